@@ -1,0 +1,80 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Skeleton.h"
+#include "model/Vec.h"
+
+// One angle triple per bone, radians. The order is the order of every file and list.
+struct TBoneAngles {
+  float Angle1 = 0;  // field "XOY:", turns the y-z plane
+  float Angle2 = 0;  // field "YOZ:", turns the x-z plane
+  float Angle3 = 0;  // field "XOZ:", turns the x-y plane
+  friend bool operator==(const TBoneAngles&, const TBoneAngles&) = default;
+};
+
+// The animation editor's model: mesh, skeleton and the current pose.
+// Invariants: every array holds exactly its count of entries; BoneAngles has
+// BoneCount entries and PosedVertices VertexCount entries. Readers check every
+// index against its table before the model is used.
+struct SkinnedMesh {
+  uint16_t VertexCount = 0;
+  uint16_t FaceCount = 0;
+  uint16_t TexVertexCount = 0;
+  std::vector<TVec3> Vertices;
+  std::vector<TFace> Faces;
+  std::vector<TVec3> TexVertices;
+  std::vector<TFace> TexFaces;
+  uint16_t SkelVertexCount = 0;
+  std::vector<TVec3> SkelVertices;
+  uint16_t BoneCount = 0;
+  std::vector<TBone> Bones;
+  float Scale = 0;
+  std::vector<TBoneAngles> BoneAngles;
+  std::vector<TVec3> PosedVertices;  // rebuilt by ComputePose, never saved
+};
+
+// One key frame: the angles of every bone of the tag's body part at one moment.
+// RotationAngles and RotationBones run in parallel with RotationCount entries each,
+// in the order of the body part's bone list (ascending bone index).
+struct TKeyFrame {
+  uint16_t RotationCount = 0;
+  std::vector<TBoneAngles> RotationAngles;
+  std::vector<uint16_t> RotationBones;
+  int32_t Time = 0;  // milliseconds from the start of the tag
+};
+
+// A timed animation of one body part.
+// Invariants: KeyFrameCount <= kMaxKeyFrames; a tag with key frames has KeyFrames[0]
+// at Time 0; no two key frames share a Time; every key frame lists the same bones.
+// KeyFrames are in creation order, not sorted by time.
+struct TTag {
+  static constexpr int kMaxKeyFrames = 256;
+  int32_t Duration = 0;  // milliseconds
+  uint16_t KeyFrameCount = 0;
+  std::array<TKeyFrame, kMaxKeyFrames> KeyFrames;
+};
+
+// The animation editor's tables, owned by its window.
+struct TAnimData {
+  static constexpr int kMaxBodyParts = 255;
+  static constexpr int kMaxTags = 255;
+  static constexpr int kMaxListedBones = 16384;
+
+  std::unique_ptr<SkinnedMesh> SkinnedModel;  // absent until a reader creates it
+  float AnimMaxHeight = 0;
+  uint8_t AnimBodyPartCount = 0;
+  std::array<std::string, 256> AnimBodyPartNames;  // entry k-1 is body part number k
+  std::vector<uint8_t> AnimBoneBodyPart = std::vector<uint8_t>(65536, 0);
+  std::array<uint8_t, 256> TagCounts{};
+  // TagTable[p * 256 + t] is the stored tag t of body part index p; empty until
+  // loaded from a RIG file or first confirmed with OK.
+  std::vector<std::unique_ptr<TTag>> TagTable = std::vector<std::unique_ptr<TTag>>(256 * 256);
+  std::string ScriptIdentifier;  // 8-bit characters as in the files
+
+  std::unique_ptr<TTag>& Tag(int p, int t) { return TagTable[p * 256 + t]; }
+  const std::unique_ptr<TTag>& Tag(int p, int t) const { return TagTable[p * 256 + t]; }
+};

@@ -1,0 +1,26 @@
+#pragma once
+#include <optional>
+#include <string>
+
+// The modal dialogs the program uses. Texts are UTF-8. Filters are the program's
+// own strings, "Description *.EXT|*.ext|Description2 ...|*.x2", matched
+// case-insensitively by the Qt implementation.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A message with an OK button.
+  virtual void Message(const std::string& text) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool YesNo(const std::string& text, const std::string& caption) = 0;
+  // An input box; Cancel returns defaultText.
+  virtual std::string InputBox(const std::string& caption, const std::string& prompt,
+                               const std::string& defaultText) = 0;
+  // File dialogs; nullopt when cancelled. The dialog asks nothing about existing files.
+  virtual std::optional<std::string> OpenFile(const std::string& filter) = 0;
+  virtual std::optional<std::string> SaveFile(const std::string& filter) = 0;
+};
+
+struct TScreenSize {
+  int Width = 0;
+  int Height = 0;
+};
