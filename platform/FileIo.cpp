@@ -31,11 +31,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     ::close(fd);
     throw TIoError(FileErrorText(err));
   }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  // one read of the whole length; the loop only continues a short read
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -43,8 +43,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
       throw TIoError(FileErrorText(err));
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
+    done += static_cast<size_t>(n);
   }
+  bytes.resize(done);
   ::close(fd);
   return bytes;
 }
