@@ -1,0 +1,44 @@
+#include "app/About.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  setObjectName("AboutBox");
+  setWindowTitle("About MarloEngine SDK");
+  setFixedSize(298, 164);
+  setModal(true);
+
+  auto* panel = new QFrame(this);
+  panel->setObjectName("Panel1");
+  panel->setGeometry(8, 8, 281, 113);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setLineWidth(2);
+
+  auto* icon = new QLabel(panel);
+  icon->setObjectName("ProgramIcon");
+  icon->setGeometry(8, 8, 33, 33);
+  icon->setScaledContents(true);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(33, 33));
+
+  auto* product = new QLabel("Marlo Engine 3d SDK", panel);
+  product->setObjectName("ProductName");
+  product->move(88, 16);
+  auto* version = new QLabel("Version 1.0", panel);
+  version->setObjectName("Version");
+  version->move(88, 40);
+
+  OKButton = new QPushButton("OK", this);
+  OKButton->setObjectName("OKButton");
+  OKButton->setGeometry(111, 132, 75, 25);
+  OKButton->setDefault(true);
+  OKButton->setAutoDefault(true);
+  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+void TAboutBox::OKButtonClick() { accept(); }

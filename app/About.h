@@ -1,0 +1,15 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+
+// The About dialog "About MarloEngine SDK".
+class TAboutBox : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAboutBox(QWidget* parent = nullptr);
+  QPushButton* OKButton = nullptr;
+
+ private:
+  void OKButtonClick();
+};

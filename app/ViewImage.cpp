@@ -1,0 +1,86 @@
+#include "app/ViewImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+TViewImage::TViewImage(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TViewImage::CreatePicture() {
+  Picture = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+  Picture.fill(Qt::white);
+}
+
+void TViewImage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (Picture.isNull()) {
+    painter.fillRect(rect(), Qt::white);
+    return;
+  }
+  painter.drawImage(0, 0, Picture);
+}
+
+void TViewImage::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (OnMouseDown) OnMouseDown(p.x(), p.y());
+}
+
+void TViewImage::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (OnMouseMove) OnMouseMove(p.x(), p.y());
+}
+
+void TViewImage::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (OnMouseUp) OnMouseUp(p.x(), p.y());
+}
+
+TSelectionShape::TSelectionShape(TViewImage* image) : QWidget(image->parentWidget()), image_(image) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+  hide();
+}
+
+void TSelectionShape::Start(int x, int y) {
+  AnchorX = x;
+  AnchorY = y;
+  SetSize(0, 0);
+  show();
+  raise();
+}
+
+void TSelectionShape::SetSize(int width, int height) {
+  SizeW = width;
+  SizeH = height;
+  // drawn normalised; only the anchor and the signed size matter to the selection
+  const int left = std::min(AnchorX, AnchorX + width);
+  const int top = std::min(AnchorY, AnchorY + height);
+  setGeometry(image_->x() + left, image_->y() + top, std::abs(width) + 1, std::abs(height) + 1);
+}
+
+void TSelectionShape::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QPen pen(Qt::black);
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+void TSelectionShape::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint() + pos() - image_->pos();
+  if (OnMouseMove) OnMouseMove(p.x(), p.y());
+}
+
+void TSelectionShape::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint() + pos() - image_->pos();
+  if (image_->OnMouseDown) image_->OnMouseDown(p.x(), p.y());
+}
+
+void TSelectionShape::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint() + pos() - image_->pos();
+  if (image_->OnMouseUp) image_->OnMouseUp(p.x(), p.y());
+}

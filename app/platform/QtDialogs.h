@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+// The program's filter strings ("Description *.EXT|*.ext|...") in Qt's form,
+// one entry per description; each pattern is offered in both cases, so the
+// match does not depend on the case of the extension.
+QStringList ConvertFilter(const std::string& filter);
+
+// Dialogs on QMessageBox, QInputDialog and QFileDialog.
+class QtDialogs : public Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  void Message(const std::string& text) override;
+  bool YesNo(const std::string& text, const std::string& caption) override;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override;
+  std::optional<std::string> OpenFile(const std::string& filter) override;
+  std::optional<std::string> SaveFile(const std::string& filter) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// The primary screen's size in pixels.
+TScreenSize PrimaryScreenSize();

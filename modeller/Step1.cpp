@@ -1,0 +1,370 @@
+#include "modeller/Step1.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include "app/About.h"
+#include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
+#include "app/platform/BitmapReader.h"
+#include "files/SksFile.h"
+#include "model/MshImport.h"
+#include "model/NumberGrammar.h"
+#include "modeller/StartUp.h"
+#include "platform/Errors.h"
+#include "views/ModellerFrame.h"
+#include "views/PerspectiveFrame.h"
+#include "views/PixelCanvas.h"
+#include "views/TextureGL.h"
+
+namespace {
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                        int w, int h) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setGeometry(x, y, w, h);
+  b->setFocusPolicy(Qt::StrongFocus);
+  return b;
+}
+
+QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, int x, int y, int w,
+                     int h) {
+  auto* g = new QGroupBox(caption, parent);
+  g->setObjectName(name);
+  g->setGeometry(x, y, w, h);
+  return g;
+}
+
+QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                  int w = 60, int h = 16) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h) {
+  auto* l = new QListWidget(parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+}  // namespace
+
+TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), dialogs_(dialogs), screen_(screen) {
+  setObjectName("FrmModeler");
+  setWindowTitle("Modeller");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(128, 128, 128));
+  setPalette(pal);
+  BuildControls();
+  // the designed size: a view image 532 pixels high
+  resize(800, kTopPanelHeight + kTabHeight + kDesignedImageHeight);
+  canvas_ = std::make_unique<TPixelCanvas>();
+}
+
+TFrmModeler::~TFrmModeler() = default;
+
+void TFrmModeler::BuildControls() {
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setAutoFillBackground(true);
+  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  QFont zoomFont = font();
+  zoomFont.setPixelSize(19);
+  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
+  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
+  Button7->setFont(zoomFont);
+  Button8->setFont(zoomFont);
+  // arrowheads in place of the symbol font's letters; left and down are bold
+  QFont bold = font();
+  bold.setBold(true);
+  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
+  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
+  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
+  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
+  Button9->setFont(bold);
+  Button11->setFont(bold);
+  Label4 = MakeLabel("Label4", "", Panel1, 480, 12, 600);
+  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
+  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
+  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
+  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
+  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
+  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
+
+  tbView = new QTabBar(this);
+  tbView->setObjectName("tbView");
+  tbView->setShape(QTabBar::RoundedNorth);
+  tbView->setExpanding(false);
+  tbView->setDrawBase(false);
+  for (const char* t : {"Front", "Back", "Left", "Right", "Top", "Botton", "Perspective (OpenGL)"})
+    tbView->addTab(t);
+  tbView->setCurrentIndex(0);
+  connect(tbView, &QTabBar::currentChanged, this, &TFrmModeler::tbViewChange);
+
+  Panel2 = new QFrame(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setAutoFillBackground(true);
+
+  GroupBox1 = MakeGroup("GroupBox1", "Skeleton vertices", Panel2, 8, 0, 225, 153);
+  ListBox1 = MakeList("ListBox1", GroupBox1, 8, 16, 209, 73);
+  Button2 = MakeButton("Button2", "Add", GroupBox1, 8, 96, 97, 25);
+  Button3 = MakeButton("Button3", "Delete", GroupBox1, 120, 96, 97, 25);
+  Button6 = MakeButton("Button6", "Edit", GroupBox1, 8, 120, 97, 25);
+
+  GroupBox2 = MakeGroup("GroupBox2", "Bones", Panel2, 8, 152, 225, 153);
+  ListBox2 = MakeList("ListBox2", GroupBox2, 8, 16, 209, 73);
+  Button14 = MakeButton("Button14", "Add", GroupBox2, 8, 96, 97, 25);
+  Button15 = MakeButton("Button15", "Edit", GroupBox2, 8, 120, 97, 25);
+  Button16 = MakeButton("Button16", "Delete", GroupBox2, 120, 96, 97, 25);
+  Button19 = MakeButton("Button19", "Body parts", GroupBox2, 120, 120, 97, 25);
+
+  GroupBox4 = MakeGroup("GroupBox4", "Edit", Panel2, 9, 304, 224, 177);
+  Label1 = MakeLabel("Label1", "", GroupBox4, 16, 16);
+  Label2 = MakeLabel("Label2", "", GroupBox4, 16, 40);
+  Label3 = MakeLabel("Label3", "", GroupBox4, 16, 64);
+  Edit1 = new QLineEdit(GroupBox4);
+  Edit2 = new QLineEdit(GroupBox4);
+  Edit3 = new QLineEdit(GroupBox4);
+  const char* editNames[] = {"Edit1", "Edit2", "Edit3"};
+  QLineEdit* edits[] = {Edit1, Edit2, Edit3};
+  for (int i = 0; i < 3; ++i) {
+    edits[i]->setObjectName(editNames[i]);
+    edits[i]->setGeometry(80, 16 + 24 * i, 121, 21);
+    edits[i]->hide();
+  }
+  ComboBox1 = new QComboBox(GroupBox4);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setGeometry(80, 16, 137, 21);
+  ComboBox2 = new QComboBox(GroupBox4);
+  ComboBox2->setObjectName("ComboBox2");
+  ComboBox2->setGeometry(80, 40, 137, 21);
+  ListBox3 = MakeList("ListBox3", GroupBox4, 80, 64, 137, 73);
+  RadioGroup1 = MakeGroup("RadioGroup1", "Operation", GroupBox4, 8, 88, 65, 49);
+  QFont small = font();
+  small.setPixelSize(10);
+  RadioGroup1->setFont(small);
+  const char* ops[] = {"AND", "OR", "XOR"};
+  for (int i = 0; i < 3; ++i) {
+    RadioItems[i] = new QRadioButton(ops[i], RadioGroup1);
+    RadioItems[i]->setObjectName(QString("RadioGroup1_%1").arg(ops[i]));
+    RadioItems[i]->setGeometry(4, 13 + 12 * i, 58, 12);
+  }
+  for (QWidget* w : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ComboBox2),
+                     static_cast<QWidget*>(ListBox3), static_cast<QWidget*>(RadioGroup1)})
+    w->hide();
+  Button4 = MakeButton("Button4", "OK", GroupBox4, 8, 144, 97, 25);
+  Button5 = MakeButton("Button5", "Cancel", GroupBox4, 120, 144, 97, 25);
+  GroupBox4->hide();
+
+  GroupBox5 = MakeGroup("GroupBox5", "Body parts", Panel2, 8, 304, 225, 177);
+  Label5 = MakeLabel("Label5", "Body parts:", GroupBox5, 8, 16, 90);
+  ListBox4 = MakeList("ListBox4", GroupBox5, 8, 32, 97, 57);
+  Button17 = MakeButton("Button17", "Add", GroupBox5, 8, 88, 97, 25);
+  Button18 = MakeButton("Button18", "Delete", GroupBox5, 8, 112, 97, 25);
+  Label6 = MakeLabel("Label6", "Bones:", GroupBox5, 112, 16);
+  ListBox5 = MakeList("ListBox5", GroupBox5, 112, 32, 105, 73);
+  ComboBox3 = new QComboBox(GroupBox5);
+  ComboBox3->setObjectName("ComboBox3");
+  ComboBox3->setGeometry(112, 112, 105, 21);
+  ComboBox3->setEditable(true);
+  ComboBox3->setInsertPolicy(QComboBox::NoInsert);
+  Button13 = MakeButton("Button13", "Hide", GroupBox5, 64, 144, 97, 25);
+  GroupBox5->hide();
+
+  GroupBox3 = MakeGroup("GroupBox3", "Mode", Panel2, 1, 0, 239, 49);
+  Button1 = MakeButton("Button1", "Animate", GroupBox3, 8, 18, 97, 25);
+
+  Image1 = new TViewImage(this);
+  Image1->setObjectName("Image1");
+  Shape1 = new TSelectionShape(Image1);
+  Shape1->setObjectName("Shape1");
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &TFrmModeler::Timer1Timer);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PopupMenu1->addAction("Save mesh and skeleton", this, &TFrmModeler::N5Click)->setObjectName("N5");
+  PopupMenu1->addAction("Save mesh and skeleton as...", this, &TFrmModeler::N2Click)
+      ->setObjectName("N2");
+  PopupMenu1->addAction("Exit", this, &TFrmModeler::N1Click)->setObjectName("N1");
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction("About MarloEngine 3d SDK", this, &TFrmModeler::N7Click)
+      ->setObjectName("N7");
+
+  ConnectEditing();
+  LayOut();
+}
+
+void TFrmModeler::LayOut() {
+  const int w = width(), h = height();
+  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
+  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
+  const int below = kTopPanelHeight + kTabHeight;
+  Panel2->setGeometry(w - kRightPanelWidth, below, kRightPanelWidth, h - below);
+  GroupBox3->setGeometry(1, Panel2->height() - 50, 239, 49);
+  Image1->setGeometry(0, below, w - kRightPanelWidth, h - below);
+}
+
+void TFrmModeler::resizeEvent(QResizeEvent*) { LayOut(); }
+
+void TFrmModeler::contextMenuEvent(QContextMenuEvent* event) {
+  PopupMenu1->exec(event->globalPos());
+}
+
+TStartUpResult TFrmModeler::FormCreate() {
+  TStartUpResult result;
+  if (screen_.Height < kMinScreenHeight) {
+    dialogs_.Message(kScreenTooLow);
+    return result;
+  }
+  const std::optional<std::string> path = dialogs_.OpenFile(kOpenFilter);
+  if (!path) return result;
+
+  switch (DispatchOnExtension(*path)) {
+    case TStartBranch::kMesh: {
+      bool ok = RunCommand(dialogs_, [&] {
+        TMesh mesh;
+        MaxHeight = ImportMesh(*path, mesh, dialogs_, kDesignedImageHeight);
+        Mesh = std::move(mesh);
+      });
+      if (!ok) return result;
+      Skeleton.SkelVertexCount = 0;
+      break;
+    }
+    case TStartBranch::kSkeleton: {
+      bool ok = RunCommand(dialogs_, [&] {
+        LoadSkeletonFile(*path, Mesh, Skeleton, MaxHeight, SkeletonFileName, dialogs_);
+      });
+      if (!ok || SkeletonFileName.empty()) return result;
+      RebuildVertexList();
+      RebuildBoneList();
+      break;
+    }
+    case TStartBranch::kModel: {
+      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter);
+      if (!texture) return result;
+      result.Kind = TStartUpResult::kAnimation;
+      result.ModelPath = *path;
+      result.TexturePath = *texture;
+      return result;
+    }
+    case TStartBranch::kEnd:
+      return result;
+  }
+
+  View.CameraDistance = 10;
+
+  ModelTexture = std::make_unique<TTextureGL>();
+  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter);
+  if (!texture) return result;
+  if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return result;
+  ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
+  TextureFileName = *texture;
+
+  setGeometry(0, 0, screen_.Width, screen_.Height);
+  LayOut();
+  Image1->CreatePicture();
+  Timer1->start();
+  result.Kind = TStartUpResult::kModeller;
+  return result;
+}
+
+TViewTransform TFrmModeler::CurrentTransform() const {
+  return {tbView->currentIndex(), Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
+          Image1->Picture.height()};
+}
+
+void TFrmModeler::Timer1Timer() {
+  if (tbView->currentIndex() == kPerspective) {
+    if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
+      DrawPerspectiveFrame(View, MaxHeight, Mesh.Vertices, Mesh.Faces, Mesh.TexVertices,
+                           Mesh.TexFaces);
+      FrmGL->SwapBuffers();
+    }
+    return;
+  }
+  if (Image1->Picture.isNull()) return;
+  Timer1->stop();
+  QImage& picture = Image1->Picture;
+  canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
+                  static_cast<int>(picture.bytesPerLine() / 4));
+  TVec3 cross;
+  if (Edit.EditMode == 1 || Edit.EditMode == 2) cross = TypedPoint();
+  DrawModellerFrame(*canvas_, CurrentTransform(), Mesh, Skeleton, Flags, SelectedBone(),
+                    Edit.EditMode, cross);
+  Image1->update();
+  Timer1->start();
+}
+
+void TFrmModeler::tbViewChange(int index) {
+  if (index == kPerspective) {
+    if (!FrmGL) return;
+    FrmGL->PlaceOver(0, screen_.Height - Image1->height(), Image1->width(), Image1->height());
+    FrmGL->show();
+    activateWindow();
+    if (!FrmGL->CreateContext() || !FrmGL->MakeCurrent()) {
+      FrmGL->DeleteContext();
+      FrmGL->hide();
+      dialogs_.Message("OpenGL could not be set up on this display; the perspective view is not available.");
+      tbView->setCurrentIndex(kFront);
+      return;
+    }
+    SetUpPerspective(ModelTexture.get());
+    PerspectiveActive = true;
+  } else if (PerspectiveActive) {
+    PerspectiveActive = false;
+    if (FrmGL) {
+      FrmGL->DeleteContext();
+      FrmGL->hide();
+    }
+  }
+}
+
+void TFrmModeler::ViewButtonClick(TViewButton button) {
+  ApplyViewButton(button, tbView->currentIndex(), Mesh.Scale, View);
+}
+
+void TFrmModeler::N1Click() {
+  close();
+  emit ExitRequested();
+}
+
+void TFrmModeler::N5Click() {
+  Timer1->stop();
+  RunCommand(dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Mesh, Skeleton, SkeletonFileName); });
+  Timer1->start();
+}
+
+void TFrmModeler::N2Click() {
+  Timer1->stop();
+  RunCommand(dialogs_, [&] { SaveMeshAndSkeletonAs(dialogs_, Mesh, Skeleton, SkeletonFileName); });
+  Timer1->start();
+}
+
+void TFrmModeler::N7Click() {
+  if (AboutBox) AboutBox->exec();
+}

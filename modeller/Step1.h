@@ -1,0 +1,160 @@
+#pragma once
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "model/Mesh.h"
+#include "model/Skeleton.h"
+#include "platform/Dialogs.h"
+#include "views/Projection.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class QTimer;
+class QFrame;
+class TAboutBox;
+class TfrmGL;
+class TPixelCanvas;
+class TSelectionShape;
+class TTextureGL;
+class TViewImage;
+
+// What the start-up sequence decided.
+struct TStartUpResult {
+  enum TKind { kEnd, kModeller, kAnimation } Kind = kEnd;
+  std::string ModelPath;    // kAnimation: the RIG file
+  std::string TexturePath;  // kAnimation: its texture
+};
+
+// The modeller window: owns the mesh, the skeleton, the selection flags, the Edit
+// panel's state and the view values. Handlers read the controls, call the core
+// operations and put the results back; the 100 ms timer draws the current view.
+class TFrmModeler : public QWidget {
+  Q_OBJECT
+ public:
+  // The view image's designed height: the import scales the mesh to it before
+  // the window takes its full-screen size.
+  static constexpr int kDesignedImageHeight = 532;
+  static constexpr int kTopPanelHeight = 41;
+  static constexpr int kTabHeight = 24;
+  static constexpr int kRightPanelWidth = 241;
+
+  TFrmModeler(Dialogs& dialogs, TScreenSize screen);
+  ~TFrmModeler() override;
+
+  // The start-up sequence (the window's creation handler).
+  TStartUpResult FormCreate();
+
+  // Set by the program once the other windows exist.
+  TAboutBox* AboutBox = nullptr;
+  TfrmGL* FrmGL = nullptr;
+
+  // State.
+  TMesh Mesh;
+  TSkeleton Skeleton;
+  TSelectionFlags Flags;
+  TEditState Edit;
+  TViewState View;
+  float MaxHeight = 0;
+  std::string SkeletonFileName;
+  std::string TextureFileName;
+  std::unique_ptr<TTextureGL> ModelTexture;
+  bool PerspectiveActive = false;
+
+  // Controls (object names as the control names).
+  QFrame* Panel1 = nullptr;
+  QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
+              *Button11 = nullptr, *Button12 = nullptr;
+  QLabel* Label4 = nullptr;
+  QTabBar* tbView = nullptr;
+  QFrame* Panel2 = nullptr;
+  QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr,
+            *GroupBox5 = nullptr;
+  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox3 = nullptr, *ListBox4 = nullptr,
+              *ListBox5 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
+              *Button5 = nullptr, *Button6 = nullptr;
+  QPushButton *Button13 = nullptr, *Button14 = nullptr, *Button15 = nullptr, *Button16 = nullptr,
+              *Button17 = nullptr, *Button18 = nullptr, *Button19 = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
+  QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
+  QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr, *ComboBox3 = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
+  TViewImage* Image1 = nullptr;
+  TSelectionShape* Shape1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+  // Handlers.
+  void Timer1Timer();
+  void tbViewChange(int index);
+  void ViewButtonClick(TViewButton button);
+  void N1Click();  // "Exit"
+  void N5Click();  // "Save mesh and skeleton"
+  void N2Click();  // "Save mesh and skeleton as..."
+  void N7Click();  // "About MarloEngine 3d SDK"
+
+  // Editing handlers (Step1Editing.cpp).
+  void Button2Click();   // vertices: "Add"
+  void Button6Click();   // vertices: "Edit"
+  void Button3Click();   // vertices: "Delete"
+  void ListBox1Click();
+  void Button4Click();   // "OK"
+  void Button5Click();   // "Cancel"
+  void Button14Click();  // bones: "Add"
+  void Button15Click();  // bones: "Edit"
+  void Button16Click();  // bones: "Delete"
+  void RadioGroup1Click();
+  void Button19Click();  // "Body parts": open the panel
+  void Button13Click();  // "Hide"
+  void Button17Click();  // body parts: "Add"
+  void Button18Click();  // body parts: "Delete"
+  void ListBox5Click();
+  void ComboBox3Change();
+  void Image1MouseDown(int x, int y);
+  void Image1MouseMove(int x, int y);
+  void Image1MouseUp(int x, int y);
+  void Shape1MouseMove(int x, int y);
+  void EditKeyPress(QLineEdit* box);
+  void EditChange(QLineEdit* box);
+
+  // The transform of the current orthographic view with the image's current size.
+  TViewTransform CurrentTransform() const;
+  // The point typed into the three coordinate boxes; an empty box counts as 0.
+  TVec3 TypedPoint() const;
+  // The selected line of the bone list, -1 when none.
+  int SelectedBone() const;
+  void RebuildVertexList();
+  void RebuildBoneList();
+
+ signals:
+  void ExitRequested();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectEditing();
+  void LayOut();
+  void CloseEditPanel(bool cancel);
+  void OpenVertexPanel(int mode);
+  void OpenBonePanel(int mode);
+  int ChosenOperation() const;
+  void StartTimer1();
+  void FillBodyPartLists();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  Dialogs& dialogs_;
+  TScreenSize screen_;
+  std::unique_ptr<TPixelCanvas> canvas_;
+};

@@ -1,0 +1,469 @@
+// The modeller's editing handlers: the skeleton vertex and bone groups, the Edit
+// panel, the body part panel and the mouse over the view. Each reads its
+// controls, calls the core operation and puts the result back; the lists are
+// rebuilt from the tables after every change, so a line's index is the table index.
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include "app/ViewImage.h"
+#include "model/Latin1.h"
+#include "model/NumberGrammar.h"
+#include "model/TextForms.h"
+#include "modeller/BodyParts.h"
+#include "modeller/BoneEditing.h"
+#include "modeller/Picking.h"
+#include "modeller/Selection.h"
+#include "modeller/Step1.h"
+#include "modeller/VertexEditing.h"
+
+namespace {
+
+int SelectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> items = list->selectedItems();
+  return items.isEmpty() ? -1 : list->row(items.front());
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+void TFrmModeler::ConnectEditing() {
+  connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);
+  connect(Button6, &QPushButton::clicked, this, &TFrmModeler::Button6Click);
+  connect(Button3, &QPushButton::clicked, this, &TFrmModeler::Button3Click);
+  connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+  connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) ListBox1Click();
+  });
+  connect(Button4, &QPushButton::clicked, this, &TFrmModeler::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TFrmModeler::Button5Click);
+  connect(Button14, &QPushButton::clicked, this, &TFrmModeler::Button14Click);
+  connect(Button15, &QPushButton::clicked, this, &TFrmModeler::Button15Click);
+  connect(Button16, &QPushButton::clicked, this, &TFrmModeler::Button16Click);
+  for (QRadioButton* r : RadioItems)
+    connect(r, &QRadioButton::clicked, this, &TFrmModeler::RadioGroup1Click);
+  connect(Button19, &QPushButton::clicked, this, &TFrmModeler::Button19Click);
+  connect(Button13, &QPushButton::clicked, this, &TFrmModeler::Button13Click);
+  connect(Button17, &QPushButton::clicked, this, &TFrmModeler::Button17Click);
+  connect(Button18, &QPushButton::clicked, this, &TFrmModeler::Button18Click);
+  connect(ListBox5, &QListWidget::itemClicked, this, [this] { ListBox5Click(); });
+  connect(ListBox5, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) ListBox5Click();
+  });
+  connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
+  connect(ComboBox3, &QComboBox::editTextChanged, this, [this] { ComboBox3Change(); });
+  for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
+    box->installEventFilter(this);
+    connect(box, &QLineEdit::textChanged, this, [this, box] { EditChange(box); });
+  }
+  Image1->OnMouseDown = [this](int x, int y) { Image1MouseDown(x, y); };
+  Image1->OnMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
+  Image1->OnMouseUp = [this](int x, int y) { Image1MouseUp(x, y); };
+  Shape1->OnMouseMove = [this](int x, int y) { Shape1MouseMove(x, y); };
+}
+
+int TFrmModeler::SelectedBone() const { return SelectedRow(ListBox2); }
+
+TVec3 TFrmModeler::TypedPoint() const {
+  auto value = [](const QLineEdit* box) {
+    return ParseFloatText(box->text().toStdString()).value_or(0.0f);
+  };
+  return {value(Edit1), value(Edit2), value(Edit3)};
+}
+
+void TFrmModeler::StartTimer1() {
+  // like switching a running timer on: a running timer keeps its interval
+  if (!Timer1->isActive()) Timer1->start();
+}
+
+void TFrmModeler::RebuildVertexList() {
+  ListBox1->clear();
+  QStringList lines;
+  lines.reserve(Skeleton.SkelVertexCount);
+  for (int i = 0; i < Skeleton.SkelVertexCount; ++i)
+    lines << Q(VertexLine(Skeleton.SkelVertices[i]));
+  ListBox1->addItems(lines);
+}
+
+void TFrmModeler::RebuildBoneList() {
+  ListBox2->clear();
+  QStringList lines;
+  lines.reserve(Skeleton.BoneCount);
+  for (int i = 0; i < Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+  ListBox2->addItems(lines);
+}
+
+// ---- skeleton vertices ----
+
+void TFrmModeler::OpenVertexPanel(int mode) {
+  Label1->setText("x:");
+  Label2->setText("y:");
+  Label3->setText("z:");
+  Edit.EditMode = mode;
+  GroupBox1->setEnabled(false);
+  GroupBox2->setEnabled(false);
+  GroupBox3->setEnabled(false);
+  GroupBox4->show();
+  Edit1->show();
+  Edit2->show();
+  Edit3->show();
+  if (mode == 2) {
+    Edit.EditedVertex = SelectedRow(ListBox1) + 1;
+    const TVec3& v = Skeleton.SkelVertices[Edit.EditedVertex - 1];
+    Edit1->setText(Q(CoordText(v.x)));
+    Edit2->setText(Q(CoordText(v.y)));
+    Edit3->setText(Q(CoordText(v.z)));
+  }
+  Edit1->setFocus();
+}
+
+void TFrmModeler::Button2Click() {
+  if (!CanAddSkelVertex(Skeleton)) {
+    dialogs_.Message("Too many skeleton vertices!");
+    return;
+  }
+  OpenVertexPanel(1);
+}
+
+void TFrmModeler::Button6Click() {
+  if (SelectedRow(ListBox1) < 0) return;
+  OpenVertexPanel(2);
+}
+
+void TFrmModeler::Button3Click() {
+  const int v = SelectedRow(ListBox1);
+  if (v < 0) return;
+  if (auto refusal = DeleteSkelVertex(Skeleton, v)) {
+    dialogs_.Message(*refusal);
+    return;
+  }
+  RebuildVertexList();
+}
+
+void TFrmModeler::ListBox1Click() { SelectSkelVertex(Flags, SelectedRow(ListBox1)); }
+
+void TFrmModeler::Button4Click() {
+  const int mode = Edit.EditMode;
+  if (mode == 1 || mode == 2) {
+    if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty()) {
+      dialogs_.Message(mode == 1 ? "The point won't be added. Fill all the fields!"
+                                 : "Changes are not accepted. Fill all the fields!");
+      return;
+    }
+    const TVec3 p = TypedPoint();
+    if (mode == 1) {
+      if (auto refusal = AddSkelVertex(Skeleton, p)) {
+        dialogs_.Message(*refusal);
+        return;
+      }
+    } else {
+      EditSkelVertex(Skeleton, Edit.EditedVertex - 1, p);
+    }
+    RebuildVertexList();
+    CloseEditPanel(false);
+  } else if (mode == 3 || mode == 4) {
+    if (auto refusal = AcceptBone(Skeleton, Flags, mode, Edit.EditedBone, ComboBox1->currentIndex(),
+                                  ComboBox2->currentIndex(), Mesh.VertexCount)) {
+      dialogs_.Message(*refusal);
+      return;
+    }
+    ListBox3->clear();
+    CloseEditPanel(false);
+    RebuildBoneList();
+  }
+}
+
+void TFrmModeler::Button5Click() { CloseEditPanel(true); }
+
+void TFrmModeler::CloseEditPanel(bool cancel) {
+  if (cancel) ClearChosen(Flags);
+  RadioGroup1->hide();
+  Edit.LastGoodText.clear();
+  for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
+    box->clear();
+    box->hide();
+  }
+  ComboBox1->hide();
+  ComboBox2->hide();
+  ListBox3->hide();
+  GroupBox4->hide();
+  GroupBox1->setEnabled(true);
+  GroupBox2->setEnabled(true);
+  GroupBox3->setEnabled(true);
+  Edit.EditMode = 0;
+}
+
+// ---- the coordinate boxes ----
+
+bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn) {
+    for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
+      if (watched != box) continue;
+      if (event->type() == QEvent::FocusIn) {
+        // a change that comes without a key (a paste from the menu) falls back
+        // to this box's own text, never to another box's
+        Edit.LastGoodText = box->text().toStdString();
+      } else {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
+            key->key() == Qt::Key_Delete)
+          EditKeyPress(box);
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFrmModeler::EditKeyPress(QLineEdit* box) { Edit.LastGoodText = box->text().toStdString(); }
+
+void TFrmModeler::EditChange(QLineEdit* box) {
+  const QString text = box->text();
+  if (text.isEmpty()) {
+    Edit.LastGoodText.clear();
+    return;
+  }
+  const int caret = box->cursorPosition();
+  const int selStart = box->hasSelectedText() ? box->selectionStart() : caret;
+  const int selLength = box->hasSelectedText() ? static_cast<int>(box->selectedText().size()) : 0;
+  if (IsRealText(text.toStdString())) return;
+  box->setText(Q(Edit.LastGoodText));
+  if (selLength > 0) box->setSelection(selStart, selLength);
+  else box->setCursorPosition(caret);
+}
+
+// ---- bones ----
+
+void TFrmModeler::OpenBonePanel(int mode) {
+  if (mode == 3) ListBox3->clear();
+  RadioGroup1->show();
+  Label1->setText("Start:");
+  Label2->setText("End:");
+  Label3->setText("Connect:");
+  Edit.EditMode = mode;
+  GroupBox1->setEnabled(false);
+  GroupBox2->setEnabled(false);
+  GroupBox3->setEnabled(false);
+  GroupBox4->show();
+  QStringList lines;
+  lines.reserve(Skeleton.SkelVertexCount);
+  for (int i = 0; i < Skeleton.SkelVertexCount; ++i)
+    lines << Q(VertexChoiceLine(i, Skeleton.SkelVertices[i]));
+  for (QComboBox* box : {ComboBox1, ComboBox2}) {
+    box->show();
+    box->clear();
+    box->addItems(lines);
+    box->setCurrentIndex(-1);
+  }
+  ListBox3->show();
+  RadioItems[1]->setChecked(true);
+  if (mode == 4) {
+    Edit.EditedBone = SelectedRow(ListBox2);
+    if (auto bone = OpenBoneForEdit(Skeleton, Flags, Edit.EditedBone)) {
+      ComboBox1->setCurrentIndex(bone->StartLine);
+      ComboBox2->setCurrentIndex(bone->EndLine);
+      ListBox3->clear();
+      QStringList connect;
+      for (uint16_t link : bone->Links) connect << Q(ConnectLine(link));
+      ListBox3->addItems(connect);
+    }
+  }
+  ComboBox1->setFocus();
+}
+
+void TFrmModeler::Button14Click() {
+  if (!CanAddBone(Skeleton)) {
+    dialogs_.Message("Too many bones!");
+    return;
+  }
+  OpenBonePanel(3);
+}
+
+void TFrmModeler::Button15Click() {
+  if (SelectedRow(ListBox2) < 0) return;
+  OpenBonePanel(4);
+}
+
+void TFrmModeler::Button16Click() {
+  const int b = SelectedRow(ListBox2);
+  if (b < 0) return;
+  DeleteBone(Skeleton, b);
+  RebuildBoneList();
+}
+
+void TFrmModeler::RadioGroup1Click() { ListBox3->setFocus(); }
+
+int TFrmModeler::ChosenOperation() const {
+  for (int i = 0; i < 3; ++i)
+    if (RadioItems[i]->isChecked()) return i;
+  return kOpNone;
+}
+
+// ---- body parts ----
+
+void TFrmModeler::FillBodyPartLists() {
+  const QSignalBlocker block(ComboBox3);
+  ListBox4->clear();
+  ComboBox3->clear();
+  ComboBox3->addItem("(Nothing)");
+  for (int k = 1; k <= Skeleton.BodyPartCount; ++k) {
+    const QString name = Q(Latin1ToUtf8(Skeleton.BodyPartNames[k]));
+    ListBox4->addItem(name);
+    ComboBox3->addItem(name);
+  }
+  ComboBox3->setCurrentIndex(-1);
+}
+
+void TFrmModeler::Button19Click() {
+  GroupBox1->setEnabled(false);
+  GroupBox2->setEnabled(false);
+  GroupBox4->setEnabled(false);
+  GroupBox5->show();
+  ListBox4->clear();
+  {
+    const QSignalBlocker block(ListBox5);
+    ListBox5->clear();
+    FillBodyPartLists();
+    QStringList lines;
+    for (int i = 0; i < Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+    ListBox5->addItems(lines);
+  }
+  if (Skeleton.BoneCount > 0) {
+    const QSignalBlocker block(ListBox5);
+    ListBox5->setCurrentRow(0);
+    const QSignalBlocker block3(ComboBox3);
+    ComboBox3->setCurrentIndex(Skeleton.BoneBodyPart[0]);
+  }
+}
+
+void TFrmModeler::Button13Click() {
+  GroupBox4->setEnabled(true);
+  GroupBox1->setEnabled(true);
+  GroupBox2->setEnabled(true);
+  GroupBox5->hide();
+}
+
+void TFrmModeler::Button17Click() {
+  if (!CanAddBodyPart(Skeleton)) {
+    dialogs_.Message("Too many body parts!");
+    return;
+  }
+  const std::string answer = dialogs_.InputBox("Model Edit", "New bodypart name", "");
+  if (answer.empty()) return;
+  const std::optional<std::string> name = Utf8ToLatin1(answer);
+  if (!name) {
+    dialogs_.Message("A body part name can hold only Western European (ISO 8859-1) characters.");
+    return;
+  }
+  if (auto refusal = AddBodyPart(Skeleton, *name)) {
+    dialogs_.Message(*refusal);
+    return;
+  }
+  FillBodyPartLists();
+}
+
+void TFrmModeler::Button18Click() {
+  const int line = SelectedRow(ListBox4);
+  if (line < 0) return;
+  if (auto refusal = DeleteBodyPart(Skeleton, line + 1)) {
+    dialogs_.Message(*refusal);
+    return;
+  }
+  FillBodyPartLists();
+}
+
+void TFrmModeler::ListBox5Click() {
+  const int bone = SelectedRow(ListBox5);
+  if (bone < 0) return;
+  {
+    const QSignalBlocker block(ComboBox3);
+    ComboBox3->setCurrentIndex(Skeleton.BoneBodyPart[bone]);
+  }
+  ListBox2->setCurrentRow(bone);
+}
+
+void TFrmModeler::ComboBox3Change() {
+  const int bone = SelectedRow(ListBox5);
+  if (bone < 0) return;
+  // typed text chooses the line it names exactly; any other text chooses none
+  int line = ComboBox3->findText(ComboBox3->currentText(), Qt::MatchExactly);
+  if (line < 0 || ComboBox3->currentText().isEmpty()) line = -1;
+  AssignBodyPart(Skeleton, bone, line);
+}
+
+// ---- the mouse over the view ----
+
+void TFrmModeler::Image1MouseDown(int x, int y) {
+  if (Edit.EditMode == 1 || Edit.EditMode == 2 || GroupBox4->isHidden()) return;
+  Shape1->Start(x, y);
+  Timer1->stop();
+}
+
+void TFrmModeler::Image1MouseMove(int x, int y) {
+  if (Shape1->isVisible()) Shape1->SetSize(x - Shape1->AnchorX, y - Shape1->AnchorY);
+  TVec3 p;
+  ScreenToModel(CurrentTransform(), x, y, p);
+  Label4->setText(Q(CursorText(p, x, y)));
+  StartTimer1();
+}
+
+void TFrmModeler::Shape1MouseMove(int x, int y) {
+  Shape1->SetSize(x - Shape1->AnchorX, y - Shape1->AnchorY);
+}
+
+void TFrmModeler::Image1MouseUp(int x, int y) {
+  StartTimer1();
+  ClearSelectionOnRelease(Flags);
+  const TViewTransform t = CurrentTransform();
+  if (Edit.EditMode == 1 || Edit.EditMode == 2) {
+    const std::optional<TVec3> p = ClickPoint(t, x, y);
+    if (!p) return;
+    if (Edit1->hasFocus()) {
+      Edit1->setText(Q(CoordText(p->x)));
+      Edit2->setFocus();
+    }
+    if (Edit2->hasFocus()) {
+      Edit2->setText(Q(CoordText(p->y)));
+      Edit3->setFocus();
+    }
+    if (Edit3->hasFocus()) {
+      Edit3->setText(Q(CoordText(p->z)));
+      Button4->setFocus();
+    }
+    return;
+  }
+  if (GroupBox4->isHidden()) return;
+
+  Shape1->hide();
+  const TRectPick pick = PickRectangle(t, Shape1->AnchorX, Shape1->AnchorY, Shape1->SizeW,
+                                       Shape1->SizeH, Skeleton, Mesh, Flags);
+  if (ComboBox1->hasFocus()) {
+    const TBoxPick r = PickStartVertex(pick);
+    if (r.Message) dialogs_.Message(*r.Message);
+    if (r.Line != TBoxPick::kKeep) ComboBox1->setCurrentIndex(r.Line);
+  } else if (ComboBox2->hasFocus()) {
+    const TBoxPick r = PickEndVertex(pick, ComboBox1->currentText().toStdString(),
+                                     ComboBox2->currentText().toStdString(), [this](int i) {
+                                       return ComboBox2->itemText(i).toStdString();
+                                     });
+    if (r.Message) dialogs_.Message(*r.Message);
+    if (r.Line != TBoxPick::kKeep) ComboBox2->setCurrentIndex(r.Line);
+  } else if (ListBox3->hasFocus()) {
+    const auto chosen = CombineChosen(Flags, Mesh.VertexCount, ChosenOperation());
+    if (!chosen) return;
+    ListBox3->clear();
+    QStringList lines;
+    lines.reserve(static_cast<int>(chosen->size()));
+    for (uint16_t v : *chosen) lines << Q(ConnectLine(v));
+    ListBox3->addItems(lines);
+  }
+}
