@@ -1,0 +1,128 @@
+#include "model/MshImport.h"
+
+#include <cmath>
+#include <utility>
+
+#include "model/NumberGrammar.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/FileIo.h"
+
+namespace {
+
+std::string Counted(int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void CheckCount(int32_t count, const char* what, const char* one, const char* many) {
+  if (count < 0) throw TFormatError(std::string("The mesh file has a negative ") + what + " count");
+  if (count > TMesh::kMaxMeshCount)
+    throw TFormatError("The mesh file has " + Counted(count, one, many) + ", more than " +
+                       std::to_string(TMesh::kMaxMeshCount));
+}
+
+TVec3 ReadPoint(TMshTokenizer& in, const char* what, int32_t number) {
+  TVec3 p;
+  p.x = in.ReadReal();
+  p.y = in.ReadReal();
+  p.z = in.ReadReal();
+  in.SkipLine();
+  // an infinite coordinate would turn the whole mesh into NaNs when it is centred
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+    throw TFormatError(std::string(what) + " " + std::to_string(number) +
+                       " has a coordinate too large for a 32-bit float");
+  return p;
+}
+
+// One line of 1-based indices. The file's integer keeps its low 16 bits and then
+// loses 1 modulo 65536, which turns 1-based into 0-based and 0 into 65535.
+TFace ReadFace(TMshTokenizer& in, int32_t count, const char* triangle, const char* one,
+               const char* many, int32_t number) {
+  TFace face;
+  for (int corner = 0; corner < 3; ++corner) {
+    const int32_t value = in.ReadInteger();
+    const auto index = static_cast<uint16_t>(static_cast<uint16_t>(value) - 1);
+    if (index >= count)
+      throw TFormatError(std::string(triangle) + " " + std::to_string(number) + " refers to " +
+                         one + " " + std::to_string(value) + ", but the mesh has " +
+                         Counted(count, one, many));
+    face[corner] = index;
+  }
+  in.SkipLine();
+  return face;
+}
+
+}  // namespace
+
+void ParseMsh(std::span<const uint8_t> bytes, TMesh& mesh) {
+  TMshTokenizer in(bytes);
+  TMesh parsed;
+  parsed.VertexCount = in.ReadInteger();
+  parsed.FaceCount = in.ReadInteger();
+  parsed.TexVertexCount = in.ReadInteger();
+  in.SkipLine();
+  CheckCount(parsed.VertexCount, "vertex", "vertex", "vertices");
+  CheckCount(parsed.FaceCount, "triangle", "triangle", "triangles");
+  CheckCount(parsed.TexVertexCount, "texture vertex", "texture vertex", "texture vertices");
+
+  parsed.Vertices.reserve(parsed.VertexCount);
+  for (int32_t i = 0; i < parsed.VertexCount; ++i)
+    parsed.Vertices.push_back(ReadPoint(in, "Vertex", i + 1));
+  parsed.Faces.reserve(parsed.FaceCount);
+  for (int32_t i = 0; i < parsed.FaceCount; ++i)
+    parsed.Faces.push_back(
+        ReadFace(in, parsed.VertexCount, "Triangle", "vertex", "vertices", i + 1));
+  parsed.TexVertices.reserve(parsed.TexVertexCount);
+  for (int32_t i = 0; i < parsed.TexVertexCount; ++i)
+    parsed.TexVertices.push_back(ReadPoint(in, "Texture vertex", i + 1));
+  parsed.TexFaces.reserve(parsed.FaceCount);
+  for (int32_t i = 0; i < parsed.FaceCount; ++i)
+    parsed.TexFaces.push_back(ReadFace(in, parsed.TexVertexCount, "Texture triangle",
+                                       "texture vertex", "texture vertices", i + 1));
+  mesh = std::move(parsed);
+}
+
+float NormaliseMesh(TMesh& mesh) {
+  if (mesh.Vertices.empty()) return 0;
+  const float count = static_cast<float>(mesh.Vertices.size());
+  float minZ = mesh.Vertices[0].z;
+  float maxZ = mesh.Vertices[0].z;
+  float meanX = 0;
+  float meanY = 0;
+  for (const TVec3& v : mesh.Vertices) {
+    minZ = std::fmin(minZ, v.z);
+    maxZ = std::fmax(maxZ, v.z);
+    meanX += v.x / count;
+    meanY += v.y / count;
+  }
+  for (TVec3& v : mesh.Vertices) {
+    v.x -= meanX;
+    v.y -= meanY;
+    v.z -= minZ;
+  }
+  return maxZ - minZ;
+}
+
+bool IsValidHeightText(std::string_view text) {
+  const std::optional<float> value = ParseFloatText(text);
+  return value && std::isfinite(*value) && *value > 0;
+}
+
+float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  TMesh imported;
+  ParseMsh(bytes, imported);
+  const float currentHeight = NormaliseMesh(imported);
+  std::string answer;
+  do {
+    answer = dialogs.InputBox("Scale", "Enter MaxHeight", "");
+  } while (!IsValidHeightText(answer));
+  const float height = *ParseFloatText(answer);
+  imported.Scale = static_cast<float>(imageHeight) / height;
+  // a flat mesh has no height to scale from; one whose z range overflows a float
+  // would collapse to a point, so it keeps its size too
+  if (currentHeight > 0 && std::isfinite(currentHeight))
+    ScaleVertices(imported, height, currentHeight);
+  mesh = std::move(imported);
+  return height;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/Mesh.h"
+
+class Dialogs;
+
+// The MSH text format, one record a line, anything after a record's numbers
+// ignored:
+//   header            VertexCount FaceCount TexVertexCount   (integers; note the order)
+//   VertexCount lines  x y z                                  (reals)
+//   FaceCount lines    a b c     1-based vertex indices       (integers)
+//   TexVertexCount     u v w                                  (reals)
+//   FaceCount lines    a b c     1-based texture vertex indices, corner by corner
+// Numbers follow TMshTokenizer (model/NumberGrammar.h): a file that ends early
+// reads its missing numbers as 0.
+
+// Parses an MSH file into `mesh`, replacing it. An index k of the file is kept as
+// (k mod 65536) - 1 mod 65536, so 1-based k becomes k - 1. Throws TIoError
+// ("Invalid numeric input") for a token that does not convert, and TFormatError
+// for a count below 0 or above 65535, an index outside its table (a truncated
+// file's indices read as 0 and land here) or a coordinate too large for a 32-bit
+// float. A refused file leaves `mesh` untouched. Scale is left 0.
+void ParseMsh(std::span<const uint8_t> bytes, TMesh& mesh);
+
+// Moves the mesh so that it stands on z = 0 with the mean of its vertices' x and
+// y on the z axis. The mean is the sum of x / VertexCount over the vertices in
+// order, added into a 32-bit float, so it matches the program's files bit for
+// bit. Returns the mesh's height (max z - min z), 0 for a mesh without vertices.
+float NormaliseMesh(TMesh& mesh);
+
+// The height prompt's test: a number by the grammar whose 32-bit value is finite
+// and above 0.
+bool IsValidHeightText(std::string_view text);
+
+// Reads, normalises and scales the MSH file at `path` into `mesh`: asks
+// "Enter MaxHeight" (caption "Scale") until the answer is a valid height, sets
+// Scale = imageHeight / height and scales the mesh to that height. A mesh of no
+// height (all vertices at one z, or none) is left unscaled. Returns the entered
+// height (MaxHeight). Throws what ReadWholeFile and ParseMsh throw; on a throw
+// `mesh` is untouched.
+float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight);

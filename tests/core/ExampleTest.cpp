@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/MshImport.h"
+#include "platform/FileIo.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+const std::string kExamples = MARLO_EXAMPLES;
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b.at(at + i);
+  return v;
+}
+
+bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+TEST(Example, CharacterMeshIsAValidTexturedHumanoid) {
+  TMesh mesh;
+  ParseMsh(ReadWholeFile(kExamples + "/Character.MSH"), mesh);
+  EXPECT_GE(mesh.FaceCount, 300);
+  EXPECT_LE(mesh.FaceCount, 5000);
+  ASSERT_EQ(mesh.Vertices.size(), static_cast<size_t>(mesh.VertexCount));
+  ASSERT_EQ(mesh.TexVertices.size(), static_cast<size_t>(mesh.TexVertexCount));
+  ASSERT_EQ(mesh.Faces.size(), static_cast<size_t>(mesh.FaceCount));
+  ASSERT_EQ(mesh.TexFaces.size(), static_cast<size_t>(mesh.FaceCount));
+  std::vector<bool> used(mesh.VertexCount);
+  for (int i = 0; i < mesh.FaceCount; ++i)
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_LT(mesh.Faces[i][k], mesh.VertexCount) << "triangle " << i;
+      ASSERT_LT(mesh.TexFaces[i][k], mesh.TexVertexCount) << "triangle " << i;
+      used[mesh.Faces[i][k]] = true;
+    }
+  EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; }))
+      << "a vertex no triangle uses";
+  for (const TVec3& t : mesh.TexVertices) {
+    EXPECT_TRUE(t.x >= 0 && t.x <= 1 && t.y >= 0 && t.y <= 1) << t.x << " " << t.y;
+  }
+  // stands on the ground, about a person high, and has two sides
+  const auto [lowest, highest] = std::minmax_element(
+      mesh.Vertices.begin(), mesh.Vertices.end(), [](const TVec3& a, const TVec3& b) { return a.z < b.z; });
+  EXPECT_EQ(lowest->z, 0.0f);
+  EXPECT_FLOAT_EQ(highest->z, 1.8f);
+  const auto [left, right] = std::minmax_element(
+      mesh.Vertices.begin(), mesh.Vertices.end(), [](const TVec3& a, const TVec3& b) { return a.x < b.x; });
+  EXPECT_FLOAT_EQ(left->x, -right->x);
+}
+
+TEST(Example, CharacterImportsAtTheTypedHeight) {
+  ScriptedDialogs dialogs;
+  dialogs.InputAnswers = {"180"};
+  TMesh mesh;
+  EXPECT_EQ(ImportMesh(kExamples + "/Character.MSH", mesh, dialogs, 532), 180.0f);
+  float lo = mesh.Vertices[0].z, hi = lo;
+  for (const TVec3& v : mesh.Vertices) {
+    lo = std::min(lo, v.z);
+    hi = std::max(hi, v.z);
+  }
+  EXPECT_EQ(lo, 0.0f);
+  EXPECT_NEAR(hi, 180.0f, 1e-3);
+}
+
+TEST(Example, CharacterTextureIsAWholeUncompressed24BitBmp) {
+  const std::vector<uint8_t> b = ReadWholeFile(kExamples + "/Character.bmp");
+  ASSERT_GE(b.size(), 54u);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  EXPECT_EQ(Le(b, 2, 4), b.size());
+  const uint32_t dataOffset = Le(b, 10, 4);
+  EXPECT_EQ(Le(b, 14, 4), 40u);  // the common info header
+  const uint32_t width = Le(b, 18, 4), height = Le(b, 22, 4);
+  EXPECT_TRUE(IsPowerOfTwo(width)) << width;
+  EXPECT_TRUE(IsPowerOfTwo(height)) << height;  // and positive: rows from the bottom up
+  EXPECT_EQ(Le(b, 26, 2), 1u);
+  EXPECT_EQ(Le(b, 28, 2), 24u);
+  EXPECT_EQ(Le(b, 30, 4), 0u);
+  const uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
+  EXPECT_EQ(b.size(), dataOffset + static_cast<size_t>(rowBytes) * height);
+}
+
+}  // namespace
