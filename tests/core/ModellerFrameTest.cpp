@@ -1,0 +1,230 @@
+#include "views/ModellerFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "support/RecordingCanvas.h"
+#include "views/PixelCanvas.h"
+
+namespace {
+
+using Op = RecordingCanvas::Op;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Op Line(int x1, int y1, int x2, int y2, uint32_t pen, int width = 1) {
+  return {Op::kLine, x1, y1, x2, y2, pen, width, false};
+}
+Op Rect(int l, int t, int r, int b, uint32_t pen, bool solid = false) {
+  return {Op::kRect, l, t, r, b, pen, 1, solid};
+}
+
+void ExpectOps(const std::vector<Op>& got, const std::vector<Op>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const Op& g = got[i];
+    const Op& w = want[i];
+    EXPECT_TRUE(g.kind == w.kind && g.x1 == w.x1 && g.y1 == w.y1 && g.x2 == w.x2 &&
+                g.y2 == w.y2 && g.pen == w.pen && g.width == w.width && g.solid == w.solid)
+        << "op " << i << ": got " << (g.kind == Op::kLine ? "line " : "rect ") << g.x1 << ","
+        << g.y1 << " " << g.x2 << "," << g.y2 << " pen " << std::hex << g.pen << std::dec
+        << " width " << g.width << " solid " << g.solid << "; want " << w.x1 << "," << w.y1
+        << " " << w.x2 << "," << w.y2 << " pen " << std::hex << w.pen << std::dec << " width "
+        << w.width << " solid " << w.solid;
+  }
+}
+
+TEST(ModellerFrame, PixelConversions) {
+  struct Case {
+    double v;
+    int truncated, rounded;
+  };
+  const Case cases[] = {
+      {2.7, 2, 3},         {-2.7, -2, -3},      {0.5, 0, 0},
+      {1.5, 1, 2},         {2.5, 2, 2},         {-0.5, 0, 0},
+      {-1.5, -1, -2},      {-2.5, -2, -2},      {2.4999, 2, 2},
+      {-0.3, 0, 0},        {-1e-300, 0, 0},     {1e300, kPixelLimit, kPixelLimit},
+      {kInf, kPixelLimit, kPixelLimit},         {-kInf, -kPixelLimit, -kPixelLimit},
+      {kNaN, -kPixelLimit, -kPixelLimit},       {-3e9, -kPixelLimit, -kPixelLimit},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToPixel(c.v), c.truncated) << c.v;
+    EXPECT_EQ(RoundToPixel(c.v), c.rounded) << c.v;
+  }
+}
+
+// Odd image sizes make the half sizes 300.5 and 200.5, halves of a pixel
+// in the pan show where it is added, and the corners sit on halves.
+TEST(ModellerFrame, TriangleCornersTruncateAndLineEndsRoundTheOffsetHalvesToEven) {
+  const TViewTransform front{kFront, 1.0f, 0.5f, -0.5f, 601, 401};
+  // offsets from the centre (pan + projection): a (2.5, -201.25), b (1, -1.5), c (-301.75, 0.5)
+  const std::vector<TVec3> vertices{{-2.0f, 0, 200.75f}, {-0.5f, 0, 1.0f}, {302.25f, 0, -1.0f}};
+  const std::vector<TFace> faces{{0, 1, 2}};
+  RecordingCanvas canvas;
+  canvas.Pen = kGray;
+  DrawWireframe(canvas, front, vertices, 3, faces, 1, nullptr, nullptr);
+  ExpectOps(canvas.Ops,
+            {
+                // start: trunc(303.0), trunc(-0.75) = 0 toward zero; ends: 300 + round(offset)
+                Line(303, 0, 301, 198, kGray),   // b: round(1) = 1, round(-1.5) = -2
+                Line(301, 198, -2, 200, kGray),  // c: round(-301.75) = -302, round(0.5) = 0
+                Line(-2, 200, 302, -1, kGray),   // a: round(2.5) = 2, round(-201.25) = -201
+                // boxes: the offset is added to the real position before truncation
+                Rect(302, -1, 304, 0, kBlue),    // a at (303.0, -0.75)
+                Rect(300, 198, 302, 200, kBlue),  // b at (301.5, 199.0)
+                Rect(-2, 200, 0, 202, kBlue),     // c at (-1.25, 201.0): trunc(-2.25), trunc(-0.25)
+            });
+}
+
+struct TScene {
+  TViewTransform view{kFront, 10.0f, 0, 0, 200, 100};  // (x, y, z) -> (100 - 10x, 50 - 10z)
+  TMesh mesh;
+  TSkeleton skeleton;
+  TSelectionFlags flags;
+
+  TScene() {
+    mesh.VertexCount = 3;
+    mesh.Vertices = {{0, 0, 0}, {-1, 0, 0}, {0, 0, 1}};  // (100,50) (110,50) (100,40)
+    mesh.FaceCount = 1;
+    mesh.Faces = {{0, 1, 2}};
+    skeleton.SkelVertexCount = 3;
+    skeleton.SkelVertices[0] = {0, 0, 0};  // (100, 50)
+    skeleton.SkelVertices[1] = {0, 0, 2};  // (100, 30)
+    skeleton.SkelVertices[2] = {1, 0, 2};  // (90, 30)
+    skeleton.BoneCount = 2;
+    skeleton.Bones[0] = {0, 1, 1, {0}};
+    skeleton.Bones[1] = {1, 2, 1, {2}};
+  }
+};
+
+TEST(ModellerFrame, OrderColoursWidthsAndPenCarryOver) {
+  TScene s;
+  s.flags.MeshVertexHighlighted[1] = 1;  // left from a selection rectangle: cleared by the frame
+  s.flags.MeshVertexChosen[0] = 1;
+  s.flags.SkelVertexSelected[1] = 1;
+  RecordingCanvas canvas;
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  const std::vector<Op> bones{Line(100, 50, 100, 30, kBlack, 2), Line(100, 30, 90, 30, kRed, 2)};
+  std::vector<Op> want{Rect(0, 0, 200, 100, kBlack, true)};  // a fresh canvas's black pen
+  want.insert(want.end(), bones.begin(), bones.end());
+  const std::vector<Op> rest{
+      Line(100, 50, 110, 50, kGray), Line(110, 50, 100, 40, kGray), Line(100, 40, 100, 50, kGray),
+      Rect(99, 49, 101, 51, kBlue), Rect(97, 47, 103, 53, kDarkRed),  // chosen: outer box
+      Rect(109, 49, 111, 51, kBlue),                                   // highlight was cleared
+      Rect(99, 39, 101, 41, kRed),                                     // a link of bone 1
+      Rect(97, 47, 103, 53, kBlue), Rect(97, 27, 103, 33, kRed), Rect(87, 27, 93, 33, kBlue),
+      Line(97, 47, 103, 53, kGreen, 2), Line(97, 53, 103, 47, kGreen, 2),  // cross at the origin
+  };
+  want.insert(want.end(), rest.begin(), rest.end());
+  want.insert(want.end(), bones.begin(), bones.end());
+  ExpectOps(canvas.Ops, want);
+  EXPECT_EQ(canvas.Pen, kGray);
+  EXPECT_EQ(canvas.Width, 1);
+  EXPECT_FALSE(canvas.Solid);
+  EXPECT_EQ(s.flags.MeshVertexHighlighted[0], 0);
+  EXPECT_EQ(s.flags.MeshVertexHighlighted[1], 0);
+  EXPECT_EQ(s.flags.MeshVertexHighlighted[2], 1);
+
+  // the next frame clears with the gray pen this one left
+  canvas.Ops.clear();
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, 0, {0, 0, 0});
+  ASSERT_FALSE(canvas.Ops.empty());
+  EXPECT_EQ(canvas.Ops[0].kind, Op::kRect);
+  EXPECT_EQ(canvas.Ops[0].pen, kGray);
+  EXPECT_TRUE(canvas.Ops[0].solid);
+  // no bone selected: every bone black, no mesh vertex red
+  int boneLines = 0;
+  for (const Op& op : canvas.Ops)
+    if (op.kind == Op::kLine && op.width == 2) {
+      EXPECT_EQ(op.pen, kBlack);
+      ++boneLines;
+    }
+  EXPECT_EQ(boneLines, 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.flags.MeshVertexHighlighted[i], 0);
+  int redBoxes = 0;
+  for (const Op& op : canvas.Ops) redBoxes += op.kind == Op::kRect && op.pen == kRed;
+  EXPECT_EQ(redBoxes, 1);  // only the selected skeleton vertex
+}
+
+TEST(ModellerFrame, CrossOnlyWhileAVertexIsAddedOrEdited) {
+  TScene s;
+  s.view.PanX = 7.6f;  // the cross follows the pan to the model origin: (107.6, 46.5)
+  s.view.PanY = -3.5f;
+  for (int mode = 0; mode <= 4; ++mode) {
+    RecordingCanvas canvas;
+    DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, mode, {0, 0, 0});
+    std::vector<Op> green;
+    for (const Op& op : canvas.Ops)
+      if (op.pen == kGreen) green.push_back(op);
+    if (mode == 1 || mode == 2) {
+      ExpectOps(green, {Line(104, 43, 110, 49, kGreen, 2), Line(104, 49, 110, 43, kGreen, 2)});
+    } else {
+      EXPECT_TRUE(green.empty()) << "mode " << mode;
+    }
+  }
+}
+
+TEST(ModellerFrame, EmptyPartsDrawNothingOfTheirOwn) {
+  TScene s;
+  s.mesh.FaceCount = 0;
+  s.mesh.Faces.clear();
+  s.skeleton.SkelVertexCount = 0;
+  s.skeleton.BoneCount = 0;
+  RecordingCanvas canvas;
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, 0, {0, 0, 0});
+  ExpectOps(canvas.Ops, {Rect(0, 0, 200, 100, kBlack, true), Rect(99, 49, 101, 51, kBlue),
+                         Rect(109, 49, 111, 51, kBlue), Rect(99, 39, 101, 41, kBlue)});
+}
+
+TEST(ModellerFrame, IndicesOutsideTheirTablesAreSkipped) {
+  TScene s;
+  s.mesh.FaceCount = 3;
+  s.mesh.Faces = {{0, 1, 3}, {0, 1, 2}, {65535, 0, 1}};  // only the middle one is whole
+  s.skeleton.Bones[0] = {0, 3, 2, {0, 60000}};             // end vertex 3 is not in use
+  s.skeleton.Bones[1] = {1, 2, 3, {2}};                    // LinkCount beyond its links
+  RecordingCanvas canvas;
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 0, 0, {0, 0, 0});
+  int triangleLines = 0, boneLines = 0;
+  for (const Op& op : canvas.Ops) {
+    triangleLines += op.kind == Op::kLine && op.pen == kGray;
+    boneLines += op.kind == Op::kLine && op.width == 2;
+  }
+  EXPECT_EQ(triangleLines, 3);
+  EXPECT_EQ(boneLines, 2);  // bone 1 in both passes
+  EXPECT_EQ(s.flags.MeshVertexHighlighted[0], 1);   // bone 0's valid link still shows
+  EXPECT_EQ(s.flags.MeshVertexHighlighted[60000], 0);
+
+  // more vertices claimed than stored, and a selected bone far past the table
+  s.mesh.VertexCount = 70000;
+  s.skeleton.SkelVertexCount = 65535;
+  canvas.Ops.clear();
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1 << 20, 0, {0, 0, 0});
+  int meshBoxes = 0;
+  for (const Op& op : canvas.Ops) meshBoxes += op.kind == Op::kRect && op.x2 - op.x1 == 2;
+  EXPECT_EQ(meshBoxes, 3);
+}
+
+TEST(ModellerFrame, IntoPixelsWithAnUnplaceableView) {
+  TScene s;
+  std::vector<uint32_t> pixels(200 * 100, 0);
+  TPixelCanvas canvas(pixels.data(), 200, 100, 200);
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  EXPECT_EQ(pixels[0], 0xFF000000u);              // outline of the first clear: black
+  EXPECT_EQ(pixels[200 * 30 + 95], 0xFFFF0000u);  // on the selected bone
+  EXPECT_EQ(pixels[200 * 10 + 10], 0xFFFFFFFFu);  // background
+  // with a NaN scale nothing can be placed: only the background is left,
+  // outlined with the gray pen the first frame left
+  s.view.Scale = std::numeric_limits<float>::quiet_NaN();
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool edge = x == 0 || y == 0 || x == 199 || y == 99;
+      ASSERT_EQ(pixels[size_t(y * 200 + x)], edge ? 0xFF808080u : 0xFFFFFFFFu) << x << "," << y;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "views/ModellerFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+int ToPixel(double v) {
+  if (std::isnan(v)) return -kPixelLimit;
+  if (v >= kPixelLimit) return kPixelLimit;
+  if (v <= -kPixelLimit) return -kPixelLimit;
+  return int(v);  // the conversion truncates toward zero
+}
+
+int RoundToPixel(double v) {
+  if (std::isnan(v)) return -kPixelLimit;
+  if (v >= kPixelLimit) return kPixelLimit;
+  if (v <= -kPixelLimit) return -kPixelLimit;
+  // own rounding: the result must not depend on the floating-point rounding mode
+  const double down = std::floor(v);
+  const double frac = v - down;  // exact for |v| < 2^30
+  double r = down;
+  if (frac > 0.5 || (frac == 0.5 && std::fmod(down, 2.0) != 0)) r = down + 1;
+  return int(r);
+}
+
+namespace {
+
+struct TPixel {
+  int x, y;
+};
+
+// Corners and markers: the real position, offset, then truncated.
+TPixel Truncated(const TViewTransform& view, const TVec3& p, double ox = 0, double oy = 0) {
+  const TScreenPointF s = ModelToScreen(view, p);
+  return {ToPixel(s.sx + ox), ToPixel(s.sy + oy)};
+}
+
+// Ends of triangle outline lines: the offset from the image centre (pan and
+// projection together) rounded halves-to-even, then the truncated half size added.
+TPixel Rounded(const TViewTransform& view, const TVec3& p) {
+  TViewTransform centred = view;
+  centred.Width = 0, centred.Height = 0;  // ModelToScreen then gives pan + projection alone
+  const TScreenPointF off = ModelToScreen(centred, p);
+  return {RoundToPixel(double(view.Width / 2) + double(RoundToPixel(off.sx))),
+          RoundToPixel(double(view.Height / 2) + double(RoundToPixel(off.sy)))};
+}
+
+void Box(Canvas& canvas, const TViewTransform& view, const TVec3& p, int d) {
+  const TPixel tl = Truncated(view, p, -d, -d), br = Truncated(view, p, d, d);
+  canvas.Rectangle(tl.x, tl.y, br.x, br.y);
+}
+
+void DrawBones(Canvas& canvas, const TViewTransform& view, const TSkeleton& skeleton,
+               int selectedBone, std::vector<uint8_t>& highlighted, size_t meshVertexCount) {
+  const size_t boneCount = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
+  const size_t skelCount = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
+  for (size_t b = 0; b < boneCount; ++b) {
+    const TBone& bone = skeleton.Bones[b];
+    if (int64_t(b) == selectedBone) {
+      const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
+      for (size_t k = 0; k < links; ++k)
+        if (bone.Links[k] < meshVertexCount) highlighted[bone.Links[k]] = 1;
+      canvas.SetPenColor(kRed);
+    } else {
+      canvas.SetPenColor(kBlack);
+    }
+    canvas.SetPenWidth(2);
+    if (bone.StartVertex < skelCount && bone.EndVertex < skelCount) {
+      const TPixel s = Truncated(view, skeleton.SkelVertices[bone.StartVertex]);
+      const TPixel e = Truncated(view, skeleton.SkelVertices[bone.EndVertex]);
+      canvas.MoveTo(s.x, s.y);
+      canvas.LineTo(e.x, e.y);
+    }
+    canvas.SetPenWidth(1);
+  }
+}
+
+}  // namespace
+
+void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector<TVec3>& vertices,
+                   int vertexCount, const std::vector<TFace>& faces, int faceCount,
+                   const uint8_t* highlighted, const uint8_t* chosen) {
+  const size_t nv = std::min<size_t>(std::max(vertexCount, 0), vertices.size());
+  const size_t nf = std::min<size_t>(std::max(faceCount, 0), faces.size());
+  for (size_t f = 0; f < nf; ++f) {
+    const TFace& face = faces[f];
+    if (face.a >= nv || face.b >= nv || face.c >= nv) continue;
+    const TPixel start = Truncated(view, vertices[face.a]);
+    const TPixel b = Rounded(view, vertices[face.b]);
+    const TPixel c = Rounded(view, vertices[face.c]);
+    const TPixel a = Rounded(view, vertices[face.a]);
+    canvas.MoveTo(start.x, start.y);
+    canvas.LineTo(b.x, b.y);
+    canvas.LineTo(c.x, c.y);
+    canvas.LineTo(a.x, a.y);
+  }
+  for (size_t i = 0; i < nv; ++i) {
+    canvas.SetPenColor(highlighted != nullptr && highlighted[i] ? kRed : kBlue);
+    Box(canvas, view, vertices[i], 1);
+    if (chosen != nullptr && chosen[i]) {
+      canvas.SetPenColor(kDarkRed);
+      Box(canvas, view, vertices[i], 3);
+    }
+  }
+}
+
+void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       int editMode, const TVec3& crossPoint) {
+  // the flag tables bound the mesh vertices that can be marked at all
+  const size_t meshVertices =
+      std::min({size_t(std::max(mesh.VertexCount, 0)), mesh.Vertices.size(),
+                flags.MeshVertexHighlighted.size(), flags.MeshVertexChosen.size()});
+  std::fill_n(flags.MeshVertexHighlighted.begin(), meshVertices, uint8_t(0));
+
+  canvas.SetBrushSolid(true);
+  canvas.Rectangle(0, 0, view.Width, view.Height);
+  canvas.SetBrushSolid(false);
+  canvas.SetPenColor(kBlack);
+
+  DrawBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
+
+  canvas.SetPenColor(kGray);
+  DrawWireframe(canvas, view, mesh.Vertices, int(meshVertices), mesh.Faces, mesh.FaceCount,
+                flags.MeshVertexHighlighted.data(), flags.MeshVertexChosen.data());
+
+  const size_t skelCount = std::min({size_t(skeleton.SkelVertexCount),
+                                     skeleton.SkelVertices.size(), flags.SkelVertexSelected.size()});
+  for (size_t i = 0; i < skelCount; ++i) {
+    canvas.SetPenColor(flags.SkelVertexSelected[i] ? kRed : kBlue);
+    Box(canvas, view, skeleton.SkelVertices[i], 3);
+  }
+
+  if (editMode == 1 || editMode == 2) {
+    canvas.SetPenWidth(2);
+    canvas.SetPenColor(kGreen);
+    const TPixel a = Truncated(view, crossPoint, -3, -3), b = Truncated(view, crossPoint, 3, 3);
+    const TPixel c = Truncated(view, crossPoint, -3, 3), d = Truncated(view, crossPoint, 3, -3);
+    canvas.MoveTo(a.x, a.y);
+    canvas.LineTo(b.x, b.y);
+    canvas.MoveTo(c.x, c.y);
+    canvas.LineTo(d.x, d.y);
+    canvas.SetPenWidth(1);
+  }
+
+  DrawBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
+  canvas.SetPenColor(kGray);
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "model/Mesh.h"
+#include "model/Skeleton.h"
+#include "model/Vec.h"
+#include "platform/Canvas.h"
+#include "views/Projection.h"
+
+// Whole pixels never leave +-kPixelLimit, so a marker offset or a half width
+// added to one cannot overflow an int.
+constexpr int kPixelLimit = 1 << 30;
+
+// A real pixel position to a whole pixel: truncation toward zero, clamped to
+// +-kPixelLimit (infinities go to the nearer limit). A NaN gives -kPixelLimit,
+// far outside every view, so a point that cannot be placed draws nothing of its own.
+int ToPixel(double v);
+
+// The nearest whole number, an exact half going to the even neighbour; the
+// same clamping and NaN rule as ToPixel.
+int RoundToPixel(double v);
+
+// The mesh in one orthographic view: every triangle outlined with the canvas
+// pen as the caller set it, then for every vertex a box of half size 1, red
+// where `highlighted` is set and blue elsewhere, and where `chosen` is set a
+// dark red box of half size 3 around it. `highlighted` and `chosen` hold at
+// least vertexCount bytes; either may be null (nothing highlighted, no outer
+// boxes). Counts beyond the tables and triangles with a corner outside the
+// first vertexCount vertices are skipped. Leaves the pen at the colour of the
+// last box.
+void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector<TVec3>& vertices,
+                   int vertexCount, const std::vector<TFace>& faces, int faceCount,
+                   const uint8_t* highlighted, const uint8_t* chosen);
+
+// One frame of the modeller's orthographic view (views 0 to 5) over the whole
+// view image, from the background up: bones, triangles, mesh vertex markers,
+// skeleton vertex markers, the cross of a vertex being added or edited, bones
+// again. The background rectangle is outlined with the pen the previous frame
+// left (black on a fresh canvas); the frame leaves a gray pen of width 1.
+// Clears MeshVertexHighlighted for the mesh's vertices, then sets it for the
+// links of `selectedBone` (-1: none), drawn red. `crossPoint` is the point of
+// the three coordinate boxes (an empty box counts as 0); the cross is drawn in
+// edit modes 1 and 2 only. Bones or vertices with an index outside their table
+// are skipped, never read.
+void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       int editMode, const TVec3& crossPoint);
