@@ -19,24 +19,21 @@ bool InsideOn(const TVec3& p, const TVec3& lo, const TVec3& hi) {
          (Axis<B>(p) < Axis<B>(hi));
 }
 
-struct TMarked {
-  int Count = 0;
-  int Last = -1;
-};
-
+// Sets flags[i] to the inside test of points[i] and returns how many are inside.
+// Kept free of branches and loop-carried state other than the count, so the
+// compiler can vectorise it.
 template <int A, int B>
-TMarked MarkInside(const TVec3* points, int n, const TVec3& lo, const TVec3& hi, uint8_t* flags) {
-  TMarked m;
+int MarkInside(const TVec3* points, int n, const TVec3& lo, const TVec3& hi, uint8_t* flags) {
+  int count = 0;
   for (int i = 0; i < n; ++i) {
-    const bool in = InsideOn<A, B>(points[i], lo, hi);
+    const uint8_t in = InsideOn<A, B>(points[i], lo, hi);
     flags[i] = in;
-    m.Count += in;
-    m.Last = in ? i : m.Last;
+    count += in;
   }
-  return m;
+  return count;
 }
 
-TMarked MarkInside(int view, const TVec3* points, int n, const TVec3& lo, const TVec3& hi, uint8_t* flags) {
+int MarkInside(int view, const TVec3* points, int n, const TVec3& lo, const TVec3& hi, uint8_t* flags) {
   switch (view) {
     case kFront:
     case kBack: return MarkInside<0, 2>(points, n, lo, hi, flags);
@@ -44,7 +41,7 @@ TMarked MarkInside(int view, const TVec3* points, int n, const TVec3& lo, const 
     case kRight: return MarkInside<1, 2>(points, n, lo, hi, flags);
     case kTop:
     case kBottom: return MarkInside<0, 1>(points, n, lo, hi, flags);
-    default: std::fill(flags, flags + n, uint8_t{0}); return {};
+    default: std::fill(flags, flags + n, uint8_t{0}); return 0;
   }
 }
 
@@ -76,14 +73,13 @@ TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int w
   const int skelCount = skel.SkelVertexCount;
   const int meshCount = std::clamp<int>(
       std::min<int64_t>(mesh.VertexCount, int64_t(mesh.Vertices.size())), 0, TSkeleton::kTableSize);
-  const TMarked s = MarkInside(view, skel.SkelVertices.data(), skelCount, lo, hi,
-                               flags.SkelVertexSelected.data());
-  const TMarked m = MarkInside(view, mesh.Vertices.data(), meshCount, lo, hi,
-                               flags.MeshVertexHighlighted.data());
+  uint8_t* selected = flags.SkelVertexSelected.data();
   TRectPick pick;
-  pick.SelectedCount = s.Count;
-  pick.SelectedVertex = s.Count == 1 ? s.Last : -1;
-  pick.HighlightedCount = m.Count;
+  pick.SelectedCount = MarkInside(view, skel.SkelVertices.data(), skelCount, lo, hi, selected);
+  pick.HighlightedCount = MarkInside(view, mesh.Vertices.data(), meshCount, lo, hi,
+                                     flags.MeshVertexHighlighted.data());
+  if (pick.SelectedCount == 1)
+    pick.SelectedVertex = int(std::find(selected, selected + skelCount, 1) - selected);
   return pick;
 }
 

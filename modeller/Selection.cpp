@@ -1,6 +1,7 @@
 #include "modeller/Selection.h"
 
 #include <algorithm>
+#include <cstring>
 
 void ClearSelectionOnRelease(TSelectionFlags& flags) {
   std::fill(flags.SkelVertexSelected.begin(), flags.SkelVertexSelected.end(), uint8_t{0});
@@ -20,29 +21,39 @@ std::optional<std::vector<uint16_t>> CombineChosen(TSelectionFlags& flags, int m
   const int n = std::clamp(meshVertexCount, 0, TSkeleton::kTableSize);
   const uint8_t* lit = flags.MeshVertexHighlighted.data();
   uint8_t* chosen = flags.MeshVertexChosen.data();
-  if (std::all_of(lit, lit + n, [](uint8_t f) { return f == 0; })) return std::nullopt;
+  uint8_t anyLit = 0;
+  for (int i = 0; i < n; ++i) anyLit |= lit[i];
+  if (anyLit == 0) return std::nullopt;
 
   // flags are 0 or 1, so the bit operations are the set operations; the loops
-  // have no branch per vertex
-  int chosenCount = 0;
+  // have no branch per vertex and vectorise
   switch (op) {
     case kOpAnd:
-      for (int i = 0; i < n; ++i) chosenCount += chosen[i] = uint8_t(chosen[i] != 0 && lit[i] != 0);
+      for (int i = 0; i < n; ++i) chosen[i] = uint8_t(chosen[i] & lit[i]);
       break;
     case kOpOr:
-      for (int i = 0; i < n; ++i) chosenCount += chosen[i] = uint8_t(chosen[i] != 0 || lit[i] != 0);
+      for (int i = 0; i < n; ++i) chosen[i] = uint8_t(chosen[i] | lit[i]);
       break;
     case kOpXor:
-      for (int i = 0; i < n; ++i) chosenCount += chosen[i] = uint8_t((chosen[i] != 0) != (lit[i] != 0));
+      for (int i = 0; i < n; ++i) chosen[i] = uint8_t(chosen[i] ^ lit[i]);
       break;
-    default:
-      for (int i = 0; i < n; ++i) chosenCount += chosen[i] != 0;
-      break;
+    default: break;
   }
+  int chosenCount = 0;
+  for (int i = 0; i < n; ++i) chosenCount += chosen[i];
 
+  // eight flags at a time: the unchosen stretches of a large mesh are skipped whole
   std::vector<uint16_t> list;
   list.reserve(chosenCount);
-  for (int i = 0; i < n; ++i)
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, chosen + i, sizeof word);
+    if (word == 0) continue;
+    for (int j = i; j < i + 8; ++j)
+      if (chosen[j]) list.push_back(static_cast<uint16_t>(j));
+  }
+  for (; i < n; ++i)
     if (chosen[i]) list.push_back(static_cast<uint16_t>(i));
   return list;
 }

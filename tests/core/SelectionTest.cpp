@@ -21,6 +21,7 @@ TList Flagged(const std::vector<uint8_t>& table) {
 }
 
 TEST(Selection, CombineChosen) {
+  const int kMesh = 11;  // not a multiple of eight
   struct TCase {
     const char* name;
     TList chosen, highlighted;
@@ -33,11 +34,11 @@ TEST(Selection, CombineChosen) {
       {"no operation", {3, 1, 2}, {3, 4}, kOpNone, TList{1, 2, 3}},
       {"unknown operation", {1, 2, 3}, {3, 4}, 7, TList{1, 2, 3}},
       {"AND catching only unchosen ones empties", {1, 2}, {5, 6}, kOpAnd, TList{}},
-      {"OR into nothing, last vertex", {}, {0, 7}, kOpOr, TList{0, 7}},
-      {"past the mesh is not combined", {9}, {3, 9}, kOpXor, TList{3}},
+      {"OR into nothing, last vertex", {}, {0, 10}, kOpOr, TList{0, 10}},
+      {"past the mesh is not combined", {12}, {3, 12}, kOpXor, TList{3}},
       {"none highlighted, AND", {1, 2}, {}, kOpAnd, std::nullopt},
       {"none highlighted, XOR", {1, 2}, {}, kOpXor, std::nullopt},
-      {"highlighted only past the mesh", {1, 2}, {8, 65535}, kOpAnd, std::nullopt},
+      {"highlighted only past the mesh", {1, 2}, {11, 65535}, kOpAnd, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +46,7 @@ TEST(Selection, CombineChosen) {
     Set(f.MeshVertexChosen, c.chosen);
     Set(f.MeshVertexHighlighted, c.highlighted);
     const TSelectionFlags before = f;
-    const auto result = CombineChosen(f, 8, c.op);
+    const auto result = CombineChosen(f, kMesh, c.op);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(f.MeshVertexHighlighted, before.MeshVertexHighlighted);
     if (!result) {
@@ -55,7 +56,7 @@ TEST(Selection, CombineChosen) {
     // the flags and the returned list agree, apart from entries past the mesh
     TList flagged;
     for (uint16_t v : Flagged(f.MeshVertexChosen)) {
-      if (v < 8) {
+      if (v < kMesh) {
         flagged.push_back(v);
       } else {
         EXPECT_TRUE(before.MeshVertexChosen[v]) << "entry " << v << " past the mesh changed";
