@@ -1,0 +1,70 @@
+#include "modeller/BoneEditing.h"
+
+#include <algorithm>
+
+#include "modeller/Selection.h"
+
+namespace {
+
+bool IsBone(const TSkeleton& skel, int b) { return b >= 0 && b < skel.BoneCount; }
+
+bool IsSkelVertex(const TSkeleton& skel, int v) { return v >= 0 && v < skel.SkelVertexCount; }
+
+}  // namespace
+
+bool CanAddBone(const TSkeleton& skel) { return skel.BoneCount < TSkeleton::kMaxBones; }
+
+std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFlags& flags, int b) {
+  if (!IsBone(skel, b)) return std::nullopt;
+  const TBone& bone = skel.Bones[b];
+  ClearChosen(flags);
+  for (uint16_t link : bone.Links) flags.MeshVertexChosen[link] = 1;
+  return TBoneForEdit{bone.StartVertex, bone.EndVertex, bone.Links};
+}
+
+std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, int mode,
+                                      int editedBone, int startLine, int endLine,
+                                      int meshVertexCount) {
+  if (mode != 3 && mode != 4) return std::nullopt;
+  if (mode == 4 && !IsBone(skel, editedBone)) return std::nullopt;
+  // a line past the table cannot name a vertex; treating it as no choice keeps
+  // every bone's ends inside the vertex table
+  if (!IsSkelVertex(skel, startLine) || !IsSkelVertex(skel, endLine))
+    return "A bone must have start and end!";
+
+  const int n = std::clamp(meshVertexCount, 0, TSkeleton::kTableSize);
+  const uint8_t* chosen = flags.MeshVertexChosen.data();
+  const auto linkCount = std::count_if(chosen, chosen + n, [](uint8_t f) { return f != 0; });
+  if (linkCount == 0) return "Mesh vertices are supposed to be connected to the skeleton bones!";
+  if (mode == 3 && !CanAddBone(skel)) return "Too many bones!";
+
+  TBone bone;
+  bone.StartVertex = static_cast<uint16_t>(startLine);
+  bone.EndVertex = static_cast<uint16_t>(endLine);
+  bone.LinkCount = static_cast<uint16_t>(linkCount);
+  bone.Links.reserve(linkCount);
+  for (int i = 0; i < n; ++i)
+    if (chosen[i]) bone.Links.push_back(static_cast<uint16_t>(i));
+
+  if (mode == 3) {
+    const int b = skel.BoneCount;
+    skel.Bones[b] = std::move(bone);
+    skel.BoneBodyPart[b] = 0;
+    ++skel.BoneCount;
+  } else {
+    skel.Bones[editedBone] = std::move(bone);
+  }
+  ClearChosen(flags);
+  return std::nullopt;
+}
+
+void DeleteBone(TSkeleton& skel, int b) {
+  if (!IsBone(skel, b)) return;
+  const int count = skel.BoneCount;
+  std::move(skel.Bones.begin() + b + 1, skel.Bones.begin() + count, skel.Bones.begin() + b);
+  std::copy(skel.BoneBodyPart.begin() + b + 1, skel.BoneBodyPart.begin() + count,
+            skel.BoneBodyPart.begin() + b);
+  skel.Bones[count - 1] = TBone{};
+  skel.BoneBodyPart[count - 1] = 0;
+  --skel.BoneCount;
+}
