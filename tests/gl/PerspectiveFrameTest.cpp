@@ -153,11 +153,15 @@ TEST_F(PerspectiveFrameTest, PlusMovesTheCameraCloser) {
 }
 
 TEST_F(PerspectiveFrameTest, AnotherSurfaceShapeStretchesTheModel) {
+  // raised so that the line of sight is level: a square wall faces the camera
+  // squarely and shows square on a 6 to 5 surface, twice as wide on a 12 to 5 one
+  camera_.CameraElevation = std::asin(0.1f);
   auto narrow = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
+  EXPECT_NEAR(narrow.Width(), narrow.Height(), 1);
   ASSERT_TRUE(egl_.Resize(240, 100));
   auto wide = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
   EXPECT_NEAR(wide.Height(), narrow.Height(), 1);
-  EXPECT_NEAR(wide.Width(), 2 * narrow.Width(), 2);
+  EXPECT_NEAR(wide.Width(), 2 * narrow.Height(), 2);
 }
 
 TEST_F(PerspectiveFrameTest, CameraOnTheUpAxisOnlyClears) {
