@@ -1,0 +1,217 @@
+// The perspective frame rendered by Mesa into an EGL pbuffer and read back.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/EglSurface.h"
+#include "views/PerspectiveFrame.h"
+#include "views/Projection.h"
+
+namespace {
+
+constexpr uint32_t kWhiteRgb = 0xFFFFFF;
+// the quadrants of the test bitmap, as seen in the file (top row first)
+constexpr uint32_t kTopLeft = 0xFF0000, kTopRight = 0x00FF00, kBottomLeft = 0x0000FF, kBottomRight = 0xFFFF00;
+
+TTextureGL QuadrantBitmap() {
+  TTextureGL t;
+  t.Width = t.Height = 64;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint32_t c = y < 32 ? (x < 32 ? kTopLeft : kTopRight) : (x < 32 ? kBottomLeft : kBottomRight);
+      t.Pixels.push_back(static_cast<uint8_t>(c >> 16));
+      t.Pixels.push_back(static_cast<uint8_t>(c >> 8));
+      t.Pixels.push_back(static_cast<uint8_t>(c));
+    }
+  return t;
+}
+
+// A wall in the plane x = 0, facing +x, with y from y0 to y1 and z from z0 to z1,
+// textured with u running along y and v along z over the whole texture.
+struct TWall {
+  std::vector<TVec3> Vertices, TexVertices;
+  std::vector<TFace> Faces, TexFaces;
+};
+
+TWall Wall(float y0, float y1, float z0, float z1) {
+  TWall w;
+  w.Vertices = {{0, y0, z0}, {0, y1, z0}, {0, y1, z1}, {0, y0, z1}};
+  w.TexVertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  w.Faces = {{0, 1, 2}, {0, 2, 3}};
+  w.TexFaces = w.Faces;
+  return w;
+}
+
+struct TBox {
+  int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;  // inclusive
+  int Count = 0;
+  int Width() const { return Right - Left + 1; }
+  int Height() const { return Bottom - Top + 1; }
+};
+
+TBox NonWhite(const std::vector<uint32_t>& px, int width) {
+  TBox b;
+  for (size_t i = 0; i < px.size(); ++i) {
+    if (px[i] == kWhiteRgb) continue;
+    int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+    b.Left = std::min(b.Left, x);
+    b.Right = std::max(b.Right, x);
+    b.Top = std::min(b.Top, y);
+    b.Bottom = std::max(b.Bottom, y);
+    ++b.Count;
+  }
+  return b;
+}
+
+class PerspectiveFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(egl_.Ok()) << egl_.Error();
+    ASSERT_TRUE(egl_.Resize(120, 100)) << egl_.Error();  // the 6 to 5 shape of the fixed aspect
+    SetUpPerspective(&texture_);
+    camera_.CameraDistance = 10;
+  }
+
+  std::vector<uint32_t> Frame(const TWall& wall, float maxHeight = 2) {
+    DrawPerspectiveFrame(camera_, maxHeight, wall.Vertices, wall.Faces, wall.TexVertices, wall.TexFaces);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << "the frame must leave the model-view stack as it found it";
+    return egl_.ReadPixels();
+  }
+
+  uint32_t At(const std::vector<uint32_t>& px, int x, int y) const { return px[y * egl_.Width() + x]; }
+
+  TEglSurface egl_;
+  TTextureGL texture_ = QuadrantBitmap();
+  TViewState camera_;
+};
+
+TEST_F(PerspectiveFrameTest, DecalShowsTheBitmapWithV0AtItsBottomRow) {
+  // seen from +x, +y is to the right and z up: the wall's corner (u, v) = (0, 0)
+  // is at its bottom left on the screen and (1, 1) at its top right
+  auto px = Frame(Wall(-1, 1, 0, 2));
+  TBox box = NonWhite(px, egl_.Width());
+  ASSERT_GT(box.Count, 0);
+  ASSERT_GT(box.Width(), 20);
+  ASSERT_GT(box.Height(), 20);
+  int x1 = box.Left + box.Width() / 4, x3 = box.Left + box.Width() * 3 / 4;
+  int y1 = box.Top + box.Height() / 4, y3 = box.Top + box.Height() * 3 / 4;
+  // decal mode: the texture colour alone, not tinted by the current colour
+  EXPECT_EQ(At(px, x1, y3), kBottomLeft);
+  EXPECT_EQ(At(px, x3, y3), kBottomRight);
+  EXPECT_EQ(At(px, x1, y1), kTopLeft);
+  EXPECT_EQ(At(px, x3, y1), kTopRight);
+  EXPECT_EQ(At(px, 0, 0), kWhiteRgb);
+  EXPECT_EQ(At(px, 119, 99), kWhiteRgb);
+}
+
+TEST_F(PerspectiveFrameTest, WithoutTextureTrianglesTakeTheCurrentColour) {
+  glDisable(GL_TEXTURE_2D);
+  SetUpPerspective(nullptr);
+  auto px = Frame(Wall(-1, 1, 0, 2));
+  EXPECT_EQ(At(px, 60, 50), 0x669999u);  // (0.4, 0.6, 0.6)
+}
+
+TEST_F(PerspectiveFrameTest, CameraLooksFromItsSideAtHalfTheModelHeight) {
+  // a wall whose bottom left corner is the point looked at, (0, 0, MaxHeight / 2):
+  // that corner is the middle of the picture, and the wall lies above it, to the
+  // right when seen from +x and to the left when seen from -x
+  struct Case {
+    float distance, azimuth;
+    bool right;
+  };
+  const Case cases[] = {{10, 0, true}, {-10, 0, false}, {10, 3.14159265f, false}, {25, 0, true}};
+  for (const Case& c : cases) {
+    camera_.CameraDistance = c.distance;
+    camera_.CameraAzimuth = c.azimuth;
+    auto px = Frame(Wall(0, 1, 1, 2), 2);
+    int inside = c.right ? 63 : 56, outside = c.right ? 56 : 63;
+    SCOPED_TRACE(testing::Message() << "distance " << c.distance << " azimuth " << c.azimuth);
+    EXPECT_NE(At(px, inside, 46), kWhiteRgb);
+    EXPECT_EQ(At(px, outside, 46), kWhiteRgb);
+    EXPECT_EQ(At(px, inside, 54), kWhiteRgb);
+    EXPECT_EQ(At(px, outside, 54), kWhiteRgb);
+  }
+}
+
+TEST_F(PerspectiveFrameTest, PlusMovesTheCameraCloser) {
+  auto before = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
+  float unusedScale = 1;
+  ApplyViewButton(kZoomIn, kPerspective, unusedScale, camera_);
+  ASSERT_EQ(camera_.CameraDistance, 9);
+  auto after = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
+  EXPECT_GT(after.Width(), before.Width());
+  EXPECT_GT(after.Height(), before.Height());
+  // the area grows with the square of 10 / 9
+  EXPECT_NEAR(static_cast<double>(after.Count) / before.Count, 100.0 / 81.0, 0.06);
+}
+
+TEST_F(PerspectiveFrameTest, AnotherSurfaceShapeStretchesTheModel) {
+  // raised so that the line of sight is level: a square wall faces the camera
+  // squarely and shows square on a 6 to 5 surface, twice as wide on a 12 to 5 one
+  camera_.CameraElevation = std::asin(0.1f);
+  auto narrow = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
+  EXPECT_NEAR(narrow.Width(), narrow.Height(), 1);
+  ASSERT_TRUE(egl_.Resize(240, 100));
+  auto wide = NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width());
+  EXPECT_NEAR(wide.Height(), narrow.Height(), 1);
+  EXPECT_NEAR(wide.Width(), 2 * narrow.Height(), 2);
+}
+
+TEST_F(PerspectiveFrameTest, CameraOnTheUpAxisOnlyClears) {
+  ASSERT_GT(NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width()).Count, 0);
+  // distance 0 puts the camera at the origin, straight under the point looked at
+  for (float distance : {0.0f, -0.0f}) {
+    camera_.CameraDistance = distance;
+    auto px = Frame(Wall(-1, 1, 0, 2));
+    EXPECT_EQ(NonWhite(px, egl_.Width()).Count, 0) << distance;
+  }
+  // the distance is kept, and the next step away draws again
+  float unusedScale = 1;
+  ApplyViewButton(kZoomOut, kPerspective, unusedScale, camera_);
+  EXPECT_EQ(camera_.CameraDistance, 1);
+  EXPECT_GT(NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width()).Count, 0);
+}
+
+TEST_F(PerspectiveFrameTest, TextureWindowPicksAPartOfTheBitmap) {
+  struct Case {
+    float uLow, vLow, uHigh, vHigh;
+    uint32_t colour;
+  };
+  const Case cases[] = {{0, 0, 0.5f, 0.5f, kBottomLeft},
+                        {0.5f, 0, 1, 0.5f, kBottomRight},
+                        {0, 0.5f, 0.5f, 1, kTopLeft},
+                        {0.5f, 0.5f, 1, 1, kTopRight}};
+  TWall wall = Wall(-1, 1, 0, 2);
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
+    DrawTextured(wall.Vertices, wall.Faces, wall.TexVertices, wall.TexFaces, c.uLow, c.vLow, c.uHigh, c.vHigh);
+    glPopMatrix();
+    auto px = egl_.ReadPixels();
+    TBox box = NonWhite(px, egl_.Width());
+    EXPECT_EQ(At(px, box.Left + box.Width() / 2, box.Top + box.Height() / 2), c.colour)
+        << c.uLow << " " << c.vLow << " " << c.uHigh << " " << c.vHigh;
+  }
+}
+
+TEST_F(PerspectiveFrameTest, TrianglesWithIndicesOutsideTheirTablesAreNotSent) {
+  TWall good = Wall(-1, 1, 0, 2);
+  auto expected = Frame(good);
+  TWall bad = good;
+  bad.Faces.insert(bad.Faces.begin(), TFace{0, 4, 1});     // vertex 4 does not exist
+  bad.TexFaces.insert(bad.TexFaces.begin(), TFace{0, 1, 2});
+  bad.Faces.push_back({3, 1, 0});
+  bad.TexFaces.push_back({0, 1, 65535});                   // nor texture vertex 65535
+  bad.Faces.push_back({0, 1, 3});                          // no texture triangle at all
+  EXPECT_EQ(Frame(bad), expected);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "views/PerspectiveFrame.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+void SetUpPerspective(const TTextureGL* texture) {
+  glClearColor(1, 1, 1, 1);
+  if (texture != nullptr) texture->Apply();
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_NORMALIZE);
+  glColor3f(0.4f, 0.6f, 0.6f);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // the aspect stays 1.2 whatever the window's shape
+  gluPerspective(20, 1.2, 1, 10000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
+                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
+                  float vLow, float uHigh, float vHigh) {
+  const size_t count = faces.size() < texFaces.size() ? faces.size() : texFaces.size();
+  const size_t vertexCount = vertices.size();
+  const size_t texCount = texVertices.size();
+  const float uSpan = uHigh - uLow;
+  const float vSpan = vHigh - vLow;
+  for (size_t i = 0; i < count; ++i) {
+    const TFace& f = faces[i];
+    const TFace& tf = texFaces[i];
+    if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount || tf.a >= texCount ||
+        tf.b >= texCount || tf.c >= texCount)
+      continue;
+    glBegin(GL_TRIANGLES);
+    for (int j = 0; j < 3; ++j) {
+      const TVec3& t = texVertices[tf[j]];
+      glTexCoord2f(uLow + uSpan * t.x, 1 - (vLow + vSpan * t.y));
+      glVertex3fv(&vertices[f[j]].x);
+    }
+    glEnd();
+  }
+}
+
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::vector<TVec3>& vertices,
+                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
+                          const std::vector<TFace>& texFaces) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const double a = camera.CameraAzimuth, b = camera.CameraElevation, d = camera.CameraDistance;
+  const double eyeX = d * std::cos(a) * std::cos(b);
+  const double eyeY = d * std::sin(a) * std::cos(b);
+  const double eyeZ = d * std::sin(b);
+  const double centreZ = maxHeight / 2.0;
+  // the line of sight runs along the up axis exactly when it has no horizontal
+  // part; gluLookAt would then build a singular matrix
+  if (eyeX == 0 && eyeY == 0) return;
+  glPushMatrix();
+  gluLookAt(eyeX, eyeY, eyeZ, 0, 0, centreZ, 0, 0, 1);
+  DrawTextured(vertices, faces, texVertices, texFaces, 0, 0, 1, 1);
+  glPopMatrix();
+}

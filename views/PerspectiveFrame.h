@@ -1,0 +1,35 @@
+#pragma once
+#include <vector>
+
+#include "model/Vec.h"
+#include "views/Projection.h"
+#include "views/TextureGL.h"
+
+// The perspective view of both windows, in plain OpenGL 1.1 and GLU. Every
+// function works on the current context; the window binding (making the context,
+// making it current, the viewport, swapping) belongs to the caller.
+
+// The state of a freshly made context for the perspective view: white clear
+// colour, the texture handed over (when there is one), depth test, colour
+// material, normalisation, colour (0.4, 0.6, 0.6), the fixed 20 degree / 1.2
+// aspect projection and an identity model-view matrix, which is left current.
+void SetUpPerspective(const TTextureGL* texture);
+
+// Sends every triangle in its own glBegin/glEnd pair: corner j of faces[i] with
+// the texture coordinate of corner j of texFaces[i], mapped into the texture
+// window (uLow, vLow)-(uHigh, vHigh) as s = uLow + (uHigh - uLow) u,
+// t = 1 - (vLow + (vHigh - vLow) v), so v = 0 is the bottom row of the bitmap.
+// A triangle with an index outside its table, or without a texture triangle, is
+// not sent.
+void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
+                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
+                  float vLow, float uHigh, float vHigh);
+
+// One frame of the perspective view, without the buffer swap: clears, then looks
+// from (D cos A cos B, D sin A cos B, D sin B) at (0, 0, maxHeight / 2) with z up
+// and draws the whole texture. While the camera stands on its target or right
+// above or below it (D = 0 puts it at the origin, under the target) no direction
+// of view exists, and the frame is cleared only.
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::vector<TVec3>& vertices,
+                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
+                          const std::vector<TFace>& texFaces);
