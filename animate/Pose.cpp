@@ -58,6 +58,10 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   const TVec3 pivot = model.SkelVertices[bone.StartVertex];
   const TBoneAngles angles =
       boneIndex < model.BoneAngles.size() ? model.BoneAngles[boneIndex] : TBoneAngles{};
+  // A turn by exactly 0 is the identity and is skipped; most bones of a frame
+  // outside the open tag's body part have all three angles 0.
+  const bool turn1 = angles.Angle1 != 0, turn2 = angles.Angle2 != 0, turn3 = angles.Angle3 != 0;
+  if (!turn1 && !turn2 && !turn3) return;
   const double c1 = std::cos(double(angles.Angle1)), s1 = std::sin(double(angles.Angle1));
   const double c2 = std::cos(double(angles.Angle2)), s2 = std::sin(double(angles.Angle2));
   const double c3 = std::cos(double(angles.Angle3)), s3 = std::sin(double(angles.Angle3));
@@ -66,9 +70,9 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   for (const uint16_t link : bone.Links) {
     if (link >= posed.size()) continue;
     TVec3 p = posed[link];
-    TurnInPlane(p.y, p.z, pivot.y, pivot.z, c1, s1);  // +y towards +z
-    TurnInPlane(p.x, p.z, pivot.x, pivot.z, c2, s2);  // +x towards +z
-    TurnInPlane(p.x, p.y, pivot.x, pivot.y, c3, s3);  // +x towards +y
+    if (turn1) TurnInPlane(p.y, p.z, pivot.y, pivot.z, c1, s1);  // +y towards +z
+    if (turn2) TurnInPlane(p.x, p.z, pivot.x, pivot.z, c2, s2);  // +x towards +z
+    if (turn3) TurnInPlane(p.x, p.y, pivot.x, pivot.y, c3, s3);  // +x towards +y
     posed[link] = p;
   }
 }

@@ -30,7 +30,8 @@ TBoneChildren FindBoneChildren(const SkinnedMesh& model);
 // The per-bone step: turns every link of `bone` in PosedVertices about the bone's
 // rest start vertex by its BoneAngles, in the planes y-z (Angle1), x-z (Angle2),
 // x-y (Angle3), in that order, rounding to 32-bit floats after each plane.
-// A vertex on a plane's axis through the pivot keeps its coordinates in that plane.
+// A vertex on a plane's axis through the pivot keeps its coordinates in that plane,
+// and so does every vertex in a plane whose angle is exactly 0.
 // Index-safe: a bone, link or start vertex outside its table turns nothing; a bone
 // without an entry in BoneAngles has the angles 0.
 void RotateBone(SkinnedMesh& model, uint16_t bone);

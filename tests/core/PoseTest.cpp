@@ -77,6 +77,9 @@ TEST(ComputePose, Cases) {
        {{0, 1, {0}, {0, 0, kQuarter}}, {2, 3, {0}, {kQuarter, 0, 0}}}, {{0, 0, 1}}},
       {"two roots in ascending order, angles swapped", {{1, 0, 0}}, {kO, {0, 0, 1}, kO, {0, 0, 2}},
        {{0, 1, {0}, {kQuarter, 0, 0}}, {2, 3, {0}, {0, 0, kQuarter}}}, {{0, 1, 0}}},
+      // bones 1 and 2 continue bone 0; bone 1 turns first, as in the two-roots rows
+      {"children in ascending order", {{1, 0, 0}}, {{0, 0, -1}, kO, {0, 0, 1}},
+       {{0, 1, {}}, {1, 2, {0}, {0, 0, kQuarter}}, {1, 2, {0}, {kQuarter, 0, 0}}}, {{0, 0, 1}}},
       // the child (bone 0) turns about its rest start (0,0,1) first, then the parent;
       // vertex 1 is linked to the child only and does not follow the parent
       {"child before parent, about its own rest pivot", {{1, 0, 1}, {1, 0, 1}},
