@@ -1,0 +1,382 @@
+#include "animate/TagEditing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string Decimal(long long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// The whole degrees of rotation j of a key frame; 0 0 0 where it has no rotation j.
+TWholeDegrees WholeDegreesOf(const TKeyFrame& keyFrame, size_t rotation) {
+  if (rotation >= UsedRotations(keyFrame)) return {};
+  const TBoneAngles& a = keyFrame.RotationAngles[rotation];
+  return {RadiansToWholeDegrees(a.Angle1), RadiansToWholeDegrees(a.Angle2),
+          RadiansToWholeDegrees(a.Angle3)};
+}
+
+bool IsListedLine(int line, const std::vector<uint16_t>& listedBones) {
+  return line >= 0 && static_cast<size_t>(line) < listedBones.size();
+}
+
+// Bones the pose tables can take: below BoneCount and inside BoneAngles.
+size_t PosableBones(const SkinnedMesh& model) {
+  return std::min<size_t>(model.BoneCount, model.BoneAngles.size());
+}
+
+}  // namespace
+
+// ---- field and label texts
+
+int WholeNumberOr0(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return 0;  // "+-5" is no number
+  }
+  int value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
+  return value;
+}
+
+bool DurationIsZero(std::string_view durationText) { return Trimmed(durationText) == "0"; }
+
+float DegreesToRadians(int degrees) {
+  return static_cast<float>(double(degrees) * std::numbers::pi / 180.0);
+}
+
+int RoundHalfEven(double value) {
+  if (std::isnan(value)) return 0;
+  // the program never leaves round-to-nearest, under which nearbyint sends halves to even
+  const double rounded = std::nearbyint(value);
+  if (rounded >= double(INT_MAX)) return INT_MAX;
+  if (rounded <= double(INT_MIN)) return INT_MIN;
+  return static_cast<int>(rounded);
+}
+
+int RadiansToWholeDegrees(float radians) {
+  return RoundHalfEven(double(radians) * 180.0 / std::numbers::pi);
+}
+
+std::string TagListLine(std::string_view bodyPartName, int tag) {
+  std::string line(bodyPartName);
+  line += " - Tag ";
+  line += Decimal(tag);
+  return line;
+}
+
+std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCount) {
+  std::vector<std::string> lines;
+  for (int t = 0; t < tagCount; ++t) lines.push_back(TagListLine(bodyPartName, t));
+  return lines;
+}
+
+std::string BoneListLine(uint16_t bone) { return "Bone " + Decimal(bone); }
+
+std::string PositionLabel(int32_t position) { return Decimal(position) + " mc"; }
+
+std::string KeyFrameLabel(const TTag& editedTag, int32_t position) {
+  const int k = KeyFrameAt(editedTag, position);
+  return k < 0 ? std::string(kNoKeyFrameHere) : "Position " + Decimal(k);
+}
+
+// ---- key frames at a position
+
+int UsedKeyFrames(const TTag& tag) {
+  return std::min<int>(tag.KeyFrameCount, TTag::kMaxKeyFrames);
+}
+
+size_t UsedRotations(const TKeyFrame& keyFrame) {
+  return std::min({size_t(keyFrame.RotationCount), keyFrame.RotationAngles.size(),
+                   keyFrame.RotationBones.size()});
+}
+
+int KeyFrameAt(const TTag& tag, int32_t position) {
+  const int used = UsedKeyFrames(tag);
+  for (int k = 0; k < used; ++k)
+    if (tag.KeyFrames[k].Time == position) return k;
+  return -1;
+}
+
+TBracket FindBracketingKeyFrames(const TTag& tag, int32_t position, int32_t scrollMax) {
+  TBracket bracket;
+  const int used = UsedKeyFrames(tag);
+  for (int k = 0; k < used; ++k) {
+    const int32_t time = tag.KeyFrames[k].Time;
+    if (time <= position) {
+      if (bracket.Previous < 0 || time > tag.KeyFrames[bracket.Previous].Time) bracket.Previous = k;
+    } else if (time <= scrollMax) {
+      if (bracket.Next < 0 || time < tag.KeyFrames[bracket.Next].Time) bracket.Next = k;
+    }
+  }
+  return bracket;
+}
+
+double InterpolateValue(double prev, double next, int32_t position, int32_t tPrev, int32_t tNext) {
+  return prev + (next - prev) * (double(position) - tPrev) / (double(tNext) - tPrev);
+}
+
+TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, int32_t position,
+                               size_t rotation) {
+  if (bracket.Previous < 0) return {};
+  const TKeyFrame& prev = tag.KeyFrames[bracket.Previous];
+  if (rotation >= UsedRotations(prev)) return {};
+  const TBoneAngles& a = prev.RotationAngles[rotation];
+  if (bracket.Next < 0) return a;
+  const TKeyFrame& next = tag.KeyFrames[bracket.Next];
+  if (rotation >= UsedRotations(next)) return a;
+  const TBoneAngles& b = next.RotationAngles[rotation];
+  const auto at = [&](float from, float to) {
+    return static_cast<float>(InterpolateValue(from, to, position, prev.Time, next.Time));
+  };
+  return {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)};
+}
+
+std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t position,
+                                             int32_t scrollMax, int line) {
+  if (line < 0) return std::nullopt;
+  const size_t rotation = static_cast<size_t>(line);
+  const int here = KeyFrameAt(editedTag, position);
+  if (here >= 0) return WholeDegreesOf(editedTag.KeyFrames[here], rotation);
+  if (UsedKeyFrames(editedTag) == 0) return TWholeDegrees{};
+
+  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
+  if (bracket.Previous < 0) return TWholeDegrees{};
+  const TKeyFrame& prev = editedTag.KeyFrames[bracket.Previous];
+  const TWholeDegrees from = WholeDegreesOf(prev, rotation);
+  if (bracket.Next < 0) return from;
+  const TKeyFrame& next = editedTag.KeyFrames[bracket.Next];
+  if (rotation >= UsedRotations(next)) return from;
+  // whole degrees are interpolated, not radians: this is what the fields can show
+  const TWholeDegrees to = WholeDegreesOf(next, rotation);
+  const auto at = [&](int a, int b) {
+    return RoundHalfEven(InterpolateValue(a, b, position, prev.Time, next.Time));
+  };
+  return TWholeDegrees{at(from.Angle1, to.Angle1), at(from.Angle2, to.Angle2),
+                       at(from.Angle3, to.Angle3)};
+}
+
+// ---- angle changes
+
+TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scrollMax, int line,
+                               const std::vector<uint16_t>& listedBones, int d1, int d2, int d3) {
+  TStoreResult result;
+  if (!IsListedLine(line, listedBones)) {
+    result.Outcome = TStoreOutcome::kNoBone;
+    result.Message = kSelectBoneFirst;
+    return result;
+  }
+  const size_t rotation = static_cast<size_t>(line);
+  const TBoneAngles typed{DegreesToRadians(d1), DegreesToRadians(d2), DegreesToRadians(d3)};
+
+  const int here = KeyFrameAt(editedTag, position);
+  if (here >= 0) {
+    TKeyFrame& keyFrame = editedTag.KeyFrames[here];
+    if (rotation < UsedRotations(keyFrame)) keyFrame.RotationAngles[rotation] = typed;
+    result.Outcome = TStoreOutcome::kUpdated;
+    result.KeyFrame = here;
+    return result;
+  }
+
+  const int used = UsedKeyFrames(editedTag);
+  if (used == 0 && position != 0) {
+    result.Outcome = TStoreOutcome::kNotInitialized;
+    result.Message = kTagNotInitialized;
+    result.MovePositionTo0 = true;
+    return result;
+  }
+  if (used >= TTag::kMaxKeyFrames) {
+    result.Outcome = TStoreOutcome::kTooManyKeyFrames;
+    result.Message = kTooManyKeyFrames;
+    return result;
+  }
+
+  // The new key frame starts from the pose the tag shows at P without it
+  // (all 0 for the first key frame), so the bracket is taken before appending.
+  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
+  TKeyFrame keyFrame;
+  keyFrame.Time = position;
+  keyFrame.RotationCount = static_cast<uint16_t>(listedBones.size());
+  keyFrame.RotationBones = listedBones;
+  keyFrame.RotationAngles.resize(listedBones.size());
+  if (used > 0)
+    for (size_t i = 0; i < listedBones.size(); ++i)
+      keyFrame.RotationAngles[i] = InterpolatedAngles(editedTag, bracket, position, i);
+  keyFrame.RotationAngles[rotation] = typed;
+
+  editedTag.KeyFrames[used] = std::move(keyFrame);
+  editedTag.KeyFrameCount = static_cast<uint16_t>(used + 1);
+  result.Outcome = used == 0 ? TStoreOutcome::kCreatedFirst : TStoreOutcome::kCreated;
+  result.KeyFrame = used;
+  return result;
+}
+
+TAngleChangeResult ChangeBoneAngle(TTag& editedTag, std::string_view durationText,
+                                   int32_t position, int32_t scrollMax, int line,
+                                   const std::vector<uint16_t>& listedBones, int d1, int d2,
+                                   int d3) {
+  TAngleChangeResult result;
+  if (DurationIsZero(durationText)) {
+    result.Message = kEnterDurationFirst;
+    result.ResetChangedField = true;
+    return result;
+  }
+  if (!IsListedLine(line, listedBones)) {
+    result.Message = kSelectBoneFirst;
+    result.ResetChangedField = true;
+    return result;
+  }
+  result.Store = StoreBoneRotation(editedTag, position, scrollMax, line, listedBones, d1, d2, d3);
+  result.Message = result.Store->Message;
+  result.MovePositionTo0 = result.Store->MovePositionTo0;
+  return result;
+}
+
+// ---- opening and confirming tags
+
+std::vector<uint16_t> BodyPartBones(const TAnimData& data, int bodyPart) {
+  std::vector<uint16_t> bones;
+  if (!data.SkinnedModel) return bones;
+  const size_t count = std::min<size_t>(data.SkinnedModel->BoneCount, data.AnimBoneBodyPart.size());
+  for (size_t b = 0; b < count; ++b)
+    if (data.AnimBoneBodyPart[b] == bodyPart + 1) bones.push_back(static_cast<uint16_t>(b));
+  return bones;
+}
+
+void CopyTag(const TTag* stored, TTag& editedTag) {
+  editedTag = TTag{};  // releases the arrays of every earlier key frame
+  if (!stored) return;
+  editedTag.Duration = stored->Duration;
+  const int used = UsedKeyFrames(*stored);
+  editedTag.KeyFrameCount = static_cast<uint16_t>(used);
+  for (int k = 0; k < used; ++k) editedTag.KeyFrames[k] = stored->KeyFrames[k];
+}
+
+TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t bodyPart,
+                       uint8_t tag) {
+  TOpenTagResult result;
+  std::vector<uint16_t> bones = BodyPartBones(data, bodyPart);
+  if (bones.size() > size_t(TAnimData::kMaxListedBones)) {
+    result.Message = kTooManyBones;
+    result.Focus = TFocus::kBodyPartChoice;
+    return result;
+  }
+  state.CurrentBodyPart = bodyPart;
+  state.CurrentTag = tag;
+  CopyTag(data.Tag(bodyPart, tag).get(), state.EditedTag);
+  state.ListedBones = std::move(bones);
+
+  result.Opened = true;
+  result.Tag = tag;
+  result.BoneLines.reserve(state.ListedBones.size());
+  for (const uint16_t b : state.ListedBones) result.BoneLines.push_back(BoneListLine(b));
+  // a stored tag without key frames does not put its duration back
+  if (state.EditedTag.KeyFrameCount != 0) result.DurationText = Decimal(state.EditedTag.Duration);
+  return result;
+}
+
+namespace {
+
+bool IsBodyPart(const TAnimData& data, int bodyPart) {
+  return bodyPart >= 0 && bodyPart < data.AnimBodyPartCount;
+}
+
+TOpenTagResult Refusal(const char* message, TFocus focus) {
+  TOpenTagResult result;
+  result.Message = message;
+  result.Focus = focus;
+  return result;
+}
+
+}  // namespace
+
+TOpenTagResult AddTag(TTagEditState& state, TAnimData& data, int bodyPart) {
+  if (!IsBodyPart(data, bodyPart)) return Refusal(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
+  // the tag count is one byte
+  if (data.TagCounts[bodyPart] >= TAnimData::kMaxTags) return Refusal(kTooManyTags, TFocus::kNone);
+  // checked before the count grows, so a refused Add leaves no tag behind
+  if (BodyPartBones(data, bodyPart).size() > size_t(TAnimData::kMaxListedBones))
+    return Refusal(kTooManyBones, TFocus::kBodyPartChoice);
+  const uint8_t tag = data.TagCounts[bodyPart]++;
+  return OpenTag(state, data, static_cast<uint8_t>(bodyPart), tag);
+}
+
+TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart, int tagLine) {
+  if (!IsBodyPart(data, bodyPart)) return Refusal(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
+  if (tagLine < 0 || tagLine >= data.TagCounts[bodyPart]) return Refusal(kChooseTagFirst, TFocus::kTagList);
+  return OpenTag(state, data, static_cast<uint8_t>(bodyPart), static_cast<uint8_t>(tagLine));
+}
+
+void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
+                int32_t scrollMax, const std::vector<uint16_t>& listedBones) {
+  auto stored = std::make_unique<TTag>();
+  stored->Duration = scrollMax;
+  const int used = UsedKeyFrames(editedTag);
+  stored->KeyFrameCount = static_cast<uint16_t>(used);
+  for (int k = 0; k < used; ++k) {
+    const TKeyFrame& from = editedTag.KeyFrames[k];
+    TKeyFrame& to = stored->KeyFrames[k];
+    to.Time = from.Time;
+    to.RotationCount = from.RotationCount;
+    to.RotationAngles.resize(from.RotationCount);
+    to.RotationBones.resize(from.RotationCount);
+    for (size_t i = 0; i < from.RotationCount; ++i) {
+      if (i < from.RotationAngles.size()) to.RotationAngles[i] = from.RotationAngles[i];
+      if (i < listedBones.size()) to.RotationBones[i] = listedBones[i];
+      else if (i < from.RotationBones.size()) to.RotationBones[i] = from.RotationBones[i];
+    }
+  }
+  data.Tag(bodyPart, tag) = std::move(stored);  // releases the record stored before
+  editedTag = TTag{};
+}
+
+// ---- the pose of a frame
+
+void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+                     int32_t scrollMax) {
+  std::fill(model.BoneAngles.begin(), model.BoneAngles.end(), TBoneAngles{});
+  if (UsedKeyFrames(editedTag) == 0) return;
+  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
+  // every key frame lists the bones of KeyFrames[0]; rotations pair by position
+  const TKeyFrame& first = editedTag.KeyFrames[0];
+  const size_t posable = PosableBones(model);
+  const size_t rotations = UsedRotations(first);
+  for (size_t j = 0; j < rotations; ++j) {
+    const uint16_t bone = first.RotationBones[j];
+    if (bone >= posable) continue;
+    model.BoneAngles[bone] = InterpolatedAngles(editedTag, bracket, position, j);
+  }
+}
+
+void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+                  int32_t scrollMax) {
+  if (UsedKeyFrames(editedTag) == 0) return;
+  const int here = KeyFrameAt(editedTag, position);
+  if (here < 0) {
+    InterpolatePose(model, editedTag, position, scrollMax);
+    return;
+  }
+  const TKeyFrame& keyFrame = editedTag.KeyFrames[here];
+  const size_t posable = PosableBones(model);
+  const size_t rotations = UsedRotations(keyFrame);
+  for (size_t j = 0; j < rotations; ++j) {
+    const uint16_t bone = keyFrame.RotationBones[j];
+    if (bone < posable) model.BoneAngles[bone] = keyFrame.RotationAngles[j];
+  }
+}

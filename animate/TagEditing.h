@@ -1,0 +1,194 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/AnimData.h"
+
+// The animation editor's tag and key-frame operations. The window reads its
+// controls, calls one of these with plain values and shows what comes back:
+// position P is the scroll bar's position (whole milliseconds), scrollMax its
+// maximum, line the chosen line of the bone list (-1 for none) and listedBones
+// the bone shown on every line of that list.
+
+// Texts the window shows for these operations.
+inline constexpr const char* kChooseBodyPartFirst = "Choose a bodypart first!";
+inline constexpr const char* kChooseTagFirst = "Choose a tag first!";
+inline constexpr const char* kEnterDurationFirst = "Enter the duration first!";
+inline constexpr const char* kSelectBoneFirst = "Select a bone first!";
+inline constexpr const char* kTagNotInitialized =
+    "Tag is not initialized. Enter the zero position first!).";
+inline constexpr const char* kTooManyKeyFrames = "Too many key frames in this tag!";
+inline constexpr const char* kTooManyTags = "Too many tags!";
+inline constexpr const char* kTooManyBones = "Too many bones in this body part!";
+inline constexpr const char* kNoKeyFrameHere = "(Nothing)";
+
+// The tag open for editing. EditedTag.KeyFrameCount is 0 while no tag is open.
+// The window keeps SuppressAngleEdit itself: it is about its own writes to the fields.
+struct TTagEditState {
+  uint8_t CurrentBodyPart = 0;  // body part index (number - 1)
+  uint8_t CurrentTag = 0;
+  TTag EditedTag;
+  std::vector<uint16_t> ListedBones;  // entry j is the bone on line j of the bone list
+};
+
+// ---- field and label texts
+
+// A field's text read as a whole number: blanks around it are allowed, one sign,
+// decimal digits; anything else (empty, a fraction, out of 32-bit range) counts as 0.
+int WholeNumberOr0(std::string_view text);
+// The duration check of the angle fields: the text, blanks removed at both ends, is "0".
+bool DurationIsZero(std::string_view durationText);
+
+// d * pi / 180 as a 32-bit float.
+float DegreesToRadians(int degrees);
+// Nearest whole number, halfway cases to the even one. NaN gives 0; values beyond
+// the int range give its ends.
+int RoundHalfEven(double value);
+// a * 180 / pi rounded half to even: how a stored angle is shown.
+int RadiansToWholeDegrees(float radians);
+
+// "<name> - Tag <t>"
+std::string TagListLine(std::string_view bodyPartName, int tag);
+// the lines for tags 0 .. tagCount-1
+std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCount);
+// "Bone <b>"
+std::string BoneListLine(uint16_t bone);
+// "<P> mc"
+std::string PositionLabel(int32_t position);
+// "Position <k>" for the key frame at P, "(Nothing)" when there is none.
+std::string KeyFrameLabel(const TTag& editedTag, int32_t position);
+
+// ---- key frames at a position
+
+// Key frames in use: KeyFrameCount, never more than the array holds.
+int UsedKeyFrames(const TTag& tag);
+// Rotations of a key frame present in both arrays (at most RotationCount).
+size_t UsedRotations(const TKeyFrame& keyFrame);
+
+// Index of the key frame whose Time is P, or -1.
+int KeyFrameAt(const TTag& tag, int32_t position);
+
+// Previous: the key frame with the greatest Time not above P (the key frame at 0
+// always qualifies). Next: the one with the smallest Time above P among the times
+// not above scrollMax. -1 where there is none.
+struct TBracket {
+  int Previous = -1;
+  int Next = -1;
+};
+TBracket FindBracketingKeyFrames(const TTag& tag, int32_t position, int32_t scrollMax);
+
+// prev + (next - prev)(P - tPrev)/(tNext - tPrev)
+double InterpolateValue(double prev, double next, int32_t position, int32_t tPrev, int32_t tNext);
+
+// Rotation j's angles at P, radians, not rounded: the previous key frame's alone
+// when there is no next one; all 0 when there is no previous one or it lacks rotation j.
+TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, int32_t position,
+                               size_t rotation);
+
+// What the three angle fields show for bone line `line` (ListBox2Click): the whole
+// degrees of the key frame at P; else the whole degrees of both bracketing key frames
+// interpolated, then rounded half to even; 0 0 0 for a tag without key frames.
+// nullopt when no line is chosen: the fields are left alone.
+struct TWholeDegrees {
+  int Angle1 = 0, Angle2 = 0, Angle3 = 0;
+  friend bool operator==(const TWholeDegrees&, const TWholeDegrees&) = default;
+};
+std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t position,
+                                             int32_t scrollMax, int line);
+
+// ---- angle changes
+
+enum class TStoreOutcome {
+  kUpdated,           // the key frame at P took the three values
+  kCreatedFirst,      // key frame 0 was made at position 0
+  kCreated,           // a key frame was appended at P
+  kNotInitialized,    // no key frame yet and P is not 0: show the text, move to 0
+  kTooManyKeyFrames,  // the tag is full: show the text, nothing changed
+  kNoBone,            // the line is not on the bone list: show the text, nothing changed
+};
+struct TStoreResult {
+  TStoreOutcome Outcome = TStoreOutcome::kUpdated;
+  std::string Message;           // empty unless the window must show it
+  bool MovePositionTo0 = false;  // set the scroll bar's position to 0
+  int KeyFrame = -1;             // the key frame that took the values
+};
+
+// Stores the three field values (degrees) of bone line `line` at P:
+//  1. a key frame at P takes them into rotation `line`;
+//  2. a tag without key frames gets key frame 0 (every rotation 0) at P = 0 only,
+//     which then takes them;
+//  3. otherwise a key frame is appended at P with every rotation interpolated between
+//     the key frames bracketing P before it existed; rotation `line` then takes the
+//     values as well, so what was typed is kept.
+TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scrollMax, int line,
+                               const std::vector<uint16_t>& listedBones, int d1, int d2, int d3);
+
+// An angle field changed by the user (not by the program's own write):
+// refuses while the duration reads "0" or no bone line is chosen (the window then
+// sets the changed field back to "0"), otherwise runs StoreBoneRotation.
+struct TAngleChangeResult {
+  std::string Message;           // empty unless the window must show it
+  bool ResetChangedField = false;  // write "0" into the changed field
+  bool MovePositionTo0 = false;
+  std::optional<TStoreResult> Store;  // set when StoreBoneRotation ran
+};
+TAngleChangeResult ChangeBoneAngle(TTag& editedTag, std::string_view durationText,
+                                   int32_t position, int32_t scrollMax, int line,
+                                   const std::vector<uint16_t>& listedBones, int d1, int d2,
+                                   int d3);
+
+// ---- opening and confirming tags
+
+// The bones of body part index p: ascending index, AnimBoneBodyPart == p + 1.
+std::vector<uint16_t> BodyPartBones(const TAnimData& data, int bodyPart);
+
+// The working copy of a stored tag, with arrays of its own; no stored tag gives
+// Duration 0 and no key frames.
+void CopyTag(const TTag* stored, TTag& editedTag);
+
+enum class TFocus { kNone, kBodyPartChoice, kTagList };
+struct TOpenTagResult {
+  bool Opened = false;
+  std::string Message;          // the refusal, empty when opened
+  TFocus Focus = TFocus::kNone;  // where a refusal puts the focus
+  int Tag = -1;                 // the tag opened
+  std::vector<std::string> BoneLines;       // the new bone list, no line chosen
+  std::optional<std::string> DurationText;  // write into the duration field when set
+};
+
+// OpenTag: sets CurrentBodyPart, CurrentTag, EditedTag (copy of the stored tag) and
+// ListedBones. A body part with more bones than the bone list holds is refused and
+// nothing changes. The duration text is given only when the tag has key frames.
+TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t bodyPart,
+                       uint8_t tag);
+
+// Add: bodyPart is the chosen body part index, -1 for none. Adds a tag to the body
+// part and opens it. Refused, changing nothing, with no body part, with 255 tags
+// already, or when the body part has too many bones to list.
+TOpenTagResult AddTag(TTagEditState& state, TAnimData& data, int bodyPart);
+
+// Edit: opens the tag on line tagLine (-1 for none) of the chosen body part.
+TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart, int tagLine);
+
+// OK: replaces the stored tag [bodyPart][tag] by a new one: Duration = scrollMax, the
+// key frames of editedTag with rotation i's bone = listedBones[i]. Then editedTag is
+// cleared (no key frames, arrays released).
+void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
+                int32_t scrollMax, const std::vector<uint16_t>& listedBones);
+
+// ---- the pose of a frame
+
+// All angles 0, then every bone of KeyFrames[0]'s rotations gets its interpolated
+// angles at P (radians, not rounded). Rotations of bones >= BoneCount are skipped.
+void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+                     int32_t scrollMax);
+
+// The frame timer's pose step: nothing for a tag without key frames; the key frame
+// at P copies its rotations into BoneAngles (other bones keep theirs); otherwise
+// InterpolatePose.
+void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+                  int32_t scrollMax);

@@ -1,0 +1,127 @@
+// ComputePose on the largest models the files can hold, beside a baseline that only
+// copies the rest vertices (the first step of every pose). The pose runs before
+// every perspective frame of the 100 ms tick.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "animate/Pose.h"
+
+namespace {
+
+constexpr int kVertices = 65535;
+
+// A small deterministic generator, so every run poses the same model.
+struct TLcg {
+  uint32_t State = 12345;
+  uint32_t Next() { return State = State * 1664525u + 1013904223u; }
+  float Unit() { return float(Next() >> 8) / float(1 << 24); }  // [0, 1)
+};
+
+void FillMesh(SkinnedMesh& m, TLcg& rng) {
+  m.VertexCount = kVertices;
+  m.Vertices.resize(kVertices);
+  for (TVec3& v : m.Vertices) v = {rng.Unit() * 2 - 1, rng.Unit() * 2 - 1, rng.Unit() * 18};
+  m.PosedVertices = m.Vertices;
+}
+
+void FillAngles(SkinnedMesh& m, TLcg& rng) {
+  m.BoneAngles.resize(m.BoneCount);
+  for (TBoneAngles& a : m.BoneAngles) a = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+}
+
+// 65535 vertices, a chain of 64 bones standing up the z axis; vertex v is linked to
+// 1 to 4 consecutive bones of the chain (about 2.5 links a vertex).
+SkinnedMesh ChainOf64() {
+  TLcg rng;
+  SkinnedMesh m;
+  FillMesh(m, rng);
+  const int bones = 64;
+  m.SkelVertexCount = bones + 1;
+  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
+  m.BoneCount = bones;
+  m.Bones.resize(bones);
+  for (int b = 0; b < bones; ++b) {
+    m.Bones[b].StartVertex = uint16_t(b);
+    m.Bones[b].EndVertex = uint16_t(b + 1);
+  }
+  for (int v = 0; v < kVertices; ++v) {
+    const int first = int(rng.Next() % bones);
+    const int count = 1 + int(rng.Next() % 4);
+    for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
+  }
+  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  FillAngles(m, rng);
+  return m;
+}
+
+// 65535 bones, each linked to one vertex. deep: one chain of 65534 bones and a last
+// bone that ends where it starts (the walk is 65535 bones deep); otherwise a binary
+// tree (bone i ends at skeleton vertex i + 1 and starts at vertex (i + 1) / 2).
+SkinnedMesh ManyBones(bool deep) {
+  TLcg rng;
+  SkinnedMesh m;
+  FillMesh(m, rng);
+  const int bones = 65535;
+  m.SkelVertexCount = uint16_t(bones);
+  for (int i = 0; i < bones; ++i) m.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
+  m.BoneCount = uint16_t(bones);
+  m.Bones.resize(bones);
+  for (int i = 0; i < bones - 1; ++i) {
+    m.Bones[i].StartVertex = uint16_t(deep ? i : (i + 1) / 2);
+    m.Bones[i].EndVertex = uint16_t(i + 1);
+  }
+  m.Bones[bones - 1].StartVertex = m.Bones[bones - 1].EndVertex = uint16_t(bones - 1);
+  for (int i = 0; i < bones; ++i) {
+    m.Bones[i].Links = {uint16_t(i)};
+    m.Bones[i].LinkCount = 1;
+  }
+  FillAngles(m, rng);
+  return m;
+}
+
+void BM_CopyVerticesBaseline(benchmark::State& state) {
+  SkinnedMesh m = ChainOf64();
+  for (auto _ : state) {
+    m.PosedVertices.assign(m.Vertices.begin(), m.Vertices.end());
+    benchmark::DoNotOptimize(m.PosedVertices.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyVerticesBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputePoseChainOf64Bones(benchmark::State& state) {
+  SkinnedMesh m = ChainOf64();
+  size_t links = 0;
+  for (const TBone& b : m.Bones) links += b.Links.size();
+  for (auto _ : state) {
+    ComputePose(m);
+    benchmark::DoNotOptimize(m.PosedVertices.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["links"] = double(links);
+}
+BENCHMARK(BM_ComputePoseChainOf64Bones)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputePose65535BonesChain(benchmark::State& state) {
+  SkinnedMesh m = ManyBones(true);
+  for (auto _ : state) {
+    ComputePose(m);
+    benchmark::DoNotOptimize(m.PosedVertices.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ComputePose65535BonesChain)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputePose65535BonesTree(benchmark::State& state) {
+  SkinnedMesh m = ManyBones(false);
+  for (auto _ : state) {
+    ComputePose(m);
+    benchmark::DoNotOptimize(m.PosedVertices.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ComputePose65535BonesTree)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
