@@ -1,0 +1,202 @@
+#include "files/RigFile.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "files/CellFile.h"
+#include "files/SksFile.h"
+#include "model/Latin1.h"
+#include "platform/FileIo.h"
+
+static_assert(sizeof(TBoneAngles) == 12, "a TBoneAngles is three float cells in a row");
+
+namespace {
+
+constexpr int32_t kMaxMs = 65535;
+
+std::string TagName(const TAnimData& anim, int p, int t) {
+  return "Tag " + DecimalText(t) + " of body part \"" + Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "\"";
+}
+
+// The file cannot hold lengths and times outside 0..65535 ms: refused before writing.
+void CheckTagTimes(const TAnimData& anim) {
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t) {
+      const TTag* tag = anim.Tag(p, t).get();
+      if (!tag) continue;
+      if (tag->Duration > kMaxMs)
+        throw TFormatError(TagName(anim, p, t) + " is longer than 65535 ms and cannot be saved.");
+      if (tag->Duration < 0)
+        throw TFormatError(TagName(anim, p, t) + " has a negative length and cannot be saved.");
+      if (tag->KeyFrameCount > TTag::kMaxKeyFrames) throw std::logic_error("TTag holds too many key frames");
+      for (int k = 0; k < tag->KeyFrameCount; ++k) {
+        const TKeyFrame& frame = tag->KeyFrames[k];
+        if (frame.Time > kMaxMs)
+          throw TFormatError(TagName(anim, p, t) + " has a key frame after 65535 ms and cannot be saved.");
+        if (frame.Time < 0)
+          throw TFormatError(TagName(anim, p, t) + " has a key frame before 0 ms and cannot be saved.");
+        if (frame.RotationAngles.size() != frame.RotationCount || frame.RotationBones.size() != frame.RotationCount)
+          throw std::logic_error("TKeyFrame rotation arrays disagree with RotationCount");
+      }
+    }
+}
+
+TSksBodyView ViewOf(const TAnimData& anim) {
+  if (!anim.SkinnedModel) throw std::logic_error("no model to save");
+  const SkinnedMesh& m = *anim.SkinnedModel;
+  if (m.Vertices.size() != m.VertexCount || m.Faces.size() != m.FaceCount ||
+      m.TexFaces.size() != m.FaceCount || m.TexVertices.size() != m.TexVertexCount ||
+      m.SkelVertices.size() != m.SkelVertexCount || m.Bones.size() != m.BoneCount ||
+      anim.AnimBoneBodyPart.size() < m.BoneCount)
+    throw std::logic_error("SkinnedMesh counts disagree with its tables");
+  TSksBodyView view;
+  view.Scale = m.Scale;
+  view.Vertices = m.Vertices;
+  view.Faces = m.Faces;
+  view.TexVertices = m.TexVertices;
+  view.TexFaces = m.TexFaces;
+  view.SkelVertices = m.SkelVertices;
+  view.Bones = m.Bones;
+  view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
+  // the animation editor keeps body part k in entry k - 1
+  view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
+  return view;
+}
+
+uint64_t TagCells(const TAnimData& anim) {
+  uint64_t cells = 0;
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
+    cells += 1;
+    for (int t = 0; t < anim.TagCounts[p]; ++t) {
+      cells += 1;
+      if (const TTag* tag = anim.Tag(p, t).get())
+        for (int k = 0; k < tag->KeyFrameCount; ++k) cells += 1 + 4 * uint64_t{tag->KeyFrames[k].RotationCount};
+    }
+  }
+  return cells;
+}
+
+// A tag being read: kept aside until the whole file has been read.
+struct TLoadedTag {
+  int Slot = 0;
+  std::unique_ptr<TTag> Tag;
+};
+
+[[noreturn]] void Damaged(int t, const std::string& partName, const std::string& what) {
+  throw TFormatError("The file is damaged: tag " + DecimalText(t) + " of body part \"" +
+                     Latin1ToUtf8(partName) + "\" " + what + ".");
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
+  const TSksBodyView body = ViewOf(anim);
+  CheckSksBodyLimits(body);
+  CheckTagTimes(anim);
+  TCellWriter writer;
+  writer.ReserveCells(1 + PackedTextCells(anim.ScriptIdentifier.size()) + SksBodyCells(body) + TagCells(anim));
+  writer.WriteCell(kRigMagic);
+  writer.WritePackedText(anim.ScriptIdentifier);
+  EncodeSksBody(writer, body);
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
+    writer.WriteByteCount(anim.TagCounts[p]);
+    for (int t = 0; t < anim.TagCounts[p]; ++t) {
+      const TTag* tag = anim.Tag(p, t).get();
+      // a tag added but never confirmed has no record yet: length 0, no key frames
+      if (!tag) {
+        writer.WritePair(0, 0);
+        continue;
+      }
+      writer.WritePair(static_cast<uint16_t>(tag->Duration), tag->KeyFrameCount);
+      for (int k = 0; k < tag->KeyFrameCount; ++k) {
+        const TKeyFrame& frame = tag->KeyFrames[k];
+        writer.WritePair(static_cast<uint16_t>(frame.Time), frame.RotationCount);
+        for (int j = 0; j < frame.RotationCount; ++j) {
+          writer.WriteCells(&frame.RotationAngles[j], 3);
+          writer.WritePair(frame.RotationBones[j], 0);
+        }
+      }
+    }
+  }
+  return writer.TakeBytes();
+}
+
+bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
+  TCellReader reader(bytes);
+  if (reader.ReadCell() != kRigMagic) return false;
+  std::string identifier = reader.ReadPackedText();
+  TSksBody body;
+  DecodeSksBody(reader, body);
+
+  const size_t boneCount = body.Bones.size();
+  std::array<uint8_t, 256> tagCounts{};
+  std::vector<TLoadedTag> tags;
+  for (size_t p = 0; p < body.BodyPartNames.size(); ++p) {
+    const std::string& partName = body.BodyPartNames[p];
+    const uint8_t tagCount = reader.ReadByteCount();
+    reader.Require(tagCount);  // a tag takes at least one cell
+    tagCounts[p] = tagCount;
+    for (int t = 0; t < tagCount; ++t) {
+      const TPair head = reader.ReadPair();
+      if (head.Second > TTag::kMaxKeyFrames)
+        Damaged(t, partName, "has " + DecimalText(head.Second) + " key frames, but a tag holds at most 256");
+      reader.Require(head.Second);  // a key frame takes at least one cell
+      auto tag = std::make_unique<TTag>();
+      tag->Duration = head.First;  // widened with zeros
+      tag->KeyFrameCount = head.Second;
+      for (int k = 0; k < tag->KeyFrameCount; ++k) {
+        TKeyFrame& frame = tag->KeyFrames[k];
+        const TPair frameHead = reader.ReadPair();
+        frame.Time = frameHead.First;
+        frame.RotationCount = frameHead.Second;
+        reader.Require(uint64_t{4} * frame.RotationCount);
+        frame.RotationAngles.resize(frame.RotationCount);
+        frame.RotationBones.resize(frame.RotationCount);
+        for (int j = 0; j < frame.RotationCount; ++j) {
+          reader.ReadCells(&frame.RotationAngles[j], 3);
+          const uint16_t bone = reader.ReadFirst();
+          if (bone >= boneCount)
+            Damaged(t, partName,
+                    "turns bone " + DecimalText(bone) + ", but there are only " +
+                        DecimalText(static_cast<int64_t>(boneCount)));
+          frame.RotationBones[j] = bone;
+        }
+      }
+      tags.push_back({static_cast<int>(p) * 256 + t, std::move(tag)});
+    }
+  }
+
+  InstallSkinnedModel(std::move(body), anim);
+  anim.TagCounts = tagCounts;
+  for (TLoadedTag& loaded : tags) anim.TagTable[loaded.Slot] = std::move(loaded.Tag);
+  anim.ScriptIdentifier = std::move(identifier);
+  return true;
+}
+
+bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (!ParseModelFile(bytes, anim)) {
+    dialogs.Message(kWrongRigFile);
+    return false;
+  }
+  return true;
+}
+
+std::string RigExtensionRule(const std::string& path) {
+  // case-sensitive, and the dot is not tested: "modelRIG" stays as it is
+  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "RIG") == 0) return path;
+  return path + ".RIG";
+}
+
+void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
+  const std::vector<uint8_t> bytes = EncodeRig(anim);
+  if (modelFileName.empty()) {
+    const std::optional<std::string> chosen = dialogs.SaveFile(kRigFilter);
+    if (!chosen) return;
+    std::string path = RigExtensionRule(*chosen);
+    // unlike the skeleton save, an existing file of any size brings the question
+    if (ProbeFile(path).Exists && !dialogs.YesNo("Overwrite existing file?", "Save")) return;
+    modelFileName = std::move(path);
+  }
+  WriteFileSafely(modelFileName, bytes);
+}

@@ -1,0 +1,319 @@
+#include "files/SksFile.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/FileIo.h"
+
+static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
+
+namespace {
+
+constexpr uint64_t kMax16 = 65535;
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw TFormatError("The file is damaged: " + what + ".");
+}
+
+// "<what> <number> <relation> <index>, but there are only <count>"; the texts are
+// only built for a broken file
+[[noreturn]] void BadIndex(const char* what, size_t number, const char* relation, uint16_t index,
+                           size_t count) {
+  Damaged(std::string(what) + " " + DecimalText(static_cast<int64_t>(number)) + " " + relation + " " +
+          DecimalText(index) + ", but there are only " + DecimalText(static_cast<int64_t>(count)));
+}
+
+void CheckFits(size_t count, uint64_t limit, const std::string& owner, const char* things) {
+  if (count > limit)
+    throw TFormatError(owner + " has more than " + DecimalText(static_cast<int64_t>(limit)) + " " +
+                       things + " and cannot be saved.");
+}
+
+// Triangles: (a, b), then (c, 0); only the first value of the second cell counts.
+void ReadFaces(TCellReader& reader, std::vector<TFace>& faces, size_t count, size_t vertexCount,
+               const char* faceName, const char* relation) {
+  reader.Require(uint64_t{2} * count);
+  faces.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TPair ab = reader.ReadPair();
+    const uint16_t c = reader.ReadFirst();
+    faces[i] = {ab.First, ab.Second, c};
+    for (int k = 0; k < 3; ++k)
+      if (faces[i][k] >= vertexCount) BadIndex(faceName, i, relation, faces[i][k], vertexCount);
+  }
+}
+
+void WriteFaces(TCellWriter& writer, std::span<const TFace> faces) {
+  for (const TFace& f : faces) {
+    writer.WritePair(f.a, f.b);
+    writer.WritePair(f.c, 0);
+  }
+}
+
+void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
+  reader.Require(uint64_t{3} * count);
+  out.resize(count);
+  reader.ReadCells(out.data(), uint64_t{3} * count);
+}
+
+TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
+  // the counts and the tables must agree, or the writer would read past a table
+  if (mesh.VertexCount < 0 || static_cast<size_t>(mesh.VertexCount) != mesh.Vertices.size() ||
+      mesh.TexVertexCount < 0 || static_cast<size_t>(mesh.TexVertexCount) != mesh.TexVertices.size() ||
+      mesh.FaceCount < 0 || static_cast<size_t>(mesh.FaceCount) != mesh.Faces.size() ||
+      mesh.Faces.size() != mesh.TexFaces.size())
+    throw std::logic_error("TMesh counts disagree with its tables");
+  if (skel.SkelVertices.size() < skel.SkelVertexCount || skel.Bones.size() < skel.BoneCount ||
+      skel.BoneBodyPart.size() < skel.BoneCount)
+    throw std::logic_error("TSkeleton counts exceed its tables");
+  TSksBodyView view;
+  view.Scale = mesh.Scale;
+  view.Vertices = mesh.Vertices;
+  view.Faces = mesh.Faces;
+  view.TexVertices = mesh.TexVertices;
+  view.TexFaces = mesh.TexFaces;
+  view.SkelVertices = std::span(skel.SkelVertices).first(skel.SkelVertexCount);
+  view.Bones = std::span(skel.Bones).first(skel.BoneCount);
+  view.BoneBodyPart = std::span(skel.BoneBodyPart).first(skel.BoneCount);
+  // the modeller keeps body part k in entry k; entry 0 is "(Nothing)"
+  view.BodyPartNames = std::span(skel.BodyPartNames).subspan(1, skel.BodyPartCount);
+  return view;
+}
+
+}  // namespace
+
+void CheckSksBodyLimits(const TSksBodyView& body) {
+  if (body.TexFaces.size() != body.Faces.size())
+    throw std::logic_error("every triangle needs its texture triangle");
+  if (body.BoneBodyPart.size() < body.Bones.size())
+    throw std::logic_error("every bone needs its body part number");
+  CheckFits(body.Vertices.size(), kMax16, "The mesh", "vertices");
+  CheckFits(body.TexVertices.size(), kMax16, "The mesh", "texture vertices");
+  CheckFits(body.Faces.size(), kMax16, "The mesh", "triangles");
+  CheckFits(body.SkelVertices.size(), kMax16, "The skeleton", "vertices");
+  CheckFits(body.Bones.size(), kMax16, "The skeleton", "bones");
+  CheckFits(body.BodyPartNames.size(), 255, "The skeleton", "body parts");
+  for (size_t i = 0; i < body.Bones.size(); ++i)
+    if (body.Bones[i].Links.size() > kMax16)
+      CheckFits(body.Bones[i].Links.size(), kMax16, "Bone " + DecimalText(static_cast<int64_t>(i)), "links");
+}
+
+uint64_t SksBodyCells(const TSksBodyView& body) {
+  uint64_t cells = 4 + 3 * body.Vertices.size() + 4 * body.Faces.size() + 3 * body.TexVertices.size() +
+                   1 + 3 * body.SkelVertices.size() + 1;
+  for (const TBone& bone : body.Bones) cells += 2 + bone.Links.size();
+  for (const std::string& name : body.BodyPartNames) cells += PackedTextCells(name.size());
+  return cells;
+}
+
+void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
+  CheckSksBodyLimits(body);
+  writer.ReserveCells(SksBodyCells(body));
+  writer.WriteFloat(body.Scale);
+  writer.WritePair(static_cast<uint16_t>(body.Vertices.size()), static_cast<uint16_t>(body.Faces.size()));
+  writer.WritePair(static_cast<uint16_t>(body.TexVertices.size()), 0);
+  writer.WriteCells(body.Vertices.data(), 3 * body.Vertices.size());
+  WriteFaces(writer, body.Faces);
+  writer.WriteCells(body.TexVertices.data(), 3 * body.TexVertices.size());
+  WriteFaces(writer, body.TexFaces);
+  writer.WritePair(static_cast<uint16_t>(body.SkelVertices.size()), static_cast<uint16_t>(body.Bones.size()));
+  writer.WriteCells(body.SkelVertices.data(), 3 * body.SkelVertices.size());
+  for (size_t i = 0; i < body.Bones.size(); ++i) {
+    const TBone& bone = body.Bones[i];
+    writer.WritePair(bone.StartVertex, bone.EndVertex);
+    // the link count is taken from the links themselves, so it always matches them
+    writer.WritePair(static_cast<uint16_t>(bone.Links.size()), body.BoneBodyPart[i]);
+    for (uint16_t link : bone.Links) writer.WritePair(link, 0);
+  }
+  writer.WriteByteCount(static_cast<uint8_t>(body.BodyPartNames.size()));
+  for (const std::string& name : body.BodyPartNames) writer.WritePackedText(name);
+}
+
+void DecodeSksBody(TCellReader& reader, TSksBody& out) {
+  TSksBody body;
+  body.Scale = reader.ReadFloat();
+  const TPair vf = reader.ReadPair();
+  const uint16_t texVertexCount = reader.ReadFirst();
+  ReadVec3s(reader, body.Vertices, vf.First);
+  ReadFaces(reader, body.Faces, vf.Second, body.Vertices.size(), "triangle", "refers to vertex");
+  ReadVec3s(reader, body.TexVertices, texVertexCount);
+  ReadFaces(reader, body.TexFaces, vf.Second, body.TexVertices.size(), "texture triangle",
+            "refers to texture vertex");
+
+  const TPair sb = reader.ReadPair();
+  ReadVec3s(reader, body.SkelVertices, sb.First);
+  reader.Require(uint64_t{2} * sb.Second);  // a bone takes at least two cells
+  body.Bones.resize(sb.Second);
+  body.BoneBodyPart.resize(sb.Second);
+  for (size_t i = 0; i < body.Bones.size(); ++i) {
+    TBone& bone = body.Bones[i];
+    const TPair ends = reader.ReadPair();
+    bone.StartVertex = ends.First;
+    bone.EndVertex = ends.Second;
+    const size_t skelCount = body.SkelVertices.size();
+    if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
+    if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
+    // (LinkCount, body part number): the body part is byte 2 alone
+    const TCell second = reader.ReadCell();
+    bone.LinkCount = UnpackPair(second).First;
+    body.BoneBodyPart[i] = second[2];
+    reader.Require(bone.LinkCount);
+    bone.Links.resize(bone.LinkCount);
+    for (uint16_t& link : bone.Links) {
+      link = reader.ReadFirst();
+      if (link >= body.Vertices.size()) BadIndex("bone", i, "links mesh vertex", link, body.Vertices.size());
+    }
+  }
+
+  const uint8_t partCount = reader.ReadByteCount();
+  reader.Require(partCount);  // a packed text takes at least its count cell
+  body.BodyPartNames.resize(partCount);
+  for (std::string& name : body.BodyPartNames) name = reader.ReadPackedText();
+  for (size_t i = 0; i < body.Bones.size(); ++i)
+    if (body.BoneBodyPart[i] > partCount)
+      BadIndex("bone", i, "belongs to body part", body.BoneBodyPart[i], partCount);
+  out = std::move(body);
+}
+
+void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
+  auto model = std::make_unique<SkinnedMesh>();
+  if (anim.AnimBoneBodyPart.size() < 65536) anim.AnimBoneBodyPart.resize(65536, 0);
+  float height = 0;
+  for (const TVec3& v : body.Vertices)
+    if (v.z > height) height = v.z;
+  model->VertexCount = static_cast<uint16_t>(body.Vertices.size());
+  model->FaceCount = static_cast<uint16_t>(body.Faces.size());
+  model->TexVertexCount = static_cast<uint16_t>(body.TexVertices.size());
+  model->PosedVertices = body.Vertices;
+  model->Vertices = std::move(body.Vertices);
+  model->Faces = std::move(body.Faces);
+  model->TexVertices = std::move(body.TexVertices);
+  model->TexFaces = std::move(body.TexFaces);
+  model->SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
+  model->SkelVertices = std::move(body.SkelVertices);
+  model->BoneCount = static_cast<uint16_t>(body.Bones.size());
+  model->Bones = std::move(body.Bones);
+  model->Scale = body.Scale;
+  model->BoneAngles.assign(model->BoneCount, TBoneAngles{});
+
+  // nothing below allocates, so the tables change all together or not at all
+  std::fill(anim.AnimBoneBodyPart.begin(), anim.AnimBoneBodyPart.end(), uint8_t{0});
+  std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), anim.AnimBoneBodyPart.begin());
+  anim.AnimBodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
+  for (size_t k = 0; k < anim.AnimBodyPartNames.size(); ++k)
+    anim.AnimBodyPartNames[k] = k < body.BodyPartNames.size() ? std::move(body.BodyPartNames[k]) : std::string();
+  anim.TagCounts.fill(0);
+  for (auto& tag : anim.TagTable) tag.reset();
+  anim.AnimMaxHeight = height;
+  anim.SkinnedModel = std::move(model);
+}
+
+std::vector<uint8_t> EncodeSks(const TMesh& mesh, const TSkeleton& skel) {
+  TCellWriter writer;
+  writer.WriteCell(kSksMagic);
+  EncodeSksBody(writer, ViewOf(mesh, skel));
+  return writer.TakeBytes();
+}
+
+bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skel, float& maxHeight) {
+  TCellReader reader(bytes);
+  if (reader.ReadCell() != kSksMagic) return false;
+  TSksBody body;
+  DecodeSksBody(reader, body);
+
+  // allocations first, so that nothing has changed if one of them fails
+  if (skel.SkelVertices.size() < TSkeleton::kTableSize) skel.SkelVertices.resize(TSkeleton::kTableSize);
+  if (skel.Bones.size() < TSkeleton::kTableSize) skel.Bones.resize(TSkeleton::kTableSize);
+  if (skel.BoneBodyPart.size() < TSkeleton::kTableSize) skel.BoneBodyPart.resize(TSkeleton::kTableSize, 0);
+
+  float height = maxHeight;
+  for (const TVec3& v : body.Vertices)
+    if (v.z > height) height = v.z;
+
+  TMesh loaded;
+  loaded.VertexCount = static_cast<int32_t>(body.Vertices.size());
+  loaded.TexVertexCount = static_cast<int32_t>(body.TexVertices.size());
+  loaded.FaceCount = static_cast<int32_t>(body.Faces.size());
+  loaded.Vertices = std::move(body.Vertices);
+  loaded.Faces = std::move(body.Faces);
+  loaded.TexVertices = std::move(body.TexVertices);
+  loaded.TexFaces = std::move(body.TexFaces);
+  loaded.Scale = body.Scale;
+  mesh = std::move(loaded);
+
+  // entries beyond the counts are emptied: a new bone starts with no links and no
+  // body part, and no name of an earlier model remains
+  skel.SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
+  std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
+  std::fill(skel.SkelVertices.begin() + skel.SkelVertexCount, skel.SkelVertices.end(), TVec3{});
+  skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
+  for (size_t i = 0; i < skel.Bones.size(); ++i) {
+    skel.Bones[i] = i < body.Bones.size() ? std::move(body.Bones[i]) : TBone{};
+    skel.BoneBodyPart[i] = i < body.BoneBodyPart.size() ? body.BoneBodyPart[i] : 0;
+  }
+  skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
+  for (size_t k = 0; k < skel.BodyPartNames.size(); ++k)
+    skel.BodyPartNames[k] =
+        k >= 1 && k <= body.BodyPartNames.size() ? std::move(body.BodyPartNames[k - 1]) : std::string();
+  maxHeight = height;
+  return true;
+}
+
+bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
+                      std::string& skeletonFileName, Dialogs& dialogs) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (!ParseSkeletonFile(bytes, mesh, skel, maxHeight)) {
+    dialogs.Message(kWrongSksFile);
+    return false;
+  }
+  skeletonFileName = path;
+  return true;
+}
+
+bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
+  TCellReader reader(bytes);
+  if (reader.ReadCell() != kSksMagic) return false;
+  TSksBody body;
+  DecodeSksBody(reader, body);
+  InstallSkinnedModel(std::move(body), anim);
+  return true;
+}
+
+bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (!ParseSkinnedSkeleton(bytes, anim)) {
+    dialogs.Message(kWrongSksFile);
+    return false;
+  }
+  return true;
+}
+
+std::string SksExtensionRule(const std::string& path) {
+  // case-sensitive, and the dot is not tested: "modelsks" stays as it is
+  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "sks") == 0) return path;
+  return path + ".sks";
+}
+
+void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+                         std::string& skeletonFileName) {
+  const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
+  if (skeletonFileName.empty()) {
+    const std::optional<std::string> chosen = dialogs.SaveFile(kSksFilter);
+    if (!chosen) return;
+    std::string path = SksExtensionRule(*chosen);
+    // a file shorter than one cell is overwritten without asking
+    const TFileProbe probe = ProbeFile(path);
+    if (probe.Exists && probe.Cells >= 1 && !dialogs.YesNo("Overwrite existing file?", "Save")) return;
+    skeletonFileName = std::move(path);
+  }
+  WriteFileSafely(skeletonFileName, bytes);
+}
+
+void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+                           std::string& skeletonFileName) {
+  const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
+  const std::optional<std::string> chosen = dialogs.SaveFile(kSksFilter);
+  if (!chosen) return;
+  skeletonFileName = SksExtensionRule(*chosen);
+  WriteFileSafely(skeletonFileName, bytes);
+}

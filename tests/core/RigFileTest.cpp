@@ -1,0 +1,337 @@
+#include "files/RigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+
+#include "files/CellFile.h"
+#include "files/SksFile.h"
+#include "platform/Errors.h"
+#include "support/CellChecks.h"
+#include "support/SampleModels.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using cellchecks::DiffAnim;
+
+std::string Outcome(const std::vector<uint8_t>& bytes) {
+  static TAnimData anim;  // reused: the outcome does not depend on it
+  try {
+    return ParseModelFile(bytes, anim) ? "accepted" : "wrong magic";
+  } catch (const TIoError& e) {
+    return std::string("io: ") + e.what();
+  } catch (const TFormatError& e) {
+    return std::string("format: ") + e.what();
+  }
+}
+
+// A RIG file of the small model (three bones, body part 0 "Arm") with an empty
+// identifier and the given tag section.
+std::vector<uint8_t> RigWithTags(const std::function<void(TCellWriter&)>& section4) {
+  const std::vector<uint8_t> sks = SmallModelSks();
+  TCellWriter w;
+  w.WriteCell(kRigMagic);
+  w.WritePackedText("");
+  w.WriteCells(sks.data() + 4, (sks.size() - 4) / 4);
+  section4(w);
+  return w.TakeBytes();
+}
+
+void WriteRotation(TCellWriter& w, uint16_t bone) {
+  w.WriteFloat(0), w.WriteFloat(0), w.WriteFloat(1), w.WritePair(bone, 0);
+}
+
+TEST(RigFile, SectionFourOfTheWorkedExample) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  anim.ScriptIdentifier = "Hero";
+  anim.TagCounts[0] = 1;
+  auto tag = std::make_unique<TTag>();
+  tag->Duration = 1000;
+  tag->KeyFrameCount = 1;
+  TKeyFrame& frame = tag->KeyFrames[0];
+  frame.RotationCount = 1;
+  const float rightAngle = static_cast<float>(90 * std::numbers::pi / 180);
+  frame.RotationAngles = {{0, 0, rightAngle}};
+  frame.RotationBones = {2};
+  anim.Tag(0, 0) = std::move(tag);
+  anim.Tag(0, 1).reset();
+
+  std::vector<uint8_t> expected = Hex("03 52 49 47  02 00 00 00  03 48 65 72  01 6F 00 00");
+  const std::vector<uint8_t> sks = SmallModelSks();
+  expected.insert(expected.end(), sks.begin() + 4, sks.end());  // the SKS body after its magic
+  const std::vector<uint8_t> section4 = Hex(
+      "01 00 00 00  E8 03 01 00  00 00 01 00  00 00 00 00  00 00 00 00  DB 0F C9 3F  02 00 00 00");
+  expected.insert(expected.end(), section4.begin(), section4.end());
+  EXPECT_EQ(EncodeRig(anim), expected);
+
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(expected, back));
+  EXPECT_EQ(std::bit_cast<uint32_t>(back.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle3), 0x3FC90FDBu);
+  EXPECT_EQ(back.ScriptIdentifier, "Hero");
+}
+
+TEST(RigFile, ReadsBackTheModelItWrote) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  // key frames keep their stored order, whatever their times; 65535 ms fits
+  TTag& tag = *anim.Tag(0, 0);
+  tag.Duration = 65535;
+  tag.KeyFrameCount = 3;
+  tag.KeyFrames[2] = tag.KeyFrames[1];
+  tag.KeyFrames[1].Time = 65535;
+  tag.KeyFrames[2].Time = 300;
+  tag.KeyFrames[2].RotationAngles[0].Angle1 = std::bit_cast<float>(0x7FC01234u);  // a NaN with a payload
+  tag.KeyFrames[2].RotationAngles[0].Angle2 = -0.0f;
+  anim.ScriptIdentifier = std::string("Held \xE9", 6);
+
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(EncodeRig(anim), back));
+  EXPECT_EQ(DiffAnim(anim, back), "");
+  EXPECT_EQ(back.Tag(0, 0)->KeyFrames[1].Time, 65535);
+  EXPECT_EQ(back.Tag(0, 0)->KeyFrames[2].Time, 300);
+  EXPECT_EQ(back.Tag(0, 1)->Duration, 250);
+  EXPECT_EQ(back.Tag(0, 1)->KeyFrameCount, 0);
+}
+
+TEST(RigFile, LoadThenSaveGivesTheSameBytes) {
+  TTempDir dir;
+  const std::string path = dir.Path("hero.RIG");
+  TAnimData original;
+  MakeSmallAnim(original);
+  const std::vector<uint8_t> bytes = EncodeRig(original);
+  TTempDir::Write(path, bytes);
+
+  TAnimData anim;
+  ScriptedDialogs dialogs;
+  ASSERT_TRUE(LoadModelFile(path, anim, dialogs));
+  std::string modelFileName = path;  // as the animation window keeps it after opening a RIG file
+  TTempDir::Write(path, {});
+  SaveModel(dialogs, anim, modelFileName);
+  EXPECT_TRUE(dialogs.Log.empty());
+  EXPECT_EQ(TTempDir::Read(path), bytes);
+}
+
+TEST(RigFile, LoadReplacesTheWholeModel) {
+  TAnimData anim;
+  anim.ScriptIdentifier = "old";
+  anim.TagCounts[5] = 4;
+  anim.Tag(5, 3) = std::make_unique<TTag>();
+  TAnimData source;
+  MakeSmallAnim(source);
+  ASSERT_TRUE(ParseModelFile(EncodeRig(source), anim));
+  EXPECT_EQ(anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(anim.TagCounts[5], 0);
+  EXPECT_FALSE(anim.Tag(5, 3));
+  EXPECT_EQ(anim.TagCounts[0], 2);
+  ASSERT_TRUE(anim.Tag(0, 0));
+  EXPECT_EQ(anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle1, 0.25f);
+  EXPECT_EQ(anim.SkinnedModel->BoneAngles, std::vector<TBoneAngles>(3)) << "the pose starts at rest";
+  EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
+  EXPECT_EQ(DiffAnim(anim, source), "");
+}
+
+TEST(RigFile, EveryTruncationIsReadBeyondEndOfFile) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  const std::vector<uint8_t> whole = EncodeRig(anim);
+  for (size_t size = 0; size < whole.size(); ++size)
+    EXPECT_EQ(Outcome(std::vector<uint8_t>(whole.begin(), whole.begin() + size)), "io: Read beyond end of file")
+        << size;
+  std::vector<uint8_t> longer = whole;
+  longer.insert(longer.end(), {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(Outcome(longer), "accepted");
+}
+
+TEST(RigFile, WrongMagicInEitherDirection) {
+  TTempDir dir;
+  TMesh mesh;
+  TSkeleton skel;
+  MakeSmallModel(mesh, skel);
+  const std::string sksPath = dir.Path("model.sks"), rigPath = dir.Path("model.RIG");
+  TTempDir::Write(sksPath, EncodeSks(mesh, skel));
+  TAnimData sample;
+  MakeSmallAnim(sample);
+  TTempDir::Write(rigPath, EncodeRig(sample));
+
+  TAnimData anim;
+  anim.ScriptIdentifier = "kept";
+  ScriptedDialogs dialogs;
+  EXPECT_FALSE(LoadModelFile(sksPath, anim, dialogs));
+  EXPECT_FALSE(LoadSkinnedSkeleton(rigPath, anim, dialogs));
+  EXPECT_EQ(dialogs.Messages(),
+            (std::vector<std::string>{"Wrong MarloEngine Model file!", "Wrong Skinned Skeleton file!"}));
+  EXPECT_FALSE(anim.SkinnedModel);
+  EXPECT_EQ(anim.ScriptIdentifier, "kept");
+  EXPECT_EQ(Outcome(Hex("03 72 69 67 01 00 00 00")), "wrong magic");
+}
+
+TEST(RigFile, MalformedFilesAreRefusedWithWhatIsWrong) {
+  const std::string eof = "io: Read beyond end of file";
+  auto keyFrames = [](int count) {
+    return [count](TCellWriter& w) {
+      w.WriteByteCount(1);
+      w.WritePair(1000, static_cast<uint16_t>(count));
+      for (int k = 0; k < count; ++k) w.WritePair(static_cast<uint16_t>(k), 0);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TCellWriter&)> section4;
+    std::string outcome;
+  } cases[] = {
+      {"no tags", [](TCellWriter& w) { w.WriteByteCount(0); }, "accepted"},
+      {"256 key frames", keyFrames(256), "accepted"},
+      {"257 key frames", keyFrames(257),
+       "format: The file is damaged: tag 0 of body part \"Arm\" has 257 key frames, but a tag holds at most 256."},
+      {"bone of the last rotation",
+       [](TCellWriter& w) {
+         w.WriteByteCount(1), w.WritePair(1000, 1), w.WritePair(0, 2);
+         WriteRotation(w, 2), WriteRotation(w, 3);
+       },
+       "format: The file is damaged: tag 0 of body part \"Arm\" turns bone 3, but there are only 3."},
+      {"rotation counts may differ between key frames",
+       [](TCellWriter& w) {
+         w.WriteByteCount(1), w.WritePair(1000, 2);
+         w.WritePair(0, 2), WriteRotation(w, 0), WriteRotation(w, 2);
+         w.WritePair(500, 1), WriteRotation(w, 1);
+       },
+       "accepted"},
+      {"tag count beyond the end", [](TCellWriter& w) { w.WriteByteCount(200), w.WritePair(0, 0); }, eof},
+      {"key frame count beyond the end", [](TCellWriter& w) { w.WriteByteCount(1), w.WritePair(0, 200); }, eof},
+      {"rotation count beyond the end",
+       [](TCellWriter& w) { w.WriteByteCount(1), w.WritePair(0, 1), w.WritePair(0, 65535), WriteRotation(w, 0); },
+       eof},
+      {"section 4 missing", [](TCellWriter&) {}, eof},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Outcome(RigWithTags(c.section4)), c.outcome) << c.name;
+}
+
+TEST(RigFile, AnUnconfirmedTagIsSavedEmpty) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  anim.TagCounts[0] = 3;  // tag 2 was added but never confirmed
+  const std::vector<uint8_t> bytes = EncodeRig(anim);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Hex("00 00 00 00"));
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(bytes, back));
+  ASSERT_TRUE(back.Tag(0, 2));
+  EXPECT_EQ(back.Tag(0, 2)->Duration, 0);
+  EXPECT_EQ(back.Tag(0, 2)->KeyFrameCount, 0);
+}
+
+TEST(RigFile, AModelWithoutBodyPartsEndsAfterTheirCount) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  anim.AnimBodyPartCount = 0;
+  std::fill(anim.AnimBoneBodyPart.begin(), anim.AnimBoneBodyPart.end(), 0);
+  anim.ScriptIdentifier = "";
+  const std::vector<uint8_t> bytes = EncodeRig(anim);
+  // magic, the empty identifier (2 cells), then the body up to P = 0
+  const std::vector<uint8_t> sks = SmallModelSks();
+  const size_t bodyCells = (sks.size() - 4) / 4 - 3;  // less "Arm"'s three cells
+  EXPECT_EQ(bytes.size(), 4 * (1 + 2 + bodyCells));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Hex("00 00 00 00"));
+}
+
+TEST(RigFile, TimesTheFormatCannotHoldAreRefusedBeforeAnyDialog) {
+  struct Case {
+    const char* name;
+    std::function<void(TAnimData&)> spoil;
+    const char* message;
+  } cases[] = {
+      {"tag length", [](TAnimData& a) { a.Tag(0, 1)->Duration = 65536; },
+       "Tag 1 of body part \"Arm\" is longer than 65535 ms and cannot be saved."},
+      {"key frame time", [](TAnimData& a) { a.Tag(0, 0)->KeyFrames[1].Time = 70000; },
+       "Tag 0 of body part \"Arm\" has a key frame after 65535 ms and cannot be saved."},
+      {"negative length", [](TAnimData& a) { a.Tag(0, 1)->Duration = -1; },
+       "Tag 1 of body part \"Arm\" has a negative length and cannot be saved."},
+      {"Latin-1 body part name",
+       [](TAnimData& a) { a.AnimBodyPartNames[0] = "\xC4rm", a.Tag(0, 1)->Duration = 100000; },
+       "Tag 1 of body part \"\xC3\x84rm\" is longer than 65535 ms and cannot be saved."},
+  };
+  TTempDir dir;
+  for (const Case& c : cases) {
+    TAnimData anim;
+    MakeSmallAnim(anim);
+    c.spoil(anim);
+    ScriptedDialogs dialogs;
+    std::string name;
+    EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, name); }));
+    std::string bound = dir.Path("bound.RIG");
+    EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, bound); }));
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{c.message, c.message})) << c.name;
+    EXPECT_EQ(dialogs.Log.size(), 2u) << c.name;
+    EXPECT_TRUE(dir.Names().empty()) << c.name;
+  }
+}
+
+TEST(RigFile, ExtensionRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"model", "model.RIG"}, {"model.RIG", "model.RIG"}, {"model.rig", "model.rig.RIG"},
+      {"modelRIG", "modelRIG"}, {"", ".RIG"},
+  };
+  for (const auto& [chosen, used] : cases) EXPECT_EQ(RigExtensionRule(chosen), used) << chosen;
+}
+
+TEST(RigFile, SaveModelAsksForAnyExistingFile) {
+  TTempDir dir;
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  const std::vector<uint8_t> bytes = EncodeRig(anim);
+  struct Case {
+    const char* name;
+    bool exists;
+    std::optional<bool> answer;
+    bool written;
+  } cases[] = {
+      {"new", false, std::nullopt, true},
+      {"empty, Yes", true, true, true},
+      {"empty, No", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.Path(std::string(c.name) + ".RIG");
+    if (c.exists) TTempDir::Write(path, {});
+    ScriptedDialogs dialogs;
+    dialogs.SaveAnswers.push_back(dir.Path(c.name));
+    if (c.answer) dialogs.YesNoAnswers.push_back(*c.answer);
+    std::string name;
+    SaveModel(dialogs, anim, name);
+    ASSERT_EQ(dialogs.Log.size(), c.answer ? 2u : 1u) << c.name;
+    EXPECT_EQ(dialogs.Log[0].Text, "MarloEngine models *.RIG|*.RIG");
+    if (c.answer) {
+      EXPECT_EQ(dialogs.Log[1].Text, "Overwrite existing file?");
+      EXPECT_EQ(dialogs.Log[1].Caption, "Save");
+    }
+    EXPECT_EQ(name, c.written ? path : "") << c.name;
+    EXPECT_EQ(TTempDir::Read(path), c.written ? bytes : std::vector<uint8_t>{}) << c.name;
+  }
+  ScriptedDialogs dialogs;
+  dialogs.SaveAnswers.push_back(std::nullopt);
+  std::string name;
+  SaveModel(dialogs, anim, name);
+  EXPECT_EQ(name, "");
+}
+
+TEST(RigFile, AFailedWriteKeepsTheNameAndTheOldFile) {
+  TTempDir dir;
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  TTempDir::Write(dir.Path("file"), {1, 2, 3, 4});
+  ScriptedDialogs dialogs;
+  const std::string through = dir.Path("file/hero");
+  dialogs.SaveAnswers.push_back(through);
+  std::string name;
+  EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, name); }));
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
+  EXPECT_EQ(name, through + ".RIG");
+  EXPECT_EQ(TTempDir::Read(dir.Path("file")), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"file"});
+}
+
+}  // namespace
