@@ -323,24 +323,16 @@ void TFrmModeler::Timer1Timer() {
 void TFrmModeler::tbViewChange(int index) {
   if (index == kPerspective) {
     if (!FrmGL) return;
-    FrmGL->PlaceOver(0, screen_.Height - Image1->height(), Image1->width(), Image1->height());
-    FrmGL->show();
-    activateWindow();
-    if (!FrmGL->CreateContext() || !FrmGL->MakeCurrent()) {
-      FrmGL->DeleteContext();
-      FrmGL->hide();
-      dialogs_.Message("OpenGL could not be set up on this display; the perspective view is not available.");
+    if (!EnterPerspective(*FrmGL, this, Image1->width(), Image1->height(), screen_.Height,
+                          ModelTexture.get())) {
+      dialogs_.Message(kNoOpenGLText);
       tbView->setCurrentIndex(kFront);
       return;
     }
-    SetUpPerspective(ModelTexture.get());
     PerspectiveActive = true;
   } else if (PerspectiveActive) {
     PerspectiveActive = false;
-    if (FrmGL) {
-      FrmGL->DeleteContext();
-      FrmGL->hide();
-    }
+    if (FrmGL) LeavePerspective(*FrmGL);
   }
 }
 

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/About.h"
+#include "app/ViewImage.h"
+#include "model/NumberGrammar.h"
+#include "modeller/StartUp.h"
+#include "modeller/Step1.h"
+#include "support/ScriptedDialogs.h"
+#include "views/ModellerFrame.h"
+
+namespace {
+
+const std::string kExampleMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
+const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
+
+TEST(ModellerStartUp, ScreenCheckUsesOnlyTheHeight) {
+  {
+    ScriptedDialogs dialogs;
+    TFrmModeler w(dialogs, {800, 599});
+    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+    ASSERT_EQ(dialogs.Log.size(), 1u);
+    EXPECT_EQ(dialogs.Log[0].Kind, "Message");
+    EXPECT_EQ(dialogs.Log[0].Text, kScreenTooLow);
+  }
+  {
+    ScriptedDialogs dialogs;
+    dialogs.OpenAnswers = {std::nullopt};  // cancelled: ends without a message
+    TFrmModeler w(dialogs, {1024, 600});
+    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+    ASSERT_EQ(dialogs.Log.size(), 1u);
+    EXPECT_EQ(dialogs.Log[0].Kind, "OpenFile");
+    EXPECT_EQ(dialogs.Log[0].Text, kOpenFilter);
+  }
+}
+
+TEST(ModellerStartUp, OtherExtensionsEndSilently) {
+  for (const char* path : {"man.msh", "man.SKS", "man.txt"}) {
+    ScriptedDialogs dialogs;
+    dialogs.OpenAnswers = {std::string(path)};
+    TFrmModeler w(dialogs, {1024, 768});
+    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd) << path;
+    EXPECT_EQ(dialogs.Log.size(), 1u) << path;
+  }
+}
+
+TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {std::string(MARLO_TEST_DATA) + "/no-such-file.MSH"};
+  TFrmModeler w(dialogs, {1024, 768});
+  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
+  EXPECT_FALSE(w.Timer1->isActive());
+}
+
+TEST(ModellerStartUp, CancelledTextureEndsTheStartUp) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleMesh, std::nullopt};
+  dialogs.InputAnswers = {"1.8"};
+  TFrmModeler w(dialogs, {1024, 768});
+  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+  EXPECT_FALSE(w.Timer1->isActive());
+  ASSERT_EQ(dialogs.Log.back().Kind, "OpenFile");
+  EXPECT_EQ(dialogs.Log.back().Text, kTextureFilter);
+}
+
+// The real start-up on the example character, then one frame of the Front view:
+// every mesh vertex shows its blue box at its projected position.
+TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
+  dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker, "12abc", "1e", "1.8"};
+  const TScreenSize screen{1024, 768};
+  TFrmModeler w(dialogs, screen);
+  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  EXPECT_TRUE(dialogs.Messages().empty());
+  int prompts = 0;
+  for (const auto& s : dialogs.Log)
+    if (s.Kind == "InputBox") {
+      ++prompts;
+      EXPECT_EQ(s.Text, "Enter MaxHeight");
+      EXPECT_EQ(s.Caption, "Scale");
+    }
+  EXPECT_EQ(prompts, 4);
+  EXPECT_FLOAT_EQ(w.MaxHeight, 1.8f);
+  EXPECT_FLOAT_EQ(w.Mesh.Scale, 532 / 1.8f);
+  EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
+  EXPECT_EQ(w.Image1->Picture.size(), QSize(1024 - 241, 768 - 65));
+  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_FLOAT_EQ(w.View.CameraDistance, 10);
+
+  w.Timer1Timer();
+  const QImage& img = w.Image1->Picture;
+  const TViewTransform t = w.CurrentTransform();
+  int checked = 0;
+  for (const TVec3& v : w.Mesh.Vertices) {
+    const TScreenPointF s = ModelToScreen(t, v);
+    const int x = ToPixel(s.sx - 1), y = ToPixel(s.sy - 1);
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
+    EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, 0x0000FFu) << x << "," << y;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+  // the frame's white background lies outside the model
+  EXPECT_EQ(img.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(ModellerStartUp, ViewButtonsAndMenu) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
+  dialogs.InputAnswers = {"2"};
+  TFrmModeler w(dialogs, {1024, 768});
+  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  const float scale = w.Mesh.Scale;
+  QTest::mouseClick(w.Button7, Qt::LeftButton);
+  EXPECT_FLOAT_EQ(w.Mesh.Scale, scale * 1.5f);
+  QTest::mouseClick(w.Button8, Qt::LeftButton);
+  QTest::mouseClick(w.Button9, Qt::LeftButton);
+  QTest::mouseClick(w.Button11, Qt::LeftButton);
+  EXPECT_FLOAT_EQ(w.Mesh.Scale, scale * 1.5f / 1.5f);
+  EXPECT_EQ(w.View.PanX, 20);
+  EXPECT_EQ(w.View.PanY, -20);
+  w.tbView->setCurrentIndex(kBottom);  // the buttons work in every orthographic view
+  QTest::mouseClick(w.Button12, Qt::LeftButton);
+  QTest::mouseClick(w.Button10, Qt::LeftButton);
+  EXPECT_EQ(w.View.PanX, 0);
+  EXPECT_EQ(w.View.PanY, 0);
+
+  QStringList items;
+  for (QAction* a : w.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
+                                "-", "About MarloEngine 3d SDK"}));
+  QStringList tabs;
+  for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",
+                               "Perspective (OpenGL)"}));
+}
+
+TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {
+  TAboutBox about;
+  EXPECT_EQ(about.windowTitle(), "About MarloEngine SDK");
+  QTimer::singleShot(0, &about, [&] { QTest::mouseClick(about.OKButton, Qt::LeftButton); });
+  EXPECT_EQ(about.exec(), QDialog::Accepted);
+  QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Return); });
+  EXPECT_EQ(about.exec(), QDialog::Accepted);
+}
+
+}  // namespace
