@@ -40,6 +40,8 @@ int ShootModeller(const std::string& examples, const std::string& out) {
   w.RebuildVertexList();
   w.RebuildBoneList();
   w.ListBox2->setCurrentRow(1);
+  // the model stands on the image's middle line; move it down into view
+  for (int i = 0; i < 9; ++i) w.ViewButtonClick(kPanUp);
   w.show();
   QApplication::processEvents();
   w.Timer1Timer();
