@@ -79,6 +79,8 @@ TEST(frmOutputGL, ViewportFollowsTheWindowSize) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   ASSERT_TRUE(gl.CreateContext());
   ASSERT_TRUE(gl.MakeCurrent());
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl.SwapBuffers();  // a frame shown: from now on only the resize can set the viewport
   gl.PlaceOver(0, 0, 300, 150);
   EXPECT_TRUE(QTest::qWaitFor([] { return Viewport() == std::array<GLint, 4>{0, 0, 300, 150}; }, 3000));
 }
