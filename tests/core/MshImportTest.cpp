@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "model/MshImport.h"
@@ -46,8 +47,8 @@ void ExpectSentinel(const TMesh& mesh) {
 class TTempFile {
  public:
   explicit TTempFile(const std::string& content) {
-    char pattern[] = "/tmp/marlo_msh_XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "marlo_msh_XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
     EXPECT_GE(fd, 0);
     close(fd);
     path_ = pattern;
@@ -275,7 +276,8 @@ TEST(MshImport, UnreadableOrRefusedFileLeavesTheMeshAndAsksNothing) {
   ScriptedDialogs dialogs;
   TMesh mesh = Sentinel();
   try {
-    ImportMesh("/nonexistent/marlo/none.MSH", mesh, dialogs, 532);
+    const TTempFile file("");
+    ImportMesh(file.Path() + "/missing.MSH", mesh, dialogs, 532);
     ADD_FAILURE() << "opened";
   } catch (const TIoError& e) {
     EXPECT_STREQ(e.what(), "File not found");

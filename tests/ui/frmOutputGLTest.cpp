@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -79,6 +81,8 @@ TEST(frmOutputGL, ViewportFollowsTheWindowSize) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   ASSERT_TRUE(gl.CreateContext());
   ASSERT_TRUE(gl.MakeCurrent());
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl.SwapBuffers();  // a frame shown: from now on only the resize can set the viewport
   gl.PlaceOver(0, 0, 300, 150);
   EXPECT_TRUE(QTest::qWaitFor([] { return Viewport() == std::array<GLint, 4>{0, 0, 300, 150}; }, 3000));
 }
@@ -102,6 +106,8 @@ TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
     EXPECT_TRUE(gl.isVisible());
     EXPECT_EQ(gl.geometry(), QRect(0, 568, 240, 200));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == caller.windowHandle(); }, 2000))
+        << "the focus goes back to the caller's window";
     ASSERT_TRUE(gl.MakeCurrent());
     DrawPerspectiveFrame(camera, 2, vertices, faces, texVertices, faces);
     EXPECT_EQ(PixelAt(120, 100, 200), 0x20C040u) << "the texture is handed to every new context";
@@ -112,6 +118,23 @@ TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
     EXPECT_FALSE(gl.HasContext());
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
   }
+}
+
+TEST(frmOutputGL, IsWhiteUntilTheFirstFrame) {
+  TfrmGL gl;
+  TTextureGL texture = OneColour(0xFF0000);
+  ASSERT_TRUE(EnterPerspective(gl, nullptr, 160, 120, 768, &texture));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  QImage shown;
+  // the window's contents as the screen shows them
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    shown = gl.screen()->grabWindow(gl.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown.pixel(80, 60) == 0xFFFFFFFFu;
+  }, 2000));
+  ASSERT_EQ(shown.size(), QSize(160, 120));
+  EXPECT_EQ(shown.pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(shown.pixel(159, 119), 0xFFFFFFFFu);
+  LeavePerspective(gl);
 }
 
 TEST(frmOutputGL, AContextThatCannotDrawLeavesTheWindowHidden) {
