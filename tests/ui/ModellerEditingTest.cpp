@@ -1,0 +1,335 @@
+// The modeller's editors driven through the real widgets: typing into the
+// coordinate boxes, clicks and rectangles in the view, the bone form and the body
+// part panel. Dialogs are scripted, so every message is asserted exactly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ViewImage.h"
+#include "model/TextForms.h"
+#include "modeller/Step1.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+class ModellerEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.MSH",
+                           std::string(MARLO_EXAMPLES) + "/Character.bmp"};
+    dialogs.InputAnswers = {"1.8"};
+    w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
+    ASSERT_EQ(w->FormCreate().Kind, TStartUpResult::kModeller);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    dialogs.Log.clear();
+  }
+
+  QPoint At(const TVec3& p) const {
+    const TScreenPointF s = ModelToScreen(w->CurrentTransform(), p);
+    return {static_cast<int>(s.sx), static_cast<int>(s.sy)};
+  }
+
+  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+  // A rectangle dragged over the view from `from` to `to`.
+  void Drag(QPoint from, QPoint to) {
+    QTest::mousePress(w->Image1, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w->Image1, (from + to) / 2);
+    QTest::mouseMove(w->Image1, to);
+    QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, to);
+  }
+
+  void AddVertex(const TVec3& p) {
+    Click(w->Button2);
+    w->Edit1->setText(QString::fromStdString(CoordText(p.x)));
+    w->Edit2->setText(QString::fromStdString(CoordText(p.y)));
+    w->Edit3->setText(QString::fromStdString(CoordText(p.z)));
+    Click(w->Button4);
+  }
+
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TFrmModeler> w;
+};
+
+TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
+  Click(w->Button2);
+  ASSERT_EQ(w->Edit.EditMode, 1);
+  QLineEdit* box = w->Edit1;
+  ASSERT_TRUE(box->hasFocus());
+  QTest::keyClicks(box, "-");
+  EXPECT_EQ(box->text(), "");  // a lone sign is no number
+  QTest::keyClicks(box, "5");
+  QTest::keyClick(box, Qt::Key_Home);
+  QTest::keyClicks(box, "-");
+  EXPECT_EQ(box->text(), "-5");
+  box->clear();
+  QTest::keyClicks(box, "1e");
+  EXPECT_EQ(box->text(), "1");
+  EXPECT_EQ(box->cursorPosition(), 1);
+  box->clear();
+  QTest::keyClicks(box, "15");
+  box->setCursorPosition(1);
+  QTest::keyClicks(box, "e");
+  EXPECT_EQ(box->text(), "1e5");
+  box->clear();
+  QTest::keyClicks(box, "1,5");  // the comma is refused, the 5 then accepted
+  EXPECT_EQ(box->text(), "15");
+  box->clear();
+  QTest::keyClicks(box, ".");
+  EXPECT_EQ(box->text(), ".");  // a lone point is 0
+  QTest::keyClicks(box, " ");
+  EXPECT_EQ(box->text(), ".");  // trailing spaces are refused
+  // the selection comes back with the text
+  box->setText("123");
+  box->setSelection(1, 2);
+  QTest::keyClicks(box, "x");
+  // the caret is put back where the change left it
+  EXPECT_EQ(box->text(), "123");
+  EXPECT_EQ(box->cursorPosition(), 2);
+  EXPECT_FALSE(box->hasSelectedText());
+}
+
+TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
+  Click(w->Button2);
+  w->Edit1->setText("1");
+  w->Edit2->setText("2");
+  Click(w->Button4);
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"The point won't be added. Fill all the fields!"});
+  EXPECT_EQ(w->Skeleton.SkelVertexCount, 0);
+  EXPECT_TRUE(w->GroupBox4->isVisible());
+  w->Edit3->setText(".");
+  Click(w->Button4);
+  ASSERT_EQ(w->Skeleton.SkelVertexCount, 1);
+  EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;0.0000)");
+  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_TRUE(w->GroupBox1->isEnabled());
+  EXPECT_EQ(w->Edit.EditMode, 0);
+
+  dialogs.Log.clear();
+  w->ListBox1->setCurrentRow(0);
+  Click(w->Button6);
+  ASSERT_EQ(w->Edit.EditMode, 2);
+  EXPECT_EQ(w->Edit1->text(), "1.0000");
+  w->Edit3->clear();
+  Click(w->Button4);
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Changes are not accepted. Fill all the fields!"});
+  EXPECT_EQ(w->Edit.EditMode, 2);
+  w->Edit3->setText("-0.123456");
+  Click(w->Button4);
+  EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;-0.1235)");
+}
+
+TEST_F(ModellerEditing, ClickInTheFrontViewFillsTheBoxesFromTheFocusedOne) {
+  Click(w->Button2);
+  ASSERT_TRUE(w->Edit1->hasFocus());
+  const QPoint p = At({0.25f, 0, 1.0f});
+  QTest::mouseMove(w->Image1, p);
+  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, p);
+  TVec3 m;
+  ScreenToModel(w->CurrentTransform(), p.x(), p.y(), m);
+  EXPECT_EQ(w->Edit1->text().toStdString(), CoordText(m.x));
+  EXPECT_EQ(w->Edit2->text(), "0.0000");
+  EXPECT_EQ(w->Edit3->text().toStdString(), CoordText(m.z));
+  EXPECT_TRUE(w->Button4->hasFocus());
+  EXPECT_TRUE(w->Label4->text().startsWith("Cursor position: ("));
+  EXPECT_TRUE(w->Label4->text().endsWith(QString(" Screen coord-s: (%1;%2)").arg(p.x()).arg(p.y())));
+
+  // with the focus in the y box only y and z are filled
+  w->Edit1->setText("7");
+  w->Edit2->setFocus();
+  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, p);
+  EXPECT_EQ(w->Edit1->text(), "7");
+  EXPECT_EQ(w->Edit2->text(), "0.0000");
+  EXPECT_TRUE(w->Button4->hasFocus());
+}
+
+TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
+  AddVertex({0, 0, 0.5f});
+  AddVertex({0, 0, 1.0f});
+  AddVertex({0, 0, 1.5f});
+  w->Skeleton.BoneCount = 1;
+  w->Skeleton.Bones[0] = TBone{1, 2, 1, {0}};
+  w->RebuildBoneList();
+  w->ListBox1->setCurrentRow(1);
+  Click(w->Button3);
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Bones are connected to this point. Delete them first."});
+  w->ListBox1->setCurrentRow(0);
+  Click(w->Button3);
+  EXPECT_EQ(w->Skeleton.SkelVertexCount, 2);
+  EXPECT_EQ(w->ListBox1->count(), 2);
+  EXPECT_EQ(w->Skeleton.Bones[0].StartVertex, 0);
+  EXPECT_EQ(w->Skeleton.Bones[0].EndVertex, 1);
+}
+
+TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
+  const TVec3 a{0, 0, 1.0f}, b{0, 0, 1.4f};
+  AddVertex(a);
+  AddVertex(b);
+  Click(w->Button14);
+  ASSERT_EQ(w->Edit.EditMode, 3);
+  EXPECT_TRUE(w->RadioItems[1]->isChecked());  // OR on opening
+  EXPECT_EQ(w->ComboBox1->count(), 2);
+  EXPECT_EQ(w->ComboBox1->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
+  EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+
+  // both boxes empty: a click with the end box focused finds them equal
+  w->ComboBox2->setFocus();
+  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
+  dialogs.Log.clear();
+
+  // a rectangle over both vertices is refused
+  w->ComboBox1->setFocus();
+  Drag(At(a) + QPoint(-8, 8), At(b) + QPoint(8, -8));
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select only one point!"});
+  EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+  dialogs.Log.clear();
+
+  // dragged up and to the left around a alone
+  Drag(At(a) + QPoint(8, 8), At(a) + QPoint(-8, -8));
+  EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
+  w->ComboBox2->setFocus();
+  Drag(At(a) + QPoint(-8, -8), At(a) + QPoint(8, 8));
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
+  EXPECT_EQ(w->ComboBox2->currentIndex(), -1);
+  dialogs.Log.clear();
+  Drag(At(b) + QPoint(-8, -8), At(b) + QPoint(8, 8));
+  EXPECT_EQ(w->ComboBox2->currentIndex(), 1);
+
+  // OR then XOR with the same rectangle in the connect list
+  Click(w->RadioItems[1]);
+  EXPECT_TRUE(w->ListBox3->hasFocus());
+  const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
+  Drag(from, to);
+  const int linked = w->ListBox3->count();
+  ASSERT_GT(linked, 0);
+  std::vector<uint16_t> expect;
+  TVec3 lo, hi;
+  ScreenToModel(w->CurrentTransform(), from.x(), from.y(), lo);
+  ScreenToModel(w->CurrentTransform(), to.x(), to.y(), hi);
+  for (int i = 0; i < w->Mesh.VertexCount; ++i) {
+    const TVec3& v = w->Mesh.Vertices[i];
+    if (v.x > std::min(lo.x, hi.x) && v.x < std::max(lo.x, hi.x) && v.z > std::min(lo.z, hi.z) &&
+        v.z < std::max(lo.z, hi.z))
+      expect.push_back(static_cast<uint16_t>(i));
+  }
+  ASSERT_EQ(static_cast<int>(expect.size()), linked);
+  EXPECT_EQ(w->ListBox3->item(0)->text().toStdString(), ConnectLine(expect[0]));
+  Click(w->RadioItems[2]);
+  Drag(from, to);
+  EXPECT_EQ(w->ListBox3->count(), 0);
+  Click(w->RadioItems[1]);
+  Drag(from, to);
+
+  Click(w->Button4);
+  EXPECT_TRUE(dialogs.Messages().empty());
+  ASSERT_EQ(w->Skeleton.BoneCount, 1);
+  EXPECT_EQ(w->Skeleton.Bones[0].StartVertex, 0);
+  EXPECT_EQ(w->Skeleton.Bones[0].EndVertex, 1);
+  EXPECT_EQ(w->Skeleton.Bones[0].Links, expect);
+  EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
+  for (int i = 0; i < w->Mesh.VertexCount; ++i) ASSERT_EQ(w->Flags.MeshVertexChosen[i], 0);
+  EXPECT_FALSE(w->GroupBox4->isVisible());
+}
+
+TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
+  AddVertex({0, 0, 1});
+  Click(w->Button14);
+  Click(w->Button4);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"A bone must have start and end!"});
+  w->ComboBox1->setCurrentIndex(0);
+  w->ComboBox2->setCurrentIndex(0);  // the lists may give the same point
+  Click(w->Button4);
+  EXPECT_EQ(dialogs.Messages().back(),
+            "Mesh vertices are supposed to be connected to the skeleton bones!");
+  w->Flags.MeshVertexChosen[3] = 1;
+  Click(w->Button5);
+  EXPECT_EQ(w->Skeleton.BoneCount, 0);
+  EXPECT_EQ(w->Flags.MeshVertexChosen[3], 0);
+  EXPECT_EQ(w->Edit.EditMode, 0);
+}
+
+TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
+  AddVertex({0, 0, 1});
+  w->Skeleton.BoneCount = 2;
+  w->Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
+  w->Skeleton.Bones[1] = TBone{0, 0, 1, {2}};
+  w->RebuildBoneList();
+
+  Click(w->Button19);
+  EXPECT_TRUE(w->GroupBox5->isVisible());
+  EXPECT_FALSE(w->GroupBox1->isEnabled());
+  EXPECT_TRUE(w->GroupBox3->isEnabled());
+  EXPECT_EQ(w->ListBox5->count(), 2);
+  EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
+
+  dialogs.InputAnswers = {"Arm", ScriptedDialogs::DefaultMarker, "Leg"};
+  Click(w->Button17);
+  Click(w->Button17);  // cancelled: nothing added
+  Click(w->Button17);
+  ASSERT_EQ(dialogs.Log[0].Kind, "InputBox");
+  EXPECT_EQ(dialogs.Log[0].Caption, "Model Edit");
+  EXPECT_EQ(dialogs.Log[0].Text, "New bodypart name");
+  ASSERT_EQ(w->ListBox4->count(), 2);
+  EXPECT_EQ(w->ComboBox3->count(), 3);
+  EXPECT_EQ(w->ComboBox3->currentIndex(), -1);
+
+  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {},
+                    w->ListBox5->visualItemRect(w->ListBox5->item(1)).center());
+  EXPECT_EQ(w->ListBox2->currentRow(), 1);
+  EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
+  w->ComboBox3->setFocus();
+  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Arm"
+  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Leg"
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[1], 2);
+  w->ComboBox3->setEditText("Hand");  // names no line: the bone keeps its body part
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[1], 2);
+
+  w->ListBox4->setCurrentRow(1);
+  Click(w->Button18);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{
+                                    "Unable to delete the bodypart! The bones do already belong to it!"});
+  w->ListBox4->setCurrentRow(0);
+  Click(w->Button18);  // "Arm" is free: "Leg" becomes body part 1 and the bone follows it
+  EXPECT_EQ(w->Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[1], 1);
+  EXPECT_EQ(w->ListBox4->item(0)->text(), "Leg");
+
+  Click(w->Button13);
+  EXPECT_FALSE(w->GroupBox5->isVisible());
+  EXPECT_TRUE(w->GroupBox1->isEnabled());
+}
+
+TEST_F(ModellerEditing, TimerStopsOnPressAndRunsAgainOnMoveAndRelease) {
+  AddVertex({0, 0, 1});
+  Click(w->Button14);
+  ASSERT_TRUE(w->Timer1->isActive());
+  QTest::mousePress(w->Image1, Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(w->Timer1->isActive());
+  EXPECT_TRUE(w->Shape1->isVisible());
+  QTest::mouseMove(w->Image1, QPoint(30, 20));
+  EXPECT_TRUE(w->Timer1->isActive());
+  EXPECT_EQ(w->Shape1->SizeW, -20);
+  EXPECT_EQ(w->Shape1->SizeH, -30);
+  QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, QPoint(30, 20));
+  EXPECT_FALSE(w->Shape1->isVisible());
+  EXPECT_TRUE(w->Timer1->isActive());
+}
+
+}  // namespace
