@@ -1,0 +1,86 @@
+// The modeller's perspective tab: the output window laid over the view image,
+// a new context each time with the texture handed over again, the camera kept.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
+#include "modeller/Step1.h"
+#include "support/ScriptedDialogs.h"
+#include "views/PerspectiveFrame.h"
+
+namespace {
+
+// Pixels of the drawn frame that show neither the white background nor the
+// untextured colour (0.4, 0.6, 0.6): the texture's own colours.
+int TexturedPixels(TfrmGL& gl, const TFrmModeler& w) {
+  if (!gl.MakeCurrent()) return -1;
+  DrawPerspectiveFrame(w.View, w.MaxHeight, w.Mesh.Vertices, w.Mesh.Faces, w.Mesh.TexVertices,
+                       w.Mesh.TexFaces);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  std::vector<uint8_t> rgba(static_cast<size_t>(vp[2]) * vp[3] * 4);
+  glReadPixels(0, 0, vp[2], vp[3], GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int count = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+    const bool white = r == 255 && g == 255 && b == 255;
+    const bool plain = std::abs(r - 102) < 3 && std::abs(g - 153) < 3 && std::abs(b - 153) < 3;
+    if (!white && !plain) ++count;
+  }
+  return count;
+}
+
+TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.MSH",
+                         std::string(MARLO_EXAMPLES) + "/Character.bmp"};
+  dialogs.InputAnswers = {"1.8"};
+  const TScreenSize screen{1024, 768};
+  TFrmModeler w(dialogs, screen);
+  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  TfrmGL gl;
+  w.FrmGL = &gl;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+  w.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w.PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
+  EXPECT_TRUE(gl.isVisible());
+  EXPECT_EQ(gl.geometry(), QRect(0, screen.Height - w.Image1->height(), w.Image1->width(),
+                                 w.Image1->height()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  EXPECT_GT(TexturedPixels(gl, w), 1000);
+
+  // the view buttons move the camera here, not the orthographic view
+  const float scale = w.Mesh.Scale;
+  QTest::mouseClick(w.Button7, Qt::LeftButton);
+  QTest::mouseClick(w.Button9, Qt::LeftButton);
+  EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
+  EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
+  EXPECT_EQ(w.Mesh.Scale, scale);
+  w.Timer1Timer();  // a perspective tick draws and swaps without trouble
+
+  w.tbView->setCurrentIndex(kLeft);
+  EXPECT_FALSE(w.PerspectiveActive);
+  EXPECT_FALSE(gl.isVisible());
+  EXPECT_FALSE(gl.HasContext());
+  EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
+
+  // a new context, and the texture in it again
+  w.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w.PerspectiveActive);
+  EXPECT_TRUE(gl.isVisible());
+  EXPECT_GT(TexturedPixels(gl, w), 1000);
+  EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
+  w.tbView->setCurrentIndex(kFront);
+  EXPECT_FALSE(gl.isVisible());
+}
+
+}  // namespace
