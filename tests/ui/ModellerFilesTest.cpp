@@ -1,0 +1,118 @@
+// The modeller's save commands and the SKS branch of the start-up, through the
+// real window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+
+#include "model/Latin1.h"
+#include "modeller/BodyParts.h"
+#include "modeller/BoneEditing.h"
+#include "modeller/Step1.h"
+#include "modeller/VertexEditing.h"
+#include "platform/FileIo.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+const std::string kMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
+const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
+
+std::unique_ptr<TFrmModeler> OpenModeller(ScriptedDialogs& dialogs, const std::string& path) {
+  dialogs.OpenAnswers = {path, kTexture};
+  dialogs.InputAnswers = {"1.8"};
+  auto w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
+  if (w->FormCreate().Kind != TStartUpResult::kModeller) return nullptr;
+  return w;
+}
+
+TEST(ModellerFiles, SaveThenReopenAtStartUp) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string base = dir.filePath("model").toStdString();
+
+  ScriptedDialogs dialogs;
+  auto w = OpenModeller(dialogs, kMesh);
+  ASSERT_TRUE(w);
+  AddSkelVertex(w->Skeleton, {0, 0, 1.0f});
+  AddSkelVertex(w->Skeleton, {0, 0.25f, 1.5f});
+  w->Flags.MeshVertexChosen[4] = w->Flags.MeshVertexChosen[9] = 1;
+  ASSERT_FALSE(AcceptBone(w->Skeleton, w->Flags, 3, 0, 0, 1, w->Mesh.VertexCount));
+  AddBodyPart(w->Skeleton, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
+  AssignBodyPart(w->Skeleton, 0, 1);
+
+  dialogs.Log.clear();
+  dialogs.SaveAnswers = {base};
+  w->N5Click();
+  EXPECT_TRUE(dialogs.Messages().empty());
+  ASSERT_EQ(dialogs.Log.size(), 1u);
+  EXPECT_EQ(dialogs.Log[0].Text, "SKinned Skeleton *.SKS|*.sks");
+  EXPECT_EQ(w->SkeletonFileName, base + ".sks");
+  EXPECT_TRUE(w->Timer1->isActive());
+  const std::vector<uint8_t> first = ReadWholeFile(base + ".sks");
+  // once bound, Save writes again without a dialog or a question
+  w->N5Click();
+  EXPECT_EQ(dialogs.Log.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(base + ".sks"), first);
+
+  ScriptedDialogs dialogs2;
+  auto r = OpenModeller(dialogs2, base + ".sks");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(dialogs2.Messages().empty());
+  EXPECT_EQ(r->SkeletonFileName, base + ".sks");
+  EXPECT_EQ(r->Mesh.VertexCount, w->Mesh.VertexCount);
+  EXPECT_EQ(r->Mesh.Scale, w->Mesh.Scale);
+  ASSERT_EQ(r->ListBox1->count(), 2);
+  EXPECT_EQ(r->ListBox1->item(1)->text(), "(0.0000;0.2500;1.5000)");
+  ASSERT_EQ(r->ListBox2->count(), 1);
+  EXPECT_EQ(r->ListBox2->item(0)->text(), "Bone 0");
+  EXPECT_EQ(r->Skeleton.Bones[0].Links, (std::vector<uint16_t>{4, 9}));
+  EXPECT_EQ(r->Skeleton.BoneBodyPart[0], 1);
+  float top = 0;
+  for (const TVec3& v : r->Mesh.Vertices) top = std::max(top, v.z);
+  EXPECT_EQ(r->MaxHeight, top);
+  r->Button19Click();
+  ASSERT_EQ(r->ListBox4->count(), 1);
+  EXPECT_EQ(r->ListBox4->item(0)->text(), QString::fromUtf8("\xC3\x84rm"));
+  EXPECT_TRUE(r->Timer1->isActive());
+}
+
+TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("other.sks").toStdString();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write("\x03RIG\x01\x00\x00\x00", 8);
+  }
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {path};
+  TFrmModeler w(dialogs, {1024, 768});
+  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Wrong Skinned Skeleton file!"});
+  EXPECT_TRUE(w.SkeletonFileName.empty());
+  EXPECT_FALSE(w.Timer1->isActive());
+}
+
+TEST(ModellerFiles, AFailedSaveShowsItsErrorAndTheTimerRunsAgain) {
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  auto w = OpenModeller(dialogs, kMesh);
+  ASSERT_TRUE(w);
+  dialogs.Log.clear();
+  // the chosen folder does not exist
+  dialogs.SaveAnswers = {dir.filePath("missing/model").toStdString()};
+  w->N2Click();
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0], "File not found");
+  EXPECT_EQ(w->SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+  EXPECT_TRUE(w->Timer1->isActive());
+  // cancelling Save as keeps the name
+  dialogs.SaveAnswers = {std::nullopt};
+  w->N2Click();
+  EXPECT_EQ(w->SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+}
+
+}  // namespace
