@@ -340,9 +340,13 @@ void TFrmModeler::ViewButtonClick(TViewButton button) {
   ApplyViewButton(button, tbView->currentIndex(), Mesh.Scale, View);
 }
 
-void TFrmModeler::N1Click() {
-  close();
+void TFrmModeler::N1Click() { close(); }
+
+// the modeller is the main window: closing it ends the program
+void TFrmModeler::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
   emit ExitRequested();
+  QWidget::closeEvent(event);
 }
 
 void TFrmModeler::N5Click() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +141,14 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",
                                "Perspective (OpenGL)"}));
+
+  // "Exit" closes the main window, which ends the program
+  w.show();
+  QSignalSpy exit(&w, &TFrmModeler::ExitRequested);
+  w.PopupMenu1->actions()[2]->trigger();
+  EXPECT_EQ(exit.count(), 1);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.Timer1->isActive());
 }
 
 TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {
