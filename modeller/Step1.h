@@ -148,6 +148,7 @@ class TFrmModeler : public QWidget {
   void ConnectEditing();
   void LayOut();
   void CloseEditPanel(bool cancel);
+  void ShowEditPanel(int mode, const char* row1, const char* row2, const char* row3);
   void OpenVertexPanel(int mode);
   void OpenBonePanel(int mode);
   int ChosenOperation() const;

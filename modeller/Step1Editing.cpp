@@ -105,15 +105,20 @@ void TFrmModeler::RebuildBoneList() {
 
 // ---- skeleton vertices ----
 
-void TFrmModeler::OpenVertexPanel(int mode) {
-  Label1->setText("x:");
-  Label2->setText("y:");
-  Label3->setText("z:");
+// While the Edit panel is open, no other vertex, bone or mode action can start.
+void TFrmModeler::ShowEditPanel(int mode, const char* row1, const char* row2, const char* row3) {
+  Label1->setText(row1);
+  Label2->setText(row2);
+  Label3->setText(row3);
   Edit.EditMode = mode;
   GroupBox1->setEnabled(false);
   GroupBox2->setEnabled(false);
   GroupBox3->setEnabled(false);
   GroupBox4->show();
+}
+
+void TFrmModeler::OpenVertexPanel(int mode) {
+  ShowEditPanel(mode, "x:", "y:", "z:");
   Edit1->show();
   Edit2->show();
   Edit3->show();
@@ -246,14 +251,7 @@ void TFrmModeler::EditChange(QLineEdit* box) {
 void TFrmModeler::OpenBonePanel(int mode) {
   if (mode == 3) ListBox3->clear();
   RadioGroup1->show();
-  Label1->setText("Start:");
-  Label2->setText("End:");
-  Label3->setText("Connect:");
-  Edit.EditMode = mode;
-  GroupBox1->setEnabled(false);
-  GroupBox2->setEnabled(false);
-  GroupBox3->setEnabled(false);
-  GroupBox4->show();
+  ShowEditPanel(mode, "Start:", "End:", "Connect:");
   QStringList lines;
   lines.reserve(Skeleton.SkelVertexCount);
   for (int i = 0; i < Skeleton.SkelVertexCount; ++i)
