@@ -96,6 +96,15 @@ void ComputePose(SkinnedMesh& model) {
   };
   std::vector<TFrame> stack;
   std::vector<uint8_t> onPath(boneCount, 0);
+  // A bone with two parents is applied once for each, so bones with several parents
+  // level after level double the work at every level. The walk stops once it has
+  // done more bone visits and vertex turns than MaxPoseWork allows, so a frame of
+  // any skeleton ends quickly; a skeleton whose bones have one parent each does at
+  // most one visit per bone and one turn per link.
+  uint64_t links = 0;
+  for (size_t b = 0; b < boneCount; ++b) links += model.Bones[b].Links.size();
+  const uint64_t maxWork = MaxPoseWork(boneCount, links);
+  uint64_t work = 0;
   for (size_t root = 0; root < boneCount; ++root) {
     if (isEndVertex[model.Bones[root].StartVertex]) continue;
     stack.push_back({uint16_t(root), 0});
@@ -106,6 +115,8 @@ void ComputePose(SkinnedMesh& model) {
       if (top.NextChild < kids.size()) {
         const uint16_t child = kids[top.NextChild++];
         if (!onPath[child]) {
+          work += 1 + model.Bones[child].Links.size();
+          if (work > maxWork) return;
           onPath[child] = 1;
           stack.push_back({child, 0});  // `top` is not used past this point
         }

@@ -44,3 +44,9 @@ void RotateBone(SkinnedMesh& model, uint16_t bone);
 // ring reached from a root ends the walk; a ring no root reaches is not applied.
 // The walk keeps its own stack: a chain of any length is safe.
 void ComputePose(SkinnedMesh& model);
+
+// The most bone visits plus vertex turns one pose does (see ComputePose): many
+// times what a skeleton with one parent per bone needs.
+constexpr uint64_t MaxPoseWork(uint64_t bones, uint64_t links) {
+  return 16 * (bones + links) + (uint64_t(1) << 20);
+}

@@ -160,6 +160,27 @@ TEST(ComputePose, LongestChainWalksWithoutRecursion) {
   EXPECT_EQ(wrong, 0) << "every bone applied exactly once";
 }
 
+// Two bones from each skeleton vertex to the next, 60 levels deep: every bone of a
+// level is the child of both bones of the level above, so applying each bone once
+// per parent would take 2^60 steps. The pose still ends, and the bones near the
+// root that it reached have turned their vertex.
+TEST(ComputePose, BonesWithTwoParentsLevelAfterLevelStillEnd) {
+  std::vector<TVec3> skel;
+  std::vector<TBoneSpec> bones;
+  const int levels = 60;
+  for (int i = 0; i <= levels; ++i) skel.push_back({0, 0, float(i)});
+  for (int i = 0; i < levels; ++i)
+    for (int twin = 0; twin < 2; ++twin)
+      bones.emplace_back(uint16_t(i), uint16_t(i + 1), std::vector<uint16_t>{0},
+                         TBoneAngles{0, 0, 0.001f});
+  SkinnedMesh m = MakeModel({{1, 0, 0}}, skel, bones);
+  ComputePose(m);
+  const TVec3& p = m.PosedVertices[0];
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_NEAR(p.x * p.x + p.y * p.y, 1.0f, 1e-3f);  // turned about the z axis only
+  EXPECT_GT(std::fabs(p.y), 0.001f);
+}
+
 TEST(ComputePose, OutOfRangeIndicesAreSkipped) {
   SkinnedMesh m = MakeModel({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {kO, {0, 0, 1}},
                             {{0, 1, {0, 500}, {0, 0, kQuarter}},  // link 500 is no vertex
