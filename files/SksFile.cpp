@@ -241,16 +241,18 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   loaded.Scale = body.Scale;
   mesh = std::move(loaded);
 
-  // entries beyond the counts are emptied: a new bone starts with no links and no
-  // body part, and no name of an earlier model remains
+  // Entries beyond the new counts are emptied up to the old counts (the editors
+  // keep everything beyond a count empty): a new bone starts with no links and no
+  // body part, and nothing of an earlier model remains.
+  const size_t oldSkelVertexCount = skel.SkelVertexCount, oldBoneCount = skel.BoneCount;
   skel.SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
   std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
-  std::fill(skel.SkelVertices.begin() + skel.SkelVertexCount, skel.SkelVertices.end(), TVec3{});
+  for (size_t i = body.SkelVertices.size(); i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
   skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
-  for (size_t i = 0; i < skel.Bones.size(); ++i) {
-    skel.Bones[i] = i < body.Bones.size() ? std::move(body.Bones[i]) : TBone{};
-    skel.BoneBodyPart[i] = i < body.BoneBodyPart.size() ? body.BoneBodyPart[i] : 0;
-  }
+  for (size_t i = 0; i < body.Bones.size(); ++i) skel.Bones[i] = std::move(body.Bones[i]);
+  for (size_t i = body.Bones.size(); i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
+  std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), skel.BoneBodyPart.begin());
+  std::fill(skel.BoneBodyPart.begin() + body.BoneBodyPart.size(), skel.BoneBodyPart.end(), uint8_t{0});
   skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
   for (size_t k = 0; k < skel.BodyPartNames.size(); ++k)
     skel.BodyPartNames[k] =
