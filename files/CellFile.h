@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -104,12 +105,19 @@ class TCellReader {
   }
   // A count cell C, then C chunk cells; C <= 0 is the empty text and reads no more.
   std::string ReadPackedText();
+  // `cells` whole cells at once, checked as a whole: a run of cells that the caller
+  // walks itself. The pointer stays valid as long as the bytes do.
+  const uint8_t* TakeCells(uint64_t cells) {
+    Require(cells);
+    const uint8_t* p = bytes_.data() + pos_;
+    pos_ += cells * 4;
+    return p;
+  }
   // `cells` whole cells copied as they are into `out` (a run of float cells into
   // an array of TVec3, for example); checked as a whole before anything is copied.
   void ReadCells(void* out, uint64_t cells) {
-    Require(cells);
-    if (cells) std::memcpy(out, bytes_.data() + pos_, cells * 4);
-    pos_ += cells * 4;
+    const uint8_t* p = TakeCells(cells);
+    if (cells) std::memcpy(out, p, cells * 4);
   }
 
  private:
@@ -127,7 +135,9 @@ class TCellReader {
 // Builds a file in memory, one cell at a time.
 class TCellWriter {
  public:
-  void ReserveCells(uint64_t cells) { bytes_.reserve(bytes_.size() + cells * 4); }
+  void ReserveCells(uint64_t cells) {
+    if (bytes_.size() - used_ < cells * 4) bytes_.resize(used_ + cells * 4);
+  }
 
   void WriteCell(const TCell& cell) { Put(cell.data()); }
   void WriteFloat(float value) { Put(&value); }
@@ -139,26 +149,32 @@ class TCellWriter {
   void WriteCount(int32_t count) { Put(&count); }
   // `cells` cells copied as they are from `in`.
   void WriteCells(const void* in, uint64_t cells) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + cells * 4);
-    if (cells) std::memcpy(bytes_.data() + at, in, cells * 4);
+    ReserveCells(cells);
+    if (cells) std::memcpy(bytes_.data() + used_, in, cells * 4);
+    used_ += cells * 4;
   }
   // Always count L div 3 + 1: every chunk but the last holds three characters, the
   // last holds L mod 3 (the empty chunk for a multiple of three, the empty text too).
   // Throws TFormatError for a text whose count does not fit the count cell.
   void WritePackedText(std::string_view text);
 
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+  std::span<const uint8_t> Bytes() const { return {bytes_.data(), used_}; }
+  std::vector<uint8_t> TakeBytes() {
+    bytes_.resize(used_);
+    used_ = 0;
+    return std::move(bytes_);
+  }
 
  private:
+  // bytes_ is allocated ahead; the file is its first used_ bytes
   void Put(const void* four) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + 4);
-    std::memcpy(bytes_.data() + at, four, 4);
+    if (bytes_.size() - used_ < 4) bytes_.resize(std::max<size_t>(2 * bytes_.size(), used_ + 64));
+    std::memcpy(bytes_.data() + used_, four, 4);
+    used_ += 4;
   }
 
   std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
 };
 
 // The existence probe of the save commands: never reports an error. Exists when

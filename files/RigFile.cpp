@@ -1,5 +1,6 @@
 #include "files/RigFile.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -149,12 +150,13 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
         const TPair frameHead = reader.ReadPair();
         frame.Time = frameHead.First;
         frame.RotationCount = frameHead.Second;
-        reader.Require(uint64_t{4} * frame.RotationCount);
+        // per rotation three float cells and (bone, 0)
+        const uint8_t* cells = reader.TakeCells(uint64_t{4} * frame.RotationCount);
         frame.RotationAngles.resize(frame.RotationCount);
         frame.RotationBones.resize(frame.RotationCount);
-        for (int j = 0; j < frame.RotationCount; ++j) {
-          reader.ReadCells(&frame.RotationAngles[j], 3);
-          const uint16_t bone = reader.ReadFirst();
+        for (int j = 0; j < frame.RotationCount; ++j, cells += 16) {
+          std::memcpy(&frame.RotationAngles[j], cells, 12);
+          const auto bone = static_cast<uint16_t>(cells[12] | (cells[13] << 8));
           if (bone >= boneCount)
             Damaged(t, partName,
                     "turns bone " + DecimalText(bone) + ", but there are only " +

@@ -29,17 +29,20 @@ void CheckFits(size_t count, uint64_t limit, const std::string& owner, const cha
                        things + " and cannot be saved.");
 }
 
+// The first 16-bit value of a cell.
+inline uint16_t First(const uint8_t* cell) { return static_cast<uint16_t>(cell[0] | (cell[1] << 8)); }
+
 // Triangles: (a, b), then (c, 0); only the first value of the second cell counts.
 void ReadFaces(TCellReader& reader, std::vector<TFace>& faces, size_t count, size_t vertexCount,
                const char* faceName, const char* relation) {
-  reader.Require(uint64_t{2} * count);
+  const uint8_t* cells = reader.TakeCells(uint64_t{2} * count);
   faces.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const TPair ab = reader.ReadPair();
-    const uint16_t c = reader.ReadFirst();
-    faces[i] = {ab.First, ab.Second, c};
-    for (int k = 0; k < 3; ++k)
-      if (faces[i][k] >= vertexCount) BadIndex(faceName, i, relation, faces[i][k], vertexCount);
+  for (size_t i = 0; i < count; ++i, cells += 8) {
+    TFace& face = faces[i];
+    face = {First(cells), First(cells + 2), First(cells + 4)};
+    if (std::max({face.a, face.b, face.c}) >= vertexCount)
+      for (int k = 0; k < 3; ++k)
+        if (face[k] >= vertexCount) BadIndex(faceName, i, relation, face[k], vertexCount);
   }
 }
 
@@ -157,10 +160,11 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
     const TCell second = reader.ReadCell();
     bone.LinkCount = UnpackPair(second).First;
     body.BoneBodyPart[i] = second[2];
-    reader.Require(bone.LinkCount);
+    const uint8_t* links = reader.TakeCells(bone.LinkCount);
     bone.Links.resize(bone.LinkCount);
     for (uint16_t& link : bone.Links) {
-      link = reader.ReadFirst();
+      link = First(links);
+      links += 4;
       if (link >= body.Vertices.size()) BadIndex("bone", i, "links mesh vertex", link, body.Vertices.size());
     }
   }
@@ -241,16 +245,18 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   loaded.Scale = body.Scale;
   mesh = std::move(loaded);
 
-  // entries beyond the counts are emptied: a new bone starts with no links and no
-  // body part, and no name of an earlier model remains
+  // Entries beyond the new counts are emptied up to the old counts (the editors
+  // keep everything beyond a count empty): a new bone starts with no links and no
+  // body part, and nothing of an earlier model remains.
+  const size_t oldSkelVertexCount = skel.SkelVertexCount, oldBoneCount = skel.BoneCount;
   skel.SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
   std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
-  std::fill(skel.SkelVertices.begin() + skel.SkelVertexCount, skel.SkelVertices.end(), TVec3{});
+  for (size_t i = body.SkelVertices.size(); i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
   skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
-  for (size_t i = 0; i < skel.Bones.size(); ++i) {
-    skel.Bones[i] = i < body.Bones.size() ? std::move(body.Bones[i]) : TBone{};
-    skel.BoneBodyPart[i] = i < body.BoneBodyPart.size() ? body.BoneBodyPart[i] : 0;
-  }
+  for (size_t i = 0; i < body.Bones.size(); ++i) skel.Bones[i] = std::move(body.Bones[i]);
+  for (size_t i = body.Bones.size(); i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
+  std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), skel.BoneBodyPart.begin());
+  std::fill(skel.BoneBodyPart.begin() + body.BoneBodyPart.size(), skel.BoneBodyPart.end(), uint8_t{0});
   skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
   for (size_t k = 0; k < skel.BodyPartNames.size(); ++k)
     skel.BodyPartNames[k] =

@@ -75,8 +75,9 @@ std::vector<uint8_t> EncodeSks(const TMesh& mesh, const TSkeleton& skel);
 
 // The modeller's reader. False for a first cell other than the SKS magic, and then
 // nothing changes. Throws TIoError/TFormatError for a broken file, and then nothing
-// changes either. Otherwise the mesh and skeleton are replaced (entries beyond the
-// file's counts emptied) and maxHeight is raised to the largest vertex z.
+// changes either. Otherwise the mesh and skeleton are replaced (table entries between
+// the file's counts and the old ones emptied, so that everything beyond a count stays
+// empty), and maxHeight is raised to the largest vertex z, never lowered.
 bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skel,
                        float& maxHeight);
 // ParseSkeletonFile on the file at `path`. A wrong magic shows "Wrong Skinned

@@ -72,7 +72,8 @@ TEST(CellFile, PackedTextReadingRules) {
       {"negative count", "FF FF FF FF 07 00 00 00", ""},
       {"empty chunk inside", "03 00 00 00 02 41 42 FF 00 FF FF FF 01 43 EE EE 07 00 00 00", "ABC"},
       {"padding ignored", "01 00 00 00 01 5A 99 99 07 00 00 00", "Z"},
-      {"chunk count above 3", "01 00 00 00 FF 41 42 43 07 00 00 00", "ABC"},
+      {"chunk count above 3", "01 00 00 00 04 41 42 43 07 00 00 00", "ABC"},
+      {"chunk count 255", "01 00 00 00 FF 41 42 43 07 00 00 00", "ABC"},
   };
   for (const Case& c : cases) {
     const auto bytes = Hex(c.bytes);
@@ -80,7 +81,8 @@ TEST(CellFile, PackedTextReadingRules) {
     EXPECT_EQ(reader.ReadPackedText(), c.text) << c.name;
     EXPECT_EQ(reader.ReadFirst(), 7) << c.name;
   }
-  EXPECT_EQ(UnpackChunk({7, 'x', 'y', 'z'}), "xyz");
+  EXPECT_EQ(UnpackChunk({4, 'x', 'y', 'z'}), "xyz");
+  EXPECT_EQ(UnpackChunk({2, 'x', 'y', 'z'}), "xy");
   EXPECT_EQ(PackChunk("abcdef"), (TCell{3, 'a', 'b', 'c'}));
 }
 

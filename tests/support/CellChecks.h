@@ -104,6 +104,7 @@ inline std::string DiffAnim(const TAnimData& a, const TAnimData& b) {
     return "AnimBodyPartNames";
   if (a.TagCounts != b.TagCounts) return "TagCounts";
   for (size_t s = 0; s < a.TagTable.size(); ++s) {
+    if (!a.TagTable[s] && !b.TagTable[s]) continue;
     const std::string d = DiffTags(a.TagTable[s].get(), b.TagTable[s].get());
     if (!d.empty()) return "TagTable[" + std::to_string(s) + "]." + d;
   }
@@ -154,13 +155,13 @@ constexpr uint16_t kMarkCount = 54321;
 
 inline void Mark(TTargets& t) {
   t.Mesh.VertexCount = kMarkCount;
-  t.Skel.BoneCount = kMarkCount;
+  t.Skel.BodyPartNames[0] = "mark";  // never used; a load empties it
   t.Anim.SkinnedModel.reset();
   t.Anim.ScriptIdentifier = "mark";
   t.Anim.AnimMaxHeight = kMarkHeight;
 }
 inline bool StillMarked(const TTargets& t) {
-  return t.Mesh.VertexCount == kMarkCount && t.Skel.BoneCount == kMarkCount && !t.Anim.SkinnedModel &&
+  return t.Mesh.VertexCount == kMarkCount && t.Skel.BodyPartNames[0] == "mark" && !t.Anim.SkinnedModel &&
          t.Anim.ScriptIdentifier == "mark" && t.Anim.AnimMaxHeight == kMarkHeight;
 }
 
