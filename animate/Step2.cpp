@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -80,6 +81,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+  // digits and signs as the handlers read them, whatever the user's locale
+  setLocale(QLocale::c());
   // The box rewrites its editor with the editor's signals blocked (a step, a
   // value set, the fix-up when the field is left); a typed text that leaves the
   // value as it was changes no value. Both ways lead here, and Notice tells

@@ -434,6 +434,26 @@ TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
   w_.FrmGL = nullptr;
 }
 
+// A locale with other digits and another minus sign changes nothing in the
+// fields: the handlers read what the fields show.
+TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
+  TTempDir dir;
+  ScriptedDialogs dialogs;
+  QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+  TfrmAnimate w(dialogs, kScreen);
+  QLocale::setDefault(QLocale::c());
+  ASSERT_TRUE(w.StartAnimationMode(WriteSmallRig(dir), 2, kTexture));
+  w.ComboBox1->setCurrentIndex(0);
+  w.ListBox1->setCurrentRow(0);
+  w.Button3Click();
+  EXPECT_EQ(w.SpinEdit1->Text(), "1000");
+  EXPECT_EQ(w.ScrollBar1->maximum(), 1000);
+  w.ScrollBar1->setSliderPosition(500);
+  EXPECT_EQ(w.SpinEdit4->Text(), "-57");
+  w.SpinEdit4->stepDown();
+  EXPECT_EQ(w.Tags.EditedTag.KeyFrames[1].RotationAngles[0].Angle3, DegreesToRadians(-58));
+}
+
 // ---- start-up on other files
 
 // Asks for the identifier once the body part choice is filled.
