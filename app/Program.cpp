@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "animate/Step2.h"
 #include "app/About.h"
 #include "app/ScriptEdit.h"
 #include "app/frmOutputGL.h"
@@ -31,9 +32,19 @@ int RunProgram(int argc, char** argv) {
   QObject::connect(&modeller, &TFrmModeler::ExitRequested, &app, &QApplication::quit);
 
   if (start.Kind == TStartUpResult::kAnimation) {
-    dialogs.Message("Opening MarloEngine model files is not available yet.");
-    return 0;
+    // the modeller stays hidden for the whole run
+    TfrmAnimate animate(dialogs, screen);
+    animate.AboutBox = &about;
+    animate.FrmGL = &frmGL;
+    QObject::connect(&animate, &TfrmAnimate::ExitRequested, &app, &QApplication::quit);
+    if (!animate.StartAnimationMode(start.ModelPath, 2, start.TexturePath)) return 0;
+    dialogs.SetParent(&animate);
+    return app.exec();
   }
+  // After the mode switch the modeller is hidden: the dialogs then belong to the
+  // animation window, and its "Exit" comes back through the modeller's signal.
+  QObject::connect(&modeller, &TFrmModeler::AnimationStarted, &app,
+                   [&dialogs](TfrmAnimate* window) { dialogs.SetParent(window); });
   dialogs.SetParent(&modeller);
   modeller.show();
   return app.exec();

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "animate/Step2.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -79,6 +80,39 @@ TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
 }
 
 TFrmModeler::~TFrmModeler() = default;
+
+void TFrmModeler::Button1Click() {
+  if (!dialogs_.YesNo("Should save changes first. Continue?", "Change mode")) return;
+  // an error raised by the save ends the command before any switching, even when
+  // the file name was already chosen
+  if (!N5Click()) return;
+  if (SkeletonFileName.empty()) {
+    dialogs_.Message("Handler canceled.");
+    return;
+  }
+
+  // The hidden modeller draws nothing from here on: the output window belongs
+  // to the animation window now.
+  Timer1->stop();
+  if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent() && ModelTexture) ModelTexture->Disable();
+  if (PerspectiveActive) {
+    PerspectiveActive = false;
+    if (FrmGL) LeavePerspective(*FrmGL);
+  }
+  ModelTexture.reset();
+
+  Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
+  Animate->AboutBox = AboutBox;
+  Animate->FrmGL = FrmGL;
+  connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TFrmModeler::ExitRequested);
+  const bool started = Animate->StartAnimationMode(SkeletonFileName, 1, TextureFileName);
+  hide();
+  if (FrmGL) FrmGL->hide();
+  if (started)
+    emit AnimationStarted(Animate.get());
+  else
+    emit ExitRequested();  // the reader has shown why the file gave no model
+}
 
 void TFrmModeler::BuildControls() {
   Panel1 = new QFrame(this);
@@ -194,6 +228,7 @@ void TFrmModeler::BuildControls() {
 
   GroupBox3 = MakeGroup("GroupBox3", "Mode", Panel2, 1, 0, 239, 49);
   Button1 = MakeButton("Button1", "Animate", GroupBox3, 8, 18, 97, 25);
+  connect(Button1, &QPushButton::clicked, this, &TFrmModeler::Button1Click);
 
   Image1 = new TViewImage(this);
   Image1->setObjectName("Image1");
@@ -349,10 +384,12 @@ void TFrmModeler::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TFrmModeler::N5Click() {
+bool TFrmModeler::N5Click() {
   Timer1->stop();
-  RunCommand(dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Mesh, Skeleton, SkeletonFileName); });
+  const bool saved = RunCommand(
+      dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Mesh, Skeleton, SkeletonFileName); });
   Timer1->start();
+  return saved;
 }
 
 void TFrmModeler::N2Click() {

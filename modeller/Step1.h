@@ -25,6 +25,7 @@ class TPixelCanvas;
 class TSelectionShape;
 class TTextureGL;
 class TViewImage;
+class TfrmAnimate;
 
 // What the start-up sequence decided.
 struct TStartUpResult {
@@ -67,6 +68,8 @@ class TFrmModeler : public QWidget {
   std::string TextureFileName;
   std::unique_ptr<TTextureGL> ModelTexture;
   bool PerspectiveActive = false;
+  // The animation window, made by the mode switch (once per run).
+  std::unique_ptr<TfrmAnimate> Animate;
 
   // Controls (object names as the control names).
   QFrame* Panel1 = nullptr;
@@ -97,8 +100,10 @@ class TFrmModeler : public QWidget {
   void Timer1Timer();
   void tbViewChange(int index);
   void ViewButtonClick(TViewButton button);
+  void Button1Click();  // "Animate": the switch to the animation mode
   void N1Click();  // "Exit"
-  void N5Click();  // "Save mesh and skeleton"
+  // "Save mesh and skeleton"; false when the save raised an error (shown already).
+  bool N5Click();
   void N2Click();  // "Save mesh and skeleton as..."
   void N7Click();  // "About MarloEngine 3d SDK"
 
@@ -137,6 +142,9 @@ class TFrmModeler : public QWidget {
 
  signals:
   void ExitRequested();
+  // The mode switch has opened the animation window. Its own "Exit" comes back
+  // through ExitRequested.
+  void AnimationStarted(TfrmAnimate* window);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

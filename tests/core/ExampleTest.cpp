@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "animate/Pose.h"
+#include "animate/TagEditing.h"
+#include "files/RigFile.h"
+#include "files/SksFile.h"
 #include "model/MshImport.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
@@ -82,6 +86,67 @@ TEST(Example, CharacterTextureIsAWholeUncompressed24BitBmp) {
   EXPECT_EQ(Le(b, 30, 4), 0u);
   const uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
   EXPECT_EQ(b.size(), dataOffset + static_cast<size_t>(rowBytes) * height);
+}
+
+// The animated example: the SKS file the modeller would save and the RIG file
+// built on it, which the animation editor opens at once.
+TEST(Example, AnimatedCharacterFilesHoldTheSkeletonAndTheTags) {
+  TAnimData sks, rig;
+  ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(kExamples + "/Character.sks"), sks));
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
+  EXPECT_EQ(rig.ScriptIdentifier, "Character");
+  ASSERT_EQ(rig.AnimBodyPartCount, 2);
+  EXPECT_EQ(rig.AnimBodyPartNames[0], "Head");
+  EXPECT_EQ(rig.AnimBodyPartNames[1], "Arms");
+  const SkinnedMesh& a = *sks.SkinnedModel;
+  const SkinnedMesh& b = *rig.SkinnedModel;
+  EXPECT_EQ(a.Vertices, b.Vertices) << "the RIG file repeats the SKS body";
+  EXPECT_EQ(a.SkelVertices, b.SkelVertices);
+  ASSERT_EQ(b.BoneCount, 6);
+  for (int bone = 0; bone < b.BoneCount; ++bone) {
+    EXPECT_GT(b.Bones[bone].LinkCount, 0) << bone;
+    EXPECT_EQ(rig.AnimBoneBodyPart[bone], bone == 0 ? 0 : bone == 1 ? 1 : 2) << bone;
+  }
+  EXPECT_EQ(rig.TagCounts[0], 1);
+  EXPECT_EQ(rig.TagCounts[1], 1);
+  struct Case {
+    int bodyPart, duration;
+    std::vector<int32_t> times;
+  };
+  for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1000, {0, 500, 1000}}}) {
+    const TTag* tag = rig.Tag(c.bodyPart, 0).get();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->Duration, c.duration);
+    ASSERT_EQ(tag->KeyFrameCount, c.times.size());
+    for (size_t k = 0; k < c.times.size(); ++k) EXPECT_EQ(tag->KeyFrames[k].Time, c.times[k]);
+  }
+}
+
+// The arms' tag raises the right hand (the +x side) over the shoulder at 500 ms
+// and leaves the left one hanging; at both ends of the tag the arm is at rest.
+TEST(Example, ArmsTagRaisesTheRightHandHalfway) {
+  TAnimData rig;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
+  SkinnedMesh& model = *rig.SkinnedModel;
+  const TTag& tag = *rig.Tag(1, 0);
+  const auto hand = [&](float side) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < model.Vertices.size(); ++i)
+      if (model.Vertices[i].x * side > 0.22f && model.Vertices[i].z < 0.86f) out.push_back(i);
+    return out;
+  };
+  const std::vector<size_t> right = hand(1), left = hand(-1);
+  ASSERT_FALSE(right.empty());
+  ASSERT_FALSE(left.empty());
+  for (const int32_t position : {0, 500, 1000}) {
+    SetFramePose(model, tag, position, tag.Duration);
+    ComputePose(model);
+    for (size_t i : left) EXPECT_EQ(model.PosedVertices[i], model.Vertices[i]) << position;
+    for (size_t i : right) {
+      if (position == 500) EXPECT_GT(model.PosedVertices[i].z, 1.44f) << i;
+      else EXPECT_NEAR(model.PosedVertices[i].z, model.Vertices[i].z, 1e-5) << position;
+    }
+  }
 }
 
 }  // namespace

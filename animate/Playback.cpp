@@ -1,0 +1,62 @@
+#include "animate/Playback.h"
+
+#include <algorithm>
+
+#include "animate/Pose.h"
+#include "views/ModellerFrame.h"
+#include "views/PerspectiveFrame.h"
+
+namespace {
+
+size_t MeshVertices(const SkinnedMesh& model, const std::vector<uint8_t>& highlighted) {
+  return std::min({size_t(model.VertexCount), model.Vertices.size(), highlighted.size()});
+}
+
+}  // namespace
+
+void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+                        const std::vector<uint8_t>& highlighted) {
+  const size_t vertices = MeshVertices(model, highlighted);
+  DrawWireframe(canvas, view, model.Vertices, int(vertices), model.Faces, model.FaceCount,
+                highlighted.data(), nullptr);
+}
+
+void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+                        std::vector<uint8_t>& highlighted, int chosenBone) {
+  // the window's image keeps its solid white brush; a box of half size 1 has no
+  // inside to fill, so the markers look the same as with a hollow one
+  canvas.SetBrushSolid(true);
+  canvas.Rectangle(0, 0, view.Width, view.Height);
+  DrawModelWireframe(canvas, view, model, highlighted);
+
+  const size_t vertices = MeshVertices(model, highlighted);
+  std::fill_n(highlighted.begin(), vertices, uint8_t(0));
+
+  const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
+  const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
+  for (size_t b = 0; b < bones; ++b) {
+    const TBone& bone = model.Bones[b];
+    if (int64_t(b) == chosenBone) {
+      canvas.SetPenColor(kRed);
+      const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
+      for (size_t k = 0; k < links; ++k)
+        if (bone.Links[k] < vertices) highlighted[bone.Links[k]] = 1;
+    } else {
+      canvas.SetPenColor(kBlack);
+    }
+    canvas.SetPenWidth(2);
+    if (bone.StartVertex < skelVertices && bone.EndVertex < skelVertices) {
+      const TScreenPointF s = ModelToScreen(view, model.SkelVertices[bone.StartVertex]);
+      const TScreenPointF e = ModelToScreen(view, model.SkelVertices[bone.EndVertex]);
+      canvas.MoveTo(ToPixel(s.sx), ToPixel(s.sy));
+      canvas.LineTo(ToPixel(e.sx), ToPixel(e.sy));
+    }
+    canvas.SetPenWidth(1);
+  }
+}
+
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {
+  ComputePose(model);
+  DrawPerspectiveFrame(camera, maxHeight, model.PosedVertices, model.Faces, model.TexVertices,
+                       model.TexFaces);
+}

@@ -1,0 +1,562 @@
+#include "animate/Step2.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTimer>
+#include <climits>
+
+#include "animate/Playback.h"
+#include "app/About.h"
+#include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
+#include "app/platform/BitmapReader.h"
+#include "files/RigFile.h"
+#include "files/SksFile.h"
+#include "model/Latin1.h"
+#include "platform/Errors.h"
+#include "views/PixelCanvas.h"
+#include "views/TextureGL.h"
+
+namespace {
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                        int w, int h) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, int x, int y, int w,
+                     int h) {
+  auto* g = new QGroupBox(caption, parent);
+  g->setObjectName(name);
+  g->setGeometry(x, y, w, h);
+  return g;
+}
+
+QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                  int w = 80, int h = 16) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h) {
+  auto* l = new QListWidget(parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
+  auto* s = new TSpinEdit(parent);
+  s->setObjectName(name);
+  s->setGeometry(x, y, w, 21);
+  s->setRange(min, max);
+  s->SetValue(0);
+  return s;
+}
+
+int SelectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> items = list->selectedItems();
+  return items.isEmpty() ? -1 : list->row(items.front());
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+  // digits and signs as the handlers read them, whatever the user's locale
+  setLocale(QLocale::c());
+  // The box rewrites its editor with the editor's signals blocked (a step, a
+  // value set, the fix-up when the field is left); a typed text that leaves the
+  // value as it was changes no value. Both ways lead here, and Notice tells
+  // each change once.
+  connect(this, &QSpinBox::textChanged, this, &TSpinEdit::Notice);
+  connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Notice);
+  connect(this, &QAbstractSpinBox::editingFinished, this, &TSpinEdit::Notice);
+  seen_ = lineEdit()->text();
+}
+
+QString TSpinEdit::Text() const { return lineEdit()->text(); }
+
+void TSpinEdit::SetValue(int value) {
+  setValue(value);
+  Notice();
+}
+
+void TSpinEdit::Notice() {
+  const QString text = lineEdit()->text();
+  if (text == seen_) return;
+  seen_ = text;
+  emit TextChanged();
+}
+
+TfrmAnimate::TfrmAnimate(Dialogs& dialogs, TScreenSize screen)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), dialogs_(dialogs), screen_(screen) {
+  setObjectName("frmAnimate");
+  setWindowTitle("Animation");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(128, 128, 128));
+  setPalette(pal);
+  View.CameraDistance = 10;
+  BuildControls();
+  resize(800, 600);
+  canvas_ = std::make_unique<TPixelCanvas>();
+}
+
+// The output window and the About box belong to the program and may be gone
+// already: nothing here touches them.
+TfrmAnimate::~TfrmAnimate() = default;
+
+void TfrmAnimate::BuildControls() {
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setAutoFillBackground(true);
+  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  QFont zoomFont = font();
+  zoomFont.setPixelSize(21);
+  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
+  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
+  Button7->setFont(zoomFont);
+  Button8->setFont(zoomFont);
+  // arrowheads in place of the symbol font's letters
+  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
+  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
+  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
+  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
+  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
+  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
+  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
+  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
+  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
+  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
+
+  tbView = new QTabBar(this);
+  tbView->setObjectName("tbView");
+  tbView->setExpanding(false);
+  tbView->setDrawBase(false);
+  for (const char* t : {"Front", "Back", "Left", "Right", "Top", "Bottom", "Perspective (OpenGL)"})
+    tbView->addTab(t);
+  tbView->setCurrentIndex(kFront);
+  connect(tbView, &QTabBar::currentChanged, this, &TfrmAnimate::tbViewChange);
+
+  Panel2 = new QFrame(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setAutoFillBackground(true);
+
+  GroupBox1 = MakeGroup("GroupBox1", "Choose a tag", Panel2, 8, 0, 225, 177);
+  Label1 = MakeLabel("Label1", "Body parts:", GroupBox1, 8, 16);
+  ComboBox1 = new QComboBox(GroupBox1);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setGeometry(8, 32, 209, 21);
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  Label2 = MakeLabel("Label2", "Tags:", GroupBox1, 8, 56);
+  ListBox1 = MakeList("ListBox1", GroupBox1, 8, 72, 209, 69);
+  Button1 = MakeButton("Button1", "Add", GroupBox1, 8, 146, 97, 25);
+  Button3 = MakeButton("Button3", "Edit", GroupBox1, 120, 146, 97, 25);
+
+  GroupBox2 = MakeGroup("GroupBox2", "Anumation", Panel2, 8, 180, 225, 145);
+  Label3 = MakeLabel("Label3", "Duration (mc):", GroupBox2, 8, 20, 90);
+  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX);
+  Label4 = MakeLabel("Label4", "Position:", GroupBox2, 8, 44);
+  ScrollBar1 = new QScrollBar(Qt::Horizontal, GroupBox2);
+  ScrollBar1->setObjectName("ScrollBar1");
+  ScrollBar1->setGeometry(8, 60, 209, 17);
+  ScrollBar1->setRange(0, 100);
+  ScrollBar1->setSingleStep(1);
+  ScrollBar1->setPageStep(1);
+  Label7 = MakeLabel("Label7", "", GroupBox2, 8, 80, 209);
+  Label5 = MakeLabel("Label5", "Key frame:", GroupBox2, 8, 98, 64);
+  Label6 = MakeLabel("Label6", kNoKeyFrameHere, GroupBox2, 76, 98, 141);
+  Button13 = MakeButton("Button13", "OK", GroupBox2, 64, 116, 97, 25);
+  GroupBox2->hide();
+
+  GroupBox4 = MakeGroup("GroupBox4", "Selection", Panel2, 8, 328, 225, 153);
+  Label8 = MakeLabel("Label8", "Select bone:", GroupBox4, 8, 16);
+  ListBox2 = MakeList("ListBox2", GroupBox4, 8, 32, 97, 113);
+  Label9 = MakeLabel("Label9", "Rotate...", GroupBox4, 112, 16);
+  Label10 = MakeLabel("Label10", "XOY:", GroupBox4, 112, 40, 32);
+  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180);
+  Label11 = MakeLabel("Label11", "YOZ:", GroupBox4, 112, 68, 32);
+  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX);
+  Label12 = MakeLabel("Label12", "XOZ:", GroupBox4, 112, 96, 32);
+  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX);
+  Bevel1 = new QFrame(GroupBox4);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  Bevel1->setGeometry(205, 36, 4, 77);
+  Label13 = MakeLabel("Label13", "degrees", GroupBox4, 152, 120, 64);
+  GroupBox4->hide();
+
+  GroupBox3 = MakeGroup("GroupBox3", "Mode", Panel2, 1, 0, 238, 49);
+  Button4 = MakeButton("Button4", "Unable to exit animation", GroupBox3, 8, 18, 222, 25);
+  Button4->setEnabled(false);
+
+  Image1 = new TViewImage(this);
+  Image1->setObjectName("Image1");
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &TfrmAnimate::Timer1Timer);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PopupMenu1->addAction("Save model", this, &TfrmAnimate::N1Click)->setObjectName("N1");
+  PopupMenu1->addAction("Exit", this, &TfrmAnimate::N2Click)->setObjectName("N2");
+  PopupMenu1->addSeparator()->setObjectName("N3");
+  PopupMenu1->addAction("About MarloEngine SDK", this, &TfrmAnimate::N4Click)->setObjectName("N4");
+
+  // the body part choice: picked from the list or typed
+  connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
+  connect(Button1, &QPushButton::clicked, this, &TfrmAnimate::Button1Click);
+  connect(Button3, &QPushButton::clicked, this, &TfrmAnimate::Button3Click);
+  connect(Button13, &QPushButton::clicked, this, &TfrmAnimate::Button13Click);
+  // every change of a field's text, typed, stepped or written by the program
+  connect(SpinEdit1, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit1Change);
+  connect(SpinEdit2, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit2Change);
+  connect(SpinEdit3, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit3Change);
+  connect(SpinEdit4, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit4Change);
+  // the user's scrolling only: the program's own moves go through SetScrollPosition
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
+    if (!programScroll_) ScrollBar1Scroll(position);
+  });
+  connect(ScrollBar1, &QScrollBar::sliderReleased, this,
+          [this] { ScrollBar1Scroll(ScrollBar1->value()); });
+  connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2Click(); });
+  connect(ListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) ListBox2Click();
+  });
+
+  LayOut();
+}
+
+void TfrmAnimate::LayOut() {
+  const int w = width(), h = height();
+  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
+  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
+  const int below = kTopPanelHeight + kTabHeight;
+  Panel2->setGeometry(w - kRightPanelWidth, below, kRightPanelWidth, h - below);
+  GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+  Image1->setGeometry(0, below, w - kRightPanelWidth, h - below);
+  if (!Image1->Picture.isNull() && Image1->Picture.size() != Image1->size()) Image1->CreatePicture();
+}
+
+void TfrmAnimate::resizeEvent(QResizeEvent*) { LayOut(); }
+
+void TfrmAnimate::contextMenuEvent(QContextMenuEvent* event) {
+  PopupMenu1->exec(event->globalPos());
+}
+
+// ---- start-up
+
+bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
+                                     const std::string& textureFileName) {
+  setGeometry(0, 0, screen_.Width, screen_.Height);
+  LayOut();
+
+  AnimTexture = std::make_unique<TTextureGL>();
+  if (!RunCommand(dialogs_, [&] { LoadBitmap(*AnimTexture, textureFileName); })) return false;
+  AnimTexture->Apply();  // no context of this window exists yet; entering view 6 applies it again
+
+  if (mode == 1)
+    AnimSkeletonFileName = fileName;
+  else
+    ModelFileName = fileName;
+  if (!LoadModel()) return false;
+
+  Image1->CreatePicture();
+  show();
+  Timer1->start();
+  return true;
+}
+
+bool TfrmAnimate::LoadModel() {
+  const bool fromSkeleton = !AnimSkeletonFileName.empty() && ModelFileName.empty();
+  bool loaded = false;
+  RunCommand(dialogs_, [&] {
+    loaded = fromSkeleton ? LoadSkinnedSkeleton(AnimSkeletonFileName, Anim, dialogs_)
+                          : LoadModelFile(ModelFileName, Anim, dialogs_);
+  });
+  // a refused or broken file leaves no model: the window must never draw without one
+  if (!loaded || !Anim.SkinnedModel) return false;
+  FillBodyPartChoice();
+  if (fromSkeleton) AskScriptIdentifier();
+  return true;
+}
+
+void TfrmAnimate::AskScriptIdentifier() {
+  // the RIG file holds the identifier as 8-bit characters: ask until it fits
+  for (;;) {
+    const std::string answer = dialogs_.InputBox(kIdentifierCaption, kIdentifierPrompt, "");
+    if (const std::optional<std::string> latin1 = Utf8ToLatin1(answer)) {
+      Anim.ScriptIdentifier = *latin1;
+      return;
+    }
+    dialogs_.Message(kIdentifierNotLatin1);
+  }
+}
+
+void TfrmAnimate::FillBodyPartChoice() {
+  const QSignalBlocker block(ComboBox1);
+  ComboBox1->clear();
+  for (int k = 0; k < Anim.AnimBodyPartCount; ++k)
+    ComboBox1->addItem(Q(Latin1ToUtf8(Anim.AnimBodyPartNames[k])));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(QString());
+  ListBox1->clear();
+}
+
+// ---- the frame
+
+TViewTransform TfrmAnimate::CurrentTransform() const {
+  const float scale = Anim.SkinnedModel ? Anim.SkinnedModel->Scale : 0.0f;
+  return {tbView->currentIndex(), scale, View.PanX, View.PanY, Image1->Picture.width(),
+          Image1->Picture.height()};
+}
+
+void TfrmAnimate::Timer1Timer() {
+  if (!Anim.SkinnedModel) return;
+  SkinnedMesh& model = *Anim.SkinnedModel;
+  Timer1->stop();
+  SetFramePose(model, Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum());
+  if (tbView->currentIndex() == kPerspective) {
+    if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
+      DrawPosedModel(View, Anim.AnimMaxHeight, model);
+      FrmGL->SwapBuffers();
+    }
+  } else if (!Image1->Picture.isNull()) {
+    QImage& picture = Image1->Picture;
+    canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(),
+                    picture.height(), static_cast<int>(picture.bytesPerLine() / 4));
+    const int line = ChosenBoneLine();
+    const int bone = line >= 0 && size_t(line) < Tags.ListedBones.size() ? Tags.ListedBones[line] : -1;
+    DrawAnimOrthoFrame(*canvas_, CurrentTransform(), model, AnimVertexHighlighted, bone);
+    Image1->update();
+  }
+  Timer1->start();
+}
+
+void TfrmAnimate::tbViewChange(int index) {
+  if (index == kPerspective) {
+    if (!FrmGL) return;
+    if (!EnterPerspective(*FrmGL, this, Image1->width(), Image1->height(), screen_.Height,
+                          AnimTexture.get())) {
+      dialogs_.Message(kNoOpenGLText);
+      tbView->setCurrentIndex(kFront);
+      return;
+    }
+    AnimPerspectiveActive = true;
+  } else if (AnimPerspectiveActive) {
+    AnimPerspectiveActive = false;
+    if (FrmGL) LeavePerspective(*FrmGL);
+  }
+}
+
+void TfrmAnimate::ViewButtonClick(TViewButton button) {
+  if (!Anim.SkinnedModel) return;
+  ApplyViewButton(button, tbView->currentIndex(), Anim.SkinnedModel->Scale, View);
+}
+
+// ---- tags and key frames
+
+int TfrmAnimate::ChosenBodyPart() const {
+  const QString text = ComboBox1->currentText();
+  const int index = ComboBox1->currentIndex();
+  if (index >= 0 && ComboBox1->itemText(index) == text) return index;
+  if (text.isEmpty()) return -1;
+  return ComboBox1->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+}
+
+int TfrmAnimate::ChosenBoneLine() const { return SelectedRow(ListBox2); }
+
+void TfrmAnimate::FillTagList(int bodyPart) {
+  ListBox1->clear();
+  QStringList lines;
+  for (const std::string& line :
+       TagListLines(ComboBox1->currentText().toStdString(), Anim.TagCounts[bodyPart]))
+    lines << Q(line);
+  ListBox1->addItems(lines);
+}
+
+void TfrmAnimate::ComboBox1Change() {
+  const int p = ChosenBodyPart();
+  if (p < 0) {
+    ListBox1->clear();
+    return;
+  }
+  FillTagList(p);
+}
+
+void TfrmAnimate::Refuse(const std::string& message, TFocus focus) {
+  dialogs_.Message(message);
+  if (focus == TFocus::kBodyPartChoice) ComboBox1->setFocus();
+  if (focus == TFocus::kTagList) ListBox1->setFocus();
+}
+
+void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
+  GroupBox1->setEnabled(false);
+  GroupBox2->show();
+  GroupBox4->show();
+  {
+    const QSignalBlocker block(ListBox2);
+    ListBox2->clear();
+    QStringList lines;
+    lines.reserve(static_cast<int>(opened.BoneLines.size()));
+    for (const std::string& line : opened.BoneLines) lines << Q(line);
+    ListBox2->addItems(lines);
+    ListBox2->setCurrentRow(-1);
+  }
+  // a changed text sets the scroll bar's range through SpinEdit1Change
+  if (opened.DurationText) SpinEdit1->SetValue(WholeNumberOr0(*opened.DurationText));
+}
+
+void TfrmAnimate::Button1Click() {
+  const int p = ChosenBodyPart();
+  if (p < 0) {
+    Refuse(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
+    return;
+  }
+  Timer1->stop();
+  const TOpenTagResult opened = AddTag(Tags, Anim, p);
+  if (opened.Opened) {
+    FillTagList(p);
+    ShowOpenedTag(opened);
+  }
+  Timer1->start();
+  if (!opened.Opened) Refuse(opened.Message, opened.Focus);
+}
+
+void TfrmAnimate::Button3Click() {
+  const int p = ChosenBodyPart();
+  if (p < 0) {
+    Refuse(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
+    return;
+  }
+  const int line = SelectedRow(ListBox1);
+  if (line < 0) {
+    Refuse(kChooseTagFirst, TFocus::kTagList);
+    return;
+  }
+  Timer1->stop();
+  const TOpenTagResult opened = EditTag(Tags, Anim, p, line);
+  if (opened.Opened) ShowOpenedTag(opened);
+  Timer1->start();
+  if (!opened.Opened) Refuse(opened.Message, opened.Focus);
+}
+
+void TfrmAnimate::SetScrollPosition(int position) {
+  programScroll_ = true;
+  ScrollBar1->setValue(position);
+  programScroll_ = false;
+}
+
+void TfrmAnimate::SpinEdit1Change() {
+  const int duration = WholeNumberOr0(SpinEdit1->Text().toStdString());
+  if (duration < 0) {
+    dialogs_.Message(kNegativeDuration);
+    return;
+  }
+  // a position above the new maximum moves down to it
+  programScroll_ = true;
+  ScrollBar1->setRange(0, duration);
+  programScroll_ = false;
+}
+
+void TfrmAnimate::ScrollBar1Scroll(int position) {
+  Label7->setText(Q(PositionLabel(position)));
+  Label6->setText(Q(KeyFrameLabel(Tags.EditedTag, position)));
+  if (ListBox2->count() > 0) {
+    const QSignalBlocker block(ListBox2);
+    ListBox2->setCurrentRow(0);
+  }
+  ListBox2Click();
+  Timer1Timer();
+}
+
+void TfrmAnimate::SetAngleField(TSpinEdit* field, int degrees) {
+  const bool before = SuppressAngleEdit;
+  SuppressAngleEdit = true;
+  field->SetValue(degrees);  // rewrites the text even when the value is the same
+  SuppressAngleEdit = before;
+}
+
+void TfrmAnimate::ListBox2Click() {
+  const std::optional<TWholeDegrees> shown = BoneAnglesShown(
+      Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum(), ChosenBoneLine());
+  if (!shown) return;
+  SetAngleField(SpinEdit2, shown->Angle1);
+  SetAngleField(SpinEdit3, shown->Angle2);
+  SetAngleField(SpinEdit4, shown->Angle3);
+}
+
+void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
+  if (SuppressAngleEdit) return;
+  const std::string duration = SpinEdit1->Text().toStdString();
+  const int line = ChosenBoneLine();
+  // only the store itself runs with the timer stopped; a refusal's message box
+  // leaves the frames running
+  const bool stores =
+      !DurationIsZero(duration) && line >= 0 && size_t(line) < Tags.ListedBones.size();
+  if (stores) Timer1->stop();
+  const TAngleChangeResult result = ChangeBoneAngle(
+      Tags.EditedTag, duration, ScrollBar1->value(), ScrollBar1->maximum(), line,
+      Tags.ListedBones, WholeNumberOr0(SpinEdit2->Text().toStdString()),
+      WholeNumberOr0(SpinEdit3->Text().toStdString()),
+      WholeNumberOr0(SpinEdit4->Text().toStdString()));
+  if (!result.Message.empty()) dialogs_.Message(result.Message);
+  if (result.ResetChangedField) SetAngleField(field, 0);
+  if (result.MovePositionTo0) SetScrollPosition(0);
+  if (stores) Timer1->start();
+}
+
+void TfrmAnimate::SpinEdit2Change() { AngleFieldChange(SpinEdit2); }
+void TfrmAnimate::SpinEdit3Change() { AngleFieldChange(SpinEdit3); }
+void TfrmAnimate::SpinEdit4Change() { AngleFieldChange(SpinEdit4); }
+
+void TfrmAnimate::Button13Click() {
+  Timer1->stop();
+  ConfirmTag(Anim, Tags.EditedTag, Tags.CurrentBodyPart, Tags.CurrentTag, ScrollBar1->maximum(),
+             Tags.ListedBones);
+  // a changed text makes the range 0 to 0 and the position 0
+  SpinEdit1->SetValue(0);
+  GroupBox2->hide();
+  GroupBox4->hide();
+  GroupBox1->setEnabled(true);
+  Timer1->start();
+}
+
+// ---- the menu
+
+void TfrmAnimate::N1Click() {
+  if (!Anim.SkinnedModel) return;
+  RunCommand(dialogs_, [&] { SaveModel(dialogs_, Anim, ModelFileName); });
+}
+
+void TfrmAnimate::N2Click() { emit ExitRequested(); }
+
+void TfrmAnimate::N4Click() {
+  if (AboutBox) AboutBox->exec();
+}

@@ -1,0 +1,170 @@
+#pragma once
+#include <QSpinBox>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animate/TagEditing.h"
+#include "model/AnimData.h"
+#include "platform/Dialogs.h"
+#include "views/Projection.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QTabBar;
+class QTimer;
+class TAboutBox;
+class TfrmGL;
+class TPixelCanvas;
+class TTextureGL;
+class TViewImage;
+
+// A number field with up/down buttons whose text is read as the program's own:
+// the handlers take the editor's text, not the last value the box accepted, and
+// hear of every change of that text once: typed, stepped, fixed up when the
+// field is left, or written by the program.
+class TSpinEdit : public QSpinBox {
+  Q_OBJECT
+ public:
+  explicit TSpinEdit(QWidget* parent);
+  QLineEdit* Editor() const { return lineEdit(); }
+  // What the field shows, as typed (blanks and all).
+  QString Text() const;
+  // A write of the program's own: the text becomes the value's decimal text.
+  void SetValue(int value);
+
+ signals:
+  void TextChanged();
+
+ private:
+  void Notice();
+  QString seen_;
+};
+
+// The refusal of a negative duration; the scroll bar keeps its range.
+inline constexpr const char* kNegativeDuration = "The duration cannot be negative!";
+// The identifier question and its refusal of characters the RIG file cannot hold.
+inline constexpr const char* kIdentifierCaption = "Automation-object";
+inline constexpr const char* kIdentifierPrompt = "Enter the VBScript model identifier!";
+inline constexpr const char* kIdentifierNotLatin1 =
+    "The model identifier can hold only Western European (ISO 8859-1) characters. Enter it again.";
+
+// The animation window: owns the animation tables, the open tag and its own view
+// values. Handlers read the controls, call the tag operations of the core and put
+// the results back; the 100 ms timer poses the model for the scroll bar's position
+// and draws the current view.
+class TfrmAnimate : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kTopPanelHeight = 41;
+  static constexpr int kTabHeight = 24;
+  static constexpr int kRightPanelWidth = 240;
+
+  TfrmAnimate(Dialogs& dialogs, TScreenSize screen);
+  ~TfrmAnimate() override;
+
+  // Places the window over the whole screen, loads the texture and the model
+  // (mode 1: fileName is an SKS file, then the identifier is asked; any other
+  // mode: a RIG file), shows the window and starts the timer. False, with the
+  // reader's message shown and the window hidden, when no model could be made:
+  // the caller ends the program.
+  bool StartAnimationMode(const std::string& fileName, uint8_t mode,
+                          const std::string& textureFileName);
+
+  // Set by whoever creates the window.
+  TAboutBox* AboutBox = nullptr;
+  TfrmGL* FrmGL = nullptr;
+
+  // State.
+  TAnimData Anim;
+  TTagEditState Tags;
+  TViewState View;  // AnimPanX, AnimPanY and the camera; the distance starts at 10
+  std::string AnimSkeletonFileName;
+  std::string ModelFileName;
+  std::unique_ptr<TTextureGL> AnimTexture;
+  bool AnimPerspectiveActive = false;
+  bool SuppressAngleEdit = false;  // set while the program writes the angle fields
+  std::vector<uint8_t> AnimVertexHighlighted = std::vector<uint8_t>(65536, 0);
+
+  // Controls (object names as the control names).
+  QFrame* Panel1 = nullptr;
+  QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
+              *Button11 = nullptr, *Button12 = nullptr;
+  QTabBar* tbView = nullptr;
+  QFrame* Panel2 = nullptr;
+  QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
+            *GroupBox4 = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
+         *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr,
+         *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr,
+         *Label13 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr;
+  QPushButton *Button1 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button13 = nullptr;
+  TSpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
+            *SpinEdit4 = nullptr;
+  QScrollBar* ScrollBar1 = nullptr;
+  QFrame* Bevel1 = nullptr;
+  TViewImage* Image1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+  // Handlers.
+  void Timer1Timer();
+  void tbViewChange(int index);
+  void ViewButtonClick(TViewButton button);
+  void ComboBox1Change();
+  void Button1Click();   // "Add"
+  void Button3Click();   // "Edit"
+  void Button13Click();  // "OK"
+  void SpinEdit1Change();
+  void ScrollBar1Scroll(int position);
+  void ListBox2Click();
+  void SpinEdit2Change();
+  void SpinEdit3Change();
+  void SpinEdit4Change();
+  void N1Click();  // "Save model"
+  void N2Click();  // "Exit"
+  void N4Click();  // "About MarloEngine SDK"
+
+  // The body part index of the choice, -1 when the box holds no item's text.
+  int ChosenBodyPart() const;
+  // The chosen line of the bone list, -1 when none.
+  int ChosenBoneLine() const;
+  TViewTransform CurrentTransform() const;
+
+ signals:
+  // "Exit": the program ends at once.
+  void ExitRequested();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildControls();
+  void LayOut();
+  bool LoadModel();
+  void AskScriptIdentifier();
+  void FillBodyPartChoice();
+  void FillTagList(int bodyPart);
+  void ShowOpenedTag(const TOpenTagResult& opened);
+  void Refuse(const std::string& message, TFocus focus);
+  void AngleFieldChange(TSpinEdit* field);
+  void SetAngleField(TSpinEdit* field, int degrees);
+  void SetScrollPosition(int position);
+
+  Dialogs& dialogs_;
+  TScreenSize screen_;
+  std::unique_ptr<TPixelCanvas> canvas_;
+  bool programScroll_ = false;  // the program moves the scroll bar: no scroll event
+};

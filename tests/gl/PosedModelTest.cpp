@@ -1,0 +1,107 @@
+// The animation window's perspective frame rendered by Mesa into an EGL pbuffer:
+// the posed model differs from the rest model where the bone angles turn it.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <numbers>
+
+#include "animate/Playback.h"
+#include "support/EglSurface.h"
+#include "views/PerspectiveFrame.h"
+
+namespace {
+
+constexpr uint32_t kWhiteRgb = 0xFFFFFF;
+constexpr uint32_t kSkin = 0xC08040;
+
+TTextureGL OneColour() {
+  TTextureGL t;
+  t.Width = t.Height = 4;
+  for (int i = 0; i < 16; ++i) t.Pixels.insert(t.Pixels.end(), {0xC0, 0x80, 0x40});
+  return t;
+}
+
+// Two bars facing the camera on +x: an upper one from z = 1 to 2 linked to bone
+// 0, which turns about (0, 0, 1), the point the camera looks at (MaxHeight 2);
+// and a lower one from z = 0 to 0.5 linked to no bone.
+SkinnedMesh TwoBars() {
+  SkinnedMesh m;
+  m.Vertices = {{0, -0.1f, 1}, {0, 0.1f, 1}, {0, 0.1f, 2}, {0, -0.1f, 2},
+                {0, -0.1f, 0}, {0, 0.1f, 0}, {0, 0.1f, 0.5f}, {0, -0.1f, 0.5f}};
+  m.VertexCount = 8;
+  m.Faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+  m.TexFaces = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 2, 3}};
+  m.FaceCount = 4;
+  m.TexVertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  m.TexVertexCount = 4;
+  m.SkelVertices = {{0, 0, 1}, {0, 0, 2}};
+  m.SkelVertexCount = 2;
+  m.Bones = {TBone{0, 1, 4, {0, 1, 2, 3}}};
+  m.BoneCount = 1;
+  m.BoneAngles.resize(1);
+  m.Scale = 1;
+  return m;
+}
+
+class PosedModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(egl_.Ok()) << egl_.Error();
+    ASSERT_TRUE(egl_.Resize(120, 100));
+    SetUpPerspective(&texture_);
+    camera_.CameraDistance = 10;
+  }
+
+  std::vector<uint32_t> Frame() {
+    DrawPosedModel(camera_, 2, model_);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return egl_.ReadPixels();
+  }
+
+  // The colour at the screen position of a model point, seen by the start camera.
+  uint32_t At(const std::vector<uint32_t>& px, const TVec3& p) {
+    glPushMatrix();
+    gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
+    GLdouble modelView[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPopMatrix();
+    GLdouble x = 0, y = 0, z = 0;
+    EXPECT_TRUE(gluProject(p.x, p.y, p.z, modelView, projection, viewport, &x, &y, &z));
+    const int column = int(x), row = egl_.Height() - 1 - int(y);
+    return px.at(size_t(row) * egl_.Width() + column);
+  }
+
+  TEglSurface egl_;
+  TTextureGL texture_ = OneColour();
+  TViewState camera_;
+  SkinnedMesh model_ = TwoBars();
+};
+
+TEST_F(PosedModelTest, TheBoneTurnsItsBarWhereTheAngleSays) {
+  const TVec3 up{0, 0, 1.6f}, right{0, 0.6f, 1}, left{0, -0.6f, 1}, lower{0, 0, 0.25f};
+  struct Case {
+    float angle1;
+    TVec3 shown, gone;
+  };
+  // seen from +x, +y is to the right; Angle1 turns y towards z
+  const Case cases[] = {{0, up, right},
+                        {float(-std::numbers::pi / 2), right, up},
+                        {float(std::numbers::pi / 2), left, up},
+                        {0, up, left}};  // the pose starts from the rest mesh every frame
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle1);
+    model_.BoneAngles[0] = {c.angle1, 0, 0};
+    const std::vector<uint32_t> px = Frame();
+    EXPECT_EQ(At(px, c.shown), kSkin);
+    EXPECT_EQ(At(px, c.gone), kWhiteRgb);
+    EXPECT_EQ(At(px, lower), kSkin) << "a vertex linked to no bone stays";
+    EXPECT_EQ(model_.Vertices[2], (TVec3{0, 0.1f, 2})) << "the rest mesh is never moved";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,562 @@
+// The animation window on a real display: start-up on RIG and SKS files, the tag
+// and key frame controls with their messages, the read-outs, the frame and the
+// menu. Dialogs are scripted.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <climits>
+#include <numbers>
+
+#include "animate/Step2.h"
+#include "app/About.h"
+#include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
+#include "files/RigFile.h"
+#include "files/SksFile.h"
+#include "platform/FileIo.h"
+#include "support/SampleModels.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/ModellerFrame.h"
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
+constexpr TScreenSize kScreen{1024, 768};
+
+QStringList Lines(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+// Typed over the whole text, one key at a time, as the user does.
+void Type(TSpinEdit* field, const QString& text) {
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+// The user drags the scroll bar's thumb to a position.
+void Scroll(TfrmAnimate& w, int position) { w.ScrollBar1->setSliderPosition(position); }
+
+std::string WriteSmallRig(const TTempDir& dir) {
+  TAnimData anim;
+  MakeSmallAnim(anim);
+  const std::string path = dir.Path("small.RIG");
+  TTempDir::Write(path, EncodeRig(anim));
+  return path;
+}
+
+std::string WriteSmallSks(const TTempDir& dir) {
+  TMesh mesh;
+  TSkeleton skel;
+  MakeSmallModel(mesh, skel);
+  const std::string path = dir.Path("small.sks");
+  TTempDir::Write(path, EncodeSks(mesh, skel));
+  return path;
+}
+
+// A window started on the small RIG model: body part "Arm" with the bones 0 and
+// 2; tag 0 of 1000 ms with key frames at 0 and 500, tag 1 of 250 ms without.
+class AnimateWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w_.StartAnimationMode(WriteSmallRig(dir_), 2, kTexture));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
+  }
+
+  void ChooseArm() { w_.ComboBox1->setCurrentIndex(0); }
+  void EditTag(int tag) {
+    ChooseArm();
+    w_.ListBox1->setCurrentRow(tag);
+    QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  }
+  QString Angles() const {
+    return w_.SpinEdit2->Text() + " " + w_.SpinEdit3->Text() + " " + w_.SpinEdit4->Text();
+  }
+
+  TTempDir dir_;
+  ScriptedDialogs dialogs_;
+  TfrmAnimate w_{dialogs_, kScreen};
+};
+
+TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
+  EXPECT_TRUE(dialogs_.Log.empty());
+  EXPECT_EQ(w_.geometry(), QRect(0, 0, 1024, 768));
+  EXPECT_TRUE(w_.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(w_.palette().color(QPalette::Window), QColor(128, 128, 128));
+  EXPECT_TRUE(w_.Timer1->isActive());
+  EXPECT_EQ(w_.Timer1->interval(), 100);
+  EXPECT_EQ(w_.ModelFileName, dir_.Path("small.RIG"));
+  EXPECT_TRUE(w_.AnimSkeletonFileName.empty());
+  EXPECT_EQ(w_.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(w_.View.CameraDistance, 10);
+
+  ASSERT_EQ(w_.ComboBox1->count(), 1);
+  EXPECT_EQ(w_.ComboBox1->itemText(0), "Arm");
+  EXPECT_EQ(w_.ComboBox1->currentText(), "");
+  EXPECT_EQ(w_.ChosenBodyPart(), -1);
+  EXPECT_EQ(w_.ListBox1->count(), 0);
+  EXPECT_EQ(w_.ListBox2->count(), 0);
+  EXPECT_TRUE(w_.GroupBox1->isEnabled());
+  EXPECT_FALSE(w_.GroupBox2->isVisible());
+  EXPECT_FALSE(w_.GroupBox4->isVisible());
+  EXPECT_EQ(w_.tbView->currentIndex(), kFront);
+  EXPECT_EQ(w_.Image1->Picture.size(), QSize(1024 - 240, 768 - 65));
+
+  QStringList tabs;
+  for (int i = 0; i < w_.tbView->count(); ++i) tabs << w_.tbView->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Bottom",
+                               "Perspective (OpenGL)"}));
+  QStringList captions;
+  for (QGroupBox* g : {w_.GroupBox1, w_.GroupBox2, w_.GroupBox4, w_.GroupBox3}) captions << g->title();
+  for (QLabel* l : {w_.Label1, w_.Label2, w_.Label3, w_.Label4, w_.Label5, w_.Label8, w_.Label9,
+                    w_.Label10, w_.Label11, w_.Label12, w_.Label13})
+    captions << l->text();
+  for (QPushButton* b : {w_.Button1, w_.Button3, w_.Button13, w_.Button4}) captions << b->text();
+  EXPECT_EQ(captions, (QStringList{"Choose a tag", "Anumation", "Selection", "Mode", "Body parts:",
+                                   "Tags:", "Duration (mc):", "Position:", "Key frame:",
+                                   "Select bone:", "Rotate...", "XOY:", "YOZ:", "XOZ:", "degrees",
+                                   "Add", "Edit", "OK", "Unable to exit animation"}));
+  EXPECT_FALSE(w_.Button4->isEnabled());
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(w_.ScrollBar1->minimum(), 0);
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 100);
+  EXPECT_EQ(w_.SpinEdit2->minimum(), -180);
+  EXPECT_EQ(w_.SpinEdit2->maximum(), 180);
+  EXPECT_EQ(w_.SpinEdit3->minimum(), INT_MIN);
+  EXPECT_EQ(w_.SpinEdit1->minimum(), INT_MIN) << "a negative duration can be typed and refused";
+
+  QStringList items;
+  for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK"}));
+}
+
+TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
+  ChooseArm();
+  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+
+  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  EXPECT_TRUE(dialogs_.Log.empty());
+  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
+  EXPECT_EQ(w_.Anim.TagCounts[0], 3);
+  EXPECT_EQ(w_.Anim.Tag(0, 2), nullptr) << "no record until the first OK";
+  EXPECT_EQ(w_.Tags.CurrentTag, 2);
+  EXPECT_FALSE(w_.GroupBox1->isEnabled());
+  EXPECT_TRUE(w_.GroupBox2->isVisible());
+  EXPECT_TRUE(w_.GroupBox4->isVisible());
+  EXPECT_EQ(Lines(w_.ListBox2), (QStringList{"Bone 0", "Bone 2"}));
+  EXPECT_EQ(w_.ChosenBoneLine(), -1);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "0") << "the duration field as it was";
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 100);
+  EXPECT_TRUE(w_.Timer1->isActive());
+
+  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  ASSERT_NE(w_.Anim.Tag(0, 2), nullptr);
+  EXPECT_EQ(w_.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
+  EXPECT_EQ(w_.Anim.Tag(0, 2)->KeyFrameCount, 0);
+  EXPECT_TRUE(w_.GroupBox1->isEnabled());
+  EXPECT_FALSE(w_.GroupBox2->isVisible());
+  EXPECT_FALSE(w_.GroupBox4->isVisible());
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 100) << "the field read 0 already: its text did not change";
+  EXPECT_TRUE(w_.Timer1->isActive());
+}
+
+TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
+  EditTag(0);
+  EXPECT_TRUE(dialogs_.Log.empty());
+  EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  // the working copy is edited, the stored tag only at OK
+  ClickLine(w_.ListBox2, 1);
+  Type(w_.SpinEdit3, "45");
+  const TTag* stored = w_.Anim.Tag(0, 0).get();
+  EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, 1.5f);
+  EXPECT_FLOAT_EQ(w_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  w_.SpinEdit3->stepUp();  // the field's arrow is a change like a typed one
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(46));
+  Type(w_.SpinEdit3, "45");
+
+  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  stored = w_.Anim.Tag(0, 0).get();
+  EXPECT_EQ(stored->Duration, 1000);
+  ASSERT_EQ(stored->KeyFrameCount, 2);
+  EXPECT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  EXPECT_EQ(stored->KeyFrames[1].RotationBones, (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "0");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
+  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  // the bone list keeps its lines and its chosen line
+  EXPECT_EQ(w_.ChosenBoneLine(), 1);
+
+  // a stored tag without key frames does not put its duration back
+  EditTag(1);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "0");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
+}
+
+TEST_F(AnimateWindowTest, ChoosingRefusals) {
+  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
+  w_.ListBox1->setFocus();
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
+  // a typed text that is no body part's name chooses none
+  w_.ComboBox1->setEditText("Ar");
+  EXPECT_EQ(w_.ListBox1->count(), 0);
+  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  w_.ComboBox1->setEditText("Arm");
+  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+  w_.Button1->setFocus();
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.ListBox1);
+  EXPECT_EQ(dialogs_.Messages(),
+            (std::vector<std::string>{"Choose a bodypart first!", "Choose a bodypart first!",
+                                      "Choose a bodypart first!", "Choose a tag first!"}));
+  EXPECT_EQ(w_.Anim.TagCounts[0], 2);
+  EXPECT_TRUE(w_.GroupBox1->isEnabled());
+  EXPECT_FALSE(w_.GroupBox2->isVisible());
+}
+
+// The angle fields refuse while the duration reads "0" (blanks aside) or no bone
+// is chosen, and write "0" back; a tag without key frames takes its first angle
+// only at position 0.
+TEST_F(AnimateWindowTest, AngleRefusals) {
+  EditTag(1);  // no key frames
+  ClickLine(w_.ListBox2, 0);
+  EXPECT_EQ(Angles(), "0 0 0");
+  for (const char* duration : {"0", " 0 "}) {
+    w_.SpinEdit1->Editor()->setText(duration);
+    Type(w_.SpinEdit2, "7");
+    EXPECT_EQ(w_.SpinEdit2->Text(), "0") << duration;
+  }
+  w_.SpinEdit1->Editor()->setText("1000");
+  w_.ListBox2->clearSelection();
+  Type(w_.SpinEdit4, "7");
+  EXPECT_EQ(w_.SpinEdit4->Text(), "0");
+  Scroll(w_, 300);
+  ClickLine(w_.ListBox2, 1);  // scrolling chose line 0
+  Type(w_.SpinEdit3, "7");
+  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  EXPECT_EQ(w_.SpinEdit3->Text(), "7") << "the field keeps the typed value";
+  EXPECT_EQ(dialogs_.Messages(),
+            (std::vector<std::string>{"Enter the duration first!", "Enter the duration first!",
+                                      "Select a bone first!",
+                                      "Tag is not initialized. Enter the zero position first!)."}));
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
+
+  // at 0 the same change makes key frame 0: the bone at 7 degrees, the other at 0
+  Type(w_.SpinEdit3, "8");
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 1);
+  const TKeyFrame& first = w_.Tags.EditedTag.KeyFrames[0];
+  EXPECT_EQ(first.Time, 0);
+  EXPECT_EQ(first.RotationBones, (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(first.RotationAngles[0], TBoneAngles{});
+  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(8), 0}));
+}
+
+// A field text that is not a whole number counts as 0; a negative duration is
+// refused and the range stays.
+TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
+  EditTag(0);
+  struct Case {
+    const char* text;
+    int maximum;
+    bool refused;
+  };
+  const Case cases[] = {{"250", 250, false}, {"", 0, false},  {"-5", 0, true},
+                        {"+40", 40, false},  {" 60 ", 60, false}, {"-1", 60, true},
+                        {"12x", 0, false}};
+  for (const Case& c : cases) {
+    dialogs_.Log.clear();
+    w_.SpinEdit1->Editor()->setText(c.text);
+    EXPECT_EQ(w_.ScrollBar1->maximum(), c.maximum) << c.text;
+    EXPECT_EQ(w_.ScrollBar1->minimum(), 0);
+    EXPECT_EQ(dialogs_.Messages(),
+              c.refused ? std::vector<std::string>{kNegativeDuration} : std::vector<std::string>{})
+        << c.text;
+  }
+  // a position above the new maximum moves down to it
+  w_.SpinEdit1->Editor()->setText("1000");
+  Scroll(w_, 800);
+  w_.SpinEdit1->Editor()->setText("300");
+  EXPECT_EQ(w_.ScrollBar1->value(), 300);
+}
+
+TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
+  EditTag(0);
+  Scroll(w_, 500);
+  EXPECT_EQ(w_.Label7->text(), "500 mc");
+  EXPECT_EQ(w_.Label6->text(), "Position 1");
+  EXPECT_EQ(w_.ChosenBoneLine(), 0) << "scrolling chooses the first bone";
+  // key frame 1, bone 0: 0.25 rad, 0, -1 rad in whole degrees
+  EXPECT_EQ(Angles(), "14 0 -57");
+  ClickLine(w_.ListBox2, 1);
+  EXPECT_EQ(Angles(), "0 86 0");
+  Scroll(w_, 250);
+  EXPECT_EQ(w_.Label7->text(), "250 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(Angles(), "7 0 -57") << "whole degrees interpolated: 0 and 14 give 7";
+  Scroll(w_, 900);
+  EXPECT_EQ(Angles(), "14 0 -57") << "past the last key frame, the last key frame";
+  Scroll(w_, 0);
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_TRUE(dialogs_.Log.empty()) << "read-outs show no message and store nothing";
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+}
+
+// 0 degrees at 0 and 90 at 1000: the bone shows 22 at 250 (22.5 to the even
+// neighbour); a key frame made there holds pi/8 as a float, just above 22.5 degrees.
+TEST_F(AnimateWindowTest, HalfwayDegreesGoToTheEvenNeighbour) {
+  ChooseArm();
+  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  Type(w_.SpinEdit1, "1000");
+  ClickLine(w_.ListBox2, 0);
+  Type(w_.SpinEdit3, "1");  // key frame 0
+  Scroll(w_, 1000);
+  Type(w_.SpinEdit2, "90");
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[1].RotationAngles[0],
+            (TBoneAngles{DegreesToRadians(90), DegreesToRadians(1), 0}));
+  Scroll(w_, 250);
+  EXPECT_EQ(Angles(), "22 1 0");
+  ClickLine(w_.ListBox2, 1);
+  Type(w_.SpinEdit4, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 3);
+  EXPECT_FLOAT_EQ(w_.Tags.EditedTag.KeyFrames[2].RotationAngles[0].Angle1,
+                  float(std::numbers::pi / 8));
+  ClickLine(w_.ListBox2, 0);
+  EXPECT_EQ(Angles(), "23 1 0");
+}
+
+TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
+  EditTag(0);
+  Scroll(w_, 500);  // poses the model: bone 0 at 0.25 rad
+  ClickLine(w_.ListBox2, 1);  // bone 2, linking vertex 1
+  w_.Timer1Timer();
+  w_.Timer1Timer();
+  EXPECT_NE(w_.Anim.SkinnedModel->BoneAngles[0], TBoneAngles{});
+  const QImage& img = w_.Image1->Picture;
+  const TViewTransform t = w_.CurrentTransform();
+  const SkinnedMesh& model = *w_.Anim.SkinnedModel;
+  for (int v = 0; v < 3; ++v) {
+    const TScreenPointF s = ModelToScreen(t, model.Vertices[v]);  // the rest position
+    EXPECT_EQ(img.pixel(ToPixel(s.sx - 1), ToPixel(s.sy - 1)) & 0xFFFFFF, v == 1 ? 0xFF0000u : 0x0000FFu)
+        << v;
+  }
+  // bone 2 runs up from the origin, red, over bone 0 (black, drawn first)
+  const TScreenPointF mid = ModelToScreen(t, {0, 0, 1});
+  EXPECT_EQ(img.pixel(ToPixel(mid.sx), ToPixel(mid.sy)) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
+  const float scale = w_.Anim.SkinnedModel->Scale;
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
+  QTest::mouseClick(w_.Button9, Qt::LeftButton);
+  QTest::mouseClick(w_.Button11, Qt::LeftButton);
+  EXPECT_EQ(w_.View.PanX, 20);
+  EXPECT_EQ(w_.View.PanY, -20);
+  EXPECT_FLOAT_EQ(w_.Anim.SkinnedModel->Scale, scale * 3.375f);
+  // opened on a RIG file, "Save model" writes back there without a question
+  QAction* save = w_.PopupMenu1->findChild<QAction*>("N1");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  EXPECT_TRUE(dialogs_.Log.empty());
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
+  EXPECT_EQ(back.SkinnedModel->Scale, w_.Anim.SkinnedModel->Scale);
+  EXPECT_EQ(back.ScriptIdentifier, "Hero");
+}
+
+TEST_F(AnimateWindowTest, ExitEndsAtOnceAndAboutIsModal) {
+  EditTag(0);
+  QSignalSpy exits(&w_, &TfrmAnimate::ExitRequested);
+  w_.PopupMenu1->findChild<QAction*>("N2")->trigger();
+  EXPECT_EQ(exits.count(), 1);
+  EXPECT_TRUE(dialogs_.Log.empty()) << "no question, nothing saved";
+
+  TAboutBox about;
+  w_.AboutBox = &about;
+  bool shown = false;
+  QTimer::singleShot(0, &about, [&] {
+    shown = about.isVisible() && about.isModal();
+    QTest::keyClick(&about, Qt::Key_Return);
+  });
+  w_.PopupMenu1->findChild<QAction*>("N4")->trigger();
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
+  TfrmGL gl;
+  w_.FrmGL = &gl;
+  for (int entry = 0; entry < 2; ++entry) {
+    w_.tbView->setCurrentIndex(kPerspective);
+    ASSERT_TRUE(w_.AnimPerspectiveActive) << dialogs_.Messages().size();
+    EXPECT_TRUE(gl.isVisible());
+    EXPECT_TRUE(gl.HasContext());
+    EXPECT_EQ(gl.geometry(), QRect(0, 768 - w_.Image1->height(), w_.Image1->width(), w_.Image1->height()));
+    w_.Timer1Timer();
+    // the perspective frame poses the model; the orthographic ones never do
+    EXPECT_EQ(w_.Anim.SkinnedModel->PosedVertices.size(), w_.Anim.SkinnedModel->Vertices.size());
+    // the camera buttons move the camera here, not the pan
+    QTest::mouseClick(w_.Button7, Qt::LeftButton);
+    QTest::mouseClick(w_.Button12, Qt::LeftButton);
+    w_.tbView->setCurrentIndex(kTop);
+    EXPECT_FALSE(w_.AnimPerspectiveActive);
+    EXPECT_FALSE(gl.isVisible());
+    EXPECT_FALSE(gl.HasContext());
+  }
+  EXPECT_EQ(w_.View.CameraDistance, 8);
+  EXPECT_FLOAT_EQ(w_.View.CameraAzimuth, -0.6f);
+  EXPECT_EQ(w_.View.PanX, 0);
+  w_.FrmGL = nullptr;
+}
+
+// A locale with other digits and another minus sign changes nothing in the
+// fields: the handlers read what the fields show.
+TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
+  TTempDir dir;
+  ScriptedDialogs dialogs;
+  QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+  TfrmAnimate w(dialogs, kScreen);
+  QLocale::setDefault(QLocale::c());
+  ASSERT_TRUE(w.StartAnimationMode(WriteSmallRig(dir), 2, kTexture));
+  w.ComboBox1->setCurrentIndex(0);
+  w.ListBox1->setCurrentRow(0);
+  w.Button3Click();
+  EXPECT_EQ(w.SpinEdit1->Text(), "1000");
+  EXPECT_EQ(w.ScrollBar1->maximum(), 1000);
+  w.ScrollBar1->setSliderPosition(500);
+  EXPECT_EQ(w.SpinEdit4->Text(), "-57");
+  w.SpinEdit4->stepDown();
+  EXPECT_EQ(w.Tags.EditedTag.KeyFrames[1].RotationAngles[0].Angle3, DegreesToRadians(-58));
+}
+
+// ---- start-up on other files
+
+// Asks for the identifier once the body part choice is filled.
+class TIdentifierDialogs : public ScriptedDialogs {
+ public:
+  const QComboBox* Box = nullptr;
+  std::vector<int> BodyPartsAtQuestion;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override {
+    if (Box) BodyPartsAtQuestion.push_back(Box->count());
+    return ScriptedDialogs::InputBox(caption, prompt, defaultText);
+  }
+};
+
+TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
+  TTempDir dir;
+  TIdentifierDialogs dialogs;
+  dialogs.InputAnswers = {"Held\xE2\x98\x83", "H\xC3\xA9ros"};  // a snowman; then an e acute
+  TfrmAnimate w(dialogs, kScreen);
+  dialogs.Box = w.ComboBox1;
+  ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
+  EXPECT_EQ(dialogs.BodyPartsAtQuestion, (std::vector<int>{1, 1}));
+  ASSERT_EQ(dialogs.Log.size(), 3u);
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(dialogs.Log[i].Kind, "InputBox");
+    EXPECT_EQ(dialogs.Log[i].Caption, "Automation-object");
+    EXPECT_EQ(dialogs.Log[i].Text, "Enter the VBScript model identifier!");
+  }
+  EXPECT_EQ(dialogs.Log[1].Text, kIdentifierNotLatin1);
+  EXPECT_EQ(w.Anim.ScriptIdentifier, "H\xE9ros");
+  EXPECT_EQ(w.AnimSkeletonFileName, dir.Path("small.sks"));
+  EXPECT_TRUE(w.ModelFileName.empty());
+  for (int p = 0; p < 256; ++p) EXPECT_EQ(w.Anim.TagCounts[p], 0);
+
+  // the first "Save model" asks for the file; the identifier goes into it
+  dialogs.SaveAnswers = {dir.Path("hero")};
+  w.N1Click();
+  EXPECT_EQ(w.ModelFileName, dir.Path("hero.RIG"));
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), back));
+  EXPECT_EQ(back.ScriptIdentifier, "H\xE9ros");
+}
+
+TEST(AnimateStartUp, CancelledIdentifierIsEmpty) {
+  TTempDir dir;
+  ScriptedDialogs dialogs;
+  dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker};
+  TfrmAnimate w(dialogs, kScreen);
+  ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
+  EXPECT_EQ(w.Anim.ScriptIdentifier, "");
+  EXPECT_TRUE(w.isVisible());
+}
+
+// A file the readers refuse, or a texture that cannot be read: the message,
+// then no model, no window, no frame.
+TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
+  TTempDir dir;
+  const std::string sks = WriteSmallSks(dir), rig = WriteSmallRig(dir);
+  struct Case {
+    std::string file;
+    uint8_t mode;
+    std::string texture, message;
+  };
+  const Case cases[] = {{sks, 2, kTexture, "Wrong MarloEngine Model file!"},
+                        {rig, 1, kTexture, "Wrong Skinned Skeleton file!"},
+                        {dir.Path("none.RIG"), 2, kTexture, "File not found"},
+                        {rig, 2, dir.Path("none.bmp"), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.texture);
+    ScriptedDialogs dialogs;
+    TfrmAnimate w(dialogs, kScreen);
+    EXPECT_FALSE(w.StartAnimationMode(c.file, c.mode, c.texture));
+    ASSERT_EQ(dialogs.Log.size(), 1u) << "one message and no question";
+    EXPECT_EQ(dialogs.Log[0].Kind, "Message");
+    if (!c.message.empty()) {
+      EXPECT_EQ(dialogs.Log[0].Text, c.message);
+    }
+    EXPECT_EQ(w.Anim.SkinnedModel, nullptr);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Timer1->isActive());
+    w.Timer1Timer();
+    w.tbView->setCurrentIndex(kBack);
+    w.ViewButtonClick(kZoomIn);
+    w.N1Click();
+    EXPECT_EQ(dialogs.Log.size(), 1u);
+  }
+}
+
+// The example RIG file opens as a new user would open it.
+TEST(AnimateStartUp, ExampleCharacterOpensWithItsTags) {
+  ScriptedDialogs dialogs;
+  TfrmAnimate w(dialogs, kScreen);
+  ASSERT_TRUE(w.StartAnimationMode(std::string(MARLO_EXAMPLES) + "/Character.RIG", 2, kTexture));
+  EXPECT_TRUE(dialogs.Log.empty());
+  w.ComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(Lines(w.ListBox1), QStringList{"Arms - Tag 0"});
+  w.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(w.Button3, Qt::LeftButton);
+  EXPECT_EQ(Lines(w.ListBox2), (QStringList{"Bone 2", "Bone 3", "Bone 4", "Bone 5"}));
+  Scroll(w, 500);
+  EXPECT_EQ(w.Label6->text(), "Position 1");
+  w.Timer1Timer();
+  EXPECT_FLOAT_EQ(w.Anim.SkinnedModel->BoneAngles[4].Angle2, DegreesToRadians(150));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The whole typical run through the real windows, from the MSH mesh to the RIG
+// file: clicks, rectangles and typing on the widgets, dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "animate/Step2.h"
+#include "app/ViewImage.h"
+#include "files/RigFile.h"
+#include "modeller/Step1.h"
+#include "platform/FileIo.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kExampleMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
+const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
+
+QPoint Pixel(const TFrmModeler& w, const TVec3& p) {
+  const TScreenPointF s = ModelToScreen(w.CurrentTransform(), p);
+  return {int(s.sx), int(s.sy)};
+}
+
+// A selection rectangle dragged over the view from one corner to the other.
+void Drag(TFrmModeler& w, QPoint from, QPoint to) {
+  QTest::mousePress(w.Image1, Qt::LeftButton, {}, from);
+  QTest::mouseMove(w.Image1, (from + to) / 2);
+  QTest::mouseMove(w.Image1, to);
+  QTest::mouseRelease(w.Image1, Qt::LeftButton, {}, to);
+}
+
+QPoint Around(QPoint p, int d) { return p + QPoint(d, d); }
+
+void ClickLine(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row)).center());
+}
+
+void Type(QWidget* field, const QString& text) {
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+TEST(TypicalRun, FromTheMeshToASavedRigFile) {
+  TTempDir dir;
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
+  dialogs.InputAnswers = {"1.8"};
+  TFrmModeler w(dialogs, {1024, 768});
+  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+  // two skeleton vertices clicked in the Front view, x box focused: the hips and the neck
+  const TVec3 hips{0, 0, 0.9f}, neck{0, 0, 1.46f};
+  for (const TVec3& p : {hips, neck}) {
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    ASSERT_TRUE(w.Edit1->hasFocus());
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, Pixel(w, p));
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+  }
+  ASSERT_EQ(w.Skeleton.SkelVertexCount, 2);
+  const float pixel = 1 / w.Mesh.Scale;
+  for (int i = 0; i < 2; ++i) {
+    const TVec3 want = i == 0 ? hips : neck;
+    EXPECT_NEAR(w.Skeleton.SkelVertices[i].x, want.x, 1.5f * pixel);
+    EXPECT_EQ(w.Skeleton.SkelVertices[i].y, 0);
+    EXPECT_NEAR(w.Skeleton.SkelVertices[i].z, want.z, 1.5f * pixel);
+  }
+
+  // a bone from the hips to the neck linking the torso (start box, end box, then
+  // the connect list with OR)
+  QTest::mouseClick(w.Button14, Qt::LeftButton);
+  ASSERT_TRUE(w.ComboBox1->hasFocus());
+  Drag(w, Around(Pixel(w, w.Skeleton.SkelVertices[0]), -6), Around(Pixel(w, w.Skeleton.SkelVertices[0]), 6));
+  w.ComboBox2->setFocus();
+  Drag(w, Around(Pixel(w, w.Skeleton.SkelVertices[1]), -6), Around(Pixel(w, w.Skeleton.SkelVertices[1]), 6));
+  ASSERT_EQ(w.ComboBox1->currentIndex(), 0);
+  ASSERT_EQ(w.ComboBox2->currentIndex(), 1);
+  w.ListBox3->setFocus();
+  ASSERT_TRUE(w.RadioItems[1]->isChecked());  // OR
+  Drag(w, Pixel(w, {0.2f, 0, 1.45f}), Pixel(w, {-0.2f, 0, 0.97f}));
+  ASSERT_GT(w.ListBox3->count(), 0);
+  QTest::mouseClick(w.Button4, Qt::LeftButton);
+  ASSERT_EQ(w.Skeleton.BoneCount, 1);
+  const std::vector<uint16_t> links = w.Skeleton.Bones[0].Links;
+  for (uint16_t v : links) {
+    EXPECT_GE(w.Mesh.Vertices[v].z, 0.97f - pixel);
+    EXPECT_LE(w.Mesh.Vertices[v].z, 1.45f + pixel);
+  }
+
+  // a body part, assigned to the bone by typing its name
+  QTest::mouseClick(w.Button19, Qt::LeftButton);
+  dialogs.InputAnswers = {"Torso"};
+  QTest::mouseClick(w.Button17, Qt::LeftButton);
+  ClickLine(w.ListBox5, 0);
+  w.ComboBox3->lineEdit()->selectAll();
+  QTest::keyClicks(w.ComboBox3->lineEdit(), "Torso");
+  QTest::mouseClick(w.Button13, Qt::LeftButton);
+  ASSERT_EQ(w.Skeleton.BoneBodyPart[0], 1);
+
+  // "Animate": Yes, the file name, then the identifier
+  dialogs.YesNoAnswers = {true};
+  dialogs.SaveAnswers = {dir.Path("hero")};
+  dialogs.InputAnswers = {"Hero"};
+  QTest::mouseClick(w.Button1, Qt::LeftButton);
+  ASSERT_NE(w.Animate, nullptr);
+  TfrmAnimate& a = *w.Animate;
+  ASSERT_TRUE(a.isVisible());
+  a.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
+
+  // the body part, a new tag of 1000 ms, the bone at 30 degrees at 0 and -45 at 500
+  a.ComboBox1->setFocus();
+  QTest::keyClicks(a.ComboBox1, "Torso");
+  ASSERT_EQ(a.ChosenBodyPart(), 0);
+  QTest::mouseClick(a.Button1, Qt::LeftButton);
+  Type(a.SpinEdit1, "1000");
+  ClickLine(a.ListBox2, 0);
+  Type(a.SpinEdit2, "30");
+  a.ScrollBar1->setSliderPosition(500);
+  EXPECT_EQ(a.Label7->text(), "500 mc");
+  EXPECT_EQ(a.SpinEdit2->Text(), "30") << "the previous key frame's angle";
+  Type(a.SpinEdit2, "-45");
+  QTest::mouseClick(a.Button13, Qt::LeftButton);
+
+  dialogs.SaveAnswers = {dir.Path("hero")};
+  a.PopupMenu1->findChild<QAction*>("N1")->trigger();
+  EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front();
+
+  TAnimData rig;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), rig));
+  EXPECT_EQ(rig.ScriptIdentifier, "Hero");
+  const SkinnedMesh& model = *rig.SkinnedModel;
+  EXPECT_EQ(model.Vertices, w.Mesh.Vertices);
+  EXPECT_EQ(model.Scale, w.Mesh.Scale);
+  ASSERT_EQ(model.SkelVertexCount, 2);
+  EXPECT_EQ(model.SkelVertices[1], w.Skeleton.SkelVertices[1]);
+  ASSERT_EQ(model.BoneCount, 1);
+  EXPECT_EQ(model.Bones[0].Links, links);
+  ASSERT_EQ(rig.AnimBodyPartCount, 1);
+  EXPECT_EQ(rig.AnimBodyPartNames[0], "Torso");
+  EXPECT_EQ(rig.AnimBoneBodyPart[0], 1);
+  ASSERT_EQ(rig.TagCounts[0], 1);
+  const TTag& tag = *rig.Tag(0, 0);
+  EXPECT_EQ(tag.Duration, 1000);
+  ASSERT_EQ(tag.KeyFrameCount, 2);
+  const int32_t times[] = {0, 500};
+  const int degrees[] = {30, -45};
+  for (int k = 0; k < 2; ++k) {
+    const TKeyFrame& frame = tag.KeyFrames[k];
+    EXPECT_EQ(frame.Time, times[k]);
+    EXPECT_EQ(frame.RotationBones, std::vector<uint16_t>{0});
+    ASSERT_EQ(frame.RotationAngles.size(), 1u);
+    EXPECT_EQ(frame.RotationAngles[0], (TBoneAngles{DegreesToRadians(degrees[k]), 0, 0})) << k;
+  }
+}
+
+}  // namespace
