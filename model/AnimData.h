@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,26 @@ struct TKeyFrame {
   int32_t Time = 0;  // milliseconds from the start of the tag
 };
 
+// Room for a tag's key frames, indexed like a fixed table of TTag::kMaxKeyFrames
+// entries. Entries are made when first written, so a tag costs only what it holds:
+// a file of many empty tags cannot make the reader allocate far beyond its size.
+// Growing at the end of a deque keeps references to the entries already made, so
+// `KeyFrames[2] = KeyFrames[1]` is safe.
+class TKeyFrameTable {
+ public:
+  TKeyFrame& operator[](size_t i) {
+    if (i >= items_.size()) items_.resize(i + 1);
+    return items_[i];
+  }
+  const TKeyFrame& operator[](size_t i) const {
+    static const TKeyFrame kNone{};
+    return i < items_.size() ? items_[i] : kNone;
+  }
+
+ private:
+  std::deque<TKeyFrame> items_;
+};
+
 // A timed animation of one body part.
 // Invariants: KeyFrameCount <= kMaxKeyFrames; a tag with key frames has KeyFrames[0]
 // at Time 0; no two key frames share a Time; every key frame lists the same bones.
@@ -55,7 +76,7 @@ struct TTag {
   static constexpr int kMaxKeyFrames = 256;
   int32_t Duration = 0;  // milliseconds
   uint16_t KeyFrameCount = 0;
-  std::array<TKeyFrame, kMaxKeyFrames> KeyFrames;
+  TKeyFrameTable KeyFrames;  // indices below kMaxKeyFrames
 };
 
 // The animation editor's tables, owned by its window.
