@@ -34,25 +34,9 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
 
   const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
   const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
-  for (size_t b = 0; b < bones; ++b) {
-    const TBone& bone = model.Bones[b];
-    if (int64_t(b) == chosenBone) {
-      canvas.SetPenColor(kRed);
-      const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
-      for (size_t k = 0; k < links; ++k)
-        if (bone.Links[k] < vertices) highlighted[bone.Links[k]] = 1;
-    } else {
-      canvas.SetPenColor(kBlack);
-    }
-    canvas.SetPenWidth(2);
-    if (bone.StartVertex < skelVertices && bone.EndVertex < skelVertices) {
-      const TScreenPointF s = ModelToScreen(view, model.SkelVertices[bone.StartVertex]);
-      const TScreenPointF e = ModelToScreen(view, model.SkelVertices[bone.EndVertex]);
-      canvas.MoveTo(ToPixel(s.sx), ToPixel(s.sy));
-      canvas.LineTo(ToPixel(e.sx), ToPixel(e.sy));
-    }
-    canvas.SetPenWidth(1);
-  }
+  DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
+            std::span(model.Bones.data(), bones), chosenBone,
+            std::span(highlighted.data(), vertices));
 }
 
 void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {

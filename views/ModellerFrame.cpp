@@ -49,29 +49,40 @@ void Box(Canvas& canvas, const TViewTransform& view, const TVec3& p, int d) {
   canvas.Rectangle(tl.x, tl.y, br.x, br.y);
 }
 
-void DrawBones(Canvas& canvas, const TViewTransform& view, const TSkeleton& skeleton,
-               int selectedBone, std::vector<uint8_t>& highlighted, size_t meshVertexCount) {
-  const size_t boneCount = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
-  const size_t skelCount = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
-  for (size_t b = 0; b < boneCount; ++b) {
-    const TBone& bone = skeleton.Bones[b];
+}  // namespace
+
+void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
+               std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted) {
+  for (size_t b = 0; b < bones.size(); ++b) {
+    const TBone& bone = bones[b];
     if (int64_t(b) == selectedBone) {
       const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
       for (size_t k = 0; k < links; ++k)
-        if (bone.Links[k] < meshVertexCount) highlighted[bone.Links[k]] = 1;
+        if (bone.Links[k] < highlighted.size()) highlighted[bone.Links[k]] = 1;
       canvas.SetPenColor(kRed);
     } else {
       canvas.SetPenColor(kBlack);
     }
     canvas.SetPenWidth(2);
-    if (bone.StartVertex < skelCount && bone.EndVertex < skelCount) {
-      const TPixel s = Truncated(view, skeleton.SkelVertices[bone.StartVertex]);
-      const TPixel e = Truncated(view, skeleton.SkelVertices[bone.EndVertex]);
+    if (bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size()) {
+      const TPixel s = Truncated(view, skelVertices[bone.StartVertex]);
+      const TPixel e = Truncated(view, skelVertices[bone.EndVertex]);
       canvas.MoveTo(s.x, s.y);
       canvas.LineTo(e.x, e.y);
     }
     canvas.SetPenWidth(1);
   }
+}
+
+namespace {
+
+void DrawSkeletonBones(Canvas& canvas, const TViewTransform& view, const TSkeleton& skeleton,
+                       int selectedBone, std::vector<uint8_t>& highlighted, size_t meshVertexCount) {
+  const size_t boneCount = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
+  const size_t skelCount = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
+  DrawBones(canvas, view, std::span(skeleton.SkelVertices.data(), skelCount),
+            std::span(skeleton.Bones.data(), boneCount), selectedBone,
+            std::span(highlighted.data(), std::min(meshVertexCount, highlighted.size())));
 }
 
 }  // namespace
@@ -117,7 +128,7 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
   canvas.SetBrushSolid(false);
   canvas.SetPenColor(kBlack);
 
-  DrawBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
+  DrawSkeletonBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
 
   canvas.SetPenColor(kGray);
   DrawWireframe(canvas, view, mesh.Vertices, int(meshVertices), mesh.Faces, mesh.FaceCount,
@@ -142,6 +153,6 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
     canvas.SetPenWidth(1);
   }
 
-  DrawBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
+  DrawSkeletonBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
   canvas.SetPenColor(kGray);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/Mesh.h"
@@ -29,6 +30,13 @@ int RoundToPixel(double v);
 // boxes). Counts beyond the tables and triangles with a corner outside the
 // first vertexCount vertices are skipped. Leaves the pen at the colour of the
 // last box.
+// Every bone as a line 2 pixels wide from its start to its end vertex: the selected
+// one red, with its links flagged in `highlighted` (entries beyond it are ignored),
+// the others black. The pen width returns to 1 after each bone. A bone whose ends
+// lie outside skelVertices sets its pen but draws no line.
+void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
+               std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted);
+
 void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector<TVec3>& vertices,
                    int vertexCount, const std::vector<TFace>& faces, int faceCount,
                    const uint8_t* highlighted, const uint8_t* chosen);
