@@ -22,6 +22,7 @@
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
+#include "app/Controls.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
@@ -31,37 +32,6 @@
 
 namespace {
 
-QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
-                        int w, int h) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setGeometry(x, y, w, h);
-  return b;
-}
-
-QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, int x, int y, int w,
-                     int h) {
-  auto* g = new QGroupBox(caption, parent);
-  g->setObjectName(name);
-  g->setGeometry(x, y, w, h);
-  return g;
-}
-
-QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
-                  int w = 80, int h = 16) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
-QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h) {
-  auto* l = new QListWidget(parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
 TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
   auto* s = new TSpinEdit(parent);
   s->setObjectName(name);
@@ -70,13 +40,6 @@ TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, 
   s->SetValue(0);
   return s;
 }
-
-int SelectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> items = list->selectedItems();
-  return items.isEmpty() ? -1 : list->row(items.front());
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "animate/Step2.h"
 #include "app/About.h"
+#include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
@@ -29,41 +30,6 @@
 #include "views/PixelCanvas.h"
 #include "views/TextureGL.h"
 
-namespace {
-
-QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
-                        int w, int h) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setGeometry(x, y, w, h);
-  b->setFocusPolicy(Qt::StrongFocus);
-  return b;
-}
-
-QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, int x, int y, int w,
-                     int h) {
-  auto* g = new QGroupBox(caption, parent);
-  g->setObjectName(name);
-  g->setGeometry(x, y, w, h);
-  return g;
-}
-
-QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
-                  int w = 60, int h = 16) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
-QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h) {
-  auto* l = new QListWidget(parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
-}  // namespace
 
 TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), dialogs_(dialogs), screen_(screen) {
@@ -174,9 +140,9 @@ void TFrmModeler::BuildControls() {
   Button19 = MakeButton("Button19", "Body parts", GroupBox2, 120, 120, 97, 25);
 
   GroupBox4 = MakeGroup("GroupBox4", "Edit", Panel2, 9, 304, 224, 177);
-  Label1 = MakeLabel("Label1", "", GroupBox4, 16, 16);
-  Label2 = MakeLabel("Label2", "", GroupBox4, 16, 40);
-  Label3 = MakeLabel("Label3", "", GroupBox4, 16, 64);
+  Label1 = MakeLabel("Label1", "", GroupBox4, 16, 16, 60);
+  Label2 = MakeLabel("Label2", "", GroupBox4, 16, 40, 60);
+  Label3 = MakeLabel("Label3", "", GroupBox4, 16, 64, 60);
   Edit1 = new QLineEdit(GroupBox4);
   Edit2 = new QLineEdit(GroupBox4);
   Edit3 = new QLineEdit(GroupBox4);

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
 #include "model/NumberGrammar.h"
@@ -26,16 +27,6 @@
 #include "modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 
-namespace {
-
-int SelectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> items = list->selectedItems();
-  return items.isEmpty() ? -1 : list->row(items.front());
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 void TFrmModeler::ConnectEditing() {
   connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);

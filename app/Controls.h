@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+// The windows' controls are laid out at fixed places, as designed; each keeps its
+// control name as its object name, so tests and readers can find it.
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                        int w, int h);
+QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, int x, int y, int w,
+                     int h);
+QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
+                  int w = 80, int h = 16);
+QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h);
+
+// The selected line of a list, -1 when none.
+int SelectedRow(const QListWidget* list);
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
