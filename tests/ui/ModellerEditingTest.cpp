@@ -311,6 +311,14 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   EXPECT_EQ(w->Skeleton.BoneBodyPart[1], 1);
   EXPECT_EQ(w->ListBox4->item(0)->text(), "Leg");
 
+  // a name the files cannot hold in 8 bits is refused, nothing stored
+  dialogs.Log.clear();
+  dialogs.InputAnswers = {"\xE6\x97\xA5"};
+  Click(w->Button17);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_NE(dialogs.Messages()[0].find("ISO 8859-1"), std::string::npos);
+  EXPECT_EQ(w->Skeleton.BodyPartCount, 1);
+
   Click(w->Button13);
   EXPECT_FALSE(w->GroupBox5->isVisible());
   EXPECT_TRUE(w->GroupBox1->isEnabled());
