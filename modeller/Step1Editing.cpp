@@ -383,9 +383,13 @@ void TFrmModeler::ListBox5Click() {
 void TFrmModeler::ComboBox3Change() {
   const int bone = SelectedRow(ListBox5);
   if (bone < 0) return;
-  // typed text chooses the line it names exactly; any other text chooses none
-  int line = ComboBox3->findText(ComboBox3->currentText(), Qt::MatchExactly);
-  if (line < 0 || ComboBox3->currentText().isEmpty()) line = -1;
+  // A line chosen from the list counts as it is: names may repeat, so its text
+  // alone would name the first of them. Typed text chooses the line it names
+  // exactly; any other text chooses none.
+  const QString text = ComboBox3->currentText();
+  int line = ComboBox3->currentIndex();
+  if (line < 0 || ComboBox3->itemText(line) != text)
+    line = text.isEmpty() ? -1 : ComboBox3->findText(text, Qt::MatchExactly);
   AssignBodyPart(Skeleton, bone, line);
 }
 

@@ -324,6 +324,35 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   EXPECT_TRUE(w->GroupBox1->isEnabled());
 }
 
+// Names may repeat: the line chosen decides the body part, not the first line
+// that carries the same text.
+TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
+  AddVertex({0, 0, 1});
+  w->Skeleton.BoneCount = 1;
+  w->Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
+  w->RebuildBoneList();
+  Click(w->Button19);
+  dialogs.InputAnswers = {"Arm", "Arm"};
+  Click(w->Button17);
+  Click(w->Button17);
+  ASSERT_EQ(w->Skeleton.BodyPartCount, 2);
+
+  const QPoint bone0 = w->ListBox5->visualItemRect(w->ListBox5->item(0)).center();
+  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
+  w->ComboBox3->setFocus();
+  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the first "Arm"
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[0], 1);
+  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the second "Arm"
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[0], 2);
+  // leaving the box keeps the choice, and clicking the bone again shows it
+  w->ListBox4->setFocus();
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[0], 2);
+  w->ListBox5->setCurrentRow(-1);
+  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
+  EXPECT_EQ(w->ComboBox3->currentIndex(), 2);
+  EXPECT_EQ(w->Skeleton.BoneBodyPart[0], 2);
+}
+
 TEST_F(ModellerEditing, TimerStopsOnPressAndRunsAgainOnMoveAndRelease) {
   AddVertex({0, 0, 1});
   Click(w->Button14);
