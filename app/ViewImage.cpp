@@ -1,5 +1,7 @@
 #include "app/ViewImage.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -23,19 +25,43 @@ void TViewImage::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, Picture);
 }
 
-void TViewImage::mousePressEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint();
+void TViewImage::ButtonDown(const QMouseEvent& e, QPoint p) {
+  if (e.button() == Qt::RightButton) rightHeld_ = true;
   if (OnMouseDown) OnMouseDown(p.x(), p.y());
 }
+
+void TViewImage::ButtonUp(const QMouseEvent& e, QPoint p) {
+  if (OnMouseUp) OnMouseUp(p.x(), p.y());
+  if (e.button() != Qt::RightButton) return;
+  rightHeld_ = false;
+  if (!menuHeld_) return;
+  menuHeld_ = false;
+  if (QWidget* owner = parentWidget()) {
+    const QPoint global = e.globalPosition().toPoint();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, owner->mapFromGlobal(global), global,
+                           e.modifiers());
+    QCoreApplication::sendEvent(owner, &menu);
+  }
+}
+
+bool TViewImage::HoldMenu(const QContextMenuEvent& e) {
+  if (e.reason() != QContextMenuEvent::Mouse || !rightHeld_) return false;
+  menuHeld_ = true;
+  return true;
+}
+
+void TViewImage::mousePressEvent(QMouseEvent* e) { ButtonDown(*e, e->position().toPoint()); }
 
 void TViewImage::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   if (OnMouseMove) OnMouseMove(p.x(), p.y());
 }
 
-void TViewImage::mouseReleaseEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint();
-  if (OnMouseUp) OnMouseUp(p.x(), p.y());
+void TViewImage::mouseReleaseEvent(QMouseEvent* e) { ButtonUp(*e, e->position().toPoint()); }
+
+void TViewImage::contextMenuEvent(QContextMenuEvent* e) {
+  if (HoldMenu(*e)) e->accept();
+  else e->ignore();  // the window's own menu
 }
 
 TSelectionShape::TSelectionShape(TViewImage* image) : QWidget(image->parentWidget()), image_(image) {
@@ -76,11 +102,14 @@ void TSelectionShape::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TSelectionShape::mousePressEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint() + pos() - image_->pos();
-  if (image_->OnMouseDown) image_->OnMouseDown(p.x(), p.y());
+  image_->ButtonDown(*e, e->position().toPoint() + pos() - image_->pos());
 }
 
 void TSelectionShape::mouseReleaseEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint() + pos() - image_->pos();
-  if (image_->OnMouseUp) image_->OnMouseUp(p.x(), p.y());
+  image_->ButtonUp(*e, e->position().toPoint() + pos() - image_->pos());
+}
+
+void TSelectionShape::contextMenuEvent(QContextMenuEvent* e) {
+  if (image_->HoldMenu(*e)) e->accept();
+  else e->ignore();
 }

@@ -5,7 +5,9 @@
 
 // The view image: an off-screen picture that the frame code draws into and the
 // widget shows as a whole, so a frame never flickers. Mouse events go to the
-// owner's handlers in image pixels.
+// owner's handlers in image pixels, whichever button it is. A popup menu that
+// the right button asks for on its press opens only after the release has been
+// handled, so a press is always followed by its release.
 class TViewImage : public QWidget {
   Q_OBJECT
  public:
@@ -17,11 +19,24 @@ class TViewImage : public QWidget {
 
   std::function<void(int x, int y)> OnMouseDown, OnMouseMove, OnMouseUp;
 
+  // The press and release of the image and of the rectangle above it, at p in
+  // image pixels.
+  void ButtonDown(const QMouseEvent& e, QPoint p);
+  void ButtonUp(const QMouseEvent& e, QPoint p);
+  // True when the menu was asked for by a right press still held: it is kept
+  // for the release, which hands it to the window.
+  bool HoldMenu(const QContextMenuEvent& e);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+
+ private:
+  bool rightHeld_ = false;
+  bool menuHeld_ = false;
 };
 
 // The dotted selection rectangle above the view image. Its anchor is where the
@@ -44,6 +59,7 @@ class TSelectionShape : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
 
  private:
   TViewImage* image_;

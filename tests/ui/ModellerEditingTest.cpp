@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
@@ -351,6 +353,36 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
   EXPECT_EQ(w->ComboBox3->currentIndex(), 2);
   EXPECT_EQ(w->Skeleton.BoneBodyPart[0], 2);
+}
+
+// A right click on the view is a press and a release like any other: the
+// release ends the rectangle and starts the timer before the popup menu opens.
+TEST_F(ModellerEditing, RightClickOnTheViewReleasesBeforeThePopupMenu) {
+  AddVertex({0, 0, 1});
+  Click(w->Button14);
+  ASSERT_EQ(w->Edit.EditMode, 3);
+  bool menuSeen = false, rectangleWithMenu = true, timerWithMenu = false;
+  QTimer closer;  // closes the popup menu whenever it is open
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return;
+    menuSeen = popup == static_cast<QWidget*>(w->PopupMenu1);
+    rectangleWithMenu = w->Shape1->isVisible();
+    timerWithMenu = w->Timer1->isActive();
+    popup->close();
+  });
+  closer.start(20);
+  // through the window, as the window system delivers a click
+  QWindow* window = w->windowHandle();
+  const QPoint at = w->Image1->mapTo(w.get(), QPoint(60, 60));
+  QTest::mousePress(window, Qt::RightButton, {}, at);
+  QTest::mouseRelease(window, Qt::RightButton, {}, at);
+  for (int i = 0; i < 50 && !menuSeen; ++i) QTest::qWait(20);
+  EXPECT_TRUE(menuSeen);
+  EXPECT_FALSE(rectangleWithMenu);
+  EXPECT_TRUE(timerWithMenu);
+  EXPECT_FALSE(w->Shape1->isVisible());
+  EXPECT_TRUE(w->Timer1->isActive());
 }
 
 TEST_F(ModellerEditing, TimerStopsOnPressAndRunsAgainOnMoveAndRelease) {
