@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -49,7 +50,7 @@ std::string QtDialogs::InputBox(const std::string& caption, const std::string& p
 namespace {
 
 std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& filter,
-                                         QFileDialog::AcceptMode mode) {
+                                         QFileDialog::AcceptMode mode, QString& folder) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -58,19 +59,21 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& fil
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setNameFilters(ConvertFilter(filter));
-  dialog.setDirectory(QDir::current());
+  dialog.setDirectory(folder.isEmpty() ? QDir::current() : QDir(folder));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  const QString chosen = dialog.selectedFiles().front();
+  folder = QFileInfo(chosen).absolutePath();
+  return chosen.toStdString();
 }
 
 }  // namespace
 
 std::optional<std::string> QtDialogs::OpenFile(const std::string& filter) {
-  return RunFileDialog(parent_, filter, QFileDialog::AcceptOpen);
+  return RunFileDialog(parent_, filter, QFileDialog::AcceptOpen, folder_);
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const std::string& filter) {
-  return RunFileDialog(parent_, filter, QFileDialog::AcceptSave);
+  return RunFileDialog(parent_, filter, QFileDialog::AcceptSave, folder_);
 }
 
 TScreenSize PrimaryScreenSize() {

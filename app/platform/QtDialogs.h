@@ -11,7 +11,9 @@ class QWidget;
 // match does not depend on the case of the extension.
 QStringList ConvertFilter(const std::string& filter);
 
-// Dialogs on QMessageBox, QInputDialog and QFileDialog.
+// Dialogs on QMessageBox, QInputDialog and QFileDialog. The file dialogs behave
+// as one dialog shown again and again: each opens in the folder of the file last
+// chosen in any of them (the current folder until a file is chosen).
 class QtDialogs : public Dialogs {
  public:
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
@@ -26,6 +28,7 @@ class QtDialogs : public Dialogs {
 
  private:
   QWidget* parent_;
+  QString folder_;
 };
 
 // The primary screen's size in pixels.

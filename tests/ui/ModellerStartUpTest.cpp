@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/About.h"
+#include "app/platform/QtDialogs.h"
 #include "app/ViewImage.h"
 #include "model/NumberGrammar.h"
 #include "modeller/StartUp.h"
@@ -149,6 +154,42 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   EXPECT_EQ(exit.count(), 1);
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1->isActive());
+}
+
+// The start-up shows one file dialog after another, as one dialog reused: the
+// texture dialog opens in the folder where the mesh was chosen, and so do later
+// dialogs, the save dialog included.
+TEST(ModellerStartUp, EachFileDialogOpensWhereTheLastFileWasChosen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString mesh = dir.filePath("man.MSH");
+  {
+    QFile f(mesh);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QtDialogs dialogs;
+  QStringList opened;  // the folder each dialog showed first
+  auto answer = [&](const QString& chosen) {
+    QTimer::singleShot(0, [&opened, chosen] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      opened << QDir(dialog->directory()).absolutePath();
+      if (chosen.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(chosen);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+  };
+  answer(mesh);
+  EXPECT_EQ(dialogs.OpenFile(kOpenFilter), mesh.toStdString());
+  answer("");
+  EXPECT_EQ(dialogs.OpenFile(kTextureFilter), std::nullopt);
+  answer("");
+  EXPECT_EQ(dialogs.SaveFile("SKinned Skeleton *.SKS|*.sks"), std::nullopt);
+  const QString folder = QDir(dir.path()).absolutePath();
+  EXPECT_EQ(opened, (QStringList{QDir::current().absolutePath(), folder, folder}));
 }
 
 TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {
