@@ -323,18 +323,10 @@ void TfrmAnimate::Timer1Timer() {
 }
 
 void TfrmAnimate::tbViewChange(int index) {
-  if (index == kPerspective) {
-    if (!FrmGL) return;
-    if (!EnterPerspective(*FrmGL, this, Image1->width(), Image1->height(), screen_.Height,
-                          AnimTexture.get())) {
-      dialogs_.Message(kNoOpenGLText);
-      tbView->setCurrentIndex(kFront);
-      return;
-    }
-    AnimPerspectiveActive = true;
-  } else if (AnimPerspectiveActive) {
-    AnimPerspectiveActive = false;
-    if (FrmGL) LeavePerspective(*FrmGL);
+  if (!ChangeViewTab(FrmGL, index, AnimPerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
+                     AnimTexture.get())) {
+    dialogs_.Message(kNoOpenGLText);
+    tbView->setCurrentIndex(kFront);
   }
 }
 

@@ -96,3 +96,17 @@ void LeavePerspective(TfrmGL& output) {
   output.DeleteContext();
   output.hide();
 }
+
+bool ChangeViewTab(TfrmGL* output, int index, bool& active, QWidget* caller, int imageWidth,
+                   int imageHeight, int screenHeight, const TTextureGL* texture) {
+  if (!output) return true;
+  if (index == kPerspective) {
+    if (!EnterPerspective(*output, caller, imageWidth, imageHeight, screenHeight, texture))
+      return false;
+    active = true;
+  } else if (active) {
+    active = false;
+    LeavePerspective(*output);
+  }
+  return true;
+}

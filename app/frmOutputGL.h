@@ -57,3 +57,11 @@ bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int image
                       const TTextureGL* texture);
 // Leaving it: the context released and deleted, the window hidden.
 void LeavePerspective(TfrmGL& output);
+
+// A window's view tab changed to `index`. Entering view 6 sets up the output window
+// and a new context (EnterPerspective); leaving it while `active` tears them down.
+// `active` tells whether the context exists. False only when view 6 was asked for
+// and GL could not be set up: the caller shows kNoOpenGLText and goes back to an
+// orthographic view. Without an output window nothing happens.
+bool ChangeViewTab(TfrmGL* output, int index, bool& active, QWidget* caller, int imageWidth,
+                   int imageHeight, int screenHeight, const TTextureGL* texture);

@@ -322,18 +322,10 @@ void TFrmModeler::Timer1Timer() {
 }
 
 void TFrmModeler::tbViewChange(int index) {
-  if (index == kPerspective) {
-    if (!FrmGL) return;
-    if (!EnterPerspective(*FrmGL, this, Image1->width(), Image1->height(), screen_.Height,
-                          ModelTexture.get())) {
-      dialogs_.Message(kNoOpenGLText);
-      tbView->setCurrentIndex(kFront);
-      return;
-    }
-    PerspectiveActive = true;
-  } else if (PerspectiveActive) {
-    PerspectiveActive = false;
-    if (FrmGL) LeavePerspective(*FrmGL);
+  if (!ChangeViewTab(FrmGL, index, PerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
+                     ModelTexture.get())) {
+    dialogs_.Message(kNoOpenGLText);
+    tbView->setCurrentIndex(kFront);
   }
 }
 
