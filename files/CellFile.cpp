@@ -151,3 +151,10 @@ void WriteFileSafely(const std::string& path, std::span<const uint8_t> bytes) {
   ::close(dir);
   if (synced != 0 && err != EINVAL && err != ENOTSUP) ThrowErrno(err);
 }
+
+std::string WithExtension(const std::string& path, std::string_view ending) {
+  if (path.size() >= ending.size() &&
+      path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+    return path;
+  return path + "." + std::string(ending);
+}

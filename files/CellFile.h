@@ -177,6 +177,11 @@ class TCellWriter {
   size_t used_ = 0;
 };
 
+// The save commands' extension rule: `path` with "." + ending appended unless its
+// last three characters are exactly `ending` (case-sensitive; the dot is not tested,
+// so "modelsks" stays as it is).
+std::string WithExtension(const std::string& path, std::string_view ending);
+
 // The existence probe of the save commands: never reports an error. Exists when
 // the path opens for reading and is not a folder; Cells is the byte length div 4.
 struct TFileProbe {

@@ -184,11 +184,7 @@ bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
   return true;
 }
 
-std::string RigExtensionRule(const std::string& path) {
-  // case-sensitive, and the dot is not tested: "modelRIG" stays as it is
-  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "RIG") == 0) return path;
-  return path + ".RIG";
-}
+std::string RigExtensionRule(const std::string& path) { return WithExtension(path, "RIG"); }
 
 void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
   const std::vector<uint8_t> bytes = EncodeRig(anim);

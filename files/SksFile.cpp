@@ -294,11 +294,7 @@ bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dial
   return true;
 }
 
-std::string SksExtensionRule(const std::string& path) {
-  // case-sensitive, and the dot is not tested: "modelsks" stays as it is
-  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "sks") == 0) return path;
-  return path + ".sks";
-}
+std::string SksExtensionRule(const std::string& path) { return WithExtension(path, "sks"); }
 
 void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                          std::string& skeletonFileName) {
