@@ -12,11 +12,9 @@
 // baseline measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QColor>
 #include <QImage>
-#include <QPainter>
-#include <QPen>
 
+#include "QPainterReplay.h"
 #include "support/RecordingCanvas.h"
 #include "views/ModellerFrame.h"
 #include "views/PixelCanvas.h"
@@ -135,27 +133,7 @@ void BM_BaselineQPainter(benchmark::State& state) {
   const auto& ops = RecordedFrame();
   QImage& image = Image();
   for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    uint32_t pen = ~0u;
-    int width = -1;
-    bool solid = false;
-    painter.setBrush(Qt::NoBrush);
-    for (const auto& op : ops) {
-      if (op.pen != pen || op.width != width) {
-        pen = op.pen, width = op.width;
-        painter.setPen(QPen(QColor::fromRgb(QRgb(pen)), width));
-      }
-      if (op.solid != solid) {
-        solid = op.solid;
-        painter.setBrush(solid ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
-      }
-      if (op.kind == RecordingCanvas::Op::kLine)
-        painter.drawLine(op.x1, op.y1, op.x2, op.y2);
-      else  // outline l..r-1 x t..b-1
-        painter.drawRect(op.x1, op.y1, op.x2 - op.x1 - 1, op.y2 - op.y1 - 1);
-    }
-    painter.end();
+    ReplayWithQPainter(image, ops);
     benchmark::DoNotOptimize(image.constBits());
     benchmark::ClobberMemory();
   }
