@@ -108,21 +108,36 @@ bool IsValidHeightText(std::string_view text) {
   return value && std::isfinite(*value) && *value > 0;
 }
 
+bool IsFlatHeight(float currentHeight) {
+  return !(currentHeight > 0) || !std::isfinite(currentHeight) || !std::isfinite(1.0f / currentHeight);
+}
+
+std::optional<float> AcceptedHeight(std::string_view text, float currentHeight, int imageHeight) {
+  if (!IsValidHeightText(text)) return std::nullopt;
+  const float height = *ParseFloatText(text);
+  // the same 32-bit divisions the import makes
+  const float scale = static_cast<float>(imageHeight) / height;
+  if (!std::isfinite(scale) || !(scale > 0)) return std::nullopt;
+  if (!IsFlatHeight(currentHeight)) {
+    const float factor = height / currentHeight;
+    if (!std::isfinite(factor) || !(factor > 0)) return std::nullopt;
+  }
+  return height;
+}
+
 float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   TMesh imported;
   ParseMsh(bytes, imported);
   const float currentHeight = NormaliseMesh(imported);
-  std::string answer;
-  do {
-    answer = dialogs.InputBox("Scale", "Enter MaxHeight", "");
-  } while (!IsValidHeightText(answer));
-  const float height = *ParseFloatText(answer);
-  imported.Scale = static_cast<float>(imageHeight) / height;
+  std::optional<float> height;
+  while (!height)
+    height = AcceptedHeight(dialogs.InputBox("Scale", "Enter MaxHeight", ""), currentHeight, imageHeight);
+  imported.Scale = static_cast<float>(imageHeight) / *height;
   // a flat mesh has no height to scale from; one whose z range overflows a float
-  // would collapse to a point, so it keeps its size too
-  if (currentHeight > 0 && std::isfinite(currentHeight))
-    ScaleVertices(imported, height, currentHeight);
+  // would collapse to a point, and one whose range is subnormal would blow up to
+  // infinities, so these keep their size too
+  if (!IsFlatHeight(currentHeight)) ScaleVertices(imported, *height, currentHeight);
   mesh = std::move(imported);
-  return height;
+  return *height;
 }

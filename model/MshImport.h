@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,10 +37,20 @@ float NormaliseMesh(TMesh& mesh);
 // and above 0.
 bool IsValidHeightText(std::string_view text);
 
+// A mesh whose height is 0, not finite, or so small that even a height of 1 would
+// overflow the scale factor is flat: the import leaves its size as it is.
+bool IsFlatHeight(float currentHeight);
+
+// The height the prompt takes for a mesh of currentHeight drawn in an image of
+// imageHeight pixels: a valid height text whose Scale (imageHeight / height) and,
+// for a mesh that is not flat, whose scale factor (height / currentHeight) are
+// finite and above 0 as 32-bit floats. nullopt asks again, as for "12abc".
+std::optional<float> AcceptedHeight(std::string_view text, float currentHeight, int imageHeight);
+
 // Reads, normalises and scales the MSH file at `path` into `mesh`: asks
-// "Enter MaxHeight" (caption "Scale") until the answer is a valid height, sets
-// Scale = imageHeight / height and scales the mesh to that height. A mesh of no
-// height (all vertices at one z, or none) is left unscaled. Returns the entered
+// "Enter MaxHeight" (caption "Scale") until AcceptedHeight takes the answer, sets
+// Scale = imageHeight / height and scales the mesh to that height. A flat mesh
+// (all vertices at one z, none, or a z range too small to scale) is left unscaled. Returns the entered
 // height (MaxHeight). Throws what ReadWholeFile and ParseMsh throw; on a throw
 // `mesh` is untouched.
 float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -270,6 +272,54 @@ TEST(MshImport, FlatOrEmptyMeshIsNotScaled) {
     EXPECT_EQ(mesh.Vertices, c.expected);
     EXPECT_EQ(mesh.Scale, 532.0f / 180.0f);
   }
+}
+
+TEST(MshImport, HeightsWhoseScaleOrFactorIsNotFiniteAreAskedAgain) {
+  struct {
+    const char* text;
+    float currentHeight;
+    bool accepted;
+  } const cases[] = {
+      {"2", 4, true},
+      {"1e-40", 4, false},       // Scale 532 / 1e-40 overflows
+      {"1e-30", 4, true},        // small, but both divisions stay finite
+      {"3.4e38", 4, true},       // factor 8.5e37
+      {"3.4e38", 0.5f, false},   // factor overflows
+      {"1e-30", 1e20f, false},   // factor underflows to 0
+      {"1e-40", 0, false},       // Scale overflows even on a flat mesh
+      {"3.4e38", 1e-45f, true},  // a subnormal range is flat: no factor is taken
+      {"12abc", 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " on a mesh of height " + std::to_string(c.currentHeight));
+    EXPECT_EQ(AcceptedHeight(c.text, c.currentHeight, 532).has_value(), c.accepted);
+  }
+  EXPECT_TRUE(IsFlatHeight(0));
+  EXPECT_TRUE(IsFlatHeight(1e-45f));
+  EXPECT_TRUE(IsFlatHeight(std::numeric_limits<float>::infinity()));
+  EXPECT_FALSE(IsFlatHeight(1e-30f));
+}
+
+TEST(MshImport, NoHeightMakesTheModelVanish) {
+  // a z range of one subnormal step would scale every vertex to infinity
+  const TTempFile subnormal("2 0 0\n0 0 0\n2 0 1e-45\n");
+  ScriptedDialogs dialogs;
+  dialogs.InputAnswers = {"180"};
+  TMesh mesh;
+  EXPECT_EQ(ImportMesh(subnormal.Path(), mesh, dialogs, 532), 180.0f);
+  for (const TVec3& v : mesh.Vertices) {
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_LT(std::fabs(v.x), 2.0f);
+  }
+  EXPECT_TRUE(std::isfinite(mesh.Scale));
+
+  const TTempFile normal("3 0 0\n0 0 2\n2 0 4\n4 3 6\n");
+  ScriptedDialogs again;
+  again.InputAnswers = {"1e-40", "2"};
+  TMesh scaled;
+  EXPECT_EQ(ImportMesh(normal.Path(), scaled, again, 532), 2.0f);
+  EXPECT_EQ(again.Log.size(), 2u);
+  EXPECT_EQ(scaled.Scale, 266.0f);
 }
 
 TEST(MshImport, UnreadableOrRefusedFileLeavesTheMeshAndAsksNothing) {
