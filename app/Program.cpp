@@ -1,28 +1,48 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "animate/Step2.h"
 #include "app/About.h"
+#include "app/CommandLine.h"
 #include "app/ScriptEdit.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
 #include "modeller/Step1.h"
 
 int RunProgram(int argc, char** argv) {
+  // the options that need no window are answered before Qt looks for a display
+  const TCommandLine line = ParseCommandLine(argc, argv);
+  switch (line.Action) {
+    case TCommandLine::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitOk;
+    case TCommandLine::kVersion:
+      std::fputs(kVersionText, stdout);
+      return kExitOk;
+    case TCommandLine::kUsageError:
+      std::fprintf(stderr, "MarloModel: %s\n%s", line.Error.c_str(), UsageText().c_str());
+      return kExitUsage;
+    case TCommandLine::kRun:
+      break;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("MarloModel v.1.0");
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;
+  // the dialogs that follow open where the given file is, as after choosing it
+  if (line.Path) dialogs.StartNextDialogBeside(*line.Path);
   const TScreenSize screen = PrimaryScreenSize();
 
   // The modeller is the main window; its creation runs the start-up dialogs
   // before the other windows exist.
   TFrmModeler modeller(dialogs, screen);
   dialogs.SetParent(nullptr);
-  const TStartUpResult start = modeller.FormCreate();
-  if (start.Kind == TStartUpResult::kEnd) return 0;
+  const TStartUpResult start = modeller.FormCreate(line.Path);
+  if (start.Kind == TStartUpResult::kEnd) return start.Failed ? kExitFailed : kExitOk;
 
   TAboutBox about;
   TfrmGL frmGL;
@@ -37,7 +57,7 @@ int RunProgram(int argc, char** argv) {
     animate.AboutBox = &about;
     animate.FrmGL = &frmGL;
     QObject::connect(&animate, &TfrmAnimate::ExitRequested, &app, &QApplication::quit);
-    if (!animate.StartAnimationMode(start.ModelPath, 2, start.TexturePath)) return 0;
+    if (!animate.StartAnimationMode(start.ModelPath, 2, start.TexturePath)) return kExitFailed;
     dialogs.SetParent(&animate);
     return app.exec();
   }

@@ -10,3 +10,9 @@ TStartBranch DispatchOnExtension(const std::string& path) {
   if (last == "RIG") return TStartBranch::kModel;
   return TStartBranch::kEnd;
 }
+
+std::string UnknownEndingText(const std::string& path) {
+  return "\"" + path +
+         "\" cannot be opened. MarloModel opens meshes whose names end in MSH (upper case), "
+         "skeletons ending in sks (lower case) and models ending in RIG (any case).";
+}

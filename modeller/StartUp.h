@@ -7,6 +7,10 @@
 enum class TStartBranch { kMesh, kSkeleton, kModel, kEnd };
 TStartBranch DispatchOnExtension(const std::string& path);
 
+// Why a file of the kEnd branch is not opened: names the three endings the
+// program takes, in the case each must have.
+std::string UnknownEndingText(const std::string& path);
+
 // The screen check uses only the height.
 constexpr int kMinScreenHeight = 600;
 inline constexpr const char* kScreenTooLow =

@@ -236,13 +236,19 @@ void TFrmModeler::contextMenuEvent(QContextMenuEvent* event) {
   PopupMenu1->exec(event->globalPos());
 }
 
-TStartUpResult TFrmModeler::FormCreate() {
+TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   TStartUpResult result;
+  // a way out after a message is a failure the exit code tells; a cancelled
+  // dialog is the user's choice
+  auto failed = [&result] {
+    result.Failed = true;
+    return result;
+  };
   if (screen_.Height < kMinScreenHeight) {
     dialogs_.Message(kScreenTooLow);
-    return result;
+    return failed();
   }
-  const std::optional<std::string> path = dialogs_.OpenFile(kOpenFilter);
+  if (!path) path = dialogs_.OpenFile(kOpenFilter);
   if (!path) return result;
 
   switch (DispatchOnExtension(*path)) {
@@ -252,7 +258,7 @@ TStartUpResult TFrmModeler::FormCreate() {
         MaxHeight = ImportMesh(*path, mesh, dialogs_, kDesignedImageHeight);
         Mesh = std::move(mesh);
       });
-      if (!ok) return result;
+      if (!ok) return failed();
       Skeleton.SkelVertexCount = 0;
       break;
     }
@@ -260,7 +266,7 @@ TStartUpResult TFrmModeler::FormCreate() {
       bool ok = RunCommand(dialogs_, [&] {
         LoadSkeletonFile(*path, Mesh, Skeleton, MaxHeight, SkeletonFileName, dialogs_);
       });
-      if (!ok || SkeletonFileName.empty()) return result;
+      if (!ok || SkeletonFileName.empty()) return failed();
       RebuildVertexList();
       RebuildBoneList();
       break;
@@ -274,7 +280,8 @@ TStartUpResult TFrmModeler::FormCreate() {
       return result;
     }
     case TStartBranch::kEnd:
-      return result;
+      dialogs_.Message(UnknownEndingText(*path));
+      return failed();
   }
 
   View.CameraDistance = 10;
@@ -282,7 +289,7 @@ TStartUpResult TFrmModeler::FormCreate() {
   ModelTexture = std::make_unique<TTextureGL>();
   const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter);
   if (!texture) return result;
-  if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return result;
+  if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
   TextureFileName = *texture;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/Mesh.h"
@@ -30,6 +31,7 @@ class TfrmAnimate;
 // What the start-up sequence decided.
 struct TStartUpResult {
   enum TKind { kEnd, kModeller, kAnimation } Kind = kEnd;
+  bool Failed = false;      // kEnd after a message that says why (not a cancelled dialog)
   std::string ModelPath;    // kAnimation: the RIG file
   std::string TexturePath;  // kAnimation: its texture
 };
@@ -50,8 +52,9 @@ class TFrmModeler : public QWidget {
   TFrmModeler(Dialogs& dialogs, TScreenSize screen);
   ~TFrmModeler() override;
 
-  // The start-up sequence (the window's creation handler).
-  TStartUpResult FormCreate();
+  // The start-up sequence (the window's creation handler). A path given (from the
+  // command line) stands for the answer of the first file dialog.
+  TStartUpResult FormCreate(std::optional<std::string> path = std::nullopt);
 
   // Set by the program once the other windows exist.
   TAboutBox* AboutBox = nullptr;

@@ -23,13 +23,19 @@ std::string FileErrorText(int err) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe without a writer must not hold the program up; it
+  // changes nothing for a regular file
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw TIoError(FileErrorText(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
     throw TIoError(FileErrorText(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TIoError(S_ISDIR(st.st_mode) ? kFolderNotFileText : kNotRegularFileText);
   }
   // one read of the whole length; the loop only continues a short read
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));

@@ -82,3 +82,7 @@ TScreenSize PrimaryScreenSize() {
   const QSize size = screen->size();
   return {size.width(), size.height()};
 }
+
+void QtDialogs::StartNextDialogBeside(const std::string& path) {
+  folder_ = QFileInfo(QString::fromStdString(path)).absolutePath();
+}

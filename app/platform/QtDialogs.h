@@ -18,6 +18,8 @@ class QtDialogs : public Dialogs {
  public:
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
+  // The next file dialog opens in the folder of `path`, as if it had been chosen.
+  void StartNextDialogBeside(const std::string& path);
 
   void Message(const std::string& text) override;
   bool YesNo(const std::string& text, const std::string& caption) override;

@@ -46,21 +46,53 @@ TEST(ModellerStartUp, ScreenCheckUsesOnlyTheHeight) {
   }
 }
 
-TEST(ModellerStartUp, OtherExtensionsEndSilently) {
+TEST(ModellerStartUp, OtherEndingsSayWhyAndEnd) {
   for (const char* path : {"man.msh", "man.SKS", "man.txt"}) {
     ScriptedDialogs dialogs;
     dialogs.OpenAnswers = {std::string(path)};
     TFrmModeler w(dialogs, {1024, 768});
-    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd) << path;
-    EXPECT_EQ(dialogs.Log.size(), 1u) << path;
+    const TStartUpResult start = w.FormCreate();
+    EXPECT_EQ(start.Kind, TStartUpResult::kEnd) << path;
+    EXPECT_TRUE(start.Failed) << path;
+    ASSERT_EQ(dialogs.Messages().size(), 1u) << path;
+    const std::string text = dialogs.Messages()[0];
+    EXPECT_EQ(text, UnknownEndingText(path));
+    for (const char* ending : {path, "MSH", "sks", "RIG"})
+      EXPECT_NE(text.find(ending), std::string::npos) << ending;
   }
+}
+
+TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleTexture};
+  dialogs.InputAnswers = {"1.8"};
+  TFrmModeler w(dialogs, {1024, 768});
+  const TStartUpResult start = w.FormCreate(kExampleMesh);
+  ASSERT_EQ(start.Kind, TStartUpResult::kModeller);
+  EXPECT_FALSE(start.Failed);
+  // the height prompt and the texture dialog follow as they would
+  ASSERT_EQ(dialogs.Log.size(), 2u);
+  EXPECT_EQ(dialogs.Log[0].Kind, "InputBox");
+  EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
+  EXPECT_EQ(w.Mesh.VertexCount, 906);
+
+  ScriptedDialogs cancelled;
+  cancelled.OpenAnswers = {std::nullopt};
+  TFrmModeler rig(cancelled, {1024, 768});
+  const TStartUpResult toAnimation = rig.FormCreate(std::string(MARLO_EXAMPLES) + "/Character.RIG");
+  EXPECT_EQ(toAnimation.Kind, TStartUpResult::kEnd);
+  EXPECT_FALSE(toAnimation.Failed);  // a cancelled dialog is no failure
+  ASSERT_EQ(cancelled.Log.size(), 1u);
+  EXPECT_EQ(cancelled.Log[0].Text, kModelTextureFilter);
 }
 
 TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {std::string(MARLO_TEST_DATA) + "/no-such-file.MSH"};
   TFrmModeler w(dialogs, {1024, 768});
-  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+  const TStartUpResult start = w.FormCreate();
+  EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
+  EXPECT_TRUE(start.Failed);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
   EXPECT_FALSE(w.Timer1->isActive());
 }
