@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
+
+#include "app/ProgramIcon.h"
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutBox");
@@ -17,14 +18,16 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   auto* panel = new QFrame(this);
   panel->setObjectName("Panel1");
   panel->setGeometry(8, 8, 281, 113);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setLineWidth(2);
+  // raised inner and lowered outer bevel: the etched groove
+  panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  panel->setLineWidth(1);
+  panel->setMidLineWidth(0);
 
   auto* icon = new QLabel(panel);
   icon->setObjectName("ProgramIcon");
   icon->setGeometry(8, 8, 33, 33);
   icon->setScaledContents(true);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(33, 33));
+  icon->setPixmap(ProgramIconPixmap(33));
 
   auto* product = new QLabel("Marlo Engine 3d SDK", panel);
   product->setObjectName("ProductName");

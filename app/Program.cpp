@@ -6,6 +6,7 @@
 #include "animate/Step2.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
+#include "app/ProgramIcon.h"
 #include "app/ScriptEdit.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
@@ -30,6 +31,7 @@ int RunProgram(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("MarloModel v.1.0");
+  QApplication::setWindowIcon(ProgramIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QLabel>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include "app/About.h"
+#include "app/ProgramIcon.h"
 #include "app/platform/QtDialogs.h"
 #include "app/ViewImage.h"
 #include "model/NumberGrammar.h"
@@ -231,6 +234,40 @@ TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {
   EXPECT_EQ(about.exec(), QDialog::Accepted);
   QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Return); });
   EXPECT_EQ(about.exec(), QDialog::Accepted);
+}
+
+TEST(AboutBox, HasTheEtchedGrooveAndTheProgramsOwnIcon) {
+  TAboutBox about;
+  auto* panel = about.findChild<QFrame*>("Panel1");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->frameShape(), QFrame::Box);
+  EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
+  // the groove: a dark line outside, a light line inside, on every edge
+  const QImage image = panel->grab().toImage();
+  const int w = image.width(), h = image.height();
+  const struct {
+    QPoint outer, inner;
+  } edges[] = {{{w / 2, 0}, {w / 2, 1}}, {{0, h / 2}, {1, h / 2}}};
+  for (const auto& e : edges)
+    EXPECT_LT(qGray(image.pixel(e.outer)), qGray(image.pixel(e.inner)))
+        << e.outer.x() << "," << e.outer.y();
+
+  auto* icon = about.findChild<QLabel*>("ProgramIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->geometry(), QRect(8, 8, 33, 33));
+  const QImage shown = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shown, ProgramIconPixmap(33).toImage().convertToFormat(QImage::Format_ARGB32));
+  EXPECT_NE(shown, about.style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(33, 33).toImage()
+                       .convertToFormat(QImage::Format_ARGB32));
+  // drawn from the SVG: the bone's red joints are there
+  int red = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c.alpha() == 255 && c.red() > 180 && c.green() < 100 && c.blue() < 100) ++red;
+    }
+  EXPECT_GT(red, 10);
+  EXPECT_FALSE(ProgramIcon().availableSizes().isEmpty());
 }
 
 }  // namespace
