@@ -13,6 +13,7 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
+#include "platform/SafeWrite.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 

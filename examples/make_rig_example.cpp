@@ -27,6 +27,7 @@
 #include "modeller/VertexEditing.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
 
 namespace {
 

@@ -189,12 +189,3 @@ struct TFileProbe {
   int64_t Cells = 0;
 };
 TFileProbe ProbeFile(const std::string& path);
-
-// Replaces the file at `path` with `bytes` so that a failure at any step leaves the
-// previous file byte for byte as it was: the bytes go to a new file in the same
-// folder, which is flushed to disk and renamed over the target, then the folder is
-// flushed so the rename itself survives a power cut. A symbolic link is followed and
-// its target replaced; an existing target keeps its permission bits. On failure the
-// temporary file is removed and TIoError carries the user's text ("File not found",
-// "File access denied", "Disk full", ...).
-void WriteFileSafely(const std::string& path, std::span<const uint8_t> bytes);

@@ -8,6 +8,7 @@
 #include "files/SksFile.h"
 #include "model/Latin1.h"
 #include "platform/FileIo.h"
+#include "platform/SafeWrite.h"
 
 static_assert(sizeof(TBoneAngles) == 12, "a TBoneAngles is three float cells in a row");
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/FileIo.h"
+#include "platform/SafeWrite.h"
 
 static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
 

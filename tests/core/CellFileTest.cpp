@@ -1,12 +1,8 @@
 #include "files/CellFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <bit>
-#include <filesystem>
 #include <functional>
 
 #include "support/Hex.h"
@@ -154,76 +150,6 @@ TEST(CellFile, ProbeReportsExistenceAndWholeCells) {
   EXPECT_FALSE(ProbeFile(dir.Path("missing")).Exists);
   EXPECT_FALSE(ProbeFile(dir.Path("f0/below-a-file")).Exists);
   EXPECT_FALSE(ProbeFile(dir.Root().string()).Exists) << "a folder is not a file to overwrite";
-}
-
-class SafeSave : public ::testing::Test {
- protected:
-  TTempDir dir;
-  const std::vector<uint8_t> oldBytes = Hex("03 53 4B 53 01 02 03 04");
-  const std::vector<uint8_t> newBytes = Hex("03 52 49 47 AA BB CC DD EE FF 00 11");
-};
-
-TEST_F(SafeSave, ReplacesTheFileAndLeavesNoTemporaryFile) {
-  const std::string path = dir.Path("model.sks");
-  WriteFileSafely(path, newBytes);
-  EXPECT_EQ(TTempDir::Read(path), newBytes);
-  TTempDir::Write(path, oldBytes);
-  ::chmod(path.c_str(), 0640);
-  WriteFileSafely(path, newBytes);
-  EXPECT_EQ(TTempDir::Read(path), newBytes);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u) << "an existing file keeps its permissions";
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"model.sks"});
-}
-
-TEST_F(SafeSave, FollowsASymbolicLink) {
-  const std::string target = dir.Path("real.sks");
-  const std::string link = dir.Path("link.sks");
-  TTempDir::Write(target, oldBytes);
-  std::filesystem::create_symlink(target, link);
-  WriteFileSafely(link, newBytes);
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(TTempDir::Read(target), newBytes);
-}
-
-TEST_F(SafeSave, FailuresKeepTheOldFilesAndLeaveNothingBehind) {
-  const std::string file = dir.Path("file");
-  TTempDir::Write(file, oldBytes);
-  std::filesystem::create_directory(dir.Path("folder.sks"));
-  struct Case {
-    std::string path;
-    const char* message;
-  } cases[] = {
-      {dir.Path("file/x.sks"), "File not found"},         // through a regular file
-      {dir.Path("missing/x.sks"), "File not found"},      // a folder that does not exist
-      {dir.Path("folder.sks"), "File access denied"},     // the target is a folder
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IoErrorOf([&] { WriteFileSafely(c.path, newBytes); }), c.message) << c.path;
-    EXPECT_EQ(TTempDir::Read(file), oldBytes);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"file", "folder.sks"})) << c.path;
-  }
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder.sks")));
-}
-
-TEST_F(SafeSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
-  // The file size limit binds root too: the temporary file's writes fail past it.
-  const std::string path = dir.Path("model.sks");
-  TTempDir::Write(path, oldBytes);
-  const std::vector<uint8_t> big(64 * 1024, 0x5A);
-  rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string message = IoErrorOf([&] { WriteFileSafely(path, big); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(message, "I/O error: File too large");
-  EXPECT_EQ(TTempDir::Read(path), oldBytes);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"model.sks"});
 }
 
 }  // namespace
