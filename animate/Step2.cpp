@@ -384,8 +384,14 @@ void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
     ListBox2->addItems(lines);
     ListBox2->setCurrentRow(-1);
   }
-  // a changed text sets the scroll bar's range through SpinEdit1Change
-  if (opened.DurationText) SpinEdit1->SetValue(WholeNumberOr0(*opened.DurationText));
+  if (opened.DurationText) {
+    // the range follows the stored length even when the field shows its text already
+    {
+      const QSignalBlocker quiet(SpinEdit1);
+      SpinEdit1->SetValue(WholeNumberOr0(*opened.DurationText));
+    }
+    SpinEdit1Change();
+  }
 }
 
 void TfrmAnimate::Button1Click() {

@@ -286,8 +286,7 @@ TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t body
   result.Tag = tag;
   result.BoneLines.reserve(state.ListedBones.size());
   for (const uint16_t b : state.ListedBones) result.BoneLines.push_back(BoneListLine(b));
-  // a stored tag without key frames does not put its duration back
-  if (state.EditedTag.KeyFrameCount != 0) result.DurationText = Decimal(state.EditedTag.Duration);
+  if (data.Tag(bodyPart, tag)) result.DurationText = Decimal(state.EditedTag.Duration);
   return result;
 }
 

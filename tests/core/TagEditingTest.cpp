@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 #include <numbers>
 
 #include "animate/TagEditing.h"
@@ -341,12 +342,23 @@ TEST(EditTag, OpensACopyOfTheStoredTag) {
   state.EditedTag.KeyFrames[0].RotationAngles[0] = {};
   EXPECT_EQ(data.Tag(1, 0)->KeyFrames[0].RotationAngles[0], Degrees(1, 2, 3));  // own arrays
 
-  // tag 1 was added but never confirmed: it opens empty
+  // tag 1 has no record yet: it opens empty and leaves the duration field alone
   const TOpenTagResult fresh = EditTag(state, data, 1, 1);
   EXPECT_TRUE(fresh.Opened);
   EXPECT_EQ(state.EditedTag.KeyFrameCount, 0);
   EXPECT_EQ(state.EditedTag.Duration, 0);
   EXPECT_FALSE(fresh.DurationText.has_value());
+
+  // a stored tag gives its length whether or not it has key frames, 0 included
+  for (int32_t duration : {65535, 0}) {
+    auto empty = std::make_unique<TTag>();
+    empty->Duration = duration;
+    data.Tag(1, 1) = std::move(empty);
+    const TOpenTagResult stored = EditTag(state, data, 1, 1);
+    EXPECT_EQ(stored.DurationText, std::to_string(duration));
+    EXPECT_EQ(state.EditedTag.Duration, duration);
+    EXPECT_EQ(state.EditedTag.KeyFrameCount, 0);
+  }
 
   EXPECT_EQ(EditTag(state, data, -1, 0).Message, "Choose a bodypart first!");
   const TOpenTagResult noLine = EditTag(state, data, 1, -1);
@@ -379,14 +391,14 @@ TEST(ConfirmTag, StoresANewRecordAndClearsTheWorkingCopy) {
   EXPECT_TRUE(edited.KeyFrames[0].RotationAngles.empty());
 
   // a tag without key frames is stored with the range maximum, and reopening it
-  // does not put that duration back into the field
+  // puts that length back into the duration field
   ConfirmTag(data, edited, 0, 0, 100, {1, 4});
   EXPECT_EQ(data.Tag(0, 0)->Duration, 100);
   EXPECT_EQ(data.Tag(0, 0)->KeyFrameCount, 0);
   TTagEditState state;
   const TOpenTagResult again = EditTag(state, data, 0, 0);
   EXPECT_TRUE(again.Opened);
-  EXPECT_FALSE(again.DurationText.has_value());
+  EXPECT_EQ(again.DurationText, "100");
 }
 
 TEST(SetFramePose, KeyFrameCopyAgainstInterpolation) {

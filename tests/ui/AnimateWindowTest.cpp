@@ -210,10 +210,31 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   // the bone list keeps its lines and its chosen line
   EXPECT_EQ(w_.ChosenBoneLine(), 1);
 
-  // a stored tag without key frames does not put its duration back
+  // a stored tag without key frames puts its length back too
   EditTag(1);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "0");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "250");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 250);
+}
+
+// A stored tag shows its length when opened, with or without key frames, and OK
+// stores that length again: also 0, where the field read "0" already and the range
+// still ran to 100, and 65535, the longest a RIG file holds.
+TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
+  for (int32_t duration : {0, 65535}) {
+    SCOPED_TRACE(duration);
+    w_.Anim.Tag(0, 1)->Duration = duration;
+    EditTag(1);  // no key frames
+    EXPECT_EQ(w_.SpinEdit1->Text(), QString::number(duration));
+    EXPECT_EQ(w_.ScrollBar1->maximum(), duration);
+    QTest::mouseClick(w_.Button13, Qt::LeftButton);
+    EXPECT_EQ(w_.Anim.Tag(0, 1)->Duration, duration);
+  }
+  w_.PopupMenu1->findChild<QAction*>("N1")->trigger();
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
+  EXPECT_EQ(back.Tag(0, 1)->Duration, 65535);
+  EXPECT_EQ(back.Tag(0, 0)->Duration, 1000);
+  EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateWindowTest, ChoosingRefusals) {
