@@ -202,9 +202,13 @@ void TfrmAnimate::BuildControls() {
   connect(SpinEdit2, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit2Change);
   connect(SpinEdit3, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit3Change);
   connect(SpinEdit4, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit4Change);
-  // the user's scrolling only: the program's own moves go through SetScrollPosition
+  // the user's scrolling runs the scroll handler; the program's own moves (a shorter
+  // duration, the refusal that goes back to 0, OK) only bring the read-outs along
   connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
-    if (!programScroll_) ScrollBar1Scroll(position);
+    if (programScroll_)
+      ShowPosition();
+    else
+      ScrollBar1Scroll(position);
   });
   connect(ScrollBar1, &QScrollBar::sliderReleased, this,
           [this] { ScrollBar1Scroll(ScrollBar1->value()); });
@@ -392,6 +396,7 @@ void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
     }
     SpinEdit1Change();
   }
+  ShowPosition();  // the read-outs belong to the tag just opened
 }
 
 void TfrmAnimate::Button1Click() {
@@ -446,9 +451,20 @@ void TfrmAnimate::SpinEdit1Change() {
   programScroll_ = false;
 }
 
-void TfrmAnimate::ScrollBar1Scroll(int position) {
+void TfrmAnimate::ShowPositionLabels(int position) {
   Label7->setText(Q(PositionLabel(position)));
   Label6->setText(Q(KeyFrameLabel(Tags.EditedTag, position)));
+}
+
+// Whatever moved the bar, the labels and the chosen bone's angles show its place,
+// so the next angle change lands where the window says.
+void TfrmAnimate::ShowPosition() {
+  ShowPositionLabels(ScrollBar1->value());
+  ListBox2Click();
+}
+
+void TfrmAnimate::ScrollBar1Scroll(int position) {
+  ShowPositionLabels(position);
   if (ListBox2->count() > 0) {
     const QSignalBlocker block(ListBox2);
     ListBox2->setCurrentRow(0);
@@ -489,7 +505,11 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
       WholeNumberOr0(SpinEdit4->Text().toStdString()));
   if (!result.Message.empty()) dialogs_.Message(result.Message);
   if (result.ResetChangedField) SetAngleField(field, 0);
+  // back at 0 the fields show the angles there, so typing the refused value again
+  // is a change that stores it
   if (result.MovePositionTo0) SetScrollPosition(0);
+  // a key frame just made is named at once; the fields keep what the user typed
+  if (result.Store) ShowPositionLabels(ScrollBar1->value());
   if (stores) Timer1->start();
 }
 

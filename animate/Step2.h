@@ -162,9 +162,12 @@ class TfrmAnimate : public QWidget {
   void AngleFieldChange(TSpinEdit* field);
   void SetAngleField(TSpinEdit* field, int degrees);
   void SetScrollPosition(int position);
+  void ShowPositionLabels(int position);
+  void ShowPosition();
 
   Dialogs& dialogs_;
   TScreenSize screen_;
   std::unique_ptr<TPixelCanvas> canvas_;
-  bool programScroll_ = false;  // the program moves the scroll bar: no scroll event
+  // the program moves the scroll bar: no scroll event, but the read-outs follow
+  bool programScroll_ = false;
 };

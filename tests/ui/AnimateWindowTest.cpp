@@ -237,6 +237,43 @@ TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
+// The bar moved by the program, not by scrolling: the labels and the chosen bone's
+// angles follow it, and an angle change lands where they say.
+TEST_F(AnimateWindowTest, ReadOutsFollowEveryMoveOfTheBar) {
+  EditTag(0);  // key frames at 0 and 500
+  Scroll(w_, 800);
+  EXPECT_EQ(Angles(), "14 0 -57");
+  // a shorter duration pulls the position down to it
+  w_.SpinEdit1->Editor()->setText("250");
+  EXPECT_EQ(w_.ScrollBar1->value(), 250);
+  EXPECT_EQ(w_.Label7->text(), "250 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(Angles(), "0 0 -57") << "the key frame at 500 lies beyond the new maximum";
+  Type(w_.SpinEdit4, "-50");
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 3);
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[2].Time, 250);
+  EXPECT_EQ(w_.Label6->text(), "Position 2") << "the new key frame is named at once";
+  EXPECT_EQ(Angles(), "0 0 -50");
+  // onto a key frame's place
+  w_.SpinEdit1->Editor()->setText("0");
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(Angles(), "0 0 -57");
+
+  // OK brings the bar back to 0; opening the tag again names its key frame there
+  w_.SpinEdit1->Editor()->setText("1000");
+  Scroll(w_, 500);
+  EXPECT_EQ(w_.Label6->text(), "Position 1");
+  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)") << "no tag is open";
+  EditTag(0);
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_TRUE(dialogs_.Log.empty());
+}
+
 TEST_F(AnimateWindowTest, ChoosingRefusals) {
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
@@ -280,21 +317,28 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
   ClickLine(w_.ListBox2, 1);  // scrolling chose line 0
   Type(w_.SpinEdit3, "7");
   EXPECT_EQ(w_.ScrollBar1->value(), 0);
-  EXPECT_EQ(w_.SpinEdit3->Text(), "7") << "the field keeps the typed value";
+  // back at 0 the read-outs and the fields show position 0, where nothing is stored
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(Angles(), "0 0 0");
+  EXPECT_EQ(w_.ChosenBoneLine(), 1) << "the bone stays chosen";
   EXPECT_EQ(dialogs_.Messages(),
             (std::vector<std::string>{"Enter the duration first!", "Enter the duration first!",
                                       "Select a bone first!",
                                       "Tag is not initialized. Enter the zero position first!)."}));
   EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
 
-  // at 0 the same change makes key frame 0: the bone at 7 degrees, the other at 0
-  Type(w_.SpinEdit3, "8");
+  // typing the refused value again is a change: at 0 it makes key frame 0, the bone
+  // at 7 degrees and the other at 0, and "Key frame:" names it at once
+  Type(w_.SpinEdit3, "7");
   ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 1);
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(dialogs_.Messages().size(), 4u);
   const TKeyFrame& first = w_.Tags.EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
   EXPECT_EQ(first.RotationBones, (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(first.RotationAngles[0], TBoneAngles{});
-  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(8), 0}));
+  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(7), 0}));
 }
 
 // A field text that is not a whole number counts as 0; a negative duration is
