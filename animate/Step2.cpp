@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,34 +32,49 @@
 namespace {
 
 TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
-  auto* s = new TSpinEdit(parent);
+  auto* s = new TSpinEdit(parent, min, max);
   s->setObjectName(name);
   s->setGeometry(x, y, w, 21);
-  s->setRange(min, max);
   s->SetValue(0);
   return s;
 }
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
-  // digits and signs as the handlers read them, whatever the user's locale
-  setLocale(QLocale::c());
-  // The box rewrites its editor with the editor's signals blocked (a step, a
-  // value set, the fix-up when the field is left); a typed text that leaves the
-  // value as it was changes no value. Both ways lead here, and Notice tells
-  // each change once.
-  connect(this, &QSpinBox::textChanged, this, &TSpinEdit::Notice);
+TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum)
+    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum) {
+  // The base box has no value of its own: it neither checks nor rewrites the
+  // text, so every change reaches the handlers through the editor.
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Notice);
-  connect(this, &QAbstractSpinBox::editingFinished, this, &TSpinEdit::Notice);
   seen_ = lineEdit()->text();
 }
 
 QString TSpinEdit::Text() const { return lineEdit()->text(); }
 
-void TSpinEdit::SetValue(int value) {
-  setValue(value);
+// QString::number writes plain digits and '-', whatever the locale
+void TSpinEdit::SetValue(int value) { SetText(QString::number(value)); }
+
+void TSpinEdit::SetText(const QString& text) {
+  lineEdit()->setText(text);
   Notice();
+}
+
+void TSpinEdit::stepBy(int steps) {
+  SetValue(SteppedFieldNumber(Text().toStdString(), steps, Minimum, Maximum));
+  selectAll();
+}
+
+QValidator::State TSpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
+
+void TSpinEdit::fixup(QString&) const {}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
+  if (isReadOnly()) return StepNone;
+  const int number = FieldNumberWithin(Text().toStdString(), Minimum, Maximum);
+  StepEnabled enabled = StepNone;
+  if (number < Maximum) enabled |= StepUpEnabled;
+  if (number > Minimum) enabled |= StepDownEnabled;
+  return enabled;
 }
 
 void TSpinEdit::Notice() {
@@ -392,7 +406,7 @@ void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
     // the range follows the stored length even when the field shows its text already
     {
       const QSignalBlocker quiet(SpinEdit1);
-      SpinEdit1->SetValue(WholeNumberOr0(*opened.DurationText));
+      SpinEdit1->SetText(Q(*opened.DurationText));
     }
     SpinEdit1Change();
   }

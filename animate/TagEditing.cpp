@@ -57,6 +57,17 @@ int WholeNumberOr0(std::string_view text) {
 
 bool DurationIsZero(std::string_view durationText) { return Trimmed(durationText) == "0"; }
 
+int FieldNumberWithin(std::string_view text, int minimum, int maximum) {
+  return std::clamp(WholeNumberOr0(text), minimum, maximum);
+}
+
+int SteppedFieldNumber(std::string_view text, int steps, int minimum, int maximum) {
+  // widened, so that a step past the int range stops at its end
+  const long long stepped =
+      static_cast<long long>(FieldNumberWithin(text, minimum, maximum)) + steps;
+  return static_cast<int>(std::clamp<long long>(stepped, minimum, maximum));
+}
+
 float DegreesToRadians(int degrees) {
   return static_cast<float>(double(degrees) * std::numbers::pi / 180.0);
 }

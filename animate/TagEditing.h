@@ -43,6 +43,12 @@ int WholeNumberOr0(std::string_view text);
 // The duration check of the angle fields: the text, blanks removed at both ends, is "0".
 bool DurationIsZero(std::string_view durationText);
 
+// The up/down arrows of a number field whose limits are minimum..maximum (the text
+// itself may hold any number): they act on the number the text reads as, brought
+// within the limits, and stay within them.
+int FieldNumberWithin(std::string_view text, int minimum, int maximum);
+int SteppedFieldNumber(std::string_view text, int steps, int minimum, int maximum);
+
 // d * pi / 180 as a 32-bit float.
 float DegreesToRadians(int degrees);
 // Nearest whole number, halfway cases to the even one. NaN gives 0; values beyond

@@ -2,8 +2,8 @@
 
 #include <climits>
 #include <cmath>
-#include <string>
 #include <numbers>
+#include <string>
 
 #include "animate/TagEditing.h"
 
@@ -53,6 +53,31 @@ TEST(DurationIsZero, OnlyTheTrimmedTextZero) {
   EXPECT_TRUE(DurationIsZero(" 0 "));
   EXPECT_TRUE(DurationIsZero("\t0"));
   for (const char* text : {"", "00", "-0", "0.0", "+0", "1", " "}) EXPECT_FALSE(DurationIsZero(text)) << '"' << text << '"';
+}
+
+// The arrows act on the number the text reads as, brought within the limits;
+// the text itself is never refused.
+TEST(SteppedFieldNumber, Table) {
+  struct TRow {
+    const char* Text;
+    int Steps, Min, Max, Want;
+  };
+  const std::vector<TRow> rows = {
+      {"5", 1, -180, 180, 6},          {" 5 ", -1, -180, 180, 4},
+      {"179", 1, -180, 180, 180},      {"180", 1, -180, 180, 180},   // the XOY arrows stop
+      {"-180", -1, -180, 180, -180},   {"200", -1, -180, 180, 179},  // a typed 200 counts as 180
+      {"200", 1, -180, 180, 180},      {"", 1, -180, 180, 1},         // no number counts as 0
+      {"-", -1, -180, 180, -1},        {"abc", 10, -180, 180, 10},
+      {"2147483647", 1, INT_MIN, INT_MAX, INT_MAX},
+      {"-2147483648", -10, INT_MIN, INT_MAX, INT_MIN},
+      {"12", 10, INT_MIN, INT_MAX, 22},
+  };
+  for (const TRow& r : rows)
+    EXPECT_EQ(SteppedFieldNumber(r.Text, r.Steps, r.Min, r.Max), r.Want)
+        << '"' << r.Text << "\" " << r.Steps;
+  EXPECT_EQ(FieldNumberWithin("200", -180, 180), 180);
+  EXPECT_EQ(FieldNumberWithin("-999", -180, 180), -180);
+  EXPECT_EQ(FieldNumberWithin(" 7", -180, 180), 7);
 }
 
 TEST(AngleConversion, DegreesToFloatRadiansAndBackToWholeDegrees) {
