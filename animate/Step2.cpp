@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,34 +32,49 @@
 namespace {
 
 TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
-  auto* s = new TSpinEdit(parent);
+  auto* s = new TSpinEdit(parent, min, max);
   s->setObjectName(name);
   s->setGeometry(x, y, w, 21);
-  s->setRange(min, max);
   s->SetValue(0);
   return s;
 }
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
-  // digits and signs as the handlers read them, whatever the user's locale
-  setLocale(QLocale::c());
-  // The box rewrites its editor with the editor's signals blocked (a step, a
-  // value set, the fix-up when the field is left); a typed text that leaves the
-  // value as it was changes no value. Both ways lead here, and Notice tells
-  // each change once.
-  connect(this, &QSpinBox::textChanged, this, &TSpinEdit::Notice);
+TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum)
+    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum) {
+  // The base box has no value of its own: it neither checks nor rewrites the
+  // text, so every change reaches the handlers through the editor.
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Notice);
-  connect(this, &QAbstractSpinBox::editingFinished, this, &TSpinEdit::Notice);
   seen_ = lineEdit()->text();
 }
 
 QString TSpinEdit::Text() const { return lineEdit()->text(); }
 
-void TSpinEdit::SetValue(int value) {
-  setValue(value);
+// QString::number writes plain digits and '-', whatever the locale
+void TSpinEdit::SetValue(int value) { SetText(QString::number(value)); }
+
+void TSpinEdit::SetText(const QString& text) {
+  lineEdit()->setText(text);
   Notice();
+}
+
+void TSpinEdit::stepBy(int steps) {
+  SetValue(SteppedFieldNumber(Text().toStdString(), steps, Minimum, Maximum));
+  selectAll();
+}
+
+QValidator::State TSpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
+
+void TSpinEdit::fixup(QString&) const {}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
+  if (isReadOnly()) return StepNone;
+  const int number = FieldNumberWithin(Text().toStdString(), Minimum, Maximum);
+  StepEnabled enabled = StepNone;
+  if (number < Maximum) enabled |= StepUpEnabled;
+  if (number > Minimum) enabled |= StepDownEnabled;
+  return enabled;
 }
 
 void TSpinEdit::Notice() {
@@ -202,9 +216,13 @@ void TfrmAnimate::BuildControls() {
   connect(SpinEdit2, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit2Change);
   connect(SpinEdit3, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit3Change);
   connect(SpinEdit4, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit4Change);
-  // the user's scrolling only: the program's own moves go through SetScrollPosition
+  // the user's scrolling runs the scroll handler; the program's own moves (a shorter
+  // duration, the refusal that goes back to 0, OK) only bring the read-outs along
   connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
-    if (!programScroll_) ScrollBar1Scroll(position);
+    if (programScroll_)
+      ShowPosition();
+    else
+      ScrollBar1Scroll(position);
   });
   connect(ScrollBar1, &QScrollBar::sliderReleased, this,
           [this] { ScrollBar1Scroll(ScrollBar1->value()); });
@@ -384,8 +402,15 @@ void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
     ListBox2->addItems(lines);
     ListBox2->setCurrentRow(-1);
   }
-  // a changed text sets the scroll bar's range through SpinEdit1Change
-  if (opened.DurationText) SpinEdit1->SetValue(WholeNumberOr0(*opened.DurationText));
+  if (opened.DurationText) {
+    // the range follows the stored length even when the field shows its text already
+    {
+      const QSignalBlocker quiet(SpinEdit1);
+      SpinEdit1->SetText(Q(*opened.DurationText));
+    }
+    SpinEdit1Change();
+  }
+  ShowPosition();  // the read-outs belong to the tag just opened
 }
 
 void TfrmAnimate::Button1Click() {
@@ -440,9 +465,20 @@ void TfrmAnimate::SpinEdit1Change() {
   programScroll_ = false;
 }
 
-void TfrmAnimate::ScrollBar1Scroll(int position) {
+void TfrmAnimate::ShowPositionLabels(int position) {
   Label7->setText(Q(PositionLabel(position)));
   Label6->setText(Q(KeyFrameLabel(Tags.EditedTag, position)));
+}
+
+// Whatever moved the bar, the labels and the chosen bone's angles show its place,
+// so the next angle change lands where the window says.
+void TfrmAnimate::ShowPosition() {
+  ShowPositionLabels(ScrollBar1->value());
+  ListBox2Click();
+}
+
+void TfrmAnimate::ScrollBar1Scroll(int position) {
+  ShowPositionLabels(position);
   if (ListBox2->count() > 0) {
     const QSignalBlocker block(ListBox2);
     ListBox2->setCurrentRow(0);
@@ -483,7 +519,11 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
       WholeNumberOr0(SpinEdit4->Text().toStdString()));
   if (!result.Message.empty()) dialogs_.Message(result.Message);
   if (result.ResetChangedField) SetAngleField(field, 0);
+  // back at 0 the fields show the angles there, so typing the refused value again
+  // is a change that stores it
   if (result.MovePositionTo0) SetScrollPosition(0);
+  // a key frame just made is named at once; the fields keep what the user typed
+  if (result.Store) ShowPositionLabels(ScrollBar1->value());
   if (stores) Timer1->start();
 }
 

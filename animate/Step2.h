@@ -1,5 +1,5 @@
 #pragma once
-#include <QSpinBox>
+#include <QAbstractSpinBox>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -28,22 +28,34 @@ class TPixelCanvas;
 class TTextureGL;
 class TViewImage;
 
-// A number field with up/down buttons whose text is read as the program's own:
-// the handlers take the editor's text, not the last value the box accepted, and
-// hear of every change of that text once: typed, stepped, fixed up when the
-// field is left, or written by the program.
-class TSpinEdit : public QSpinBox {
+// A number field with up/down arrows that holds exactly the text typed into it:
+// no character is refused and nothing is put back when the field is left, so the
+// handlers see what the user sees and decide what it means. The arrows (and the
+// Up/Down keys) step the number the text reads as, within Minimum..Maximum.
+// TextChanged tells every change of the text once: typed, stepped or written by
+// the program.
+class TSpinEdit : public QAbstractSpinBox {
   Q_OBJECT
  public:
-  explicit TSpinEdit(QWidget* parent);
+  TSpinEdit(QWidget* parent, int minimum, int maximum);
   QLineEdit* Editor() const { return lineEdit(); }
   // What the field shows, as typed (blanks and all).
   QString Text() const;
   // A write of the program's own: the text becomes the value's decimal text.
   void SetValue(int value);
+  void SetText(const QString& text);
+
+  void stepBy(int steps) override;
+
+  const int Minimum, Maximum;  // the arrows' limits; a typed text may lie outside
 
  signals:
   void TextChanged();
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+  StepEnabled stepEnabled() const override;
 
  private:
   void Notice();
@@ -162,9 +174,12 @@ class TfrmAnimate : public QWidget {
   void AngleFieldChange(TSpinEdit* field);
   void SetAngleField(TSpinEdit* field, int degrees);
   void SetScrollPosition(int position);
+  void ShowPositionLabels(int position);
+  void ShowPosition();
 
   Dialogs& dialogs_;
   TScreenSize screen_;
   std::unique_ptr<TPixelCanvas> canvas_;
-  bool programScroll_ = false;  // the program moves the scroll bar: no scroll event
+  // the program moves the scroll bar: no scroll event, but the read-outs follow
+  bool programScroll_ = false;
 };

@@ -57,6 +57,17 @@ int WholeNumberOr0(std::string_view text) {
 
 bool DurationIsZero(std::string_view durationText) { return Trimmed(durationText) == "0"; }
 
+int FieldNumberWithin(std::string_view text, int minimum, int maximum) {
+  return std::clamp(WholeNumberOr0(text), minimum, maximum);
+}
+
+int SteppedFieldNumber(std::string_view text, int steps, int minimum, int maximum) {
+  // widened, so that a step past the int range stops at its end
+  const long long stepped =
+      static_cast<long long>(FieldNumberWithin(text, minimum, maximum)) + steps;
+  return static_cast<int>(std::clamp<long long>(stepped, minimum, maximum));
+}
+
 float DegreesToRadians(int degrees) {
   return static_cast<float>(double(degrees) * std::numbers::pi / 180.0);
 }
@@ -286,8 +297,7 @@ TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t body
   result.Tag = tag;
   result.BoneLines.reserve(state.ListedBones.size());
   for (const uint16_t b : state.ListedBones) result.BoneLines.push_back(BoneListLine(b));
-  // a stored tag without key frames does not put its duration back
-  if (state.EditedTag.KeyFrameCount != 0) result.DurationText = Decimal(state.EditedTag.Duration);
+  if (data.Tag(bodyPart, tag)) result.DurationText = Decimal(state.EditedTag.Duration);
   return result;
 }
 

@@ -43,6 +43,12 @@ int WholeNumberOr0(std::string_view text);
 // The duration check of the angle fields: the text, blanks removed at both ends, is "0".
 bool DurationIsZero(std::string_view durationText);
 
+// The up/down arrows of a number field whose limits are minimum..maximum (the text
+// itself may hold any number): they act on the number the text reads as, brought
+// within the limits, and stay within them.
+int FieldNumberWithin(std::string_view text, int minimum, int maximum);
+int SteppedFieldNumber(std::string_view text, int steps, int minimum, int maximum);
+
 // d * pi / 180 as a 32-bit float.
 float DegreesToRadians(int degrees);
 // Nearest whole number, halfway cases to the even one. NaN gives 0; values beyond
@@ -157,12 +163,16 @@ struct TOpenTagResult {
   TFocus Focus = TFocus::kNone;  // where a refusal puts the focus
   int Tag = -1;                 // the tag opened
   std::vector<std::string> BoneLines;       // the new bone list, no line chosen
-  std::optional<std::string> DurationText;  // write into the duration field when set
+  // When set, the duration field shows it and the scroll bar's range is set from it,
+  // even when the field shows that text already.
+  std::optional<std::string> DurationText;
 };
 
 // OpenTag: sets CurrentBodyPart, CurrentTag, EditedTag (copy of the stored tag) and
 // ListedBones. A body part with more bones than the bone list holds is refused and
-// nothing changes. The duration text is given only when the tag has key frames.
+// nothing changes. A stored tag gives its duration text, with or without key frames,
+// so that OK stores the same length again; a tag with no record yet (a new one)
+// leaves the duration field as it is.
 TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t bodyPart,
                        uint8_t tag);
 

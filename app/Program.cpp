@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 
 #include "animate/Step2.h"
@@ -13,6 +14,9 @@
 #include "modeller/Step1.h"
 
 int RunProgram(int argc, char** argv) {
+  // Past a file-size limit a write should fail (EFBIG) and the save say so; the
+  // signal's default would end the program and lose the unsaved work.
+  std::signal(SIGXFSZ, SIG_IGN);
   // the options that need no window are answered before Qt looks for a display
   const TCommandLine line = ParseCommandLine(argc, argv);
   switch (line.Action) {

@@ -1,8 +1,12 @@
 #include "platform/SafeWrite.h"
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +84,44 @@ struct TTempFile : TFd {
   }
 };
 
+constexpr std::string_view kTempPrefix = ".marlo-save-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The process id in a temporary file's name ".marlo-save-<pid>-<n>.tmp", 0 when
+// the name is not one of ours.
+pid_t TempFileOwner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  long pid = 0;
+  const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (err != std::errc() || end == name.data() || pid <= 0 || pid > INT_MAX) return 0;
+  std::string_view rest(end, name.data() + name.size() - end);
+  if (rest.size() < 2 || rest[0] != '-') return 0;
+  for (char c : rest.substr(1))
+    if (c < '0' || c > '9') return 0;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = TempFileOwner(entry->d_name);
+    // a process that still runs (or that we may not ask about) keeps its file
+    if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+namespace {
+
 // The atomic route. Returns false, having left nothing behind, where it would change
 // what a plain open keeps: a folder the user may not write into, or an owner or group
 // of `old` that the user cannot give the new file.
@@ -89,10 +131,13 @@ bool Replace(const std::string& target, const struct stat* old, std::span<const 
   // short hidden name, so a long target name cannot make it too long, and the
   // process id and a counter keep two saves from taking the same one
   const std::string folder = FolderOf(target);
+  // what a save cut short by kill -9 or a power cut left here
+  RemoveStaleTemporaries(folder);
   static unsigned long serial = 0;
   for (int attempt = 0;; ++attempt) {
-    std::string name = (folder == "/" ? "" : folder) + "/.marlo-save-" +
-                       Decimal(static_cast<unsigned long>(::getpid())) + "-" + Decimal(serial++) + ".tmp";
+    std::string name = (folder == "/" ? "" : folder) + "/" + std::string(kTempPrefix) +
+                       Decimal(static_cast<unsigned long>(::getpid())) + "-" + Decimal(serial++) +
+                       std::string(kTempSuffix);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temp.Path = std::move(name);

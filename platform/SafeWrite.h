@@ -22,4 +22,13 @@
 //
 // No temporary file is ever left behind. A failure throws TIoError with the user's
 // text ("File not found", "File access denied", "Disk full", ...).
+//
+// A save that was cut short (kill -9, a power cut) leaves its temporary file,
+// ".marlo-save-<pid>-<n>.tmp"; the next save into that folder removes those of
+// processes that no longer run.
 void WriteFileSafely(const std::string& path, std::span<const uint8_t> bytes);
+
+// Removes the temporary files of processes that no longer run from `folder`:
+// regular files named ".marlo-save-<pid>-<n>.tmp" only, never those of a running
+// process (this one included).
+void RemoveStaleTemporaries(const std::string& folder);

@@ -1,57 +1,60 @@
-// Takes the README's screenshots: runs the real windows on the example character
-// with scripted answers to the start-up dialogs and saves what the window shows:
-// the modeller with a small skeleton built on the mesh, and the animation window
-// on the example RIG file with a tag, a bone and a position chosen. Run by
-// scripts/screenshot under Xvfb.
+// Takes the README's screenshots: runs the real windows on the example files with
+// scripted answers to the start-up dialogs, exactly as a user opens them, and
+// saves what the screen shows:
+//  - modeller: the modeller on examples/Character.sks with its texture, as opened
+//    and moved down into view with the up arrow;
+//  - animate: the animation window on examples/Character.RIG with the arms' tag
+//    open at 500 ms and a bone chosen in the bone list;
+//  - perspective: the same, in the "Perspective (OpenGL)" view.
+// Run by scripts/screenshot under Xvfb.
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QListWidget>
-#include <QScrollBar>
 #include <QPixmap>
-#include <QTimer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
 #include <cstdio>
 #include <string>
 
 #include "animate/Step2.h"
-#include "model/TextForms.h"
-#include "modeller/BoneEditing.h"
+#include "app/About.h"
+#include "app/frmOutputGL.h"
 #include "modeller/Step1.h"
-#include "modeller/VertexEditing.h"
 #include "support/ScriptedDialogs.h"
+#include "views/Projection.h"
 
 namespace {
 
+// The whole screen: the output window of the 3D view is a window of its own.
+bool SaveScreen(const std::string& out) {
+  QApplication::processEvents();
+  return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(out));
+}
+
+void Settle(int ms) {
+  QTest::qWait(ms);
+  QApplication::processEvents();
+}
+
 int ShootModeller(const std::string& examples, const std::string& out) {
   ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {examples + "/Character.MSH", examples + "/Character.bmp"};
-  dialogs.InputAnswers = {"1.8"};
-  TFrmModeler w(dialogs, {1280, 800});
+  dialogs.OpenAnswers = {examples + "/Character.sks", examples + "/Character.bmp"};
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  TFrmModeler w(dialogs, {screen.width(), screen.height()});
   if (w.FormCreate().Kind != TStartUpResult::kModeller) {
-    std::fprintf(stderr, "start-up failed\n");
+    std::fprintf(stderr, "the example skeleton does not open\n");
     return 1;
   }
-  // a spine of three skeleton vertices and two bones, the upper one linked to
-  // the mesh vertices above the hips
-  AddSkelVertex(w.Skeleton, {0, 0, 0.95f});
-  AddSkelVertex(w.Skeleton, {0, 0, 1.35f});
-  AddSkelVertex(w.Skeleton, {0, 0, 1.6f});
-  for (int b = 0; b < 2; ++b) {
-    for (int i = 0; i < w.Mesh.VertexCount; ++i) {
-      const float z = w.Mesh.Vertices[i].z;
-      w.Flags.MeshVertexChosen[i] = b == 0 ? (z > 0.95f && z <= 1.35f) : (z > 1.35f);
-    }
-    AcceptBone(w.Skeleton, w.Flags, 3, 0, b, b + 1, w.Mesh.VertexCount);
-  }
-  w.RebuildVertexList();
-  w.RebuildBoneList();
-  w.ListBox2->setCurrentRow(1);
-  // the model stands on the image's middle line; move it down into view
-  for (int i = 0; i < 9; ++i) w.ViewButtonClick(kPanUp);
   w.show();
-  QApplication::processEvents();
-  w.Timer1Timer();
-  QApplication::processEvents();
-  if (!w.grab().save(QString::fromStdString(out))) {
+  // the model stands on the view's middle line: nine clicks on the up arrow bring
+  // its head into view, as a user does first
+  for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+  Settle(300);  // a few frames of the timer
+  if (!SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
@@ -59,29 +62,38 @@ int ShootModeller(const std::string& examples, const std::string& out) {
 }
 
 // The arms' tag of the example at 500 ms, where the right arm is raised, with the
-// right upper arm chosen: red, and its linked vertices red from the second frame.
-int ShootAnimate(const std::string& examples, const std::string& out) {
+// right upper arm chosen: red, and its linked vertices red from the next frame on.
+int ShootAnimate(const std::string& examples, const std::string& out, bool perspective) {
   ScriptedDialogs dialogs;
-  TfrmAnimate w(dialogs, {1280, 800});
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  TfrmAnimate w(dialogs, {screen.width(), screen.height()});
+  TfrmGL frmGL;
+  TAboutBox about;
+  w.FrmGL = &frmGL;
+  w.AboutBox = &about;
   if (!w.StartAnimationMode(examples + "/Character.RIG", 2, examples + "/Character.bmp")) {
     std::fprintf(stderr, "the example RIG file does not open\n");
     return 1;
   }
   w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("Arms"));
   w.ListBox1->setCurrentRow(0);
-  w.Button3Click();
+  QTest::mouseClick(w.Button3, Qt::LeftButton);
   w.ScrollBar1->setSliderPosition(500);
   w.ListBox2->setCurrentRow(2);  // Bone 4
-  // the model stands on the image's middle line; move it down into view
-  for (int i = 0; i < 9; ++i) w.ViewButtonClick(kPanUp);
-  QApplication::processEvents();
-  w.Timer1Timer();
-  w.Timer1Timer();
-  QApplication::processEvents();
-  if (!dialogs.Log.empty() || !w.grab().save(QString::fromStdString(out))) {
+  if (perspective) {
+    w.tbView->setCurrentIndex(kPerspective);
+    // turn the camera from the model's side towards its front, a little from above
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(w.Button9, Qt::LeftButton);
+    QTest::mouseClick(w.Button11, Qt::LeftButton);
+  } else {
+    for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+  }
+  Settle(500);
+  if (!dialogs.Log.empty() || !SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
+  if (perspective) w.tbView->setCurrentIndex(kFront);
   return 0;
 }
 
@@ -90,12 +102,13 @@ int ShootAnimate(const std::string& examples, const std::string& out) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
   if (what == "modeller") return ShootModeller(argv[2], argv[3]);
-  if (what == "animate") return ShootAnimate(argv[2], argv[3]);
+  if (what == "animate") return ShootAnimate(argv[2], argv[3], false);
+  if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
   std::fprintf(stderr, "unknown screenshot %s\n", what.c_str());
   return 2;
 }

@@ -66,6 +66,34 @@ TEST_F(SafeSave, ReplacesTheFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"model.sks"});
 }
 
+// A save killed with -9 leaves its temporary file; the next save into the folder
+// takes away those of processes that are gone, and nothing else.
+TEST_F(SafeSave, TheNextSaveRemovesTemporariesOfProcessesThatAreGone) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = ".marlo-save-" + std::to_string(child) + "-3.tmp";
+  const std::string mine = ".marlo-save-" + std::to_string(::getpid()) + "-77.tmp";
+  const std::vector<std::string> kept = {
+      mine,
+      ".marlo-save-1-0.tmp",                           // init runs
+      ".marlo-save-" + std::to_string(child) + ".tmp",  // not our pattern
+      "model.sks.tmp",
+  };
+  TTempDir::Write(dir.Path(gone), oldBytes);
+  for (const std::string& name : kept) TTempDir::Write(dir.Path(name), oldBytes);
+  std::filesystem::create_directory(dir.Path(".marlo-save-" + std::to_string(child) + "-4.tmp"));
+
+  WriteFileSafely(dir.Path("model.sks"), newBytes);
+
+  std::vector<std::string> expected = kept;
+  expected.push_back("model.sks");
+  expected.push_back(".marlo-save-" + std::to_string(child) + "-4.tmp");  // a folder stays
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Names(), expected);
+}
+
 TEST_F(SafeSave, ASymbolicLinkStaysALinkAndItsFileGetsTheBytes) {
   std::filesystem::create_directory(dir.Path("sub"));
   TTempDir::Write(dir.Path("real.sks"), oldBytes);

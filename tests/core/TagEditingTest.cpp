@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "animate/TagEditing.h"
 
@@ -52,6 +53,31 @@ TEST(DurationIsZero, OnlyTheTrimmedTextZero) {
   EXPECT_TRUE(DurationIsZero(" 0 "));
   EXPECT_TRUE(DurationIsZero("\t0"));
   for (const char* text : {"", "00", "-0", "0.0", "+0", "1", " "}) EXPECT_FALSE(DurationIsZero(text)) << '"' << text << '"';
+}
+
+// The arrows act on the number the text reads as, brought within the limits;
+// the text itself is never refused.
+TEST(SteppedFieldNumber, Table) {
+  struct TRow {
+    const char* Text;
+    int Steps, Min, Max, Want;
+  };
+  const std::vector<TRow> rows = {
+      {"5", 1, -180, 180, 6},          {" 5 ", -1, -180, 180, 4},
+      {"179", 1, -180, 180, 180},      {"180", 1, -180, 180, 180},   // the XOY arrows stop
+      {"-180", -1, -180, 180, -180},   {"200", -1, -180, 180, 179},  // a typed 200 counts as 180
+      {"200", 1, -180, 180, 180},      {"", 1, -180, 180, 1},         // no number counts as 0
+      {"-", -1, -180, 180, -1},        {"abc", 10, -180, 180, 10},
+      {"2147483647", 1, INT_MIN, INT_MAX, INT_MAX},
+      {"-2147483648", -10, INT_MIN, INT_MAX, INT_MIN},
+      {"12", 10, INT_MIN, INT_MAX, 22},
+  };
+  for (const TRow& r : rows)
+    EXPECT_EQ(SteppedFieldNumber(r.Text, r.Steps, r.Min, r.Max), r.Want)
+        << '"' << r.Text << "\" " << r.Steps;
+  EXPECT_EQ(FieldNumberWithin("200", -180, 180), 180);
+  EXPECT_EQ(FieldNumberWithin("-999", -180, 180), -180);
+  EXPECT_EQ(FieldNumberWithin(" 7", -180, 180), 7);
 }
 
 TEST(AngleConversion, DegreesToFloatRadiansAndBackToWholeDegrees) {
@@ -341,12 +367,23 @@ TEST(EditTag, OpensACopyOfTheStoredTag) {
   state.EditedTag.KeyFrames[0].RotationAngles[0] = {};
   EXPECT_EQ(data.Tag(1, 0)->KeyFrames[0].RotationAngles[0], Degrees(1, 2, 3));  // own arrays
 
-  // tag 1 was added but never confirmed: it opens empty
+  // tag 1 has no record yet: it opens empty and leaves the duration field alone
   const TOpenTagResult fresh = EditTag(state, data, 1, 1);
   EXPECT_TRUE(fresh.Opened);
   EXPECT_EQ(state.EditedTag.KeyFrameCount, 0);
   EXPECT_EQ(state.EditedTag.Duration, 0);
   EXPECT_FALSE(fresh.DurationText.has_value());
+
+  // a stored tag gives its length whether or not it has key frames, 0 included
+  for (int32_t duration : {65535, 0}) {
+    auto empty = std::make_unique<TTag>();
+    empty->Duration = duration;
+    data.Tag(1, 1) = std::move(empty);
+    const TOpenTagResult stored = EditTag(state, data, 1, 1);
+    EXPECT_EQ(stored.DurationText, std::to_string(duration));
+    EXPECT_EQ(state.EditedTag.Duration, duration);
+    EXPECT_EQ(state.EditedTag.KeyFrameCount, 0);
+  }
 
   EXPECT_EQ(EditTag(state, data, -1, 0).Message, "Choose a bodypart first!");
   const TOpenTagResult noLine = EditTag(state, data, 1, -1);
@@ -379,14 +416,14 @@ TEST(ConfirmTag, StoresANewRecordAndClearsTheWorkingCopy) {
   EXPECT_TRUE(edited.KeyFrames[0].RotationAngles.empty());
 
   // a tag without key frames is stored with the range maximum, and reopening it
-  // does not put that duration back into the field
+  // puts that length back into the duration field
   ConfirmTag(data, edited, 0, 0, 100, {1, 4});
   EXPECT_EQ(data.Tag(0, 0)->Duration, 100);
   EXPECT_EQ(data.Tag(0, 0)->KeyFrameCount, 0);
   TTagEditState state;
   const TOpenTagResult again = EditTag(state, data, 0, 0);
   EXPECT_TRUE(again.Opened);
-  EXPECT_FALSE(again.DurationText.has_value());
+  EXPECT_EQ(again.DurationText, "100");
 }
 
 TEST(SetFramePose, KeyFrameCopyAgainstInterpolation) {

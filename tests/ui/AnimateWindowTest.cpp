@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -49,10 +51,25 @@ void ClickLine(QListWidget* list, int row) {
                     list->visualItemRect(list->item(row)).center());
 }
 
-// Typed over the whole text, one key at a time, as the user does.
+// Typed over the whole text, one key at a time, as the user does; an empty text
+// is the whole text deleted.
 void Type(TSpinEdit* field, const QString& text) {
   field->selectAll();
-  QTest::keyClicks(field, text);
+  if (text.isEmpty())
+    QTest::keyClick(field, Qt::Key_Backspace);
+  else
+    QTest::keyClicks(field, text);
+}
+
+// A click on a number field's up or down arrow.
+void ClickArrow(TSpinEdit* field, QStyle::SubControl arrow) {
+  QStyleOptionSpinBox option;
+  option.initFrom(field);
+  option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame |
+                       QStyle::SC_SpinBoxEditField;
+  option.frame = true;
+  const QRect r = field->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, field);
+  QTest::mouseClick(field, Qt::LeftButton, {}, r.center());
 }
 
 // The user drags the scroll bar's thumb to a position.
@@ -141,10 +158,10 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   EXPECT_EQ(w_.Label6->text(), "(Nothing)");
   EXPECT_EQ(w_.ScrollBar1->minimum(), 0);
   EXPECT_EQ(w_.ScrollBar1->maximum(), 100);
-  EXPECT_EQ(w_.SpinEdit2->minimum(), -180);
-  EXPECT_EQ(w_.SpinEdit2->maximum(), 180);
-  EXPECT_EQ(w_.SpinEdit3->minimum(), INT_MIN);
-  EXPECT_EQ(w_.SpinEdit1->minimum(), INT_MIN) << "a negative duration can be typed and refused";
+  EXPECT_EQ(w_.SpinEdit2->Minimum, -180);
+  EXPECT_EQ(w_.SpinEdit2->Maximum, 180);
+  EXPECT_EQ(w_.SpinEdit3->Minimum, INT_MIN);
+  EXPECT_EQ(w_.SpinEdit1->Minimum, INT_MIN);
 
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
@@ -210,10 +227,68 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   // the bone list keeps its lines and its chosen line
   EXPECT_EQ(w_.ChosenBoneLine(), 1);
 
-  // a stored tag without key frames does not put its duration back
+  // a stored tag without key frames puts its length back too
   EditTag(1);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "0");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "250");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 250);
+}
+
+// A stored tag shows its length when opened, with or without key frames, and OK
+// stores that length again: also 0, where the field read "0" already and the range
+// still ran to 100, and 65535, the longest a RIG file holds.
+TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
+  for (int32_t duration : {0, 65535}) {
+    SCOPED_TRACE(duration);
+    w_.Anim.Tag(0, 1)->Duration = duration;
+    EditTag(1);  // no key frames
+    EXPECT_EQ(w_.SpinEdit1->Text(), QString::number(duration));
+    EXPECT_EQ(w_.ScrollBar1->maximum(), duration);
+    QTest::mouseClick(w_.Button13, Qt::LeftButton);
+    EXPECT_EQ(w_.Anim.Tag(0, 1)->Duration, duration);
+  }
+  w_.PopupMenu1->findChild<QAction*>("N1")->trigger();
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
+  EXPECT_EQ(back.Tag(0, 1)->Duration, 65535);
+  EXPECT_EQ(back.Tag(0, 0)->Duration, 1000);
+  EXPECT_TRUE(dialogs_.Log.empty());
+}
+
+// The bar moved by the program, not by scrolling: the labels and the chosen bone's
+// angles follow it, and an angle change lands where they say.
+TEST_F(AnimateWindowTest, ReadOutsFollowEveryMoveOfTheBar) {
+  EditTag(0);  // key frames at 0 and 500
+  Scroll(w_, 800);
+  EXPECT_EQ(Angles(), "14 0 -57");
+  // a shorter duration pulls the position down to it
+  w_.SpinEdit1->Editor()->setText("250");
+  EXPECT_EQ(w_.ScrollBar1->value(), 250);
+  EXPECT_EQ(w_.Label7->text(), "250 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(Angles(), "0 0 -57") << "the key frame at 500 lies beyond the new maximum";
+  Type(w_.SpinEdit4, "-50");
+  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 3);
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[2].Time, 250);
+  EXPECT_EQ(w_.Label6->text(), "Position 2") << "the new key frame is named at once";
+  EXPECT_EQ(Angles(), "0 0 -50");
+  // onto a key frame's place
+  w_.SpinEdit1->Editor()->setText("0");
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(Angles(), "0 0 -57");
+
+  // OK brings the bar back to 0; opening the tag again names its key frame there
+  w_.SpinEdit1->Editor()->setText("1000");
+  Scroll(w_, 500);
+  EXPECT_EQ(w_.Label6->text(), "Position 1");
+  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)") << "no tag is open";
+  EditTag(0);
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateWindowTest, ChoosingRefusals) {
@@ -259,21 +334,28 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
   ClickLine(w_.ListBox2, 1);  // scrolling chose line 0
   Type(w_.SpinEdit3, "7");
   EXPECT_EQ(w_.ScrollBar1->value(), 0);
-  EXPECT_EQ(w_.SpinEdit3->Text(), "7") << "the field keeps the typed value";
+  // back at 0 the read-outs and the fields show position 0, where nothing is stored
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(Angles(), "0 0 0");
+  EXPECT_EQ(w_.ChosenBoneLine(), 1) << "the bone stays chosen";
   EXPECT_EQ(dialogs_.Messages(),
             (std::vector<std::string>{"Enter the duration first!", "Enter the duration first!",
                                       "Select a bone first!",
                                       "Tag is not initialized. Enter the zero position first!)."}));
   EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
 
-  // at 0 the same change makes key frame 0: the bone at 7 degrees, the other at 0
-  Type(w_.SpinEdit3, "8");
+  // typing the refused value again is a change: at 0 it makes key frame 0, the bone
+  // at 7 degrees and the other at 0, and "Key frame:" names it at once
+  Type(w_.SpinEdit3, "7");
   ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 1);
+  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(dialogs_.Messages().size(), 4u);
   const TKeyFrame& first = w_.Tags.EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
   EXPECT_EQ(first.RotationBones, (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(first.RotationAngles[0], TBoneAngles{});
-  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(8), 0}));
+  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(7), 0}));
 }
 
 // A field text that is not a whole number counts as 0; a negative duration is
@@ -302,6 +384,83 @@ TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
   Scroll(w_, 800);
   w_.SpinEdit1->Editor()->setText("300");
   EXPECT_EQ(w_.ScrollBar1->value(), 300);
+}
+
+// The number fields hold exactly what was typed, also after the focus has left
+// them; the handlers read the text (a text that is no whole number counts as 0)
+// and the arrows step the number it reads as, "XOY:" within -180 to 180.
+TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  EditTag(0);
+  Scroll(w_, 500);  // key frame 1, bone line 0
+  const TBoneAngles& angles = w_.Tags.EditedTag.KeyFrames[1].RotationAngles[0];
+  struct Case {
+    TSpinEdit* field;
+    const char* text;
+    int stored;  // degrees, in the field's own angle
+  };
+  const Case cases[] = {{w_.SpinEdit2, "200", 200}, {w_.SpinEdit2, "-", 0},
+                        {w_.SpinEdit3, " 5 ", 5},   {w_.SpinEdit4, "", 0},
+                        {w_.SpinEdit4, "+", 0},     {w_.SpinEdit2, "-181", -181}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.field->setFocus();
+    Type(c.field, c.text);
+    QTest::keyClick(c.field, Qt::Key_Return);
+    w_.ListBox2->setFocus();  // the focus leaves the field
+    ASSERT_FALSE(c.field->hasFocus());
+    EXPECT_EQ(c.field->Text(), c.text);
+    const float stored = c.field == w_.SpinEdit2   ? angles.Angle1
+                         : c.field == w_.SpinEdit3 ? angles.Angle2
+                                                   : angles.Angle3;
+    EXPECT_EQ(stored, DegreesToRadians(c.stored)) << "nothing put back and stored again";
+  }
+
+  // an empty duration gives the range 0 to 0 and keeps it when the field is left
+  w_.SpinEdit1->setFocus();
+  Type(w_.SpinEdit1, "");
+  w_.ListBox2->setFocus();
+  EXPECT_EQ(w_.SpinEdit1->Text(), "");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
+  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  // " 0 " typed is the duration "0" of the angle check
+  Type(w_.SpinEdit1, " 0 ");
+  EXPECT_EQ(w_.SpinEdit1->Text(), " 0 ");
+  Type(w_.SpinEdit3, "9");
+  EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"Enter the duration first!"});
+
+  // the arrow keys step the text's number; "XOY:" stops at 180, a typed 200 counts as 180
+  Type(w_.SpinEdit1, "1000");
+  Scroll(w_, 500);
+  const struct {
+    const char* text;
+    Qt::Key key;
+    const char* after;
+  } steps[] = {{"179", Qt::Key_Up, "180"}, {"180", Qt::Key_Up, "180"},
+               {"200", Qt::Key_Down, "179"}, {"-180", Qt::Key_Down, "-180"},
+               {" 5", Qt::Key_Up, "6"}};
+  for (const auto& st : steps) {
+    Type(w_.SpinEdit2, st.text);
+    QTest::keyClick(w_.SpinEdit2, st.key);
+    EXPECT_EQ(w_.SpinEdit2->Text(), st.after) << st.text;
+    EXPECT_EQ(angles.Angle1, DegreesToRadians(WholeNumberOr0(st.after))) << st.text;
+  }
+  Type(w_.SpinEdit3, "2147483647");
+  QTest::keyClick(w_.SpinEdit3, Qt::Key_Up);
+  EXPECT_EQ(w_.SpinEdit3->Text(), "2147483647");
+  // the arrow buttons themselves
+  Type(w_.SpinEdit2, "178");
+  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
+  EXPECT_EQ(w_.SpinEdit2->Text(), "179");
+  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
+  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
+  EXPECT_EQ(w_.SpinEdit2->Text(), "180");
+  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxDown);
+  EXPECT_EQ(w_.SpinEdit2->Text(), "179");
+  EXPECT_EQ(angles.Angle1, DegreesToRadians(179));
+  EXPECT_EQ(dialogs_.Messages().size(), 1u);
 }
 
 TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {

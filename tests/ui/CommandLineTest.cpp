@@ -50,10 +50,10 @@ struct TRun {
 };
 
 // Runs the real program with no display at all: these options must not need one.
-TRun RunProgram(const std::string& arguments) {
+TRun RunProgram(const std::string& arguments, const std::string& prefix = "") {
   TTempDir dir;
   const std::string out = dir.Path("out"), err = dir.Path("err");
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
+  const std::string command = prefix + " env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
                               std::string(MARLO_PROGRAM) + "' " + arguments + " >'" + out +
                               "' 2>'" + err + "' </dev/null";
   TRun run;
@@ -83,6 +83,14 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsNeedNoDisplay) {
   EXPECT_EQ(unknown.Out, "");
   EXPECT_NE(unknown.Err.find("--frobnicate"), std::string::npos);
   EXPECT_NE(unknown.Err.find(UsageText()), std::string::npos);
+}
+
+// A file-size limit makes writes fail instead of ending the program: the usage
+// text is cut at the limit and the program still ends normally.
+TEST(CommandLine, AFileSizeLimitDoesNotKillTheProgram) {
+  const TRun limited = RunProgram("--help", "prlimit --fsize=16");
+  EXPECT_EQ(limited.ExitCode, 0);
+  EXPECT_EQ(limited.Out, UsageText().substr(0, 16));
 }
 
 }  // namespace
