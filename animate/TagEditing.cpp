@@ -333,8 +333,8 @@ TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart
   return OpenTag(state, data, static_cast<uint8_t>(bodyPart), static_cast<uint8_t>(tagLine));
 }
 
-void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
-                int32_t scrollMax, const std::vector<uint16_t>& listedBones) {
+std::unique_ptr<TTag> MakeStoredTag(const TTag& editedTag, int32_t scrollMax,
+                                    const std::vector<uint16_t>& listedBones) {
   auto stored = std::make_unique<TTag>();
   stored->Duration = scrollMax;
   const int used = UsedKeyFrames(editedTag);
@@ -352,7 +352,13 @@ void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
       else if (i < from.RotationBones.size()) to.RotationBones[i] = from.RotationBones[i];
     }
   }
-  data.Tag(bodyPart, tag) = std::move(stored);  // releases the record stored before
+  return stored;
+}
+
+void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
+                int32_t scrollMax, const std::vector<uint16_t>& listedBones) {
+  // releases the record stored before
+  data.Tag(bodyPart, tag) = MakeStoredTag(editedTag, scrollMax, listedBones);
   editedTag = TTag{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,9 +185,14 @@ TOpenTagResult AddTag(TTagEditState& state, TAnimData& data, int bodyPart);
 // Edit: opens the tag on line tagLine (-1 for none) of the chosen body part.
 TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart, int tagLine);
 
-// OK: replaces the stored tag [bodyPart][tag] by a new one: Duration = scrollMax, the
-// key frames of editedTag with rotation i's bone = listedBones[i]. Then editedTag is
-// cleared (no key frames, arrays released).
+// The record OK stores for editedTag: Duration = scrollMax, the key frames of
+// editedTag with arrays of exactly RotationCount entries and rotation i's bone =
+// listedBones[i] (the tag's own bone where the list is shorter).
+std::unique_ptr<TTag> MakeStoredTag(const TTag& editedTag, int32_t scrollMax,
+                                    const std::vector<uint16_t>& listedBones);
+
+// OK: replaces the stored tag [bodyPart][tag] by MakeStoredTag's record. Then
+// editedTag is cleared (no key frames, arrays released).
 void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
                 int32_t scrollMax, const std::vector<uint16_t>& listedBones);
 

@@ -1,0 +1,184 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "animate/TagEditing.h"
+#include "model/AnimData.h"
+#include "model/UndoHistory.h"
+#include "platform/Dialogs.h"
+#include "views/Projection.h"
+
+// The refusal of a negative duration; the position keeps its range.
+inline constexpr const char* kNegativeDuration = "The duration cannot be negative!";
+
+// Where the window stands when an edit is made: the position bar (whole
+// milliseconds), the chosen line of the bone list and of the tag list (-1 for
+// none). Moving or choosing them is no edit; a step keeps the place before and
+// after its edit so that undo and redo show where the change was made.
+struct TAnimPlace {
+  int32_t Position = 0;
+  int BoneLine = -1;
+  int TagLine = -1;
+  friend bool operator==(const TAnimPlace&, const TAnimPlace&) = default;
+};
+
+// The duration field's text and the position range it gave: the edits read
+// both (the angle check reads the text, key frames and OK the range).
+struct TDurationState {
+  std::string Text = "0";
+  int32_t ScrollMax = 100;  // the position runs from 0 to this
+  friend bool operator==(const TDurationState&, const TDurationState&) = default;
+};
+
+// ---- the undo steps
+// A step holds the inputs that make its edit again (redo runs the edit once
+// more on the state that undo brought back, which is the state it first ran on)
+// and, while done, what undo needs and the tables no longer hold. Never a copy
+// of the tag table, and only the parts of a tag that the edit replaced.
+
+// Add (Added) or Edit.
+struct TOpenTagStep {
+  bool Added = false;
+  int BodyPart = 0;             // as chosen: the operation refuses one that is none
+  int TagLine = 0;              // the tag opened
+  TTagEditState Before;         // the edit state that the open replaced, while done
+  bool WasOpen = false;
+  TDurationState DurationBefore;
+};
+// A change of the duration field's text.
+struct TDurationStep {
+  std::string Text;
+  TDurationState Before;
+};
+// An angle change that stored something.
+struct TAngleStep {
+  int32_t Position = 0;
+  int Line = 0;
+  int D1 = 0, D2 = 0, D3 = 0;  // degrees
+  bool Created = false;  // a key frame was made (it is the last one); otherwise one was updated
+  int KeyFrame = 0;
+  TBoneAngles Before;  // rotation Line of KeyFrame before an update
+};
+// OK.
+struct TConfirmStep {
+  uint8_t BodyPart = 0;
+  uint8_t Tag = 0;
+  // The record stored before, while done: none, or its length and count and
+  // the key frames that the new record does not hold bit for bit (index, frame).
+  bool HadRecord = false;
+  int32_t RecordDuration = 0;
+  uint16_t RecordKeyFrameCount = 0;
+  std::vector<std::pair<int, TKeyFrame>> RecordKeyFrames;
+  // The open tag before, while done: its length alone when the new record holds
+  // its key frames bit for bit (the usual case), else the whole tag.
+  int32_t EditedDuration = 0;
+  std::optional<TTag> Edited;
+  TDurationState DurationBefore;
+};
+struct TAnimStep {
+  std::variant<TOpenTagStep, TDurationStep, TAngleStep, TConfirmStep> Edit;
+  TAnimPlace Before, After;
+};
+
+// What an undo or redo changed, for the window to show.
+struct TAnimShown {
+  bool Applied = false;  // false when there was nothing to undo or redo
+  TAnimPlace Place;      // the place to show
+  int BodyPart = -1;     // the body part to choose and list (a tag was added, opened or confirmed); -1: as it is
+  bool BoneListChanged = false;  // the bone list shows other bones
+};
+
+// The animation editor's state: the skinned model with its tag tables, the tag
+// open for editing, the duration field's text with the range it gave, and the
+// file names. Every change of these goes through one method below, and every
+// edit that changes something records one undo step; a refused edit records
+// nothing. The frame's pose, the view buttons and saving are no edits.
+//
+// Typing in a field is one edit: a change of the duration, or of an angle at
+// the same position and bone line, joins the step of the change just before it
+// when nothing else came between; EndTyping (the field left) ends that.
+class TAnimationDocument {
+ public:
+  TAnimData Anim;
+  TTagEditState Tags;
+  bool TagOpen = false;  // between Add or Edit and OK
+  TDurationState Duration;
+  std::string AnimSkeletonFileName;
+  std::string ModelFileName;
+  // Only the methods below push to it; read it freely.
+  TUndoHistory<TAnimStep> History;
+
+  // ---- loading: each starts an empty history; false (or an exception from
+  // the reader) leaves everything as it was but the file name ----
+
+  bool OpenSkeleton(const std::string& path, Dialogs& dialogs);
+  bool OpenModel(const std::string& path, Dialogs& dialogs);
+  // The answer to the identifier question that follows OpenSkeleton, 8-bit
+  // characters; part of the start, not an edit.
+  void SetScriptIdentifier(std::string latin1);
+
+  // ---- edits ----
+
+  // "Add" with the body part chosen (-1 for none), "Edit" with the tag line
+  // chosen too. Refused while a tag is open (empty message).
+  TOpenTagResult AddTag(int bodyPart, const TAnimPlace& place);
+  TOpenTagResult EditTag(int bodyPart, int tagLine, const TAnimPlace& place);
+  // The duration field now reads `text`: the range becomes its number; a negative
+  // one keeps the range and returns kNegativeDuration (the text is kept all the
+  // same, as the field keeps it). Empty when accepted.
+  std::string SetDuration(std::string text, const TAnimPlace& place);
+  // The user changed an angle field at place.Position on place.BoneLine; d1..d3
+  // are the three fields' numbers. Nothing while no tag is open.
+  TAngleChangeResult ChangeBoneAngle(const TAnimPlace& place, int d1, int d2, int d3);
+  // "OK": stores the open tag with the range as its length and closes it; the
+  // duration field reads "0" afterwards (the range becomes 0 to 0 when that was a
+  // change). False while no tag is open.
+  bool ConfirmTag(const TAnimPlace& place);
+
+  // The field being typed into was left: the next change is an edit of its own.
+  void EndTyping() { typing_ = false; }
+
+  // ---- not edits ----
+
+  // The frame's pose at `position` (the timer's step).
+  void PoseFrame(int32_t position);
+  // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
+  // RIG file keeps, but a view is not undone.
+  void ViewButton(TViewButton button, int view, TViewState& state);
+  // "Save model" (SaveModel): may set ModelFileName.
+  void Save(Dialogs& dialogs);
+
+  // ---- undo and redo ----
+
+  bool CanUndo() const { return History.CanUndo(); }
+  bool CanRedo() const { return History.CanRedo(); }
+  TAnimShown Undo();
+  TAnimShown Redo();
+
+ private:
+  void Started();
+  // Each makes its edit on the current state and fills the step's undo part;
+  // false, with nothing changed, when the edit is refused or changes nothing.
+  bool Do(TOpenTagStep& step, TOpenTagResult& result);
+  bool Do(TDurationStep& step, std::string& message);
+  bool Do(TAngleStep& step, TStoreResult& result);
+  bool Do(TConfirmStep& step);
+  void Take(TOpenTagStep& step);
+  void Take(TDurationStep& step);
+  void Take(TAngleStep& step);
+  void Take(TConfirmStep& step);
+  // The place after an edit made at `before`, as the window then shows it.
+  TAnimPlace Clamped(TAnimPlace place) const;
+  TAnimShown Shown(const TAnimStep& step, const TAnimPlace& place) const;
+  void Record(TAnimStep step, bool typing);
+
+  bool typing_ = false;  // the last step done may take the next change of its field
+};
+
+// What one step holds: the step itself and everything it owns, in bytes.
+std::size_t StepBytes(const TAnimStep& step);

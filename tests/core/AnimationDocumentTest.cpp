@@ -1,0 +1,458 @@
+// The animation editor's document: every edit undone and redone exactly (the
+// tables, the open tag, the duration field and the saved bytes), edits that
+// record nothing, typing as one edit, and what a step keeps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "animate/AnimationDocument.h"
+#include "files/RigFile.h"
+#include "support/CellChecks.h"
+#include "support/SampleModels.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// ---- the whole state of a document, deep-copied for comparing
+
+TAnimData CopyAnim(const TAnimData& from) {
+  TAnimData to;
+  if (from.SkinnedModel) to.SkinnedModel = std::make_unique<SkinnedMesh>(*from.SkinnedModel);
+  to.AnimMaxHeight = from.AnimMaxHeight;
+  to.AnimBodyPartCount = from.AnimBodyPartCount;
+  to.AnimBodyPartNames = from.AnimBodyPartNames;
+  to.AnimBoneBodyPart = from.AnimBoneBodyPart;
+  to.TagCounts = from.TagCounts;
+  for (size_t s = 0; s < from.TagTable.size(); ++s)
+    if (from.TagTable[s]) to.TagTable[s] = std::make_unique<TTag>(*from.TagTable[s]);
+  to.ScriptIdentifier = from.ScriptIdentifier;
+  return to;
+}
+
+struct TSnapshot {
+  TAnimData Anim;
+  TTagEditState Tags;
+  bool TagOpen = false;
+  TDurationState Duration;
+  std::vector<uint8_t> Rig;
+};
+
+TSnapshot Snap(const TAnimationDocument& doc) {
+  return {CopyAnim(doc.Anim), doc.Tags, doc.TagOpen, doc.Duration, EncodeRig(doc.Anim)};
+}
+
+// What differs, "" when nothing does.
+std::string Diff(const TAnimationDocument& doc, const TSnapshot& s) {
+  if (std::string d = cellchecks::DiffAnim(doc.Anim, s.Anim); !d.empty()) return d;
+  if (doc.Tags.CurrentBodyPart != s.Tags.CurrentBodyPart) return "CurrentBodyPart";
+  if (doc.Tags.CurrentTag != s.Tags.CurrentTag) return "CurrentTag";
+  if (std::string d = cellchecks::DiffTags(&doc.Tags.EditedTag, &s.Tags.EditedTag); !d.empty())
+    return "EditedTag." + d;
+  if (doc.Tags.ListedBones != s.Tags.ListedBones) return "ListedBones";
+  if (doc.TagOpen != s.TagOpen) return "TagOpen";
+  if (doc.Duration.Text != s.Duration.Text) return "Duration.Text";
+  if (doc.Duration.ScrollMax != s.Duration.ScrollMax) return "Duration.ScrollMax";
+  if (EncodeRig(doc.Anim) != s.Rig) return "RIG bytes";
+  return "";
+}
+
+TAnimPlace At(int32_t position, int boneLine = -1, int tagLine = -1) {
+  return {position, boneLine, tagLine};
+}
+
+// A document opened on the small RIG model: body part 0 "Arm" with the bones 0
+// and 2; tag 0 of 1000 ms with key frames at 0 and 500, tag 1 of 250 ms without.
+class AnimationDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Open(doc_)); }
+
+  bool Open(TAnimationDocument& doc) {
+    TAnimData anim;
+    MakeSmallAnim(anim);
+    const std::string path = dir_.Path("small.RIG");
+    TTempDir::Write(path, EncodeRig(anim));
+    return doc.OpenModel(path, dialogs_);
+  }
+
+  TTempDir dir_;
+  ScriptedDialogs dialogs_;
+  TAnimationDocument doc_;
+};
+
+// One row per kind of edit and the states it starts from. Each edit must record
+// exactly one step; undo must give back the state before (tables, open tag,
+// duration field, saved bytes) and the place where it was made, redo the state
+// after; twice, so that a step that loses what it holds on the way shows.
+TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
+  using TSetUp = std::function<void(TAnimationDocument&)>;
+  using TEdit = std::function<void(TAnimationDocument&, const TAnimPlace&)>;
+  struct Row {
+    const char* name;
+    TSetUp setUp;  // its edits are steps of their own, made before the one tested
+    TEdit edit;
+    TAnimPlace place;  // where the window stands when the edit is made
+  };
+  const auto edit0 = [](TAnimationDocument& d) { d.EditTag(0, 0, At(0, -1, 0)); };
+  const auto add = [](TAnimationDocument& d, const TAnimPlace& p) { d.AddTag(0, p); };
+  const auto ok = [](TAnimationDocument& d, const TAnimPlace& p) { d.ConfirmTag(p); };
+  const Row rows[] = {
+      {"add on a fresh document", {}, add, At(0)},
+      {"add after an earlier tag was confirmed",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.ConfirmTag(At(0, 1, 0));
+       },
+       add, At(0, 1, 0)},
+      {"edit a tag with key frames", {},
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.EditTag(0, 0, p); }, At(37, -1, 0)},
+      {"edit a tag without key frames", {},
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.EditTag(0, 1, p); }, At(0, -1, 1)},
+      {"duration, the position pulled down", edit0,
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.SetDuration("300", p); }, At(800, 0, 0)},
+      {"negative duration: text kept, range kept", edit0,
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.SetDuration("-5", p); }, At(10, 0, 0)},
+      {"empty duration", edit0,
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.SetDuration("", p); }, At(10)},
+      {"angle updates a key frame", edit0,
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.ChangeBoneAngle(p, 10, 20, -30); },
+       At(500, 0, 0)},
+      {"angle makes key frame 0",
+       [&](TAnimationDocument& d) {
+         add(d, At(0));
+         d.SetDuration("1000", At(0));
+       },
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.ChangeBoneAngle(p, 0, 7, 0); }, At(0, 1)},
+      {"angle makes a key frame between two", edit0,
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.ChangeBoneAngle(p, 0, 5, 0); },
+       At(250, 1, 0)},
+      {"OK replaces a record, one key frame changed",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.ChangeBoneAngle(At(500, 0, 0), 1, 2, 3);
+       },
+       ok, At(500, 0, 0)},
+      {"OK replaces a record, nothing changed", edit0, ok, At(700, 1, 0)},
+      {"OK stores a new tag with key frames",
+       [&](TAnimationDocument& d) {
+         add(d, At(0));
+         d.SetDuration("800", At(0));
+         d.ChangeBoneAngle(At(0, 0), 4, 0, 0);
+         d.ChangeBoneAngle(At(400, 1), 0, 0, 9);
+       },
+       ok, At(400, 1)},
+      {"OK of a new tag while the field reads 0: the range stays",
+       [&](TAnimationDocument& d) { add(d, At(0)); }, ok, At(60)},
+      {"OK where the record does not hold the open tag bit for bit",  // arrays of its own shape
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.Tags.EditedTag.KeyFrames[1].RotationBones = {7, 9};
+         d.Tags.EditedTag.KeyFrames[0].RotationAngles.push_back({1, 2, 3});
+       },
+       ok, At(0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TAnimationDocument doc;
+    ASSERT_TRUE(Open(doc));
+    if (row.setUp) row.setUp(doc);
+    doc.EndTyping();
+    const TSnapshot before = Snap(doc);
+    const size_t steps = doc.History.Size();
+    row.edit(doc, row.place);
+    ASSERT_EQ(doc.History.Size(), steps + 1);
+    const TSnapshot after = Snap(doc);
+    ASSERT_NE(Diff(doc, before), "") << "a step that changes nothing";
+    const TAnimPlace placeAfter = doc.History.NextUndo()->After;
+
+    for (int round = 0; round < 2; ++round) {
+      const TAnimShown undone = doc.Undo();
+      ASSERT_TRUE(undone.Applied);
+      EXPECT_EQ(Diff(doc, before), "") << "undo, round " << round;
+      EXPECT_EQ(undone.Place, row.place);
+      const TAnimShown redone = doc.Redo();
+      ASSERT_TRUE(redone.Applied);
+      EXPECT_EQ(Diff(doc, after), "") << "redo, round " << round;
+      EXPECT_EQ(redone.Place, placeAfter);
+    }
+    EXPECT_FALSE(doc.CanRedo());
+  }
+}
+
+// Angles are compared as their bits: turning -0 into 0 is a change, undone
+// exactly, and a NaN in a key frame the edit left alone comes back as it was.
+TEST_F(AnimationDocumentTest, AnglesComeBackBitForBit) {
+  TTag& stored = *doc_.Anim.Tag(0, 0);
+  stored.KeyFrames[0].RotationAngles[0] = {-0.0f, 0, 0};
+  stored.KeyFrames[1].RotationAngles[1].Angle3 = std::numeric_limits<float>::quiet_NaN();
+  doc_.EditTag(0, 0, At(0));
+  doc_.ChangeBoneAngle(At(0, 0), 0, 0, 0);
+  ASSERT_EQ(doc_.History.Size(), 2u) << "-0 became 0";
+  const TSnapshot open = Snap(doc_);
+  doc_.ConfirmTag(At(0, 0));
+  EXPECT_FALSE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle1));
+  doc_.Undo();
+  EXPECT_EQ(Diff(doc_, open), "");
+  doc_.Undo();
+  EXPECT_TRUE(std::signbit(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[0].Angle1));
+  EXPECT_TRUE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle1));
+  EXPECT_TRUE(std::isnan(doc_.Anim.Tag(0, 0)->KeyFrames[1].RotationAngles[1].Angle3));
+}
+
+// A session of edits of every kind, then undone to the start and redone to the
+// end, compared with the state after each edit on the way.
+TEST_F(AnimationDocumentTest, ASessionIsWalkedBackAndForth) {
+  std::vector<TSnapshot> states;
+  std::vector<TAnimPlace> places;
+  states.push_back(Snap(doc_));
+  const auto made = [&](const TAnimPlace& before) {
+    doc_.EndTyping();
+    states.push_back(Snap(doc_));
+    places.push_back(before);
+  };
+  doc_.AddTag(0, At(0)), made(At(0));
+  doc_.SetDuration("1000", At(0)), made(At(0));
+  doc_.ChangeBoneAngle(At(0, 0), 30, 0, 0), made(At(0, 0));
+  doc_.ChangeBoneAngle(At(1000, 0), 90, 0, 0), made(At(1000, 0));
+  doc_.ChangeBoneAngle(At(250, 1), 0, 0, 12), made(At(250, 1));
+  doc_.ChangeBoneAngle(At(1000, 1), 0, 5, 12), made(At(1000, 1));
+  doc_.SetDuration("600", At(1000, 1)), made(At(1000, 1));
+  doc_.ConfirmTag(At(600, 1)), made(At(600, 1));
+  doc_.EditTag(0, 2, At(0, 1, 2)), made(At(0, 1, 2));
+  doc_.ChangeBoneAngle(At(250, 0, 2), -45, 0, 0), made(At(250, 0, 2));
+  doc_.ConfirmTag(At(250, 0, 2)), made(At(250, 0, 2));
+  doc_.EditTag(0, 0, At(0, 0, 0)), made(At(0, 0, 0));
+  doc_.ConfirmTag(At(0, 0, 0)), made(At(0, 0, 0));
+  const size_t n = states.size() - 1;
+  ASSERT_EQ(doc_.History.Size(), n);
+  ASSERT_EQ(doc_.Anim.TagCounts[0], 3);
+  ASSERT_EQ(doc_.Anim.Tag(0, 2)->KeyFrameCount, 3);
+
+  for (size_t i = n; i-- > 0;) {
+    const TAnimShown shown = doc_.Undo();
+    EXPECT_EQ(Diff(doc_, states[i]), "") << "undone back to state " << i;
+    EXPECT_EQ(shown.Place, places[i]) << i;
+  }
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_FALSE(doc_.Undo().Applied);
+  for (size_t i = 1; i <= n; ++i) {
+    doc_.Redo();
+    EXPECT_EQ(Diff(doc_, states[i]), "") << "redone up to state " << i;
+  }
+  EXPECT_FALSE(doc_.Redo().Applied);
+}
+
+// Refused edits, and edits that leave everything as it was, record nothing and
+// change nothing.
+TEST_F(AnimationDocumentTest, RefusalsRecordNothing) {
+  const TSnapshot idle = Snap(doc_);
+  EXPECT_EQ(doc_.AddTag(-1, At(0)).Message, kChooseBodyPartFirst);
+  EXPECT_EQ(doc_.AddTag(1, At(0)).Message, kChooseBodyPartFirst) << "one body part only";
+  EXPECT_EQ(doc_.EditTag(0, 2, At(0)).Message, kChooseTagFirst);
+  EXPECT_FALSE(doc_.ConfirmTag(At(0))) << "no tag is open";
+  EXPECT_FALSE(doc_.ChangeBoneAngle(At(0, 0), 5, 5, 5).Store) << "no tag is open";
+  EXPECT_EQ(Diff(doc_, idle), "");
+  EXPECT_EQ(doc_.History.Size(), 0u);
+
+  doc_.AddTag(0, At(0));  // empty tag, duration field "0"
+  EXPECT_FALSE(doc_.AddTag(0, At(0)).Opened) << "a tag is open already";
+  EXPECT_FALSE(doc_.EditTag(0, 0, At(0)).Opened);
+  EXPECT_EQ(doc_.ChangeBoneAngle(At(0, 0), 5, 0, 0).Message, kEnterDurationFirst);
+  EXPECT_EQ(doc_.SetDuration("0", At(0)), "") << "the same text";
+  doc_.SetDuration("500", At(0));
+  doc_.EndTyping();
+  const TSnapshot timed = Snap(doc_);
+  EXPECT_EQ(doc_.ChangeBoneAngle(At(0, -1), 5, 0, 0).Message, kSelectBoneFirst);
+  EXPECT_EQ(doc_.ChangeBoneAngle(At(0, 2), 5, 0, 0).Message, kSelectBoneFirst) << "two lines only";
+  const TAngleChangeResult early = doc_.ChangeBoneAngle(At(300, 0), 5, 0, 0);
+  EXPECT_EQ(early.Message, kTagNotInitialized);
+  EXPECT_TRUE(early.MovePositionTo0);
+  EXPECT_EQ(Diff(doc_, timed), "");
+  EXPECT_EQ(doc_.History.Size(), 2u);
+
+  doc_.ChangeBoneAngle(At(0, 0), 5, 0, 0);
+  doc_.EndTyping();
+  const size_t steps = doc_.History.Size();
+  doc_.ChangeBoneAngle(At(0, 0), 5, 0, 0);
+  EXPECT_EQ(doc_.History.Size(), steps) << "the same angles again";
+  // a full tag takes no more key frames
+  for (int32_t t = 1; t < TTag::kMaxKeyFrames; ++t) doc_.ChangeBoneAngle(At(t, 0), 1, 0, 0);
+  ASSERT_EQ(doc_.Tags.EditedTag.KeyFrameCount, TTag::kMaxKeyFrames);
+  const size_t full = doc_.History.Size();
+  EXPECT_EQ(doc_.ChangeBoneAngle(At(400, 0), 1, 0, 0).Message, kTooManyKeyFrames);
+  EXPECT_EQ(doc_.History.Size(), full);
+}
+
+TEST_F(AnimationDocumentTest, NewEditDropsTheRedoStepsAndALoadEmptiesTheHistory) {
+  doc_.EditTag(0, 0, At(0));
+  doc_.SetDuration("900", At(0));
+  doc_.EndTyping();
+  doc_.SetDuration("800", At(0));
+  doc_.Undo();
+  ASSERT_TRUE(doc_.CanRedo());
+  doc_.ChangeBoneAngle(At(0, 0), 3, 0, 0);
+  EXPECT_FALSE(doc_.CanRedo());
+  EXPECT_EQ(doc_.History.Size(), 3u);
+  EXPECT_EQ(doc_.Duration.Text, "900");
+
+  ASSERT_TRUE(Open(doc_));
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_FALSE(doc_.CanRedo());
+  EXPECT_FALSE(doc_.TagOpen);
+  EXPECT_EQ(doc_.Duration, TDurationState{});
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_TRUE(doc_.Tags.ListedBones.empty());
+}
+
+// Saving is no step: an undo after it brings back the state before the last
+// edit, and saving again writes the bytes of that state.
+TEST_F(AnimationDocumentTest, UndoAfterASaveBringsBackTheStateBeforeIt) {
+  doc_.EditTag(0, 1, At(0));
+  doc_.SetDuration("400", At(0));
+  doc_.EndTyping();
+  const std::vector<uint8_t> before = EncodeRig(doc_.Anim);
+  doc_.ConfirmTag(At(0));
+  doc_.Save(dialogs_);
+  EXPECT_TRUE(dialogs_.Log.empty()) << "opened on a RIG file: saved there";
+  const std::vector<uint8_t> saved = TTempDir::Read(dir_.Path("small.RIG"));
+  EXPECT_EQ(saved, EncodeRig(doc_.Anim));
+  ASSERT_NE(saved, before);
+  doc_.Undo();
+  EXPECT_TRUE(doc_.TagOpen);
+  doc_.Save(dialogs_);
+  EXPECT_EQ(TTempDir::Read(dir_.Path("small.RIG")), before);
+  doc_.Redo();
+  EXPECT_EQ(EncodeRig(doc_.Anim), saved);
+}
+
+// Typing a number is one edit: the changes of one field join while nothing else
+// comes between; the field left, or another place, starts a new step; typing
+// back to the start leaves no step.
+TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
+  doc_.AddTag(0, At(0));
+  for (const char* text : {"1", "10", "100", "1000"}) doc_.SetDuration(text, At(0));
+  EXPECT_EQ(doc_.History.Size(), 2u);
+  for (const char* text : {"4", "45"}) doc_.ChangeBoneAngle(At(0, 1), 0, WholeNumberOr0(text), 0);
+  ASSERT_EQ(doc_.History.Size(), 3u) << "the key frame made and typed on";
+  ASSERT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 1);
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  doc_.ChangeBoneAngle(At(0, 0), 9, 45, 0);  // another line
+  doc_.EndTyping();
+  doc_.ChangeBoneAngle(At(0, 0), 8, 45, 0);  // the field left and typed in again
+  EXPECT_EQ(doc_.History.Size(), 5u);
+
+  doc_.Undo();
+  doc_.Undo();
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[0].Angle1, 0);
+  doc_.Undo();
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0) << "the whole typing goes";
+  doc_.Redo();
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  doc_.Undo();
+  doc_.Undo();
+  EXPECT_EQ(doc_.Duration, TDurationState{}) << "all four keys at once";
+
+  // after an undo the next change is a step of its own
+  doc_.SetDuration("5", At(0));
+  doc_.EndTyping();
+  doc_.SetDuration("50", At(0));
+  doc_.Undo();
+  doc_.SetDuration("51", At(0));
+  EXPECT_EQ(doc_.History.Size(), 3u);
+  doc_.Undo();
+  EXPECT_EQ(doc_.Duration.Text, "5");
+  doc_.Redo();
+  // typed back to the text and range it began with: no step is left
+  doc_.EndTyping();
+  doc_.SetDuration("510", At(0));
+  doc_.SetDuration("51", At(0));
+  EXPECT_EQ(doc_.History.Size(), 3u);
+  EXPECT_FALSE(doc_.CanRedo());
+  EXPECT_EQ(doc_.Duration.Text, "51");
+  doc_.Undo();
+  EXPECT_EQ(doc_.Duration.Text, "5");
+}
+
+// What a step keeps: OK keeps only the key frames of the record it replaced
+// that the edit changed, and opening a tag keeps no copy of the stored tags.
+TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
+  constexpr int kFrames = 64, kBones = 300;
+  TAnimData& anim = doc_.Anim;
+  SkinnedMesh& model = *anim.SkinnedModel;
+  model.BoneCount = kBones;
+  model.Bones.resize(kBones);
+  model.BoneAngles.resize(kBones);
+  std::vector<uint16_t> bones;
+  for (int b = 0; b < kBones; ++b) {
+    anim.AnimBoneBodyPart[b] = 1;
+    bones.push_back(uint16_t(b));
+  }
+  auto& tag = anim.Tag(0, 0);
+  tag->KeyFrameCount = kFrames;
+  for (int k = 0; k < kFrames; ++k) {
+    TKeyFrame& f = tag->KeyFrames[k];
+    f.Time = k * 10;
+    f.RotationCount = kBones;
+    f.RotationBones = bones;
+    f.RotationAngles.assign(kBones, TBoneAngles{0.5f, float(k), 0});
+  }
+  const size_t frameBytes = kBones * (sizeof(TBoneAngles) + sizeof(uint16_t));
+
+  doc_.EditTag(0, 0, At(0));
+  EXPECT_EQ(StepBytes(*doc_.History.NextUndo()), sizeof(TAnimStep)) << "idle before: nothing to keep";
+  doc_.ChangeBoneAngle(At(200, 7), 1, 2, 3);
+  EXPECT_EQ(StepBytes(*doc_.History.NextUndo()), sizeof(TAnimStep));
+  doc_.ConfirmTag(At(200, 7));
+  const size_t ok = StepBytes(*doc_.History.NextUndo());
+  EXPECT_GE(ok, frameBytes) << "the key frame changed";
+  EXPECT_LT(ok, 2 * frameBytes) << "and no other";
+
+  const TSnapshot done = Snap(doc_);
+  doc_.Undo();
+  EXPECT_EQ(StepBytes(*doc_.History.NextRedo()), sizeof(TAnimStep)) << "redo makes the record again";
+  doc_.Redo();
+  EXPECT_EQ(Diff(doc_, done), "");
+}
+
+// OK sets the duration field to "0": the range becomes 0 to 0 only when that
+// changes the field's text.
+TEST_F(AnimationDocumentTest, OkClosesTheTagAndSetsTheFieldTo0) {
+  doc_.AddTag(0, At(0));
+  ASSERT_TRUE(doc_.ConfirmTag(At(40)));
+  EXPECT_EQ(doc_.Duration, TDurationState{}) << "the field read 0 already";
+  EXPECT_EQ(doc_.Anim.Tag(0, 2)->Duration, 100);
+  EXPECT_EQ(doc_.History.NextUndo()->After.Position, 40);
+  doc_.EditTag(0, 0, At(40));
+  EXPECT_EQ(doc_.Duration, (TDurationState{"1000", 1000}));
+  ASSERT_TRUE(doc_.ConfirmTag(At(40)));
+  EXPECT_FALSE(doc_.TagOpen);
+  EXPECT_EQ(doc_.Duration, (TDurationState{"0", 0}));
+  EXPECT_EQ(doc_.History.NextUndo()->After.Position, 0);
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0);
+}
+
+TEST_F(AnimationDocumentTest, UndoShowsTheTagsBodyPartAndBoneList) {
+  doc_.EditTag(0, 1, At(0, 1, 1));
+  doc_.SetDuration("90", At(0, -1, 1));
+  doc_.ConfirmTag(At(0, -1, 1));
+  TAnimShown shown = doc_.Undo();
+  EXPECT_EQ(shown.BodyPart, 0);
+  EXPECT_FALSE(shown.BoneListChanged);
+  EXPECT_TRUE(doc_.TagOpen) << "OK undone: the tag is open again";
+  EXPECT_EQ(doc_.Duration.Text, "90");
+  shown = doc_.Undo();
+  EXPECT_EQ(shown.BodyPart, -1) << "a duration leaves the lists as they are";
+  shown = doc_.Undo();
+  EXPECT_EQ(shown.BodyPart, 0);
+  EXPECT_TRUE(shown.BoneListChanged);
+  EXPECT_EQ(shown.Place, At(0, 1, 1));
+  EXPECT_FALSE(doc_.TagOpen);
+  shown = doc_.Redo();
+  EXPECT_EQ(shown.Place, At(0, -1, 1)) << "opened: no bone chosen";
+}
+
+}  // namespace
