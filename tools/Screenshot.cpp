@@ -32,15 +32,15 @@ int ShootModeller(const std::string& examples, const std::string& out) {
   }
   // a spine of three skeleton vertices and two bones, the upper one linked to
   // the mesh vertices above the hips
-  AddSkelVertex(w.Skeleton, {0, 0, 0.95f});
-  AddSkelVertex(w.Skeleton, {0, 0, 1.35f});
-  AddSkelVertex(w.Skeleton, {0, 0, 1.6f});
+  AddSkelVertex(w.Doc.Skeleton, {0, 0, 0.95f});
+  AddSkelVertex(w.Doc.Skeleton, {0, 0, 1.35f});
+  AddSkelVertex(w.Doc.Skeleton, {0, 0, 1.6f});
   for (int b = 0; b < 2; ++b) {
-    for (int i = 0; i < w.Mesh.VertexCount; ++i) {
-      const float z = w.Mesh.Vertices[i].z;
-      w.Flags.MeshVertexChosen[i] = b == 0 ? (z > 0.95f && z <= 1.35f) : (z > 1.35f);
+    for (int i = 0; i < w.Doc.Mesh.VertexCount; ++i) {
+      const float z = w.Doc.Mesh.Vertices[i].z;
+      w.Doc.Flags.MeshVertexChosen[i] = b == 0 ? (z > 0.95f && z <= 1.35f) : (z > 1.35f);
     }
-    AcceptBone(w.Skeleton, w.Flags, 3, 0, b, b + 1, w.Mesh.VertexCount);
+    AcceptBone(w.Doc.Skeleton, w.Doc.Flags, 3, 0, b, b + 1, w.Doc.Mesh.VertexCount);
   }
   w.RebuildVertexList();
   w.RebuildBoneList();
