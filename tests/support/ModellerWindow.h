@@ -11,7 +11,7 @@
 
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 
 class TModellerWindowTest : public ::testing::Test {

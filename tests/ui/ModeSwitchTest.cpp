@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/frmOutputGL.h"
 #include "files/SksFile.h"
 #include "modeller/BodyParts.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

@@ -19,7 +19,7 @@
 
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 

@@ -11,7 +11,7 @@
 #include "model/Latin1.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"

@@ -11,7 +11,7 @@
 
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/PerspectiveFrame.h"
 

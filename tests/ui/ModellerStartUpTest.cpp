@@ -20,7 +20,7 @@
 #include "app/ViewImage.h"
 #include "model/NumberGrammar.h"
 #include "modeller/StartUp.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/ModellerFrame.h"
 

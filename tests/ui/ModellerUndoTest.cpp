@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "files/SksFile.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

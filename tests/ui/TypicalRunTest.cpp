@@ -13,10 +13,10 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/ViewImage.h"
 #include "files/RigFile.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"

@@ -26,7 +26,7 @@
 #include "modeller/BoneEditing.h"
 #include "modeller/Picking.h"
 #include "modeller/Selection.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 
 namespace {
