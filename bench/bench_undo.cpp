@@ -99,7 +99,7 @@ void BM_AddVertex(benchmark::State& state) {
   s.SkelVertices[kCount - 1] = TVec3{};
   s.SkelVertexCount = kCount - 1;
   Cycle(state, [](TModellerDocument& d) {
-    d.BeginVertexEdit(1, -1);
+    d.BeginVertexEdit(TEditMode::kAddVertex, -1);
     d.AcceptVertex({1, 2, 3});
   });
   s.SkelVertices[kCount - 1] = last;
@@ -109,7 +109,7 @@ BENCHMARK(BM_AddVertex)->Unit(benchmark::kMicrosecond);
 
 void BM_EditVertex(benchmark::State& state) {
   Cycle(state, [](TModellerDocument& d) {
-    d.BeginVertexEdit(2, 100);
+    d.BeginVertexEdit(TEditMode::kEditVertex, 100);
     d.AcceptVertex({1, 2, 3});
   });
 }
@@ -129,7 +129,7 @@ void BM_AddBone(benchmark::State& state) {
   const uint8_t lastPart = std::exchange(s.BoneBodyPart[kCount - 1], uint8_t{0});
   s.BoneCount = kCount - 1;
   Cycle(state, [](TModellerDocument& d) {
-    d.BeginBoneEdit(3, -1);
+    d.BeginBoneEdit(TEditMode::kAddBone, -1);
     d.Flags.MeshVertexChosen[5] = 1;
     d.AcceptBone(1, 2);
   });
@@ -142,7 +142,7 @@ BENCHMARK(BM_AddBone)->Unit(benchmark::kMicrosecond);
 // bone 0 with all 65535 links: the step keeps the record it replaced
 void BM_EditBone(benchmark::State& state) {
   Cycle(state, [](TModellerDocument& d) {
-    d.BeginBoneEdit(4, 0);
+    d.BeginBoneEdit(TEditMode::kEditBone, 0);
     d.AcceptBone(1, 3);
   });
 }
@@ -175,7 +175,7 @@ BENCHMARK(BM_AssignBodyPart)->Unit(benchmark::kMicrosecond);
 void BM_Rectangle(benchmark::State& state) {
   const int caught = int(state.range(0));
   TModellerDocument& doc = Largest();
-  doc.BeginBoneEdit(4, 1);
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   ClearSelectionOnRelease(doc.Flags);
   for (int i = 0; i < caught; ++i) doc.Flags.MeshVertexHighlighted[i * (kCount / caught)] = 1;
   Cycle(

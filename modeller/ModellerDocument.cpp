@@ -152,16 +152,16 @@ void TModellerDocument::EndSession() {
 
 // ---- the Edit panel ----
 
-void TModellerDocument::BeginVertexEdit(int mode, int line) {
+void TModellerDocument::BeginVertexEdit(TEditMode mode, int line) {
   Edit.EditMode = mode;
-  if (mode == 2) Edit.EditedVertex = line + 1;
+  if (mode == TEditMode::kEditVertex) Edit.EditedVertex = line + 1;
 }
 
 std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
-  if (Edit.EditMode == 1) {
+  if (Edit.EditMode == TEditMode::kAddVertex) {
     if (auto refusal = ::AddSkelVertex(Skeleton, p)) return refusal;
     Record(TAddSkelVertexStep{p});
-  } else if (Edit.EditMode == 2) {
+  } else if (Edit.EditMode == TEditMode::kEditVertex) {
     const int v = Edit.EditedVertex - 1;
     if (v >= 0 && v < Skeleton.SkelVertexCount) {
       const TVec3 before = Skeleton.SkelVertices[v];
@@ -175,18 +175,18 @@ std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
   return std::nullopt;
 }
 
-std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(int mode, int line) {
+std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
   Edit.EditMode = mode;
   EndSession();
   sessionStart_ = History.Cursor();
-  if (mode != 4) return std::nullopt;
+  if (mode != TEditMode::kEditBone) return std::nullopt;
   Edit.EditedBone = line;
   return OpenBoneForEdit(Skeleton, Flags, line);
 }
 
 std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
   // the chosen flags belong to a bone edit: outside one they stay all zero
-  if (Edit.EditMode != 3 && Edit.EditMode != 4) return std::nullopt;
+  if (!IsBoneForm(Edit.EditMode)) return std::nullopt;
   const int n = UsedMeshVertices(Mesh);
   // the chosen flags as they were, only for the delta: the step keeps the delta
   const std::vector<uint8_t> before(Flags.MeshVertexChosen.begin(), Flags.MeshVertexChosen.begin() + n);
@@ -202,14 +202,14 @@ std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
 }
 
 std::optional<std::string> TModellerDocument::AcceptBone(int startLine, int endLine) {
-  const int mode = Edit.EditMode;
+  const TEditMode mode = Edit.EditMode;
   const int b = Edit.EditedBone;
-  const bool editing = mode == 4 && b >= 0 && b < Skeleton.BoneCount;
+  const bool editing = mode == TEditMode::kEditBone && b >= 0 && b < Skeleton.BoneCount;
   TBone before = editing ? Skeleton.Bones[b] : TBone{};
   const int countBefore = Skeleton.BoneCount;
   if (auto refusal = ::AcceptBone(Skeleton, Flags, mode, b, startLine, endLine, Mesh.VertexCount))
     return refusal;
-  const bool added = mode == 3 && Skeleton.BoneCount == countBefore + 1;
+  const bool added = mode == TEditMode::kAddBone && Skeleton.BoneCount == countBefore + 1;
   if (!added && !editing) return std::nullopt;  // not a bone form: nothing was accepted
   EndSession();
   if (added) Record(TAddBoneStep{});
@@ -288,7 +288,7 @@ bool TModellerDocument::RedoStaysInEdit() const {
 
 TUndoShown TModellerDocument::Undo() {
   if (!History.CanUndo()) return {};
-  if (!UndoStaysInEdit() && Edit.EditMode != 0) CloseEdit();
+  if (!UndoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
   TModellerStep* step = History.Undo();
   if (!step) return {};
   TSkeleton& s = Skeleton;
@@ -344,7 +344,7 @@ TUndoShown TModellerDocument::Undo() {
 
 TUndoShown TModellerDocument::Redo() {
   if (!History.CanRedo()) return {};
-  if (!RedoStaysInEdit() && Edit.EditMode != 0) CloseEdit();
+  if (!RedoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
   TModellerStep* step = History.Redo();
   if (!step) return {};
   TSkeleton& s = Skeleton;

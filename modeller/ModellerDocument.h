@@ -11,6 +11,7 @@
 #include "model/UndoHistory.h"
 #include "model/Vec.h"
 #include "modeller/BoneEditing.h"
+#include "modeller/EditState.h"
 #include "modeller/Picking.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
@@ -114,7 +115,7 @@ class TModellerDocument {
 
   // Opens the panel for vertex `line`: mode 1 adds a vertex (line unused), 2
   // edits the vertex (EditedVertex = line + 1).
-  void BeginVertexEdit(int mode, int line);
+  void BeginVertexEdit(TEditMode mode, int line);
   // OK with the three typed values: mode 1 adds p as the new last vertex, mode 2
   // stores it as the edited vertex; then the session ends. A full table refuses
   // "Too many skeleton vertices!" and the panel stays open.
@@ -122,7 +123,7 @@ class TModellerDocument {
   // Opens the panel for a bone: mode 3 adds one, 4 edits bone `line`, whose
   // links become the chosen mesh vertices; nullopt for 3, or a line that is no
   // bone.
-  std::optional<TBoneForEdit> BeginBoneEdit(int mode, int line);
+  std::optional<TBoneForEdit> BeginBoneEdit(TEditMode mode, int line);
   // A rectangle with the connect list focused: combines the highlighted mesh
   // vertices into the chosen ones by `op` (CombineChosen) and returns the new
   // connect list; nullopt when the rectangle caught none (nothing changes).

@@ -323,12 +323,12 @@ void TFrmModeler::Timer1Timer() {
   QImage& picture = Image1->Picture;
   canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
                   static_cast<int>(picture.bytesPerLine() / 4));
-  TVec3 cross;
-  if (Doc.Edit.EditMode == 1 || Doc.Edit.EditMode == 2) cross = TypedPoint();
+  std::optional<TVec3> cross;
+  if (IsVertexForm(Doc.Edit.EditMode)) cross = TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   DrawModellerFrame(*canvas_, CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
-                    Doc.Edit.EditMode, cross);
+                    cross);
   Image1->update();
   Timer1->start();
 }

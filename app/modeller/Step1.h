@@ -164,8 +164,8 @@ class TFrmModeler : public QWidget {
   void UpdateUndoEntries();
   bool CoordinateBoxFocused() const;
   void ShowEditPanel(const char* row1, const char* row2, const char* row3);
-  void OpenVertexPanel(int mode);
-  void OpenBonePanel(int mode);
+  void OpenVertexPanel(TEditMode mode);
+  void OpenBonePanel(TEditMode mode);
   int ChosenOperation() const;
   void StartTimer1();
   void FillBodyPartLists();

@@ -147,13 +147,13 @@ void TFrmModeler::ShowEditPanel(const char* row1, const char* row2, const char* 
   GroupBox4->show();
 }
 
-void TFrmModeler::OpenVertexPanel(int mode) {
+void TFrmModeler::OpenVertexPanel(TEditMode mode) {
   Doc.BeginVertexEdit(mode, SelectedRow(ListBox1));
   ShowEditPanel("x:", "y:", "z:");
   Edit1->show();
   Edit2->show();
   Edit3->show();
-  if (mode == 2) {
+  if (mode == TEditMode::kEditVertex) {
     const TVec3& v = Doc.Skeleton.SkelVertices[Doc.Edit.EditedVertex - 1];
     Edit1->setText(Q(CoordText(v.x)));
     Edit2->setText(Q(CoordText(v.y)));
@@ -167,12 +167,12 @@ void TFrmModeler::Button2Click() {
     dialogs_.Message("Too many skeleton vertices!");
     return;
   }
-  OpenVertexPanel(1);
+  OpenVertexPanel(TEditMode::kAddVertex);
 }
 
 void TFrmModeler::Button6Click() {
   if (SelectedRow(ListBox1) < 0) return;
-  OpenVertexPanel(2);
+  OpenVertexPanel(TEditMode::kEditVertex);
 }
 
 void TFrmModeler::Button3Click() {
@@ -188,10 +188,10 @@ void TFrmModeler::Button3Click() {
 void TFrmModeler::ListBox1Click() { Doc.SelectSkelVertex(SelectedRow(ListBox1)); }
 
 void TFrmModeler::Button4Click() {
-  const int mode = Doc.Edit.EditMode;
-  if (mode == 1 || mode == 2) {
+  const TEditMode mode = Doc.Edit.EditMode;
+  if (IsVertexForm(mode)) {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty()) {
-      dialogs_.Message(mode == 1 ? "The point won't be added. Fill all the fields!"
+      dialogs_.Message(mode == TEditMode::kAddVertex ? "The point won't be added. Fill all the fields!"
                                  : "Changes are not accepted. Fill all the fields!");
       return;
     }
@@ -201,7 +201,7 @@ void TFrmModeler::Button4Click() {
     }
     RebuildVertexList();
     CloseEditPanel();
-  } else if (mode == 3 || mode == 4) {
+  } else if (IsBoneForm(mode)) {
     if (auto refusal = Doc.AcceptBone(ComboBox1->currentIndex(), ComboBox2->currentIndex())) {
       dialogs_.Message(*refusal);
       return;
@@ -278,9 +278,9 @@ void TFrmModeler::EditChange(QLineEdit* box) {
 
 // ---- bones ----
 
-void TFrmModeler::OpenBonePanel(int mode) {
+void TFrmModeler::OpenBonePanel(TEditMode mode) {
   const std::optional<TBoneForEdit> bone = Doc.BeginBoneEdit(mode, SelectedRow(ListBox2));
-  if (mode == 3) ListBox3->clear();
+  if (mode == TEditMode::kAddBone) ListBox3->clear();
   RadioGroup1->show();
   ShowEditPanel("Start:", "End:", "Connect:");
   const TSkeleton& skel = Doc.Skeleton;
@@ -308,12 +308,12 @@ void TFrmModeler::Button14Click() {
     dialogs_.Message("Too many bones!");
     return;
   }
-  OpenBonePanel(3);
+  OpenBonePanel(TEditMode::kAddBone);
 }
 
 void TFrmModeler::Button15Click() {
   if (SelectedRow(ListBox2) < 0) return;
-  OpenBonePanel(4);
+  OpenBonePanel(TEditMode::kEditBone);
 }
 
 void TFrmModeler::Button16Click() {
@@ -430,7 +430,7 @@ void TFrmModeler::ComboBox3Change() {
 // ---- the mouse over the view ----
 
 void TFrmModeler::Image1MouseDown(int x, int y) {
-  if (Doc.Edit.EditMode == 1 || Doc.Edit.EditMode == 2 || GroupBox4->isHidden()) return;
+  if (IsVertexForm(Doc.Edit.EditMode) || GroupBox4->isHidden()) return;
   Shape1->Start(x, y);
   Timer1->stop();
 }
@@ -451,7 +451,7 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
   StartTimer1();
   Doc.ClearSelectionOnRelease();
   const TViewTransform t = CurrentTransform();
-  if (Doc.Edit.EditMode == 1 || Doc.Edit.EditMode == 2) {
+  if (IsVertexForm(Doc.Edit.EditMode)) {
     const std::optional<TVec3> p = ClickPoint(t, x, y);
     if (!p) return;
     if (Edit1->hasFocus()) {

@@ -113,19 +113,19 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
   using S = TUndoShown;
   const auto none = [](TModellerDocument&) {};
   const auto openBone0 = [](TModellerDocument& d) {
-    ASSERT_TRUE(d.BeginBoneEdit(4, 0));
+    ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 0));
     Highlight(d, {1, 2, 3, 4});
   };
   const std::vector<TRoundTrip> cases = {
       {"add vertex", none,
        [](TModellerDocument& d) {
-         d.BeginVertexEdit(1, -1);
+         d.BeginVertexEdit(TEditMode::kAddVertex, -1);
          ASSERT_FALSE(d.AcceptVertex({1, 2, 3}));
        },
        {S::kVertexList, -1}, {S::kVertexList, -1}},
       {"edit vertex", none,
        [](TModellerDocument& d) {
-         d.BeginVertexEdit(2, 2);
+         d.BeginVertexEdit(TEditMode::kEditVertex, 2);
          ASSERT_FALSE(d.AcceptVertex({-1, 0.5f, 7}));
        },
        {S::kVertexList, 2}, {S::kVertexList, -1}},
@@ -134,7 +134,7 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
        {S::kVertexList, -1}},
       {"add bone", none,
        [](TModellerDocument& d) {
-         d.BeginBoneEdit(3, -1);
+         d.BeginBoneEdit(TEditMode::kAddBone, -1);
          Highlight(d, {10, 11});
          ASSERT_TRUE(d.CombineChosen(kOpOr));
          ASSERT_FALSE(d.AcceptBone(1, 3));
@@ -142,7 +142,7 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
        {S::kBoneList, -1}, {S::kBoneList, -1}},
       {"edit bone", none,
        [](TModellerDocument& d) {
-         ASSERT_TRUE(d.BeginBoneEdit(4, 1));
+         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
          Highlight(d, {4, 7});
          ASSERT_TRUE(d.CombineChosen(kOpXor));
          ASSERT_FALSE(d.AcceptBone(2, 0));
@@ -150,7 +150,7 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
        {S::kBoneList, 1}, {S::kBoneList, -1}},
       {"OK on a loaded bone sorts its links", none,
        [](TModellerDocument& d) {
-         ASSERT_TRUE(d.BeginBoneEdit(4, 1));
+         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
          ASSERT_FALSE(d.AcceptBone(2, 3));
        },
        {S::kBoneList, 1}, {S::kBoneList, -1}},
@@ -208,17 +208,17 @@ TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
       {"assign a line past the names", [](TModellerDocument& d) { d.AssignBodyPart(0, 4); }},
       {"OK on an unchanged vertex",
        [](TModellerDocument& d) {
-         d.BeginVertexEdit(2, 3);
+         d.BeginVertexEdit(TEditMode::kEditVertex, 3);
          ASSERT_FALSE(d.AcceptVertex(d.Skeleton.SkelVertices[3]));
        }},
       {"OK on an unchanged bone",
        [](TModellerDocument& d) {
-         d.BeginBoneEdit(4, 0);
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
          ASSERT_FALSE(d.AcceptBone(0, 2));
        }},
       {"a bone refused for its ends",
        [](TModellerDocument& d) {
-         d.BeginBoneEdit(3, -1);
+         d.BeginBoneEdit(TEditMode::kAddBone, -1);
          Highlight(d, {3});
          ASSERT_TRUE(d.CombineChosen(kOpOr));
          ASSERT_TRUE(d.AcceptBone(-1, 2));
@@ -226,13 +226,13 @@ TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
        }},
       {"a rectangle that catches no mesh vertex",
        [](TModellerDocument& d) {
-         d.BeginBoneEdit(4, 0);
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
          Highlight(d, {});
          ASSERT_FALSE(d.CombineChosen(kOpAnd));
        }},
       {"OR of vertices already chosen",
        [](TModellerDocument& d) {
-         d.BeginBoneEdit(4, 0);
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
          Highlight(d, {0, 2});
          ASSERT_TRUE(d.CombineChosen(kOpOr));
        }},
@@ -267,7 +267,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.AssignBodyPart(2, 1);  // an edit before the session
   const TSnapshot assigned = Take(doc);
 
-  ASSERT_TRUE(doc.BeginBoneEdit(4, 0));  // chosen: 0 1 2
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));  // chosen: 0 1 2
   Highlight(doc, {2, 3});
   ASSERT_TRUE(doc.CombineChosen(kOpXor));  // 0 1 3
   const TSnapshot firstRectangle = Take(doc);
@@ -283,7 +283,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.Undo();
   ASSERT_TRUE(doc.UndoStaysInEdit());
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, 4);
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kEditBone);
   EXPECT_EQ(doc.Flags.MeshVertexChosen[2], 1);  // the bone's own links again
   EXPECT_EQ(doc.Flags.MeshVertexChosen[3], 0);
 
@@ -291,7 +291,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   EXPECT_FALSE(doc.UndoStaysInEdit());
   ASSERT_TRUE(doc.CanUndo());
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, 0);
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_EQ(doc.Skeleton.BoneBodyPart[2], 0);
   for (uint8_t c : doc.Flags.MeshVertexChosen) ASSERT_EQ(c, 0);
   // the session's rectangles went with it; the assignment can be redone
@@ -304,18 +304,18 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
 
   // Cancel forgets the rectangles; with none recorded, the older undone steps stay
   doc.Undo();
-  doc.BeginBoneEdit(4, 1);
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   doc.CloseEdit();
   ASSERT_TRUE(doc.CanRedo());
-  doc.BeginBoneEdit(4, 1);
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   EXPECT_FALSE(doc.RedoStaysInEdit());
   doc.Redo();  // the step lies outside the edit: the edit is cancelled first
-  EXPECT_EQ(doc.Edit.EditMode, 0);
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_EQ(Diff(assigned, doc), "");
 
   // a rectangle is a new edit: it drops the undone steps, and Cancel its own
   doc.Undo();
-  doc.BeginBoneEdit(4, 1);
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   Highlight(doc, {6});
   ASSERT_TRUE(doc.CombineChosen(kOpOr));
   EXPECT_FALSE(doc.CanRedo());
@@ -324,7 +324,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   EXPECT_FALSE(doc.CanRedo());
 
   // an accepted bone is one step, whatever rectangles led to it
-  ASSERT_TRUE(doc.BeginBoneEdit(4, 1));
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 1));
   for (uint16_t v : {6, 7, 8}) {
     Highlight(doc, {v});
     ASSERT_TRUE(doc.CombineChosen(kOpOr));
@@ -336,9 +336,9 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   EXPECT_FALSE(doc.CanRedo());
 
   // an undo while a vertex is being added cancels that first
-  doc.BeginVertexEdit(1, -1);
+  doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, 0);
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_EQ(doc.Skeleton.Bones[1].Links, (TLinks{5, 4}));
 }
 
@@ -354,11 +354,11 @@ TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
       [&] { doc.DeleteBone(0); },
       [&] { ASSERT_FALSE(doc.DeleteSkelVertex(1)); },
       [&] {
-        doc.BeginVertexEdit(1, -1);
+        doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
         ASSERT_FALSE(doc.AcceptVertex({0, 0, 2}));
       },
       [&] {
-        doc.BeginBoneEdit(3, -1);
+        doc.BeginBoneEdit(TEditMode::kAddBone, -1);
         Highlight(doc, {0, 1, 11});
         ASSERT_TRUE(doc.CombineChosen(kOpOr));
         ASSERT_FALSE(doc.AcceptBone(3, 0));
@@ -366,13 +366,13 @@ TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
       [&] { doc.AssignBodyPart(2, 4); },
       [&] { ASSERT_FALSE(doc.DeleteBodyPart(2)); },  // "Leg": nobody's since bone 0 went
       [&] {
-        ASSERT_TRUE(doc.BeginBoneEdit(4, 0));
+        ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
         Highlight(doc, {4});
         ASSERT_TRUE(doc.CombineChosen(kOpXor));
         ASSERT_FALSE(doc.AcceptBone(0, 1));
       },
       [&] {
-        doc.BeginVertexEdit(2, 0);
+        doc.BeginVertexEdit(TEditMode::kEditVertex, 0);
         ASSERT_FALSE(doc.AcceptVertex({5, 5, 5}));
       },
       [&] { doc.DeleteBone(1); },
@@ -407,7 +407,7 @@ TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
   TLinks odd;
   for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
   doc.Skeleton.Bones[0] = MakeBone(0, 1, odd);
-  ASSERT_TRUE(doc.BeginBoneEdit(4, 0));
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
   const TSnapshot opened = Take(doc);
 
   std::fill(doc.Flags.MeshVertexHighlighted.begin(), doc.Flags.MeshVertexHighlighted.end(), uint8_t{1});

@@ -29,7 +29,7 @@ class ModellerEditing : public TModellerWindowTest {};
 
 TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
   Click(w->Button2);
-  ASSERT_EQ(w->Doc.Edit.EditMode, 1);
+  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddVertex);
   QLineEdit* box = w->Edit1;
   ASSERT_TRUE(box->hasFocus());
   QTest::keyClicks(box, "-");
@@ -80,18 +80,18 @@ TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;0.0000)");
   EXPECT_FALSE(w->GroupBox4->isVisible());
   EXPECT_TRUE(w->GroupBox1->isEnabled());
-  EXPECT_EQ(w->Doc.Edit.EditMode, 0);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
 
   dialogs.Log.clear();
   w->ListBox1->setCurrentRow(0);
   Click(w->Button6);
-  ASSERT_EQ(w->Doc.Edit.EditMode, 2);
+  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kEditVertex);
   EXPECT_EQ(w->Edit1->text(), "1.0000");
   w->Edit3->clear();
   Click(w->Button4);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"Changes are not accepted. Fill all the fields!"});
-  EXPECT_EQ(w->Doc.Edit.EditMode, 2);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kEditVertex);
   w->Edit3->setText("-0.123456");
   Click(w->Button4);
   EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;-0.1235)");
@@ -145,7 +145,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   AddVertex(a);
   AddVertex(b);
   Click(w->Button14);
-  ASSERT_EQ(w->Doc.Edit.EditMode, 3);
+  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
   EXPECT_TRUE(w->RadioItems[1]->isChecked());  // OR on opening
   EXPECT_EQ(w->ComboBox1->count(), 2);
   EXPECT_EQ(w->ComboBox1->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
@@ -225,7 +225,7 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   Click(w->Button5);
   EXPECT_EQ(w->Doc.Skeleton.BoneCount, 0);
   EXPECT_EQ(w->Doc.Flags.MeshVertexChosen[3], 0);
-  EXPECT_EQ(w->Doc.Edit.EditMode, 0);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
 }
 
 TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
@@ -321,7 +321,7 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
 TEST_F(ModellerEditing, RightClickOnTheViewReleasesBeforeThePopupMenu) {
   AddVertex({0, 0, 1});
   Click(w->Button14);
-  ASSERT_EQ(w->Doc.Edit.EditMode, 3);
+  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
   bool menuSeen = false, rectangleWithMenu = true, timerWithMenu = false;
   QTimer closer;  // closes the popup menu whenever it is open
   QObject::connect(&closer, &QTimer::timeout, [&] {

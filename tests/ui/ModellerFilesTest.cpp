@@ -40,7 +40,7 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   AddSkelVertex(w->Doc.Skeleton, {0, 0, 1.0f});
   AddSkelVertex(w->Doc.Skeleton, {0, 0.25f, 1.5f});
   w->Doc.Flags.MeshVertexChosen[4] = w->Doc.Flags.MeshVertexChosen[9] = 1;
-  ASSERT_FALSE(AcceptBone(w->Doc.Skeleton, w->Doc.Flags, 3, 0, 0, 1, w->Doc.Mesh.VertexCount));
+  ASSERT_FALSE(AcceptBone(w->Doc.Skeleton, w->Doc.Flags, TEditMode::kAddBone, 0, 0, 1, w->Doc.Mesh.VertexCount));
   AddBodyPart(w->Doc.Skeleton, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
   AssignBodyPart(w->Doc.Skeleton, 0, 1);
 

@@ -181,7 +181,7 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   w->Button4->setFocus();
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, 0);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_TRUE(w->GroupBox1->isEnabled());
   EXPECT_TRUE(w->GroupBox3->isEnabled());
   EXPECT_EQ(w->Edit1->text(), "");
@@ -238,7 +238,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   Key(Qt::Key_Z);
   EXPECT_EQ(w->ListBox3->count(), 0);
   EXPECT_TRUE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, 3);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
   Key(Qt::Key_Y);
   Key(Qt::Key_Y);
   EXPECT_EQ(Lines(w->ListBox3), narrow);
@@ -247,7 +247,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   // past the form's first rectangle: the form is cancelled, the last point goes
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, 0);
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_EQ(w->ListBox1->count(), 1);
   for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
 }
