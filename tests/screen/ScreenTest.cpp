@@ -273,10 +273,9 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   EXPECT_TRUE(ShowsTheModel(animate.Image1));
 }
 
-// A RIG file chosen at start-up: the modeller is never shown, and the animation
-// window is made after the output window, as the program makes them.
+// A RIG file chosen at start-up: the animation window is made after the output
+// window, as the program makes them, and the modeller is never shown.
 TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
-  TFrmModeler hidden(dialogs_, screen_);
   auto animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
   animate->AboutBox = &about_;
   animate->FrmGL = &gl_;
