@@ -145,6 +145,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_EQ(started.count(), 1);
   EXPECT_EQ(exits.count(), 0);
 
+  // the output window now shows the animation window's perspective view
+  a.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(a.AnimPerspectiveActive);
+  EXPECT_TRUE(gl_.isVisible());
+  EXPECT_EQ(gl_.parent(), a.windowHandle());
+  EXPECT_TRUE(gl_.HasContext());
+
   // the hidden modeller stays silent while the animation window runs
   QTest::qWait(250);
   EXPECT_FALSE(w_.Timer1->isActive());

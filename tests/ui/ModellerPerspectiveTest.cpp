@@ -53,6 +53,7 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   w.tbView->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w.PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
   EXPECT_TRUE(gl.isVisible());
+  EXPECT_EQ(gl.parent(), w.windowHandle());
   EXPECT_EQ(gl.geometry(), QRect(0, screen.Height - w.Image1->height(), w.Image1->width(),
                                  w.Image1->height()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
@@ -71,6 +72,7 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   EXPECT_FALSE(w.PerspectiveActive);
   EXPECT_FALSE(gl.isVisible());
   EXPECT_FALSE(gl.HasContext());
+  EXPECT_EQ(gl.parent(), nullptr);
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
 
   // a new context, and the texture in it again
