@@ -6,6 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/TextForms.h"
+#include "platform/DecimalText.h"
+
 namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -14,12 +17,6 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string Decimal(long long value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 // The whole degrees of rotation j of a key frame; 0 0 0 where it has no rotation j.
@@ -88,7 +85,7 @@ int RadiansToWholeDegrees(float radians) {
 std::string TagListLine(std::string_view bodyPartName, int tag) {
   std::string line(bodyPartName);
   line += " - Tag ";
-  line += Decimal(tag);
+  line += DecimalText(tag);
   return line;
 }
 
@@ -98,13 +95,12 @@ std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCoun
   return lines;
 }
 
-std::string BoneListLine(uint16_t bone) { return "Bone " + Decimal(bone); }
 
-std::string PositionLabel(int32_t position) { return Decimal(position) + " mc"; }
+std::string PositionLabel(int32_t position) { return DecimalText(position) + " mc"; }
 
 std::string KeyFrameLabel(const TTag& editedTag, int32_t position) {
   const int k = KeyFrameAt(editedTag, position);
-  return k < 0 ? std::string(kNoKeyFrameHere) : "Position " + Decimal(k);
+  return k < 0 ? std::string(kNoKeyFrameHere) : "Position " + DecimalText(k);
 }
 
 // ---- key frames at a position
@@ -296,8 +292,8 @@ TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t body
   result.Opened = true;
   result.Tag = tag;
   result.BoneLines.reserve(state.ListedBones.size());
-  for (const uint16_t b : state.ListedBones) result.BoneLines.push_back(BoneListLine(b));
-  if (data.Tag(bodyPart, tag)) result.DurationText = Decimal(state.EditedTag.Duration);
+  for (const uint16_t b : state.ListedBones) result.BoneLines.push_back(BoneLine(b));
+  if (data.Tag(bodyPart, tag)) result.DurationText = DecimalText(state.EditedTag.Duration);
   return result;
 }
 

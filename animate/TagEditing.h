@@ -62,8 +62,6 @@ int RadiansToWholeDegrees(float radians);
 std::string TagListLine(std::string_view bodyPartName, int tag);
 // the lines for tags 0 .. tagCount-1
 std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCount);
-// "Bone <b>"
-std::string BoneListLine(uint16_t bone);
 // "<P> mc"
 std::string PositionLabel(int32_t position);
 // "Position <k>" for the key frame at P, "(Nothing)" when there is none.

@@ -4,14 +4,14 @@
 #include <csignal>
 #include <cstdio>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
 #include "app/ScriptEdit.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 
 int RunProgram(int argc, char** argv) {
   // Past a file-size limit a write should fail (EFBIG) and the save say so; the

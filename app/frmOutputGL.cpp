@@ -26,9 +26,42 @@ TfrmGL::TfrmGL(QWindow* parent) : QWindow(parent) {
   setGeometry(210, 216, 688, 446);
 }
 
-TfrmGL::~TfrmGL() { DeleteContext(); }
+TfrmGL::~TfrmGL() {
+  DeleteContext();
+  Detach();
+}
 
 void TfrmGL::PlaceOver(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+void TfrmGL::AttachTo(QWidget* host) {
+  QWidget* top = host->window();
+  top->winId();  // the host's native window, made now if it has none yet
+  QWindow* window = top->windowHandle();
+  if (window == nullptr || (parent() == window && hostGuard_)) return;
+  Detach();
+  // A window deletes its window children as its own children: a bare setParent
+  // would have the host free this window, which its owner frees again. The
+  // host's widget deletes its child objects before its native window, so the
+  // guard ends while both windows still stand.
+  auto* guard = new QObject(top);
+  guard->setObjectName("frmGLHost");
+  connect(guard, &QObject::destroyed, this, [this] {
+    DeleteContext();
+    Detach();
+  });
+  hostGuard_ = guard;
+  setParent(window);
+}
+
+void TfrmGL::Detach() {
+  if (QObject* guard = hostGuard_.data()) {
+    hostGuard_ = nullptr;
+    disconnect(guard, &QObject::destroyed, this, nullptr);
+    delete guard;
+  }
+  hide();
+  if (parent() != nullptr) setParent(nullptr);
+}
 
 bool TfrmGL::CreateContext() {
   DeleteContext();
@@ -81,6 +114,7 @@ void TfrmGL::resizeEvent(QResizeEvent* event) {
 
 bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int imageHeight, int screenHeight,
                       const TTextureGL* texture) {
+  if (caller != nullptr) output.AttachTo(caller);
   output.PlaceOver(0, screenHeight - imageHeight, imageWidth, imageHeight);
   output.show();
   if (caller != nullptr) caller->activateWindow();
@@ -94,7 +128,7 @@ bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int image
 
 void LeavePerspective(TfrmGL& output) {
   output.DeleteContext();
-  output.hide();
+  output.Detach();
 }
 
 bool ChangeViewTab(TfrmGL* output, int index, bool& active, QWidget* caller, int imageWidth,

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWindow>
 #include <memory>
 
@@ -6,12 +7,15 @@ class QOpenGLContext;
 class QWidget;
 class TTextureGL;
 
-// The borderless output window the perspective views draw into: a top-level
-// window of its own (frameless, always on top, never taking the focus) with a
-// double-buffered OpenGL surface, laid over a view image while a perspective
-// view is chosen and hidden otherwise. It holds at most one context, made anew
-// on every entry into a perspective view; the context's viewport is always the
-// whole window.
+// The borderless output window the perspective views draw into, with a
+// double-buffered OpenGL surface. While a view shows it, it is a native child of
+// that view's window, laid over the view image: the window system keeps a child
+// above its window's own picture and below the dialogs that come above that
+// window, with or without a window manager, and hides it with its window. While
+// no view shows it, it is a hidden top-level window (frameless, always on top,
+// never taking the focus). It holds at most one context, made anew on every
+// entry into a perspective view; the context's viewport is always the whole
+// window.
 //
 // A frame tick draws with: if (MakeCurrent()) { DrawPerspectiveFrame(...); SwapBuffers(); }
 class TfrmGL : public QWindow {
@@ -21,8 +25,15 @@ class TfrmGL : public QWindow {
   explicit TfrmGL(QWindow* parent = nullptr);
   ~TfrmGL() override;
 
-  // Left, top, width and height in screen pixels.
+  // Left, top, width and height in pixels of the window it is a child of (of the
+  // screen while it is a top-level window).
   void PlaceOver(int left, int top, int width, int height);
+  // Makes it a native child of the window that holds `host`. It stays one until
+  // Detach, or until that window goes: then its context is deleted and it is
+  // hidden and detached first, so that neither window frees the other.
+  void AttachTo(QWidget* host);
+  // Hides it and makes it a top-level window again.
+  void Detach();
   // Replaces any context by a new one (compatibility profile, double buffer,
   // depth buffer). False when none can be made or it cannot draw with glBegin.
   bool CreateContext();
@@ -41,21 +52,27 @@ class TfrmGL : public QWindow {
 
  private:
   std::unique_ptr<QOpenGLContext> context_;
+  // A child object of the host's widget, which deletes its child objects before
+  // its native window: the guard's end detaches this window in time.
+  QPointer<QObject> hostGuard_;
   bool framesShown_ = false;  // until the first frame an exposed window is painted white
 };
 
 // What a view shows when OpenGL cannot be set up for it.
 inline constexpr const char* kNoOpenGLText = "OpenGL cannot be set up: the perspective view is not available";
 
-// Entering a perspective view: lays the output window over the view image (left
-// 0, top screenHeight - imageHeight, the image's size), shows it, gives the focus
+// Entering a perspective view: makes the output window a child of caller's window
+// and lays it over the view image (left 0, top screenHeight - imageHeight, the
+// image's size: the windows that show the views cover the screen from its top
+// left corner, so their coordinates are the screen's), shows it, gives the focus
 // back to caller's window, makes a new context current and sets up its state with
-// the texture (which may be null). On failure the window is hidden again, no
-// context is left and false comes back: the caller shows kNoOpenGLText and stays
-// in its orthographic view.
+// the texture (which may be null). Without a caller the window stays a top-level
+// window, placed in screen coordinates. On failure the window is hidden and
+// detached again, no context is left and false comes back: the caller shows
+// kNoOpenGLText and stays in its orthographic view.
 bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int imageHeight, int screenHeight,
                       const TTextureGL* texture);
-// Leaving it: the context released and deleted, the window hidden.
+// Leaving it: the context released and deleted, the window hidden and detached.
 void LeavePerspective(TfrmGL& output);
 
 // A window's view tab changed to `index`. Entering view 6 sets up the output window

@@ -30,8 +30,7 @@ struct TScene {
   TSelectionFlags flags;
   TViewTransform view;
   int selectedBone = 3;
-  int editMode = 1;
-  TVec3 cross{0, 0, 127};
+  std::optional<TVec3> cross = TVec3{0, 0, 127};  // a vertex form is open
 
   TScene() {
     const float scale = 3.6f;             // rows 1 unit apart: 914 pixels high
@@ -68,7 +67,7 @@ struct TScene {
   }
 
   void Draw(Canvas& canvas) {
-    DrawModellerFrame(canvas, view, mesh, skeleton, flags, selectedBone, editMode, cross);
+    DrawModellerFrame(canvas, view, mesh, skeleton, flags, selectedBone, cross);
   }
 };
 

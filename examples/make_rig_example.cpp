@@ -58,7 +58,7 @@ void AddBone(TSkeleton& skel, const TMesh& mesh, int start, int end,
              const std::function<bool(const TVec3&)>& linked) {
   TSelectionFlags flags;
   for (int i = 0; i < mesh.VertexCount; ++i) flags.MeshVertexChosen[i] = linked(mesh.Vertices[i]);
-  Check(AcceptBone(skel, flags, 3, 0, start, end, mesh.VertexCount));
+  Check(AcceptBone(skel, flags, TEditMode::kAddBone, 0, start, end, mesh.VertexCount));
 }
 
 void BuildSkeleton(TSkeleton& skel, const TMesh& mesh) {

@@ -7,12 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string DecimalText(int64_t value) {
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  return std::string(buf, end);
-}
-
 TCell PackChunk(std::string_view text) {
   const size_t n = std::min<size_t>(text.size(), 3);
   TCell cell{static_cast<uint8_t>(n), 0, 0, 0};

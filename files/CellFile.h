@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "platform/Errors.h"
 
 // The SKS and RIG files are flat streams of 4-byte cells with no header besides the
@@ -35,9 +36,6 @@ inline constexpr TCell kRigMagic{3, 'R', 'I', 'G'};
 
 inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 
-// A whole number in decimal for the readers' and writers' messages, the same in
-// every locale.
-std::string DecimalText(int64_t value);
 
 inline TCell PackPair(uint16_t first, uint16_t second) {
   return {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8),

@@ -41,18 +41,9 @@ struct TSkeleton {
 };
 
 // Selection flags, one byte per entry (0 or 1); transient, never saved.
-// MeshVertexChosen is all zero whenever EditMode is not 3 or 4.
+// MeshVertexChosen is all zero whenever no bone form is open (see modeller/EditState.h).
 struct TSelectionFlags {
   std::vector<uint8_t> SkelVertexSelected = std::vector<uint8_t>(TSkeleton::kTableSize, 0);
   std::vector<uint8_t> MeshVertexHighlighted = std::vector<uint8_t>(TSkeleton::kTableSize, 0);
   std::vector<uint8_t> MeshVertexChosen = std::vector<uint8_t>(TSkeleton::kTableSize, 0);
-};
-
-// The Edit panel's state.
-struct TEditState {
-  // 0 idle, 1 adding a skeleton vertex, 2 editing one, 3 adding a bone, 4 editing one
-  int32_t EditMode = 0;
-  int32_t EditedVertex = 0;  // counted from 1: the vertex is SkelVertices[EditedVertex - 1]
-  int32_t EditedBone = 0;    // counted from 0
-  std::string LastGoodText;  // the focused coordinate box's text before the last key
 };

@@ -3,13 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
+#include "platform/DecimalText.h"
 
-std::string IntText(long long value) {
-  char buf[24];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
-}
+namespace {
 
 std::string FixedText(float value, int decimals) {
   if (std::isnan(value)) return "nan";
@@ -46,15 +42,15 @@ std::string VertexLine(const TVec3& v) {
   return "(" + CoordText(v.x) + ";" + CoordText(v.y) + ";" + CoordText(v.z) + ")";
 }
 
-std::string BoneLine(int bone) { return "Bone " + IntText(bone); }
+std::string BoneLine(int bone) { return "Bone " + DecimalText(bone); }
 
 std::string VertexChoiceLine(int index, const TVec3& v) {
-  return "-" + IntText(index) + ". " + VertexLine(v);
+  return "-" + DecimalText(index) + ". " + VertexLine(v);
 }
 
-std::string ConnectLine(int meshVertex) { return "Vertex " + IntText(meshVertex); }
+std::string ConnectLine(int meshVertex) { return "Vertex " + DecimalText(meshVertex); }
 
 std::string CursorText(const TVec3& p, int sx, int sy) {
   return "Cursor position: (" + CoordText2(p.x) + ";" + CoordText2(p.y) + ";" + CoordText2(p.z) +
-         ") Screen coord-s: (" + IntText(sx) + ";" + IntText(sy) + ")";
+         ") Screen coord-s: (" + DecimalText(sx) + ";" + DecimalText(sy) + ")";
 }

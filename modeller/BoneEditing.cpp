@@ -22,11 +22,11 @@ std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFla
   return TBoneForEdit{bone.StartVertex, bone.EndVertex, bone.Links};
 }
 
-std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, int mode,
+std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, TEditMode mode,
                                       int editedBone, int startLine, int endLine,
                                       int meshVertexCount) {
-  if (mode != 3 && mode != 4) return std::nullopt;
-  if (mode == 4 && !IsBone(skel, editedBone)) return std::nullopt;
+  if (!IsBoneForm(mode)) return std::nullopt;
+  if (mode == TEditMode::kEditBone && !IsBone(skel, editedBone)) return std::nullopt;
   // a line past the table cannot name a vertex; treating it as no choice keeps
   // every bone's ends inside the vertex table
   if (!IsSkelVertex(skel, startLine) || !IsSkelVertex(skel, endLine))
@@ -36,7 +36,7 @@ std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, i
   const uint8_t* chosen = flags.MeshVertexChosen.data();
   const auto linkCount = std::count_if(chosen, chosen + n, [](uint8_t f) { return f != 0; });
   if (linkCount == 0) return "Mesh vertices are supposed to be connected to the skeleton bones!";
-  if (mode == 3 && !CanAddBone(skel)) return "Too many bones!";
+  if (mode == TEditMode::kAddBone && !CanAddBone(skel)) return "Too many bones!";
 
   TBone bone;
   bone.StartVertex = static_cast<uint16_t>(startLine);
@@ -46,7 +46,7 @@ std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, i
   for (int i = 0; i < n; ++i)
     if (chosen[i]) bone.Links.push_back(static_cast<uint16_t>(i));
 
-  if (mode == 3) {
+  if (mode == TEditMode::kAddBone) {
     const int b = skel.BoneCount;
     skel.Bones[b] = std::move(bone);
     skel.BoneBodyPart[b] = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Skeleton.h"
+#include "modeller/EditState.h"
 
 // The bone table's editing operations. A returned text is a refusal to show in a
 // message box; the tables and flags are then exactly as they were.
@@ -26,16 +27,16 @@ struct TBoneForEdit {
 // is not a bone.
 std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFlags& flags, int b);
 
-// OK on the bone form of the Edit panel. mode is the edit mode: 3 adds a new last
-// bone with no body part, 4 replaces bone editedBone and keeps its body part.
+// OK on the bone form of the Edit panel. mode is the edit mode: kAddBone adds a new
+// last bone with no body part, kEditBone replaces bone editedBone and keeps its body part.
 // startLine and endLine are the chosen lines of the start and end boxes, -1 when
 // none is chosen; a line is a skeleton vertex number. The links are the mesh
 // vertices below meshVertexCount whose MeshVertexChosen flag is set, ascending.
 // Refusals, checked in this order: "A bone must have start and end!",
 // "Mesh vertices are supposed to be connected to the skeleton bones!",
-// "Too many bones!" (mode 3 only). On success every MeshVertexChosen flag is
+// "Too many bones!" (kAddBone only). On success every MeshVertexChosen flag is
 // cleared. Any other mode, or an editedBone that is not a bone, changes nothing.
-std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, int mode,
+std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, TEditMode mode,
                                       int editedBone, int startLine, int endLine,
                                       int meshVertexCount);
 

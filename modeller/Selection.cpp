@@ -39,6 +39,12 @@ std::optional<std::vector<uint16_t>> CombineChosen(TSelectionFlags& flags, int m
       break;
     default: break;
   }
+  return ChosenVertices(flags, n);
+}
+
+std::vector<uint16_t> ChosenVertices(const TSelectionFlags& flags, int meshVertexCount) {
+  const int n = std::clamp(meshVertexCount, 0, TSkeleton::kTableSize);
+  const uint8_t* chosen = flags.MeshVertexChosen.data();
   int chosenCount = 0;
   for (int i = 0; i < n; ++i) chosenCount += chosen[i];
 

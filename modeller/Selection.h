@@ -29,3 +29,6 @@ enum TCombineOp : int { kOpNone = -1, kOpAnd = 0, kOpOr = 1, kOpXor = 2 };
 // vertices afterwards in ascending order (the new connect list), or nullopt when
 // no vertex is highlighted: then nothing changes whatever the operation.
 std::optional<std::vector<uint16_t>> CombineChosen(TSelectionFlags& flags, int meshVertexCount, int op);
+
+// The chosen mesh vertices below meshVertexCount, ascending: the connect list.
+std::vector<uint16_t> ChosenVertices(const TSelectionFlags& flags, int meshVertexCount);

@@ -11,17 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DecimalText.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 
 namespace {
 
 [[noreturn]] void ThrowErrno(int err) { throw TIoError(FileErrorText(err)); }
-
-std::string Decimal(unsigned long value) {
-  char buf[24];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -136,7 +132,7 @@ bool Replace(const std::string& target, const struct stat* old, std::span<const 
   static unsigned long serial = 0;
   for (int attempt = 0;; ++attempt) {
     std::string name = (folder == "/" ? "" : folder) + "/" + std::string(kTempPrefix) +
-                       Decimal(static_cast<unsigned long>(::getpid())) + "-" + Decimal(serial++) +
+                       DecimalText(::getpid()) + "-" + DecimalText(static_cast<int64_t>(serial++)) +
                        std::string(kTempSuffix);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

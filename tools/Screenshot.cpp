@@ -20,10 +20,10 @@
 #include <cstdio>
 #include <string>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/frmOutputGL.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/Projection.h"
 

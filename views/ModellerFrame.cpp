@@ -116,7 +116,7 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
-                       int editMode, const TVec3& crossPoint) {
+                       const std::optional<TVec3>& cross) {
   // the flag tables bound the mesh vertices that can be marked at all
   const size_t meshVertices =
       std::min({size_t(std::max(mesh.VertexCount, 0)), mesh.Vertices.size(),
@@ -141,7 +141,8 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
     Box(canvas, view, skeleton.SkelVertices[i], 3);
   }
 
-  if (editMode == 1 || editMode == 2) {
+  if (cross) {
+    const TVec3& crossPoint = *cross;
     canvas.SetPenWidth(2);
     canvas.SetPenColor(kGreen);
     const TPixel a = Truncated(view, crossPoint, -3, -3), b = Truncated(view, crossPoint, 3, 3);

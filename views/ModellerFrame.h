@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,10 +48,10 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 // again. The background rectangle is outlined with the pen the previous frame
 // left (black on a fresh canvas); the frame leaves a gray pen of width 1.
 // Clears MeshVertexHighlighted for the mesh's vertices, then sets it for the
-// links of `selectedBone` (-1: none), drawn red. `crossPoint` is the point of
-// the three coordinate boxes (an empty box counts as 0); the cross is drawn in
-// edit modes 1 and 2 only. Bones or vertices with an index outside their table
+// links of `selectedBone` (-1: none), drawn red. `cross`, while a vertex form
+// is open, is the point of the three coordinate boxes (an empty box counts as 0),
+// drawn as a green cross. Bones or vertices with an index outside their table
 // are skipped, never read.
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
-                       int editMode, const TVec3& crossPoint);
+                       const std::optional<TVec3>& cross);

@@ -74,7 +74,7 @@ TEST(BoneEditing, AcceptRefusalsChangeNothing) {
     TSelectionFlags f;
     Choose(f, c.chosen);
     const TSelectionFlags flagsBefore = f;
-    EXPECT_EQ(AcceptBone(s, f, c.mode, 0, c.startLine, c.endLine, 10), c.message);
+    EXPECT_EQ(AcceptBone(s, f, static_cast<TEditMode>(c.mode), 0, c.startLine, c.endLine, 10), c.message);
     EXPECT_EQ(s.BoneCount, 1);
     ExpectBone(s, 0, 0, 1, {5});
     EXPECT_EQ(s.BoneBodyPart[0], 2);
@@ -88,7 +88,7 @@ TEST(BoneEditing, AddTakesLinksAscendingFromTheFlags) {
   TSelectionFlags f;
   Choose(f, {9, 0, 4, 7, 12});  // 12 lies past the mesh of 10 vertices
   // start and end may be the same vertex when chosen from the lists
-  EXPECT_EQ(AcceptBone(s, f, 3, 0, 2, 2, 10), std::nullopt);
+  EXPECT_EQ(AcceptBone(s, f, TEditMode::kAddBone, 0, 2, 2, 10), std::nullopt);
   ASSERT_EQ(s.BoneCount, 2);
   ExpectBone(s, 1, 2, 2, {0, 4, 7, 9});
   EXPECT_EQ(s.BoneBodyPart[1], 0);
@@ -107,7 +107,7 @@ TEST(BoneEditing, OpenThenAcceptKeepsBoneAndBodyPart) {
   EXPECT_EQ(open->Links, (TLinks{8, 1, 6})) << "listed in stored order";
   for (int i = 0; i < 10; ++i) EXPECT_EQ(f.MeshVertexChosen[i] != 0, i == 1 || i == 6 || i == 8) << i;
 
-  EXPECT_EQ(AcceptBone(s, f, 4, 1, open->StartLine, open->EndLine, 10), std::nullopt);
+  EXPECT_EQ(AcceptBone(s, f, TEditMode::kEditBone, 1, open->StartLine, open->EndLine, 10), std::nullopt);
   EXPECT_EQ(s.BoneCount, 2);
   ExpectBone(s, 1, 3, 2, {1, 6, 8});
   EXPECT_EQ(s.BoneBodyPart[1], 3);
@@ -126,18 +126,18 @@ TEST(BoneEditing, The65536thBoneIsRefused) {
   TSelectionFlags f;
   Choose(f, {3});
   EXPECT_TRUE(CanAddBone(s));
-  EXPECT_EQ(AcceptBone(s, f, 3, 0, 0, 1, 10), std::nullopt);
+  EXPECT_EQ(AcceptBone(s, f, TEditMode::kAddBone, 0, 0, 1, 10), std::nullopt);
   EXPECT_EQ(s.BoneCount, 65535);
   ExpectBone(s, 65534, 0, 1, {3});
 
   Choose(f, {4});
   EXPECT_FALSE(CanAddBone(s));
-  EXPECT_EQ(AcceptBone(s, f, 3, 0, 0, 1, 10), "Too many bones!");
+  EXPECT_EQ(AcceptBone(s, f, TEditMode::kAddBone, 0, 0, 1, 10), "Too many bones!");
   EXPECT_EQ(s.BoneCount, 65535);
   EXPECT_EQ(s.Bones[65535].LinkCount, 0);
   EXPECT_EQ(f.MeshVertexChosen[4], 1);
   // editing still works with a full table
-  EXPECT_EQ(AcceptBone(s, f, 4, 65534, 1, 0, 10), std::nullopt);
+  EXPECT_EQ(AcceptBone(s, f, TEditMode::kEditBone, 65534, 1, 0, 10), std::nullopt);
   ExpectBone(s, 65534, 1, 0, {4});
 }
 
@@ -155,7 +155,7 @@ TEST(BoneEditing, DeleteMovesLaterBonesWithTheirBodyParts) {
 
   TSelectionFlags f;
   Choose(f, {0});
-  ASSERT_EQ(AcceptBone(s, f, 3, 0, 0, 3, 10), std::nullopt);
+  ASSERT_EQ(AcceptBone(s, f, TEditMode::kAddBone, 0, 0, 3, 10), std::nullopt);
   EXPECT_EQ(s.BoneBodyPart[2], 0) << "a new bone after a deletion has no body part";
 
   DeleteBone(s, 2);  // the last one

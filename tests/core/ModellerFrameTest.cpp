@@ -1,3 +1,4 @@
+#include "modeller/EditState.h"
 #include "views/ModellerFrame.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(ModellerFrame, OrderColoursWidthsAndPenCarryOver) {
   s.flags.MeshVertexChosen[0] = 1;
   s.flags.SkelVertexSelected[1] = 1;
   RecordingCanvas canvas;
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, TVec3{0, 0, 0});
   const std::vector<Op> bones{Line(100, 50, 100, 30, kBlack, 2), Line(100, 30, 90, 30, kRed, 2)};
   std::vector<Op> want{Rect(0, 0, 200, 100, kBlack, true)};  // a fresh canvas's black pen
   want.insert(want.end(), bones.begin(), bones.end());
@@ -131,7 +132,7 @@ TEST(ModellerFrame, OrderColoursWidthsAndPenCarryOver) {
 
   // the next frame clears with the gray pen this one left
   canvas.Ops.clear();
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, 0, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, std::nullopt);
   ASSERT_FALSE(canvas.Ops.empty());
   EXPECT_EQ(canvas.Ops[0].kind, Op::kRect);
   EXPECT_EQ(canvas.Ops[0].pen, kGray);
@@ -156,7 +157,9 @@ TEST(ModellerFrame, CrossOnlyWhileAVertexIsAddedOrEdited) {
   s.view.PanY = -3.5f;
   for (int mode = 0; mode <= 4; ++mode) {
     RecordingCanvas canvas;
-    DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, mode, {0, 0, 0});
+    std::optional<TVec3> cross;
+    if (IsVertexForm(static_cast<TEditMode>(mode))) cross = TVec3{0, 0, 0};
+    DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, cross);
     std::vector<Op> green;
     for (const Op& op : canvas.Ops)
       if (op.pen == kGreen) green.push_back(op);
@@ -175,7 +178,7 @@ TEST(ModellerFrame, EmptyPartsDrawNothingOfTheirOwn) {
   s.skeleton.SkelVertexCount = 0;
   s.skeleton.BoneCount = 0;
   RecordingCanvas canvas;
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, 0, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, std::nullopt);
   ExpectOps(canvas.Ops, {Rect(0, 0, 200, 100, kBlack, true), Rect(99, 49, 101, 51, kBlue),
                          Rect(109, 49, 111, 51, kBlue), Rect(99, 39, 101, 41, kBlue)});
 }
@@ -187,7 +190,7 @@ TEST(ModellerFrame, IndicesOutsideTheirTablesAreSkipped) {
   s.skeleton.Bones[0] = {0, 3, 2, {0, 60000}};             // end vertex 3 is not in use
   s.skeleton.Bones[1] = {1, 2, 3, {2}};                    // LinkCount beyond its links
   RecordingCanvas canvas;
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 0, 0, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 0, std::nullopt);
   int triangleLines = 0, boneLines = 0;
   for (const Op& op : canvas.Ops) {
     triangleLines += op.kind == Op::kLine && op.pen == kGray;
@@ -202,7 +205,7 @@ TEST(ModellerFrame, IndicesOutsideTheirTablesAreSkipped) {
   s.mesh.VertexCount = 70000;
   s.skeleton.SkelVertexCount = 65535;
   canvas.Ops.clear();
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1 << 20, 0, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1 << 20, std::nullopt);
   int meshBoxes = 0;
   for (const Op& op : canvas.Ops) meshBoxes += op.kind == Op::kRect && op.x2 - op.x1 == 2;
   EXPECT_EQ(meshBoxes, 3);
@@ -212,14 +215,14 @@ TEST(ModellerFrame, IntoPixelsWithAnUnplaceableView) {
   TScene s;
   std::vector<uint32_t> pixels(200 * 100, 0);
   TPixelCanvas canvas(pixels.data(), 200, 100, 200);
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, TVec3{0, 0, 0});
   EXPECT_EQ(pixels[0], 0xFF000000u);              // outline of the first clear: black
   EXPECT_EQ(pixels[200 * 30 + 95], 0xFFFF0000u);  // on the selected bone
   EXPECT_EQ(pixels[200 * 10 + 10], 0xFFFFFFFFu);  // background
   // with a NaN scale nothing can be placed: only the background is left,
   // outlined with the gray pen the first frame left
   s.view.Scale = std::numeric_limits<float>::quiet_NaN();
-  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, 1, {0, 0, 0});
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 1, TVec3{0, 0, 0});
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) {
       const bool edge = x == 0 || y == 0 || x == 199 || y == 99;

@@ -99,8 +99,6 @@ TEST(EditorTexts, LinesAndLabels) {
   EXPECT_EQ(TagListLines("Arm", 2), (std::vector<std::string>{"Arm - Tag 0", "Arm - Tag 1"}));
   EXPECT_EQ(TagListLine("Left leg", 12), "Left leg - Tag 12");
   EXPECT_TRUE(TagListLines("Arm", 0).empty());
-  EXPECT_EQ(BoneListLine(0), "Bone 0");
-  EXPECT_EQ(BoneListLine(65535), "Bone 65535");
   EXPECT_EQ(PositionLabel(500), "500 mc");
 
   TTag tag;

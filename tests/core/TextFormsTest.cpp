@@ -51,6 +51,7 @@ TEST(TextForms, Lines) {
   EXPECT_EQ(VertexLine({-0.25f, 1e-6f, -3.0f}), "(-0.2500;0.0000;-3.0000)");
   EXPECT_EQ(BoneLine(0), "Bone 0");
   EXPECT_EQ(BoneLine(65534), "Bone 65534");
+  EXPECT_EQ(BoneLine(65535), "Bone 65535");
   EXPECT_EQ(VertexChoiceLine(0, v), "-0. (1.5000;0.0000;2.0000)");
   EXPECT_EQ(VertexChoiceLine(12, {-1, -2, -3}), "-12. (-1.0000;-2.0000;-3.0000)");
   EXPECT_EQ(ConnectLine(17), "Vertex 17");

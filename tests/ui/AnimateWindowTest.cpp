@@ -21,7 +21,7 @@
 #include <climits>
 #include <numbers>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"

@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/frmOutputGL.h"
 #include "files/SksFile.h"
 #include "modeller/BodyParts.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -37,7 +37,7 @@ class ModeSwitchTest : public ::testing::Test {
     dialogs_.OpenAnswers = {kExampleMesh, texture};
     dialogs_.InputAnswers = {"1.8"};
     ASSERT_EQ(w_.FormCreate().Kind, TStartUpResult::kModeller);
-    ASSERT_FALSE(AddBodyPart(w_.Skeleton, "Torso"));
+    ASSERT_FALSE(AddBodyPart(w_.Doc.Skeleton, "Torso"));
     w_.AboutBox = &about_;
     w_.FrmGL = &gl_;
     w_.show();
@@ -66,7 +66,7 @@ TEST_F(ModeSwitchTest, NoDoesNothing) {
   EXPECT_EQ(dialogs_.Log[0].Kind, "YesNo");
   EXPECT_EQ(dialogs_.Log[0].Text, "Should save changes first. Continue?");
   EXPECT_EQ(dialogs_.Log[0].Caption, "Change mode");
-  EXPECT_TRUE(w_.SkeletonFileName.empty());
+  EXPECT_TRUE(w_.Doc.SkeletonFileName.empty());
   ExpectStillInTheModeller();
 }
 
@@ -87,7 +87,7 @@ TEST_F(ModeSwitchTest, CancelledSaveStaysInTheModeller) {
                        "SaveFile: " + std::string(kSksFilter), "YesNo: Overwrite existing file?",
                        "Message: Handler canceled."}));
   EXPECT_EQ(TTempDir::Read(existing), old);
-  EXPECT_TRUE(w_.SkeletonFileName.empty());
+  EXPECT_TRUE(w_.Doc.SkeletonFileName.empty());
   ExpectStillInTheModeller();
 }
 
@@ -99,7 +99,7 @@ TEST_F(ModeSwitchTest, FailedSaveEndsTheCommand) {
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0], "Handler canceled.");
-  EXPECT_EQ(w_.SkeletonFileName, dir_.Path("no-such-folder/hero.sks"));
+  EXPECT_EQ(w_.Doc.SkeletonFileName, dir_.Path("no-such-folder/hero.sks"));
   ExpectStillInTheModeller();
 }
 
@@ -120,13 +120,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   TfrmAnimate& a = *w_.Animate;
 
   const std::string sks = dir_.Path("hero.sks");
-  EXPECT_EQ(w_.SkeletonFileName, sks);
+  EXPECT_EQ(w_.Doc.SkeletonFileName, sks);
   EXPECT_EQ(a.AnimSkeletonFileName, sks);
   EXPECT_TRUE(a.ModelFileName.empty());
   TAnimData written;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), written));
-  EXPECT_EQ(written.SkinnedModel->Vertices, w_.Mesh.Vertices);
-  EXPECT_EQ(a.Anim.SkinnedModel->Vertices, w_.Mesh.Vertices);
+  EXPECT_EQ(written.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
+  EXPECT_EQ(a.Anim.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
   EXPECT_EQ(a.Anim.ScriptIdentifier, "Hero");
   ASSERT_EQ(a.ComboBox1->count(), 1);
   EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");
@@ -144,6 +144,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_EQ(w_.ModelTexture, nullptr);
   EXPECT_EQ(started.count(), 1);
   EXPECT_EQ(exits.count(), 0);
+
+  // the output window now shows the animation window's perspective view
+  a.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(a.AnimPerspectiveActive);
+  EXPECT_TRUE(gl_.isVisible());
+  EXPECT_EQ(gl_.parent(), a.windowHandle());
+  EXPECT_TRUE(gl_.HasContext());
 
   // the hidden modeller stays silent while the animation window runs
   QTest::qWait(250);

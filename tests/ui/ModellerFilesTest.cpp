@@ -11,7 +11,7 @@
 #include "model/Latin1.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
@@ -37,12 +37,12 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   ScriptedDialogs dialogs;
   auto w = OpenModeller(dialogs, kMesh);
   ASSERT_TRUE(w);
-  AddSkelVertex(w->Skeleton, {0, 0, 1.0f});
-  AddSkelVertex(w->Skeleton, {0, 0.25f, 1.5f});
-  w->Flags.MeshVertexChosen[4] = w->Flags.MeshVertexChosen[9] = 1;
-  ASSERT_FALSE(AcceptBone(w->Skeleton, w->Flags, 3, 0, 0, 1, w->Mesh.VertexCount));
-  AddBodyPart(w->Skeleton, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
-  AssignBodyPart(w->Skeleton, 0, 1);
+  AddSkelVertex(w->Doc.Skeleton, {0, 0, 1.0f});
+  AddSkelVertex(w->Doc.Skeleton, {0, 0.25f, 1.5f});
+  w->Doc.Flags.MeshVertexChosen[4] = w->Doc.Flags.MeshVertexChosen[9] = 1;
+  ASSERT_FALSE(AcceptBone(w->Doc.Skeleton, w->Doc.Flags, TEditMode::kAddBone, 0, 0, 1, w->Doc.Mesh.VertexCount));
+  AddBodyPart(w->Doc.Skeleton, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
+  AssignBodyPart(w->Doc.Skeleton, 0, 1);
 
   dialogs.Log.clear();
   dialogs.SaveAnswers = {base};
@@ -50,7 +50,7 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   EXPECT_TRUE(dialogs.Messages().empty());
   ASSERT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(dialogs.Log[0].Text, "SKinned Skeleton *.SKS|*.sks");
-  EXPECT_EQ(w->SkeletonFileName, base + ".sks");
+  EXPECT_EQ(w->Doc.SkeletonFileName, base + ".sks");
   EXPECT_TRUE(w->Timer1->isActive());
   const std::vector<uint8_t> first = ReadWholeFile(base + ".sks");
   // once bound, Save writes again without a dialog or a question
@@ -62,18 +62,18 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   auto r = OpenModeller(dialogs2, base + ".sks");
   ASSERT_TRUE(r);
   EXPECT_TRUE(dialogs2.Messages().empty());
-  EXPECT_EQ(r->SkeletonFileName, base + ".sks");
-  EXPECT_EQ(r->Mesh.VertexCount, w->Mesh.VertexCount);
-  EXPECT_EQ(r->Mesh.Scale, w->Mesh.Scale);
+  EXPECT_EQ(r->Doc.SkeletonFileName, base + ".sks");
+  EXPECT_EQ(r->Doc.Mesh.VertexCount, w->Doc.Mesh.VertexCount);
+  EXPECT_EQ(r->Doc.Mesh.Scale, w->Doc.Mesh.Scale);
   ASSERT_EQ(r->ListBox1->count(), 2);
   EXPECT_EQ(r->ListBox1->item(1)->text(), "(0.0000;0.2500;1.5000)");
   ASSERT_EQ(r->ListBox2->count(), 1);
   EXPECT_EQ(r->ListBox2->item(0)->text(), "Bone 0");
-  EXPECT_EQ(r->Skeleton.Bones[0].Links, (std::vector<uint16_t>{4, 9}));
-  EXPECT_EQ(r->Skeleton.BoneBodyPart[0], 1);
+  EXPECT_EQ(r->Doc.Skeleton.Bones[0].Links, (std::vector<uint16_t>{4, 9}));
+  EXPECT_EQ(r->Doc.Skeleton.BoneBodyPart[0], 1);
   float top = 0;
-  for (const TVec3& v : r->Mesh.Vertices) top = std::max(top, v.z);
-  EXPECT_EQ(r->MaxHeight, top);
+  for (const TVec3& v : r->Doc.Mesh.Vertices) top = std::max(top, v.z);
+  EXPECT_EQ(r->Doc.MaxHeight, top);
   r->Button19Click();
   ASSERT_EQ(r->ListBox4->count(), 1);
   EXPECT_EQ(r->ListBox4->item(0)->text(), QString::fromUtf8("\xC3\x84rm"));
@@ -92,7 +92,7 @@ TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
   TFrmModeler w(dialogs, {1024, 768});
   EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Wrong Skinned Skeleton file!"});
-  EXPECT_TRUE(w.SkeletonFileName.empty());
+  EXPECT_TRUE(w.Doc.SkeletonFileName.empty());
   EXPECT_FALSE(w.Timer1->isActive());
 }
 
@@ -107,12 +107,12 @@ TEST(ModellerFiles, AFailedSaveShowsItsErrorAndTheTimerRunsAgain) {
   w->N2Click();
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_EQ(dialogs.Messages()[0], "File not found");
-  EXPECT_EQ(w->SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+  EXPECT_EQ(w->Doc.SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
   EXPECT_TRUE(w->Timer1->isActive());
   // cancelling Save as keeps the name
   dialogs.SaveAnswers = {std::nullopt};
   w->N2Click();
-  EXPECT_EQ(w->SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+  EXPECT_EQ(w->Doc.SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
 }
 
 }  // namespace

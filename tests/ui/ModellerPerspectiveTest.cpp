@@ -11,7 +11,7 @@
 
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/PerspectiveFrame.h"
 
@@ -21,8 +21,8 @@ namespace {
 // untextured colour (0.4, 0.6, 0.6): the texture's own colours.
 int TexturedPixels(TfrmGL& gl, const TFrmModeler& w) {
   if (!gl.MakeCurrent()) return -1;
-  DrawPerspectiveFrame(w.View, w.MaxHeight, w.Mesh.Vertices, w.Mesh.Faces, w.Mesh.TexVertices,
-                       w.Mesh.TexFaces);
+  DrawPerspectiveFrame(w.View, w.Doc.MaxHeight, w.Doc.Mesh.Vertices, w.Doc.Mesh.Faces,
+                       w.Doc.Mesh.TexVertices, w.Doc.Mesh.TexFaces);
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   std::vector<uint8_t> rgba(static_cast<size_t>(vp[2]) * vp[3] * 4);
@@ -53,24 +53,26 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   w.tbView->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w.PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
   EXPECT_TRUE(gl.isVisible());
+  EXPECT_EQ(gl.parent(), w.windowHandle());
   EXPECT_EQ(gl.geometry(), QRect(0, screen.Height - w.Image1->height(), w.Image1->width(),
                                  w.Image1->height()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   EXPECT_GT(TexturedPixels(gl, w), 1000);
 
   // the view buttons move the camera here, not the orthographic view
-  const float scale = w.Mesh.Scale;
+  const float scale = w.Doc.Mesh.Scale;
   QTest::mouseClick(w.Button7, Qt::LeftButton);
   QTest::mouseClick(w.Button9, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
   EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
-  EXPECT_EQ(w.Mesh.Scale, scale);
+  EXPECT_EQ(w.Doc.Mesh.Scale, scale);
   w.Timer1Timer();  // a perspective tick draws and swaps without trouble
 
   w.tbView->setCurrentIndex(kLeft);
   EXPECT_FALSE(w.PerspectiveActive);
   EXPECT_FALSE(gl.isVisible());
   EXPECT_FALSE(gl.HasContext());
+  EXPECT_EQ(gl.parent(), nullptr);
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
 
   // a new context, and the texture in it again

@@ -20,7 +20,7 @@
 #include "app/ViewImage.h"
 #include "model/NumberGrammar.h"
 #include "modeller/StartUp.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/ModellerFrame.h"
 
@@ -77,7 +77,7 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Kind, "InputBox");
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
-  EXPECT_EQ(w.Mesh.VertexCount, 906);
+  EXPECT_EQ(w.Doc.Mesh.VertexCount, 906);
 
   ScriptedDialogs cancelled;
   cancelled.OpenAnswers = {std::nullopt};
@@ -129,8 +129,8 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
       EXPECT_EQ(s.Caption, "Scale");
     }
   EXPECT_EQ(prompts, 4);
-  EXPECT_FLOAT_EQ(w.MaxHeight, 1.8f);
-  EXPECT_FLOAT_EQ(w.Mesh.Scale, 532 / 1.8f);
+  EXPECT_FLOAT_EQ(w.Doc.MaxHeight, 1.8f);
+  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, 532 / 1.8f);
   EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
   EXPECT_EQ(w.Image1->Picture.size(), QSize(1024 - 241, 768 - 65));
   EXPECT_TRUE(w.Timer1->isActive());
@@ -140,7 +140,7 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   const QImage& img = w.Image1->Picture;
   const TViewTransform t = w.CurrentTransform();
   int checked = 0;
-  for (const TVec3& v : w.Mesh.Vertices) {
+  for (const TVec3& v : w.Doc.Mesh.Vertices) {
     const TScreenPointF s = ModelToScreen(t, v);
     const int x = ToPixel(s.sx - 1), y = ToPixel(s.sy - 1);
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
@@ -158,13 +158,13 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   dialogs.InputAnswers = {"2"};
   TFrmModeler w(dialogs, {1024, 768});
   ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
-  const float scale = w.Mesh.Scale;
+  const float scale = w.Doc.Mesh.Scale;
   QTest::mouseClick(w.Button7, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(w.Mesh.Scale, scale * 1.5f);
+  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, scale * 1.5f);
   QTest::mouseClick(w.Button8, Qt::LeftButton);
   QTest::mouseClick(w.Button9, Qt::LeftButton);
   QTest::mouseClick(w.Button11, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(w.Mesh.Scale, scale * 1.5f / 1.5f);
+  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, scale * 1.5f / 1.5f);
   EXPECT_EQ(w.View.PanX, 20);
   EXPECT_EQ(w.View.PanY, -20);
   w.tbView->setCurrentIndex(kBottom);  // the buttons work in every orthographic view
@@ -176,7 +176,7 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   QStringList items;
   for (QAction* a : w.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
-                                "-", "About MarloEngine 3d SDK"}));
+                                "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo"}));
   QStringList tabs;
   for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",

@@ -88,8 +88,9 @@ TEST(frmOutputGL, ViewportFollowsTheWindowSize) {
 }
 
 TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
+  // a window that covers a 240 by 300 screen from its top left corner
   QWidget caller;
-  caller.resize(200, 100);
+  caller.resize(240, 300);
   caller.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&caller));
   TfrmGL gl;
@@ -102,9 +103,10 @@ TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
   camera.CameraDistance = 10;
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(entry);
-    ASSERT_TRUE(EnterPerspective(gl, &caller, 240, 200, 768, &texture));
+    ASSERT_TRUE(EnterPerspective(gl, &caller, 240, 200, 300, &texture));
     EXPECT_TRUE(gl.isVisible());
-    EXPECT_EQ(gl.geometry(), QRect(0, 568, 240, 200));
+    EXPECT_EQ(gl.parent(), caller.windowHandle()) << "a native child of the caller's window";
+    EXPECT_EQ(gl.geometry(), QRect(0, 100, 240, 200));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == caller.windowHandle(); }, 2000))
         << "the focus goes back to the caller's window";
@@ -116,8 +118,60 @@ TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
     LeavePerspective(gl);
     EXPECT_FALSE(gl.isVisible());
     EXPECT_FALSE(gl.HasContext());
+    EXPECT_EQ(gl.parent(), nullptr);
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
   }
+}
+
+// The output window is a child of the window showing a view; whichever of the
+// two goes first, neither frees the other (AddressSanitizer watches), and the
+// output window passes from one window to the next as the mode switch hands it on.
+TEST(frmOutputGL, ChildOfTheViewsWindowUntilEitherGoes) {
+  TTextureGL texture = OneColour(0x20C040);
+  auto makeHost = [] {
+    auto host = std::make_unique<QWidget>();
+    host->resize(240, 300);
+    host->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    return host;
+  };
+  const auto guards = [](QWidget& host) { return host.findChildren<QObject*>("frmGLHost").size(); };
+
+  // the window that shows the view goes first, in the middle of the view
+  TfrmGL gl;
+  auto modeller = makeHost();
+  ASSERT_TRUE(EnterPerspective(gl, modeller.get(), 240, 200, 300, &texture));
+  ASSERT_EQ(gl.parent(), modeller->windowHandle());
+  modeller.reset();
+  EXPECT_EQ(gl.parent(), nullptr);
+  EXPECT_FALSE(gl.isVisible());
+  EXPECT_FALSE(gl.HasContext());
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+
+  // handed from one window to the next; the first one's end leaves it alone
+  auto first = makeHost(), second = makeHost();
+  ASSERT_TRUE(EnterPerspective(gl, first.get(), 240, 200, 300, &texture));
+  LeavePerspective(gl);
+  EXPECT_EQ(guards(*first), 0);
+  ASSERT_TRUE(EnterPerspective(gl, second.get(), 240, 200, 300, &texture));
+  EXPECT_EQ(gl.parent(), second->windowHandle());
+  first.reset();
+  EXPECT_EQ(gl.parent(), second->windowHandle());
+  EXPECT_TRUE(gl.isVisible());
+  ASSERT_TRUE(gl.MakeCurrent());
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(PixelAt(120, 100, 200), 0xFFFFFFu) << "the view still draws";
+  gl.SwapBuffers();
+
+  // the output window goes first, in the middle of the view
+  auto output = std::make_unique<TfrmGL>();
+  ASSERT_TRUE(EnterPerspective(*output, second.get(), 240, 200, 300, &texture));
+  output.reset();
+  EXPECT_EQ(guards(*second), 1) << "only the other output window's";
+  EXPECT_EQ(second->windowHandle()->findChildren<TfrmGL*>().size(), 1);
+  LeavePerspective(gl);
+  EXPECT_EQ(guards(*second), 0);
+  EXPECT_TRUE(second->windowHandle()->findChildren<TfrmGL*>().isEmpty());
 }
 
 TEST(frmOutputGL, IsWhiteUntilTheFirstFrame) {

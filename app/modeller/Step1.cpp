@@ -1,4 +1,4 @@
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
@@ -52,7 +52,7 @@ void TFrmModeler::Button1Click() {
   // an error raised by the save ends the command before any switching, even when
   // the file name was already chosen
   if (!N5Click()) return;
-  if (SkeletonFileName.empty()) {
+  if (Doc.SkeletonFileName.empty()) {
     dialogs_.Message("Handler canceled.");
     return;
   }
@@ -71,7 +71,7 @@ void TFrmModeler::Button1Click() {
   Animate->AboutBox = AboutBox;
   Animate->FrmGL = FrmGL;
   connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TFrmModeler::ExitRequested);
-  const bool started = Animate->StartAnimationMode(SkeletonFileName, 1, TextureFileName);
+  const bool started = Animate->StartAnimationMode(Doc.SkeletonFileName, 1, TextureFileName);
   hide();
   if (FrmGL) FrmGL->hide();
   if (started)
@@ -215,6 +215,12 @@ void TFrmModeler::BuildControls() {
   PopupMenu1->addSeparator();
   PopupMenu1->addAction("About MarloEngine 3d SDK", this, &TFrmModeler::N7Click)
       ->setObjectName("N7");
+  PopupMenu1->addSeparator();
+  NUndo = PopupMenu1->addAction("Undo", this, &TFrmModeler::NUndoClick);
+  NUndo->setObjectName("NUndo");
+  NRedo = PopupMenu1->addAction("Redo", this, &TFrmModeler::NRedoClick);
+  NRedo->setObjectName("NRedo");
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrmModeler::UpdateUndoEntries);
 
   ConnectEditing();
   LayOut();
@@ -255,18 +261,15 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
     case TStartBranch::kMesh: {
       bool ok = RunCommand(dialogs_, [&] {
         TMesh mesh;
-        MaxHeight = ImportMesh(*path, mesh, dialogs_, kDesignedImageHeight);
-        Mesh = std::move(mesh);
+        const float maxHeight = ImportMesh(*path, mesh, dialogs_, kDesignedImageHeight);
+        Doc.ImportedMesh(std::move(mesh), maxHeight);
       });
       if (!ok) return failed();
-      Skeleton.SkelVertexCount = 0;
       break;
     }
     case TStartBranch::kSkeleton: {
-      bool ok = RunCommand(dialogs_, [&] {
-        LoadSkeletonFile(*path, Mesh, Skeleton, MaxHeight, SkeletonFileName, dialogs_);
-      });
-      if (!ok || SkeletonFileName.empty()) return failed();
+      bool ok = RunCommand(dialogs_, [&] { Doc.LoadSkeletonFile(*path, dialogs_); });
+      if (!ok || Doc.SkeletonFileName.empty()) return failed();
       RebuildVertexList();
       RebuildBoneList();
       break;
@@ -302,15 +305,15 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
 }
 
 TViewTransform TFrmModeler::CurrentTransform() const {
-  return {tbView->currentIndex(), Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
+  return {tbView->currentIndex(), Doc.Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
           Image1->Picture.height()};
 }
 
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, MaxHeight, Mesh.Vertices, Mesh.Faces, Mesh.TexVertices,
-                           Mesh.TexFaces);
+      DrawPerspectiveFrame(View, Doc.MaxHeight, Doc.Mesh.Vertices, Doc.Mesh.Faces,
+                           Doc.Mesh.TexVertices, Doc.Mesh.TexFaces);
       FrmGL->SwapBuffers();
     }
     return;
@@ -320,10 +323,12 @@ void TFrmModeler::Timer1Timer() {
   QImage& picture = Image1->Picture;
   canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
                   static_cast<int>(picture.bytesPerLine() / 4));
-  TVec3 cross;
-  if (Edit.EditMode == 1 || Edit.EditMode == 2) cross = TypedPoint();
-  DrawModellerFrame(*canvas_, CurrentTransform(), Mesh, Skeleton, Flags, SelectedBone(),
-                    Edit.EditMode, cross);
+  std::optional<TVec3> cross;
+  if (IsVertexForm(Doc.Edit.EditMode)) cross = TypedPoint();
+  // the frame marks the selected bone's links in MeshVertexHighlighted, which
+  // every frame starts by clearing: a drawing aid, no edit
+  DrawModellerFrame(*canvas_, CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
+                    cross);
   Image1->update();
   Timer1->start();
 }
@@ -337,7 +342,8 @@ void TFrmModeler::tbViewChange(int index) {
 }
 
 void TFrmModeler::ViewButtonClick(TViewButton button) {
-  ApplyViewButton(button, tbView->currentIndex(), Mesh.Scale, View);
+  // the zoom lives in the mesh's Scale (the file keeps it) but is a view, not an edit
+  ApplyViewButton(button, tbView->currentIndex(), Doc.Mesh.Scale, View);
 }
 
 void TFrmModeler::N1Click() { close(); }
@@ -352,14 +358,15 @@ void TFrmModeler::closeEvent(QCloseEvent* event) {
 bool TFrmModeler::N5Click() {
   Timer1->stop();
   const bool saved = RunCommand(
-      dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Mesh, Skeleton, SkeletonFileName); });
+      dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName); });
   Timer1->start();
   return saved;
 }
 
 void TFrmModeler::N2Click() {
   Timer1->stop();
-  RunCommand(dialogs_, [&] { SaveMeshAndSkeletonAs(dialogs_, Mesh, Skeleton, SkeletonFileName); });
+  RunCommand(dialogs_,
+             [&] { SaveMeshAndSkeletonAs(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName); });
   Timer1->start();
 }
 

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "model/Mesh.h"
-#include "model/Skeleton.h"
+#include "modeller/ModellerDocument.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -36,9 +36,10 @@ struct TStartUpResult {
   std::string TexturePath;  // kAnimation: its texture
 };
 
-// The modeller window: owns the mesh, the skeleton, the selection flags, the Edit
-// panel's state and the view values. Handlers read the controls, call the core
-// operations and put the results back; the 100 ms timer draws the current view.
+// The modeller window: owns the document (the mesh, the skeleton, the selection
+// flags, the Edit panel's state) and the view values. Handlers read the controls,
+// call one document operation and put the results back into the controls; no
+// handler writes a table. The 100 ms timer draws the current view.
 class TFrmModeler : public QWidget {
   Q_OBJECT
  public:
@@ -61,13 +62,8 @@ class TFrmModeler : public QWidget {
   TfrmGL* FrmGL = nullptr;
 
   // State.
-  TMesh Mesh;
-  TSkeleton Skeleton;
-  TSelectionFlags Flags;
-  TEditState Edit;
+  TModellerDocument Doc;
   TViewState View;
-  float MaxHeight = 0;
-  std::string SkeletonFileName;
   std::string TextureFileName;
   std::unique_ptr<TTextureGL> ModelTexture;
   bool PerspectiveActive = false;
@@ -98,6 +94,7 @@ class TFrmModeler : public QWidget {
   TSelectionShape* Shape1 = nullptr;
   QTimer* Timer1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
 
   // Handlers.
   void Timer1Timer();
@@ -133,6 +130,8 @@ class TFrmModeler : public QWidget {
   void Shape1MouseMove(int x, int y);
   void EditKeyPress(QLineEdit* box);
   void EditChange(QLineEdit* box);
+  void NUndoClick();  // "Undo", Ctrl+Z
+  void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
 
   // The transform of the current orthographic view with the image's current size.
   TViewTransform CurrentTransform() const;
@@ -158,10 +157,15 @@ class TFrmModeler : public QWidget {
   void BuildControls();
   void ConnectEditing();
   void LayOut();
-  void CloseEditPanel(bool cancel);
-  void ShowEditPanel(int mode, const char* row1, const char* row2, const char* row3);
-  void OpenVertexPanel(int mode);
-  void OpenBonePanel(int mode);
+  void CloseEditPanel();
+  void ClosePanels();
+  void ShowUndone(const TUndoShown& shown);
+  void FillConnectList(const std::vector<uint16_t>& vertices);
+  void UpdateUndoEntries();
+  bool CoordinateBoxFocused() const;
+  void ShowEditPanel(const char* row1, const char* row2, const char* row3);
+  void OpenVertexPanel(TEditMode mode);
+  void OpenBonePanel(TEditMode mode);
   int ChosenOperation() const;
   void StartTimer1();
   void FillBodyPartLists();

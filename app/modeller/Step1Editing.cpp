@@ -1,7 +1,8 @@
 // The modeller's editing handlers: the skeleton vertex and bone groups, the Edit
-// panel, the body part panel and the mouse over the view. Each reads its
-// controls, calls the core operation and puts the result back; the lists are
-// rebuilt from the tables after every change, so a line's index is the table index.
+// panel, the body part panel, the mouse over the view, undo and redo. Each reads
+// its controls, calls one document operation and puts the result back; the lists
+// are rebuilt from the tables after every change, so a line's index is the table
+// index.
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 
@@ -24,9 +26,25 @@
 #include "modeller/BoneEditing.h"
 #include "modeller/Picking.h"
 #include "modeller/Selection.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 
+namespace {
+
+const QKeySequence kUndoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+const QKeySequence kRedoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+
+bool IsUndoOrRedoKey(const QKeyEvent* key) {
+  const QKeySequence pressed(key->keyCombination());
+  for (const QKeySequence& k : kUndoKeys)
+    if (pressed == k) return true;
+  for (const QKeySequence& k : kRedoKeys)
+    if (pressed == k) return true;
+  return false;
+}
+
+}  // namespace
 
 void TFrmModeler::ConnectEditing() {
   connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);
@@ -61,6 +79,20 @@ void TFrmModeler::ConnectEditing() {
   Image1->OnMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
   Image1->OnMouseUp = [this](int x, int y) { Image1MouseUp(x, y); };
   Shape1->OnMouseMove = [this](int x, int y) { Shape1MouseMove(x, y); };
+
+  // The keys work wherever the focus is in this window. A coordinate box keeps
+  // the undo and redo keys for its own text, which is not part of the document
+  // until OK; the body part box hands them on (eventFilter), as its text is the
+  // body part assignment itself.
+  const auto onKeys = [this](const auto& keys, auto handler) {
+    for (const QKeySequence& k : keys)
+      connect(new QShortcut(k, this), &QShortcut::activated, this, handler);
+  };
+  onKeys(kUndoKeys, [this] { if (!CoordinateBoxFocused()) NUndoClick(); });
+  onKeys(kRedoKeys, [this] { if (!CoordinateBoxFocused()) NRedoClick(); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          [this] { N5Click(); });
+  ComboBox3->installEventFilter(this);
 }
 
 int TFrmModeler::SelectedBone() const { return SelectedRow(ListBox2); }
@@ -78,44 +110,51 @@ void TFrmModeler::StartTimer1() {
 }
 
 void TFrmModeler::RebuildVertexList() {
+  const TSkeleton& skel = Doc.Skeleton;
   ListBox1->clear();
   QStringList lines;
-  lines.reserve(Skeleton.SkelVertexCount);
-  for (int i = 0; i < Skeleton.SkelVertexCount; ++i)
-    lines << Q(VertexLine(Skeleton.SkelVertices[i]));
+  lines.reserve(skel.SkelVertexCount);
+  for (int i = 0; i < skel.SkelVertexCount; ++i) lines << Q(VertexLine(skel.SkelVertices[i]));
   ListBox1->addItems(lines);
 }
 
 void TFrmModeler::RebuildBoneList() {
   ListBox2->clear();
   QStringList lines;
-  lines.reserve(Skeleton.BoneCount);
-  for (int i = 0; i < Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+  lines.reserve(Doc.Skeleton.BoneCount);
+  for (int i = 0; i < Doc.Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
   ListBox2->addItems(lines);
+}
+
+void TFrmModeler::FillConnectList(const std::vector<uint16_t>& vertices) {
+  ListBox3->clear();
+  QStringList lines;
+  lines.reserve(static_cast<int>(vertices.size()));
+  for (uint16_t v : vertices) lines << Q(ConnectLine(v));
+  ListBox3->addItems(lines);
 }
 
 // ---- skeleton vertices ----
 
 // While the Edit panel is open, no other vertex, bone or mode action can start.
-void TFrmModeler::ShowEditPanel(int mode, const char* row1, const char* row2, const char* row3) {
+void TFrmModeler::ShowEditPanel(const char* row1, const char* row2, const char* row3) {
   Label1->setText(row1);
   Label2->setText(row2);
   Label3->setText(row3);
-  Edit.EditMode = mode;
   GroupBox1->setEnabled(false);
   GroupBox2->setEnabled(false);
   GroupBox3->setEnabled(false);
   GroupBox4->show();
 }
 
-void TFrmModeler::OpenVertexPanel(int mode) {
-  ShowEditPanel(mode, "x:", "y:", "z:");
+void TFrmModeler::OpenVertexPanel(TEditMode mode) {
+  Doc.BeginVertexEdit(mode, SelectedRow(ListBox1));
+  ShowEditPanel("x:", "y:", "z:");
   Edit1->show();
   Edit2->show();
   Edit3->show();
-  if (mode == 2) {
-    Edit.EditedVertex = SelectedRow(ListBox1) + 1;
-    const TVec3& v = Skeleton.SkelVertices[Edit.EditedVertex - 1];
+  if (mode == TEditMode::kEditVertex) {
+    const TVec3& v = Doc.Skeleton.SkelVertices[Doc.Edit.EditedVertex - 1];
     Edit1->setText(Q(CoordText(v.x)));
     Edit2->setText(Q(CoordText(v.y)));
     Edit3->setText(Q(CoordText(v.z)));
@@ -124,67 +163,60 @@ void TFrmModeler::OpenVertexPanel(int mode) {
 }
 
 void TFrmModeler::Button2Click() {
-  if (!CanAddSkelVertex(Skeleton)) {
+  if (!CanAddSkelVertex(Doc.Skeleton)) {
     dialogs_.Message("Too many skeleton vertices!");
     return;
   }
-  OpenVertexPanel(1);
+  OpenVertexPanel(TEditMode::kAddVertex);
 }
 
 void TFrmModeler::Button6Click() {
   if (SelectedRow(ListBox1) < 0) return;
-  OpenVertexPanel(2);
+  OpenVertexPanel(TEditMode::kEditVertex);
 }
 
 void TFrmModeler::Button3Click() {
   const int v = SelectedRow(ListBox1);
   if (v < 0) return;
-  if (auto refusal = DeleteSkelVertex(Skeleton, v)) {
+  if (auto refusal = Doc.DeleteSkelVertex(v)) {
     dialogs_.Message(*refusal);
     return;
   }
   RebuildVertexList();
 }
 
-void TFrmModeler::ListBox1Click() { SelectSkelVertex(Flags, SelectedRow(ListBox1)); }
+void TFrmModeler::ListBox1Click() { Doc.SelectSkelVertex(SelectedRow(ListBox1)); }
 
 void TFrmModeler::Button4Click() {
-  const int mode = Edit.EditMode;
-  if (mode == 1 || mode == 2) {
+  const TEditMode mode = Doc.Edit.EditMode;
+  if (IsVertexForm(mode)) {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty()) {
-      dialogs_.Message(mode == 1 ? "The point won't be added. Fill all the fields!"
+      dialogs_.Message(mode == TEditMode::kAddVertex ? "The point won't be added. Fill all the fields!"
                                  : "Changes are not accepted. Fill all the fields!");
       return;
     }
-    const TVec3 p = TypedPoint();
-    if (mode == 1) {
-      if (auto refusal = AddSkelVertex(Skeleton, p)) {
-        dialogs_.Message(*refusal);
-        return;
-      }
-    } else {
-      EditSkelVertex(Skeleton, Edit.EditedVertex - 1, p);
+    if (auto refusal = Doc.AcceptVertex(TypedPoint())) {
+      dialogs_.Message(*refusal);
+      return;
     }
     RebuildVertexList();
-    CloseEditPanel(false);
-  } else if (mode == 3 || mode == 4) {
-    if (auto refusal = AcceptBone(Skeleton, Flags, mode, Edit.EditedBone, ComboBox1->currentIndex(),
-                                  ComboBox2->currentIndex(), Mesh.VertexCount)) {
+    CloseEditPanel();
+  } else if (IsBoneForm(mode)) {
+    if (auto refusal = Doc.AcceptBone(ComboBox1->currentIndex(), ComboBox2->currentIndex())) {
       dialogs_.Message(*refusal);
       return;
     }
     ListBox3->clear();
-    CloseEditPanel(false);
+    CloseEditPanel();
     RebuildBoneList();
   }
 }
 
-void TFrmModeler::Button5Click() { CloseEditPanel(true); }
+void TFrmModeler::Button5Click() { CloseEditPanel(); }
 
-void TFrmModeler::CloseEditPanel(bool cancel) {
-  if (cancel) ClearChosen(Flags);
+void TFrmModeler::CloseEditPanel() {
+  Doc.CloseEdit();
   RadioGroup1->hide();
-  Edit.LastGoodText.clear();
   for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
     box->clear();
     box->hide();
@@ -196,19 +228,25 @@ void TFrmModeler::CloseEditPanel(bool cancel) {
   GroupBox1->setEnabled(true);
   GroupBox2->setEnabled(true);
   GroupBox3->setEnabled(true);
-  Edit.EditMode = 0;
 }
 
 // ---- the coordinate boxes ----
 
 bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
+  // An editable box claims the undo keys for its text before any shortcut sees
+  // them; ignored and stopped here, they reach the window's shortcuts.
+  if (event->type() == QEvent::ShortcutOverride && watched == ComboBox3 &&
+      IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn) {
     for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
       if (watched != box) continue;
       if (event->type() == QEvent::FocusIn) {
         // a change that comes without a key (a paste from the menu) falls back
         // to this box's own text, never to another box's
-        Edit.LastGoodText = box->text().toStdString();
+        Doc.Edit.LastGoodText = box->text().toStdString();
       } else {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
@@ -220,33 +258,35 @@ bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TFrmModeler::EditKeyPress(QLineEdit* box) { Edit.LastGoodText = box->text().toStdString(); }
+// LastGoodText belongs to the coordinate boxes, not to the model: no step records it
+void TFrmModeler::EditKeyPress(QLineEdit* box) { Doc.Edit.LastGoodText = box->text().toStdString(); }
 
 void TFrmModeler::EditChange(QLineEdit* box) {
   const QString text = box->text();
   if (text.isEmpty()) {
-    Edit.LastGoodText.clear();
+    Doc.Edit.LastGoodText.clear();
     return;
   }
   const int caret = box->cursorPosition();
   const int selStart = box->hasSelectedText() ? box->selectionStart() : caret;
   const int selLength = box->hasSelectedText() ? static_cast<int>(box->selectedText().size()) : 0;
   if (IsRealText(text.toStdString())) return;
-  box->setText(Q(Edit.LastGoodText));
+  box->setText(Q(Doc.Edit.LastGoodText));
   if (selLength > 0) box->setSelection(selStart, selLength);
   else box->setCursorPosition(caret);
 }
 
 // ---- bones ----
 
-void TFrmModeler::OpenBonePanel(int mode) {
-  if (mode == 3) ListBox3->clear();
+void TFrmModeler::OpenBonePanel(TEditMode mode) {
+  const std::optional<TBoneForEdit> bone = Doc.BeginBoneEdit(mode, SelectedRow(ListBox2));
+  if (mode == TEditMode::kAddBone) ListBox3->clear();
   RadioGroup1->show();
-  ShowEditPanel(mode, "Start:", "End:", "Connect:");
+  ShowEditPanel("Start:", "End:", "Connect:");
+  const TSkeleton& skel = Doc.Skeleton;
   QStringList lines;
-  lines.reserve(Skeleton.SkelVertexCount);
-  for (int i = 0; i < Skeleton.SkelVertexCount; ++i)
-    lines << Q(VertexChoiceLine(i, Skeleton.SkelVertices[i]));
+  lines.reserve(skel.SkelVertexCount);
+  for (int i = 0; i < skel.SkelVertexCount; ++i) lines << Q(VertexChoiceLine(i, skel.SkelVertices[i]));
   for (QComboBox* box : {ComboBox1, ComboBox2}) {
     box->show();
     box->clear();
@@ -255,37 +295,31 @@ void TFrmModeler::OpenBonePanel(int mode) {
   }
   ListBox3->show();
   RadioItems[1]->setChecked(true);
-  if (mode == 4) {
-    Edit.EditedBone = SelectedRow(ListBox2);
-    if (auto bone = OpenBoneForEdit(Skeleton, Flags, Edit.EditedBone)) {
-      ComboBox1->setCurrentIndex(bone->StartLine);
-      ComboBox2->setCurrentIndex(bone->EndLine);
-      ListBox3->clear();
-      QStringList connect;
-      for (uint16_t link : bone->Links) connect << Q(ConnectLine(link));
-      ListBox3->addItems(connect);
-    }
+  if (bone) {
+    ComboBox1->setCurrentIndex(bone->StartLine);
+    ComboBox2->setCurrentIndex(bone->EndLine);
+    FillConnectList(bone->Links);
   }
   ComboBox1->setFocus();
 }
 
 void TFrmModeler::Button14Click() {
-  if (!CanAddBone(Skeleton)) {
+  if (!CanAddBone(Doc.Skeleton)) {
     dialogs_.Message("Too many bones!");
     return;
   }
-  OpenBonePanel(3);
+  OpenBonePanel(TEditMode::kAddBone);
 }
 
 void TFrmModeler::Button15Click() {
   if (SelectedRow(ListBox2) < 0) return;
-  OpenBonePanel(4);
+  OpenBonePanel(TEditMode::kEditBone);
 }
 
 void TFrmModeler::Button16Click() {
   const int b = SelectedRow(ListBox2);
   if (b < 0) return;
-  DeleteBone(Skeleton, b);
+  Doc.DeleteBone(b);
   RebuildBoneList();
 }
 
@@ -304,8 +338,8 @@ void TFrmModeler::FillBodyPartLists() {
   ListBox4->clear();
   ComboBox3->clear();
   ComboBox3->addItem("(Nothing)");
-  for (int k = 1; k <= Skeleton.BodyPartCount; ++k) {
-    const QString name = Q(Latin1ToUtf8(Skeleton.BodyPartNames[k]));
+  for (int k = 1; k <= Doc.Skeleton.BodyPartCount; ++k) {
+    const QString name = Q(Latin1ToUtf8(Doc.Skeleton.BodyPartNames[k]));
     ListBox4->addItem(name);
     ComboBox3->addItem(name);
   }
@@ -323,14 +357,14 @@ void TFrmModeler::Button19Click() {
     ListBox5->clear();
     FillBodyPartLists();
     QStringList lines;
-    for (int i = 0; i < Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+    for (int i = 0; i < Doc.Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
     ListBox5->addItems(lines);
   }
-  if (Skeleton.BoneCount > 0) {
+  if (Doc.Skeleton.BoneCount > 0) {
     const QSignalBlocker block(ListBox5);
     ListBox5->setCurrentRow(0);
     const QSignalBlocker block3(ComboBox3);
-    ComboBox3->setCurrentIndex(Skeleton.BoneBodyPart[0]);
+    ComboBox3->setCurrentIndex(Doc.Skeleton.BoneBodyPart[0]);
   }
 }
 
@@ -342,7 +376,7 @@ void TFrmModeler::Button13Click() {
 }
 
 void TFrmModeler::Button17Click() {
-  if (!CanAddBodyPart(Skeleton)) {
+  if (!CanAddBodyPart(Doc.Skeleton)) {
     dialogs_.Message("Too many body parts!");
     return;
   }
@@ -353,7 +387,7 @@ void TFrmModeler::Button17Click() {
     dialogs_.Message("A body part name can hold only Western European (ISO 8859-1) characters.");
     return;
   }
-  if (auto refusal = AddBodyPart(Skeleton, *name)) {
+  if (auto refusal = Doc.AddBodyPart(*name)) {
     dialogs_.Message(*refusal);
     return;
   }
@@ -363,7 +397,7 @@ void TFrmModeler::Button17Click() {
 void TFrmModeler::Button18Click() {
   const int line = SelectedRow(ListBox4);
   if (line < 0) return;
-  if (auto refusal = DeleteBodyPart(Skeleton, line + 1)) {
+  if (auto refusal = Doc.DeleteBodyPart(line + 1)) {
     dialogs_.Message(*refusal);
     return;
   }
@@ -375,7 +409,7 @@ void TFrmModeler::ListBox5Click() {
   if (bone < 0) return;
   {
     const QSignalBlocker block(ComboBox3);
-    ComboBox3->setCurrentIndex(Skeleton.BoneBodyPart[bone]);
+    ComboBox3->setCurrentIndex(Doc.Skeleton.BoneBodyPart[bone]);
   }
   ListBox2->setCurrentRow(bone);
 }
@@ -390,13 +424,13 @@ void TFrmModeler::ComboBox3Change() {
   int line = ComboBox3->currentIndex();
   if (line < 0 || ComboBox3->itemText(line) != text)
     line = text.isEmpty() ? -1 : ComboBox3->findText(text, Qt::MatchExactly);
-  AssignBodyPart(Skeleton, bone, line);
+  Doc.AssignBodyPart(bone, line);
 }
 
 // ---- the mouse over the view ----
 
 void TFrmModeler::Image1MouseDown(int x, int y) {
-  if (Edit.EditMode == 1 || Edit.EditMode == 2 || GroupBox4->isHidden()) return;
+  if (IsVertexForm(Doc.Edit.EditMode) || GroupBox4->isHidden()) return;
   Shape1->Start(x, y);
   Timer1->stop();
 }
@@ -415,9 +449,9 @@ void TFrmModeler::Shape1MouseMove(int x, int y) {
 
 void TFrmModeler::Image1MouseUp(int x, int y) {
   StartTimer1();
-  ClearSelectionOnRelease(Flags);
+  Doc.ClearSelectionOnRelease();
   const TViewTransform t = CurrentTransform();
-  if (Edit.EditMode == 1 || Edit.EditMode == 2) {
+  if (IsVertexForm(Doc.Edit.EditMode)) {
     const std::optional<TVec3> p = ClickPoint(t, x, y);
     if (!p) return;
     if (Edit1->hasFocus()) {
@@ -437,8 +471,8 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
   if (GroupBox4->isHidden()) return;
 
   Shape1->hide();
-  const TRectPick pick = PickRectangle(t, Shape1->AnchorX, Shape1->AnchorY, Shape1->SizeW,
-                                       Shape1->SizeH, Skeleton, Mesh, Flags);
+  const TRectPick pick = Doc.PickRectangle(t, Shape1->AnchorX, Shape1->AnchorY, Shape1->SizeW,
+                                           Shape1->SizeH);
   if (ComboBox1->hasFocus()) {
     const TBoxPick r = PickStartVertex(pick);
     if (r.Message) dialogs_.Message(*r.Message);
@@ -451,12 +485,57 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
     if (r.Message) dialogs_.Message(*r.Message);
     if (r.Line != TBoxPick::kKeep) ComboBox2->setCurrentIndex(r.Line);
   } else if (ListBox3->hasFocus()) {
-    const auto chosen = CombineChosen(Flags, Mesh.VertexCount, ChosenOperation());
+    const auto chosen = Doc.CombineChosen(ChosenOperation());
     if (!chosen) return;
-    ListBox3->clear();
-    QStringList lines;
-    lines.reserve(static_cast<int>(chosen->size()));
-    for (uint16_t v : *chosen) lines << Q(ConnectLine(v));
-    ListBox3->addItems(lines);
+    FillConnectList(*chosen);
   }
+}
+
+// ---- undo and redo ----
+
+bool TFrmModeler::CoordinateBoxFocused() const {
+  return Edit1->hasFocus() || Edit2->hasFocus() || Edit3->hasFocus();
+}
+
+void TFrmModeler::UpdateUndoEntries() {
+  NUndo->setEnabled(Doc.CanUndo());
+  NRedo->setEnabled(Doc.CanRedo());
+}
+
+// A step outside the open panel's edit closes the panel first, as Cancel or
+// Hide would.
+void TFrmModeler::ClosePanels() {
+  if (!GroupBox4->isHidden()) CloseEditPanel();
+  if (!GroupBox5->isHidden()) Button13Click();
+}
+
+void TFrmModeler::NUndoClick() {
+  if (!Doc.CanUndo()) return;
+  if (!Doc.UndoStaysInEdit()) ClosePanels();
+  ShowUndone(Doc.Undo());
+}
+
+void TFrmModeler::NRedoClick() {
+  if (!Doc.CanRedo()) return;
+  if (!Doc.RedoStaysInEdit()) ClosePanels();
+  ShowUndone(Doc.Redo());
+}
+
+void TFrmModeler::ShowUndone(const TUndoShown& shown) {
+  switch (shown.List) {
+    case TUndoShown::kVertexList:
+      RebuildVertexList();
+      // choosing the line selects the vertex in the view, as a click does
+      if (shown.Line >= 0) ListBox1->setCurrentRow(shown.Line);
+      break;
+    case TUndoShown::kBoneList:
+      RebuildBoneList();
+      if (shown.Line >= 0) ListBox2->setCurrentRow(shown.Line);
+      break;
+    case TUndoShown::kConnectList:
+      FillConnectList(ChosenVertices(Doc.Flags, Doc.Mesh.VertexCount));
+      break;
+    case TUndoShown::kNone: break;
+  }
+  UpdateUndoEntries();
 }

@@ -1,4 +1,4 @@
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>

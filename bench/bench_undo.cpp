@@ -1,0 +1,187 @@
+// What one undo step costs on the largest model the files can hold: 65535 mesh
+// vertices, 65535 skeleton vertices, 65535 bones, 254 body parts. Each benchmark
+// makes one kind of edit, undoes it, redoes it and undoes it again, so the model
+// is the same at every iteration and the history holds that one step. The
+// counters give the step's bytes while done and while undone (StepBytes: the
+// step and everything it owns). The baseline is what a step would cost if it
+// kept the touched tables whole: one copy of the skeleton, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "modeller/ModellerDocument.h"
+#include "modeller/Selection.h"
+
+namespace {
+
+constexpr int kCount = 65535;
+
+// Skeleton vertex 0 is free; bone i joins vertices 1 + i % 65534 and the next
+// one. Bone 0 links every mesh vertex (the largest record there can be), every
+// other bone one. Body part 1 is free, the bones belong to 2..254 in turn.
+std::unique_ptr<TModellerDocument> MakeLargestDocument() {
+  auto doc = std::make_unique<TModellerDocument>();
+  TMesh& mesh = doc->Mesh;
+  mesh.VertexCount = kCount;
+  mesh.Vertices.resize(kCount);
+  for (int i = 0; i < kCount; ++i) mesh.Vertices[i] = {(i % 256 - 128) * 0.1f, 0, (i / 256) * 0.1f};
+  mesh.Scale = 2;
+  TSkeleton& s = doc->Skeleton;
+  s.SkelVertexCount = kCount;
+  for (int i = 0; i < kCount; ++i) s.SkelVertices[i] = mesh.Vertices[i];
+  s.BoneCount = kCount;
+  for (int i = 0; i < kCount; ++i) {
+    TBone& b = s.Bones[i];
+    b.StartVertex = uint16_t(1 + i % (kCount - 1));
+    b.EndVertex = uint16_t(1 + (i + 1) % (kCount - 1));
+    if (i == 0)
+      for (int v = 0; v < kCount; ++v) b.Links.push_back(uint16_t(v));
+    else
+      b.Links = {uint16_t(i)};
+    b.LinkCount = uint16_t(b.Links.size());
+    s.BoneBodyPart[i] = uint8_t(2 + i % 253);
+  }
+  s.BodyPartCount = 254;
+  for (int k = 1; k <= 254; ++k) s.BodyPartNames[k] = "Body part " + std::to_string(k);
+  return doc;
+}
+
+TModellerDocument& Largest() {
+  static const std::unique_ptr<TModellerDocument> doc = MakeLargestDocument();
+  return *doc;
+}
+
+// Runs `edit`, then undo, redo, undo, and reports the step's bytes.
+void Cycle(benchmark::State& state, const std::function<void(TModellerDocument&)>& edit,
+           const std::function<void(TModellerDocument&)>& after = {}) {
+  TModellerDocument& doc = Largest();
+  std::size_t done = 0, undone = 0;
+  for (auto _ : state) {
+    edit(doc);
+    if (!doc.CanUndo()) {
+      state.SkipWithError("the edit recorded no step");
+      break;
+    }
+    done = StepBytes(*doc.History.NextUndo());
+    doc.Undo();
+    undone = StepBytes(*doc.History.NextRedo());
+    doc.Redo();
+    doc.Undo();
+  }
+  if (after) after(doc);
+  doc.History.Clear();
+  state.counters["done_bytes"] = double(done);
+  state.counters["undone_bytes"] = double(undone);
+}
+
+void BM_SnapshotBaseline(benchmark::State& state) {
+  const TSkeleton& skel = Largest().Skeleton;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TSkeleton copy = skel;
+    benchmark::DoNotOptimize(copy.Bones.data());
+    bytes = copy.SkelVertices.size() * sizeof(TVec3) + copy.Bones.size() * sizeof(TBone) +
+            copy.BoneBodyPart.size();
+    for (int i = 0; i < copy.BoneCount; ++i) bytes += copy.Bones[i].Links.capacity() * sizeof(uint16_t);
+  }
+  state.counters["done_bytes"] = double(bytes);
+}
+BENCHMARK(BM_SnapshotBaseline)->Unit(benchmark::kMicrosecond);
+
+// the last vertex is taken out for the run, so that the table has room for one
+void BM_AddVertex(benchmark::State& state) {
+  TSkeleton& s = Largest().Skeleton;
+  const TVec3 last = s.SkelVertices[kCount - 1];
+  s.SkelVertices[kCount - 1] = TVec3{};
+  s.SkelVertexCount = kCount - 1;
+  Cycle(state, [](TModellerDocument& d) {
+    d.BeginVertexEdit(TEditMode::kAddVertex, -1);
+    d.AcceptVertex({1, 2, 3});
+  });
+  s.SkelVertices[kCount - 1] = last;
+  s.SkelVertexCount = kCount;
+}
+BENCHMARK(BM_AddVertex)->Unit(benchmark::kMicrosecond);
+
+void BM_EditVertex(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) {
+    d.BeginVertexEdit(TEditMode::kEditVertex, 100);
+    d.AcceptVertex({1, 2, 3});
+  });
+}
+BENCHMARK(BM_EditVertex)->Unit(benchmark::kMicrosecond);
+
+// vertex 0: every later vertex moves and every bone is renumbered
+void BM_DeleteVertex(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) { d.DeleteSkelVertex(0); });
+}
+BENCHMARK(BM_DeleteVertex)->Unit(benchmark::kMicrosecond);
+
+// The accept walks every mesh vertex; the bone itself lives in the table. The
+// last bone is taken out for the run, so that the table has room for one.
+void BM_AddBone(benchmark::State& state) {
+  TSkeleton& s = Largest().Skeleton;
+  TBone last = std::exchange(s.Bones[kCount - 1], TBone{});
+  const uint8_t lastPart = std::exchange(s.BoneBodyPart[kCount - 1], uint8_t{0});
+  s.BoneCount = kCount - 1;
+  Cycle(state, [](TModellerDocument& d) {
+    d.BeginBoneEdit(TEditMode::kAddBone, -1);
+    d.Flags.MeshVertexChosen[5] = 1;
+    d.AcceptBone(1, 2);
+  });
+  s.Bones[kCount - 1] = std::move(last);
+  s.BoneBodyPart[kCount - 1] = lastPart;
+  s.BoneCount = kCount;
+}
+BENCHMARK(BM_AddBone)->Unit(benchmark::kMicrosecond);
+
+// bone 0 with all 65535 links: the step keeps the record it replaced
+void BM_EditBone(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) {
+    d.BeginBoneEdit(TEditMode::kEditBone, 0);
+    d.AcceptBone(1, 3);
+  });
+}
+BENCHMARK(BM_EditBone)->Unit(benchmark::kMicrosecond);
+
+// Arg: the bone deleted; bone 0 holds every link, bone 1 one
+void BM_DeleteBone(benchmark::State& state) {
+  const int b = int(state.range(0));
+  Cycle(state, [b](TModellerDocument& d) { d.DeleteBone(b); });
+}
+BENCHMARK(BM_DeleteBone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_AddBodyPart(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) { d.AddBodyPart("Tail"); });
+}
+BENCHMARK(BM_AddBodyPart)->Unit(benchmark::kMicrosecond);
+
+// body part 1: every later name moves and every bone is renumbered
+void BM_DeleteBodyPart(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) { d.DeleteBodyPart(1); });
+}
+BENCHMARK(BM_DeleteBodyPart)->Unit(benchmark::kMicrosecond);
+
+void BM_AssignBodyPart(benchmark::State& state) {
+  Cycle(state, [](TModellerDocument& d) { d.AssignBodyPart(7, 1); });
+}
+BENCHMARK(BM_AssignBodyPart)->Unit(benchmark::kMicrosecond);
+
+// Arg: how many mesh vertices the rectangle caught, all of them flipping (XOR)
+void BM_Rectangle(benchmark::State& state) {
+  const int caught = int(state.range(0));
+  TModellerDocument& doc = Largest();
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
+  ClearSelectionOnRelease(doc.Flags);
+  for (int i = 0; i < caught; ++i) doc.Flags.MeshVertexHighlighted[i * (kCount / caught)] = 1;
+  Cycle(
+      state, [](TModellerDocument& d) { d.CombineChosen(kOpXor); },
+      [](TModellerDocument& d) { d.CloseEdit(); });
+}
+BENCHMARK(BM_Rectangle)->Arg(16)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

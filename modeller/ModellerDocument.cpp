@@ -1,0 +1,405 @@
+#include "modeller/ModellerDocument.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "files/SksFile.h"
+#include "modeller/BodyParts.h"
+#include "modeller/Selection.h"
+#include "modeller/VertexEditing.h"
+
+namespace {
+
+template <class... F>
+struct TOverload : F... {
+  using F::operator()...;
+};
+
+int UsedMeshVertices(const TMesh& mesh) {
+  return std::clamp<int>(mesh.VertexCount, 0, TSkeleton::kTableSize);
+}
+
+// The flags of `after` that differ from `before`, entries 0 to n-1.
+TFlagDelta MakeFlagDelta(const uint8_t* before, const uint8_t* after, int n) {
+  TFlagDelta delta;
+  int flipped = 0;
+  for (int i = 0; i < n; ++i) flipped += before[i] != after[i];
+  // an index costs 16 bits, the bit table one bit per entry: take the smaller
+  if (int64_t(flipped) * 16 <= n) {
+    delta.Indices.reserve(flipped);
+    for (int i = 0; i < n; ++i)
+      if (before[i] != after[i]) delta.Indices.push_back(static_cast<uint16_t>(i));
+  } else {
+    delta.Bits.assign((n + 63) / 64, 0);
+    for (int i = 0; i < n; ++i)
+      if (before[i] != after[i]) delta.Bits[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  return delta;
+}
+
+bool Empty(const TFlagDelta& delta) {
+  return delta.Indices.empty() &&
+         std::all_of(delta.Bits.begin(), delta.Bits.end(), [](uint64_t w) { return w == 0; });
+}
+
+// Flags are 0 or 1: flipping is its own inverse, so undo and redo are the same.
+void Flip(const TFlagDelta& delta, uint8_t* flags) {
+  for (uint16_t i : delta.Indices) flags[i] ^= 1;
+  for (std::size_t w = 0; w < delta.Bits.size(); ++w)
+    for (uint64_t bits = delta.Bits[w]; bits != 0; bits &= bits - 1)
+      flags[w * 64 + std::size_t(std::countr_zero(bits))] ^= 1;
+}
+
+bool SameBone(const TBone& a, const TBone& b) {
+  return a.StartVertex == b.StartVertex && a.EndVertex == b.EndVertex && a.LinkCount == b.LinkCount &&
+         a.Links == b.Links;
+}
+
+// The inverse of DeleteSkelVertex: p goes back in at v, the later vertices move
+// one place up and the bones' ends follow them. No bone ended at v when it was
+// deleted, so every end from v on was above v before.
+void InsertSkelVertex(TSkeleton& skel, int v, TVec3 p) {
+  const auto vertices = skel.SkelVertices.begin();
+  std::copy_backward(vertices + v, vertices + skel.SkelVertexCount, vertices + skel.SkelVertexCount + 1);
+  skel.SkelVertices[v] = p;
+  ++skel.SkelVertexCount;
+  for (int i = 0; i < skel.BoneCount; ++i) {
+    TBone& b = skel.Bones[i];
+    if (b.StartVertex >= v) ++b.StartVertex;
+    if (b.EndVertex >= v) ++b.EndVertex;
+  }
+}
+
+// The inverse of DeleteBone: the record goes back in at b with its body part.
+void InsertBone(TSkeleton& skel, int b, TBone&& record, uint8_t bodyPart) {
+  const int count = skel.BoneCount;
+  std::move_backward(skel.Bones.begin() + b, skel.Bones.begin() + count, skel.Bones.begin() + count + 1);
+  std::copy_backward(skel.BoneBodyPart.begin() + b, skel.BoneBodyPart.begin() + count,
+                     skel.BoneBodyPart.begin() + count + 1);
+  skel.Bones[b] = std::exchange(record, TBone{});
+  skel.BoneBodyPart[b] = bodyPart;
+  ++skel.BoneCount;
+}
+
+// The inverse of DeleteBodyPart: the name goes back in at k, and the bones'
+// numbers from k on move up with the names. No bone belonged to k when it was
+// deleted.
+void InsertBodyPart(TSkeleton& skel, int k, std::string&& name) {
+  const int count = skel.BodyPartCount;
+  auto names = skel.BodyPartNames.begin();
+  std::move_backward(names + k, names + count + 1, names + count + 2);
+  skel.BodyPartNames[k] = std::exchange(name, std::string());
+  for (int i = 0; i < skel.BoneCount; ++i)
+    if (skel.BoneBodyPart[i] >= k) ++skel.BoneBodyPart[i];
+  ++skel.BodyPartCount;
+}
+
+std::size_t HeapBytes(const TModellerStep& step) {
+  return std::visit(
+      TOverload{
+          [](const TAddBoneStep& s) { return s.Bone.Links.capacity() * sizeof(uint16_t); },
+          [](const TReplaceBoneStep& s) { return s.Other.Links.capacity() * sizeof(uint16_t); },
+          [](const TDeleteBoneStep& s) { return s.Record.Links.capacity() * sizeof(uint16_t); },
+          // a short name lives inside the string itself
+          [](const TAddBodyPartStep& s) {
+            return s.Name.capacity() > std::string().capacity() ? s.Name.capacity() + 1 : 0;
+          },
+          [](const TDeleteBodyPartStep& s) {
+            return s.Name.capacity() > std::string().capacity() ? s.Name.capacity() + 1 : 0;
+          },
+          [](const TCombineChosenStep& s) {
+            return s.Flipped.Indices.capacity() * sizeof(uint16_t) +
+                   s.Flipped.Bits.capacity() * sizeof(uint64_t);
+          },
+          [](const auto&) { return std::size_t{0}; },
+      },
+      step);
+}
+
+}  // namespace
+
+// ---- loading ----
+
+void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
+  Mesh = std::move(mesh);
+  MaxHeight = maxHeight;
+  Skeleton.SkelVertexCount = 0;
+  History.Clear();
+  sessionStart_.reset();
+  sessionRecorded_ = false;
+}
+
+bool TModellerDocument::LoadSkeletonFile(const std::string& path, Dialogs& dialogs) {
+  if (!::LoadSkeletonFile(path, Mesh, Skeleton, MaxHeight, SkeletonFileName, dialogs)) return false;
+  History.Clear();
+  sessionStart_.reset();
+  sessionRecorded_ = false;
+  return true;
+}
+
+// ---- steps ----
+
+void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }
+
+void TModellerDocument::EndSession() {
+  // a rectangle's step drops the undone steps, so once the session has one,
+  // every step from the session's start on is the session's own
+  if (sessionStart_ && sessionRecorded_) History.DropFrom(*sessionStart_);
+  sessionStart_.reset();
+  sessionRecorded_ = false;
+}
+
+// ---- the Edit panel ----
+
+void TModellerDocument::BeginVertexEdit(TEditMode mode, int line) {
+  Edit.EditMode = mode;
+  if (mode == TEditMode::kEditVertex) Edit.EditedVertex = line + 1;
+}
+
+std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
+  if (Edit.EditMode == TEditMode::kAddVertex) {
+    if (auto refusal = ::AddSkelVertex(Skeleton, p)) return refusal;
+    Record(TAddSkelVertexStep{p});
+  } else if (Edit.EditMode == TEditMode::kEditVertex) {
+    const int v = Edit.EditedVertex - 1;
+    if (v >= 0 && v < Skeleton.SkelVertexCount) {
+      const TVec3 before = Skeleton.SkelVertices[v];
+      ::EditSkelVertex(Skeleton, v, p);
+      if (!(Skeleton.SkelVertices[v] == before)) Record(TEditSkelVertexStep{v, before});
+    }
+  } else {
+    return std::nullopt;
+  }
+  CloseEdit();
+  return std::nullopt;
+}
+
+std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
+  Edit.EditMode = mode;
+  EndSession();
+  sessionStart_ = History.Cursor();
+  if (mode != TEditMode::kEditBone) return std::nullopt;
+  Edit.EditedBone = line;
+  return OpenBoneForEdit(Skeleton, Flags, line);
+}
+
+std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
+  // the chosen flags belong to a bone edit: outside one they stay all zero
+  if (!IsBoneForm(Edit.EditMode)) return std::nullopt;
+  const int n = UsedMeshVertices(Mesh);
+  // the chosen flags as they were, only for the delta: the step keeps the delta
+  const std::vector<uint8_t> before(Flags.MeshVertexChosen.begin(), Flags.MeshVertexChosen.begin() + n);
+  auto list = ::CombineChosen(Flags, n, op);
+  if (!list) return list;
+  TFlagDelta delta = MakeFlagDelta(before.data(), Flags.MeshVertexChosen.data(), n);
+  if (!Empty(delta)) {
+    if (!sessionStart_) sessionStart_ = History.Cursor();
+    Record(TCombineChosenStep{std::move(delta)});
+    sessionRecorded_ = true;
+  }
+  return list;
+}
+
+std::optional<std::string> TModellerDocument::AcceptBone(int startLine, int endLine) {
+  const TEditMode mode = Edit.EditMode;
+  const int b = Edit.EditedBone;
+  const bool editing = mode == TEditMode::kEditBone && b >= 0 && b < Skeleton.BoneCount;
+  TBone before = editing ? Skeleton.Bones[b] : TBone{};
+  const int countBefore = Skeleton.BoneCount;
+  if (auto refusal = ::AcceptBone(Skeleton, Flags, mode, b, startLine, endLine, Mesh.VertexCount))
+    return refusal;
+  const bool added = mode == TEditMode::kAddBone && Skeleton.BoneCount == countBefore + 1;
+  if (!added && !editing) return std::nullopt;  // not a bone form: nothing was accepted
+  EndSession();
+  if (added) Record(TAddBoneStep{});
+  else if (!SameBone(before, Skeleton.Bones[b])) Record(TReplaceBoneStep{b, std::move(before)});
+  CloseEdit();
+  return std::nullopt;
+}
+
+void TModellerDocument::CloseEdit() {
+  ClearChosen(Flags);
+  EndSession();
+  Edit = TEditState{};  // a closed panel edits nothing
+}
+
+// ---- edits outside the panel ----
+
+std::optional<std::string> TModellerDocument::DeleteSkelVertex(int v) {
+  if (v < 0 || v >= Skeleton.SkelVertexCount) return std::nullopt;
+  const TVec3 p = Skeleton.SkelVertices[v];
+  if (auto refusal = ::DeleteSkelVertex(Skeleton, v)) return refusal;
+  Record(TDeleteSkelVertexStep{v, p});
+  return std::nullopt;
+}
+
+void TModellerDocument::DeleteBone(int b) {
+  if (b < 0 || b >= Skeleton.BoneCount) return;
+  TDeleteBoneStep step{b, std::move(Skeleton.Bones[b]), Skeleton.BoneBodyPart[b]};
+  ::DeleteBone(Skeleton, b);
+  Record(std::move(step));
+}
+
+std::optional<std::string> TModellerDocument::AddBodyPart(std::string name) {
+  const int count = Skeleton.BodyPartCount;
+  if (auto refusal = ::AddBodyPart(Skeleton, std::move(name))) return refusal;
+  if (Skeleton.BodyPartCount != count) Record(TAddBodyPartStep{});
+  return std::nullopt;
+}
+
+std::optional<std::string> TModellerDocument::DeleteBodyPart(int k) {
+  if (k < 1 || k > Skeleton.BodyPartCount) return std::nullopt;
+  std::string name = Skeleton.BodyPartNames[k];
+  if (auto refusal = ::DeleteBodyPart(Skeleton, k)) return refusal;
+  Record(TDeleteBodyPartStep{k, std::move(name)});
+  return std::nullopt;
+}
+
+void TModellerDocument::AssignBodyPart(int bone, int line) {
+  if (bone < 0 || bone >= Skeleton.BoneCount) return;
+  const uint8_t before = Skeleton.BoneBodyPart[bone];
+  ::AssignBodyPart(Skeleton, bone, line);
+  if (Skeleton.BoneBodyPart[bone] != before) Record(TAssignBodyPartStep{bone, before});
+}
+
+// ---- selection ----
+
+void TModellerDocument::SelectSkelVertex(int v) { ::SelectSkelVertex(Flags, v); }
+
+void TModellerDocument::ClearSelectionOnRelease() { ::ClearSelectionOnRelease(Flags); }
+
+TRectPick TModellerDocument::PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width,
+                                           int height) {
+  return ::PickRectangle(t, anchorX, anchorY, width, height, Skeleton, Mesh, Flags);
+}
+
+// ---- undo and redo ----
+
+bool TModellerDocument::UndoStaysInEdit() const {
+  const TModellerStep* step = History.NextUndo();
+  return step && std::holds_alternative<TCombineChosenStep>(*step);
+}
+
+bool TModellerDocument::RedoStaysInEdit() const {
+  const TModellerStep* step = History.NextRedo();
+  return sessionStart_ && step && std::holds_alternative<TCombineChosenStep>(*step);
+}
+
+TUndoShown TModellerDocument::Undo() {
+  if (!History.CanUndo()) return {};
+  if (!UndoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
+  TModellerStep* step = History.Undo();
+  if (!step) return {};
+  TSkeleton& s = Skeleton;
+  return std::visit(
+      TOverload{
+          [&](TAddSkelVertexStep&) {
+            --s.SkelVertexCount;
+            s.SkelVertices[s.SkelVertexCount] = TVec3{};
+            return TUndoShown{TUndoShown::kVertexList, -1};
+          },
+          [&](TEditSkelVertexStep& e) {
+            std::swap(s.SkelVertices[e.Vertex], e.Other);
+            return TUndoShown{TUndoShown::kVertexList, e.Vertex};
+          },
+          [&](TDeleteSkelVertexStep& e) {
+            InsertSkelVertex(s, e.Vertex, e.Point);
+            return TUndoShown{TUndoShown::kVertexList, e.Vertex};
+          },
+          [&](TAddBoneStep& e) {
+            const int b = --s.BoneCount;
+            e.Bone = std::exchange(s.Bones[b], TBone{});
+            s.BoneBodyPart[b] = 0;
+            return TUndoShown{TUndoShown::kBoneList, -1};
+          },
+          [&](TReplaceBoneStep& e) {
+            std::swap(s.Bones[e.Bone], e.Other);
+            return TUndoShown{TUndoShown::kBoneList, e.Bone};
+          },
+          [&](TDeleteBoneStep& e) {
+            InsertBone(s, e.Bone, std::move(e.Record), e.BodyPart);
+            return TUndoShown{TUndoShown::kBoneList, e.Bone};
+          },
+          [&](TAddBodyPartStep& e) {
+            e.Name = std::exchange(s.BodyPartNames[s.BodyPartCount], std::string());
+            --s.BodyPartCount;
+            return TUndoShown{};
+          },
+          [&](TDeleteBodyPartStep& e) {
+            InsertBodyPart(s, e.Part, std::move(e.Name));
+            return TUndoShown{};
+          },
+          [&](TAssignBodyPartStep& e) {
+            std::swap(s.BoneBodyPart[e.Bone], e.Other);
+            return TUndoShown{TUndoShown::kBoneList, e.Bone};
+          },
+          [&](TCombineChosenStep& e) {
+            Flip(e.Flipped, Flags.MeshVertexChosen.data());
+            return TUndoShown{TUndoShown::kConnectList, -1};
+          },
+      },
+      *step);
+}
+
+TUndoShown TModellerDocument::Redo() {
+  if (!History.CanRedo()) return {};
+  if (!RedoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
+  TModellerStep* step = History.Redo();
+  if (!step) return {};
+  TSkeleton& s = Skeleton;
+  // each redo does what the edit did, through the same operation where it can,
+  // and leaves the lists as the edit left them
+  return std::visit(
+      TOverload{
+          [&](TAddSkelVertexStep& e) {
+            ::AddSkelVertex(s, e.Point);
+            return TUndoShown{TUndoShown::kVertexList, -1};
+          },
+          [&](TEditSkelVertexStep& e) {
+            std::swap(s.SkelVertices[e.Vertex], e.Other);
+            return TUndoShown{TUndoShown::kVertexList, -1};
+          },
+          [&](TDeleteSkelVertexStep& e) {
+            ::DeleteSkelVertex(s, e.Vertex);
+            return TUndoShown{TUndoShown::kVertexList, -1};
+          },
+          [&](TAddBoneStep& e) {
+            const int b = s.BoneCount++;
+            s.Bones[b] = std::exchange(e.Bone, TBone{});
+            s.BoneBodyPart[b] = 0;
+            return TUndoShown{TUndoShown::kBoneList, -1};
+          },
+          [&](TReplaceBoneStep& e) {
+            std::swap(s.Bones[e.Bone], e.Other);
+            return TUndoShown{TUndoShown::kBoneList, -1};
+          },
+          [&](TDeleteBoneStep& e) {
+            e.Record = std::exchange(s.Bones[e.Bone], TBone{});
+            e.BodyPart = s.BoneBodyPart[e.Bone];
+            ::DeleteBone(s, e.Bone);
+            return TUndoShown{TUndoShown::kBoneList, -1};
+          },
+          [&](TAddBodyPartStep& e) {
+            ::AddBodyPart(s, std::exchange(e.Name, std::string()));
+            return TUndoShown{};
+          },
+          [&](TDeleteBodyPartStep& e) {
+            e.Name = std::exchange(s.BodyPartNames[e.Part], std::string());
+            ::DeleteBodyPart(s, e.Part);
+            return TUndoShown{};
+          },
+          [&](TAssignBodyPartStep& e) {
+            std::swap(s.BoneBodyPart[e.Bone], e.Other);
+            // the body part box selected the bone in the bone list
+            return TUndoShown{TUndoShown::kBoneList, e.Bone};
+          },
+          [&](TCombineChosenStep& e) {
+            Flip(e.Flipped, Flags.MeshVertexChosen.data());
+            return TUndoShown{TUndoShown::kConnectList, -1};
+          },
+      },
+      *step);
+}
+
+std::size_t StepBytes(const TModellerStep& step) { return sizeof(TModellerStep) + HeapBytes(step); }

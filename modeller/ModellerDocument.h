@@ -1,0 +1,178 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/Mesh.h"
+#include "model/Skeleton.h"
+#include "model/UndoHistory.h"
+#include "model/Vec.h"
+#include "modeller/BoneEditing.h"
+#include "modeller/EditState.h"
+#include "modeller/Picking.h"
+#include "platform/Dialogs.h"
+#include "views/Projection.h"
+
+// Which flags of a flag table one step flipped. Few flips are kept as their
+// indices, many as one bit per entry of the used part, so that a step never
+// holds more than a bit per mesh vertex.
+struct TFlagDelta {
+  std::vector<uint16_t> Indices;  // ascending
+  std::vector<uint64_t> Bits;     // bit i % 64 of word i / 64: flag i flipped
+};
+
+// The undo steps, one kind per edit. A step holds what the tables lack while it
+// is done (or undone) and trades it with them, or the inputs of the operation
+// that takes it back; never a copy of a whole table.
+struct TAddSkelVertexStep {
+  TVec3 Point;  // the new last vertex
+};
+struct TEditSkelVertexStep {
+  int Vertex = 0;
+  TVec3 Other;  // the position the table does not hold at the moment
+};
+struct TDeleteSkelVertexStep {
+  int Vertex = 0;
+  TVec3 Point;  // the deleted position
+};
+struct TAddBoneStep {
+  TBone Bone;  // empty while done; the new last bone while undone
+};
+struct TReplaceBoneStep {
+  int Bone = 0;
+  TBone Other;  // the record the table does not hold at the moment
+};
+struct TDeleteBoneStep {
+  int Bone = 0;
+  TBone Record;  // the deleted record while done, empty while undone
+  uint8_t BodyPart = 0;
+};
+struct TAddBodyPartStep {
+  std::string Name;  // empty while done; the new last name while undone
+};
+struct TDeleteBodyPartStep {
+  int Part = 0;
+  std::string Name;  // the deleted name while done, empty while undone
+};
+struct TAssignBodyPartStep {
+  int Bone = 0;
+  uint8_t Other = 0;  // the body part the table does not hold at the moment
+};
+// A rectangle's effect on the chosen mesh vertices of the bone being edited.
+// It lives only as long as that edit: the edit's end forgets it.
+struct TCombineChosenStep {
+  TFlagDelta Flipped;
+};
+using TModellerStep =
+    std::variant<TAddSkelVertexStep, TEditSkelVertexStep, TDeleteSkelVertexStep, TAddBoneStep,
+                 TReplaceBoneStep, TDeleteBoneStep, TAddBodyPartStep, TDeleteBodyPartStep,
+                 TAssignBodyPartStep, TCombineChosenStep>;
+
+// What an undo or redo changed, so that the window rebuilds the list that shows
+// it and chooses the line that the user saw.
+struct TUndoShown {
+  enum TList { kNone, kVertexList, kBoneList, kConnectList } List = kNone;
+  int Line = -1;  // the line to choose in that list; -1 for none
+};
+
+// The modeller's state: the mesh, the skeleton tables with the body parts, the
+// selection flags, the Edit panel's state, the height and the skeleton file's
+// name. Every change of the tables goes through one of the methods below, and
+// every edit records one undo step; selecting, which is never saved, records
+// none. A refused edit, or one that leaves the tables as they were, records
+// nothing either, so every undo visibly takes something back.
+//
+// The Edit panel is a session: from Begin...Edit to an accepted OK or Cancel.
+// Only a bone edit records steps inside it (a rectangle's effect on the chosen
+// mesh vertices); they can be undone and redone while the panel is open, and
+// the end of the session forgets them: an accepted bone is one step, a
+// cancelled edit none. An undo or redo that reaches a step outside the open
+// session ends it first, as Cancel does.
+class TModellerDocument {
+ public:
+  TMesh Mesh;
+  TSkeleton Skeleton;
+  TSelectionFlags Flags;
+  TEditState Edit;
+  float MaxHeight = 0;
+  std::string SkeletonFileName;
+  // Only the methods below push to it; read it freely.
+  TUndoHistory<TModellerStep> History;
+
+  // ---- loading: each starts an empty history ----
+
+  // A mesh imported from an MSH file (already scaled) with its height; the
+  // skeleton is empty.
+  void ImportedMesh(TMesh mesh, float maxHeight);
+  // Opens an SKS file as LoadSkeletonFile does; false, with nothing changed,
+  // when it is not one (the message has been shown).
+  bool LoadSkeletonFile(const std::string& path, Dialogs& dialogs);
+
+  // ---- the Edit panel ----
+
+  // Opens the panel for vertex `line`: mode 1 adds a vertex (line unused), 2
+  // edits the vertex (EditedVertex = line + 1).
+  void BeginVertexEdit(TEditMode mode, int line);
+  // OK with the three typed values: mode 1 adds p as the new last vertex, mode 2
+  // stores it as the edited vertex; then the session ends. A full table refuses
+  // "Too many skeleton vertices!" and the panel stays open.
+  std::optional<std::string> AcceptVertex(TVec3 p);
+  // Opens the panel for a bone: mode 3 adds one, 4 edits bone `line`, whose
+  // links become the chosen mesh vertices; nullopt for 3, or a line that is no
+  // bone.
+  std::optional<TBoneForEdit> BeginBoneEdit(TEditMode mode, int line);
+  // A rectangle with the connect list focused: combines the highlighted mesh
+  // vertices into the chosen ones by `op` (CombineChosen) and returns the new
+  // connect list; nullopt when the rectangle caught none (nothing changes).
+  std::optional<std::vector<uint16_t>> CombineChosen(int op);
+  // OK on the bone form (AcceptBone with the session's mode and bone); on
+  // success the session ends and the bone is one step.
+  std::optional<std::string> AcceptBone(int startLine, int endLine);
+  // Cancel, and the end of an accepted OK: no mesh vertex stays chosen, the
+  // session's steps are forgotten, the mode is 0.
+  void CloseEdit();
+
+  // ---- edits outside the panel ----
+  // The operations of VertexEditing, BoneEditing and BodyParts, with their
+  // refusals; each records a step when it changes the tables.
+
+  std::optional<std::string> DeleteSkelVertex(int v);
+  void DeleteBone(int b);
+  std::optional<std::string> AddBodyPart(std::string name);
+  std::optional<std::string> DeleteBodyPart(int k);
+  void AssignBodyPart(int bone, int line);
+
+  // ---- selection: transient, never undone ----
+
+  // A click on line v of the vertex list.
+  void SelectSkelVertex(int v);
+  // A mouse release over the view.
+  void ClearSelectionOnRelease();
+  // The rectangle of a release in a bone mode (PickRectangle).
+  TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height);
+
+  // ---- undo and redo ----
+
+  bool CanUndo() const { return History.CanUndo(); }
+  bool CanRedo() const { return History.CanRedo(); }
+  // True when the next undo (redo) stays inside the open bone edit, so the
+  // panel stays open. Otherwise Undo (Redo) cancels an open edit before the step.
+  bool UndoStaysInEdit() const;
+  bool RedoStaysInEdit() const;
+  // Take back the last step done, make the last one undone again. Nothing
+  // happens (kNone) when there is none.
+  TUndoShown Undo();
+  TUndoShown Redo();
+
+ private:
+  void Record(TModellerStep step);
+  void EndSession();
+  std::optional<std::size_t> sessionStart_;  // the history's cursor when a bone edit opened
+  bool sessionRecorded_ = false;             // a rectangle of that edit has recorded a step
+};
+
+// What one step holds: the step itself and everything it owns, in bytes.
+std::size_t StepBytes(const TModellerStep& step);

@@ -1,0 +1,462 @@
+// The modeller's document: every edit is undone to exactly the state before it
+// and redone to exactly the state after it, whole tables compared (entries past
+// the counts too) and the saved bytes with them; the Edit panel's session; what
+// records no step; loads start an empty history.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/SksFile.h"
+#include "modeller/BodyParts.h"
+#include "modeller/ModellerDocument.h"
+#include "modeller/Selection.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using TLinks = std::vector<uint16_t>;
+
+TBone MakeBone(int start, int end, const TLinks& links) {
+  return TBone{uint16_t(start), uint16_t(end), uint16_t(links.size()), links};
+}
+
+// Twelve mesh vertices up the z axis; four skeleton vertices; bone 0 joins 0 and 2
+// (body part 2), bone 1 joins 2 and 3 with its links in a file's order (body part
+// 3), bone 2 joins 3 and 0 (no body part); vertex 1 is free. Three body parts.
+void MakeDoc(TModellerDocument& doc) {
+  TMesh& mesh = doc.Mesh;
+  mesh.Scale = 100;
+  mesh.VertexCount = 12;
+  for (int i = 0; i < 12; ++i) mesh.Vertices.push_back({0, 0, 0.1f * float(i)});
+  mesh.FaceCount = 2;
+  mesh.Faces = {{0, 1, 2}, {3, 4, 5}};
+  mesh.TexFaces = {{0, 0, 0}, {0, 0, 0}};
+  mesh.TexVertexCount = 1;
+  mesh.TexVertices = {{0.5f, 0.5f, 0}};
+  TSkeleton& s = doc.Skeleton;
+  s.SkelVertexCount = 4;
+  for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {0.1f, 0, 0.4f * float(i)};
+  s.BoneCount = 3;
+  s.Bones[0] = MakeBone(0, 2, {0, 1, 2});
+  s.Bones[1] = MakeBone(2, 3, {5, 4});
+  s.Bones[2] = MakeBone(3, 0, {9});
+  s.BoneBodyPart[0] = 2;
+  s.BoneBodyPart[1] = 3;
+  s.BodyPartCount = 3;
+  s.BodyPartNames[1] = "Arm";
+  s.BodyPartNames[2] = "Leg";
+  s.BodyPartNames[3] = "Head";
+  doc.MaxHeight = 1.1f;
+}
+
+void Highlight(TModellerDocument& doc, const TLinks& vertices) {
+  ClearSelectionOnRelease(doc.Flags);
+  for (uint16_t v : vertices) doc.Flags.MeshVertexHighlighted[v] = 1;
+}
+
+// What undo must bring back: everything an edit can touch. The highlighted mesh
+// vertices are left out: they are what a rectangle caught, the input of an edit,
+// and every release and every frame clears them.
+struct TSnapshot {
+  TMesh Mesh;
+  TSkeleton Skeleton;
+  TSelectionFlags Flags;
+  TEditState Edit;
+  std::vector<uint8_t> Sks;
+};
+
+TSnapshot Take(const TModellerDocument& doc) {
+  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(doc.Mesh, doc.Skeleton)};
+}
+
+// The first difference, or "" when the document is exactly the snapshot.
+std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
+  const TSkeleton& a = want.Skeleton;
+  const TSkeleton& b = doc.Skeleton;
+  if (!(want.Mesh.Vertices == doc.Mesh.Vertices) || want.Mesh.VertexCount != doc.Mesh.VertexCount)
+    return "mesh";
+  if (a.SkelVertexCount != b.SkelVertexCount) return "SkelVertexCount";
+  for (int i = 0; i < TSkeleton::kTableSize; ++i)
+    if (!(a.SkelVertices[i] == b.SkelVertices[i])) return "SkelVertices[" + std::to_string(i) + "]";
+  if (a.BoneCount != b.BoneCount) return "BoneCount";
+  for (int i = 0; i < TSkeleton::kTableSize; ++i) {
+    const TBone &x = a.Bones[i], &y = b.Bones[i];
+    if (x.StartVertex != y.StartVertex || x.EndVertex != y.EndVertex || x.LinkCount != y.LinkCount ||
+        x.Links != y.Links)
+      return "Bones[" + std::to_string(i) + "]";
+  }
+  if (a.BoneBodyPart != b.BoneBodyPart) return "BoneBodyPart";
+  if (a.BodyPartCount != b.BodyPartCount) return "BodyPartCount";
+  if (a.BodyPartNames != b.BodyPartNames) return "BodyPartNames";
+  if (want.Flags.SkelVertexSelected != doc.Flags.SkelVertexSelected) return "SkelVertexSelected";
+  if (want.Flags.MeshVertexChosen != doc.Flags.MeshVertexChosen) return "MeshVertexChosen";
+  if (want.Edit.EditMode != doc.Edit.EditMode) return "EditMode";
+  if (want.Edit.EditedVertex != doc.Edit.EditedVertex || want.Edit.EditedBone != doc.Edit.EditedBone)
+    return "edited item";
+  if (want.Sks != EncodeSks(doc.Mesh, doc.Skeleton)) return "saved bytes";
+  return "";
+}
+
+bool SameShown(const TUndoShown& a, const TUndoShown& b) { return a.List == b.List && a.Line == b.Line; }
+
+struct TRoundTrip {
+  const char* name;
+  std::function<void(TModellerDocument&)> prelude;  // not part of the edit: opens a panel
+  std::function<void(TModellerDocument&)> edit;
+  TUndoShown undoShown, redoShown;
+};
+
+TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
+  using S = TUndoShown;
+  const auto none = [](TModellerDocument&) {};
+  const auto openBone0 = [](TModellerDocument& d) {
+    ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 0));
+    Highlight(d, {1, 2, 3, 4});
+  };
+  const std::vector<TRoundTrip> cases = {
+      {"add vertex", none,
+       [](TModellerDocument& d) {
+         d.BeginVertexEdit(TEditMode::kAddVertex, -1);
+         ASSERT_FALSE(d.AcceptVertex({1, 2, 3}));
+       },
+       {S::kVertexList, -1}, {S::kVertexList, -1}},
+      {"edit vertex", none,
+       [](TModellerDocument& d) {
+         d.BeginVertexEdit(TEditMode::kEditVertex, 2);
+         ASSERT_FALSE(d.AcceptVertex({-1, 0.5f, 7}));
+       },
+       {S::kVertexList, 2}, {S::kVertexList, -1}},
+      {"delete vertex before the bones' ends", none,
+       [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(1)); }, {S::kVertexList, 1},
+       {S::kVertexList, -1}},
+      {"add bone", none,
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kAddBone, -1);
+         Highlight(d, {10, 11});
+         ASSERT_TRUE(d.CombineChosen(kOpOr));
+         ASSERT_FALSE(d.AcceptBone(1, 3));
+       },
+       {S::kBoneList, -1}, {S::kBoneList, -1}},
+      {"edit bone", none,
+       [](TModellerDocument& d) {
+         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
+         Highlight(d, {4, 7});
+         ASSERT_TRUE(d.CombineChosen(kOpXor));
+         ASSERT_FALSE(d.AcceptBone(2, 0));
+       },
+       {S::kBoneList, 1}, {S::kBoneList, -1}},
+      {"OK on a loaded bone sorts its links", none,
+       [](TModellerDocument& d) {
+         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
+         ASSERT_FALSE(d.AcceptBone(2, 3));
+       },
+       {S::kBoneList, 1}, {S::kBoneList, -1}},
+      {"delete bone", none, [](TModellerDocument& d) { d.DeleteBone(1); }, {S::kBoneList, 1},
+       {S::kBoneList, -1}},
+      {"delete last bone", none, [](TModellerDocument& d) { d.DeleteBone(2); }, {S::kBoneList, 2},
+       {S::kBoneList, -1}},
+      {"add body part", none, [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("Tail")); }, {}, {}},
+      {"delete body part below the bones' ones", none,
+       [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteBodyPart(1)); }, {}, {}},
+      {"assign body part", none, [](TModellerDocument& d) { d.AssignBodyPart(2, 1); },
+       {S::kBoneList, 2}, {S::kBoneList, 2}},
+      {"rectangle OR", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpOr)); },
+       {S::kConnectList, -1}, {S::kConnectList, -1}},
+      {"rectangle AND", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpAnd)); },
+       {S::kConnectList, -1}, {S::kConnectList, -1}},
+      {"rectangle XOR", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpXor)); },
+       {S::kConnectList, -1}, {S::kConnectList, -1}},
+  };
+  for (const TRoundTrip& c : cases) {
+    SCOPED_TRACE(c.name);
+    TModellerDocument doc;
+    MakeDoc(doc);
+    c.prelude(doc);
+    const TSnapshot before = Take(doc);
+    c.edit(doc);
+    ASSERT_EQ(doc.History.Size(), 1u) << "one edit, one step";
+    const TSnapshot after = Take(doc);
+    ASSERT_NE(Diff(before, doc), "") << "the edit changed nothing";
+    // twice: a step that is undone and redone must still be exact the next time
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.CanUndo());
+      EXPECT_TRUE(SameShown(doc.Undo(), c.undoShown));
+      EXPECT_EQ(Diff(before, doc), "");
+      EXPECT_FALSE(doc.CanUndo());
+      ASSERT_TRUE(doc.CanRedo());
+      EXPECT_TRUE(SameShown(doc.Redo(), c.redoShown));
+      EXPECT_EQ(Diff(after, doc), "");
+      EXPECT_FALSE(doc.CanRedo());
+    }
+  }
+}
+
+// Refused edits and edits that leave the tables as they were: no step, so an
+// undo never seems to do nothing.
+TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
+  const std::vector<std::pair<const char*, std::function<void(TModellerDocument&)>>> cases = {
+      {"delete a vertex a bone uses", [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteSkelVertex(2)); }},
+      {"delete no vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(-1)); }},
+      {"delete no bone", [](TModellerDocument& d) { d.DeleteBone(3); }},
+      {"delete a body part a bone belongs to",
+       [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteBodyPart(2)); }},
+      {"add a body part without a name", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("")); }},
+      {"assign the body part the bone has", [](TModellerDocument& d) { d.AssignBodyPart(0, 2); }},
+      {"assign a line past the names", [](TModellerDocument& d) { d.AssignBodyPart(0, 4); }},
+      {"OK on an unchanged vertex",
+       [](TModellerDocument& d) {
+         d.BeginVertexEdit(TEditMode::kEditVertex, 3);
+         ASSERT_FALSE(d.AcceptVertex(d.Skeleton.SkelVertices[3]));
+       }},
+      {"OK on an unchanged bone",
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
+         ASSERT_FALSE(d.AcceptBone(0, 2));
+       }},
+      {"a bone refused for its ends",
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kAddBone, -1);
+         Highlight(d, {3});
+         ASSERT_TRUE(d.CombineChosen(kOpOr));
+         ASSERT_TRUE(d.AcceptBone(-1, 2));
+         d.CloseEdit();
+       }},
+      {"a rectangle that catches no mesh vertex",
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
+         Highlight(d, {});
+         ASSERT_FALSE(d.CombineChosen(kOpAnd));
+       }},
+      {"OR of vertices already chosen",
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kEditBone, 0);
+         Highlight(d, {0, 2});
+         ASSERT_TRUE(d.CombineChosen(kOpOr));
+       }},
+      {"a rectangle outside a bone edit",
+       [](TModellerDocument& d) {
+         Highlight(d, {3});
+         ASSERT_FALSE(d.CombineChosen(kOpOr));
+         EXPECT_EQ(d.Flags.MeshVertexChosen[3], 0);
+       }},
+      {"selecting",
+       [](TModellerDocument& d) {
+         d.SelectSkelVertex(1);
+         d.ClearSelectionOnRelease();
+       }},
+  };
+  for (const auto& [name, edit] : cases) {
+    SCOPED_TRACE(name);
+    TModellerDocument doc;
+    MakeDoc(doc);
+    const std::vector<uint8_t> bytes = EncodeSks(doc.Mesh, doc.Skeleton);
+    edit(doc);
+    EXPECT_FALSE(doc.CanUndo());
+    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), bytes);
+  }
+}
+
+// Inside a bone edit the rectangles undo and redo with the panel open; a step
+// before the edit cancels it first; the edit's end forgets its rectangles.
+TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
+  TModellerDocument doc;
+  MakeDoc(doc);
+  doc.AssignBodyPart(2, 1);  // an edit before the session
+  const TSnapshot assigned = Take(doc);
+
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));  // chosen: 0 1 2
+  Highlight(doc, {2, 3});
+  ASSERT_TRUE(doc.CombineChosen(kOpXor));  // 0 1 3
+  const TSnapshot firstRectangle = Take(doc);
+  Highlight(doc, {5});
+  ASSERT_TRUE(doc.CombineChosen(kOpOr));  // 0 1 3 5
+
+  ASSERT_TRUE(doc.UndoStaysInEdit());
+  doc.Undo();
+  EXPECT_EQ(Diff(firstRectangle, doc), "");
+  ASSERT_TRUE(doc.RedoStaysInEdit());
+  doc.Redo();
+  EXPECT_EQ(doc.Flags.MeshVertexChosen[5], 1);
+  doc.Undo();
+  ASSERT_TRUE(doc.UndoStaysInEdit());
+  doc.Undo();
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kEditBone);
+  EXPECT_EQ(doc.Flags.MeshVertexChosen[2], 1);  // the bone's own links again
+  EXPECT_EQ(doc.Flags.MeshVertexChosen[3], 0);
+
+  // the next step lies before the session: undo cancels the edit first
+  EXPECT_FALSE(doc.UndoStaysInEdit());
+  ASSERT_TRUE(doc.CanUndo());
+  doc.Undo();
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(doc.Skeleton.BoneBodyPart[2], 0);
+  for (uint8_t c : doc.Flags.MeshVertexChosen) ASSERT_EQ(c, 0);
+  // the session's rectangles went with it; the assignment can be redone
+  ASSERT_TRUE(doc.CanRedo());
+  EXPECT_FALSE(doc.RedoStaysInEdit());
+  doc.Redo();
+  EXPECT_EQ(Diff(assigned, doc), "");
+  EXPECT_FALSE(doc.CanRedo());
+  EXPECT_EQ(doc.History.Size(), 1u);
+
+  // Cancel forgets the rectangles; with none recorded, the older undone steps stay
+  doc.Undo();
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
+  doc.CloseEdit();
+  ASSERT_TRUE(doc.CanRedo());
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
+  EXPECT_FALSE(doc.RedoStaysInEdit());
+  doc.Redo();  // the step lies outside the edit: the edit is cancelled first
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(Diff(assigned, doc), "");
+
+  // a rectangle is a new edit: it drops the undone steps, and Cancel its own
+  doc.Undo();
+  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
+  Highlight(doc, {6});
+  ASSERT_TRUE(doc.CombineChosen(kOpOr));
+  EXPECT_FALSE(doc.CanRedo());
+  doc.CloseEdit();
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_FALSE(doc.CanRedo());
+
+  // an accepted bone is one step, whatever rectangles led to it
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 1));
+  for (uint16_t v : {6, 7, 8}) {
+    Highlight(doc, {v});
+    ASSERT_TRUE(doc.CombineChosen(kOpOr));
+  }
+  doc.Undo();
+  ASSERT_FALSE(doc.AcceptBone(2, 3));
+  EXPECT_EQ(doc.Skeleton.Bones[1].Links, (TLinks{4, 5, 6, 7}));
+  EXPECT_EQ(doc.History.Size(), 1u);
+  EXPECT_FALSE(doc.CanRedo());
+
+  // an undo while a vertex is being added cancels that first
+  doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
+  doc.Undo();
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(doc.Skeleton.Bones[1].Links, (TLinks{5, 4}));
+}
+
+// A mixed run of edits: each undo brings back the saved bytes of the state
+// before it, all the way back to the start, and the redos all the way forward.
+TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
+  TModellerDocument doc;
+  MakeDoc(doc);
+  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Mesh, doc.Skeleton)};
+  const TSnapshot start = Take(doc);
+  const std::vector<std::function<void()>> edits = {
+      [&] { ASSERT_FALSE(doc.AddBodyPart("Tail")); },
+      [&] { doc.DeleteBone(0); },
+      [&] { ASSERT_FALSE(doc.DeleteSkelVertex(1)); },
+      [&] {
+        doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
+        ASSERT_FALSE(doc.AcceptVertex({0, 0, 2}));
+      },
+      [&] {
+        doc.BeginBoneEdit(TEditMode::kAddBone, -1);
+        Highlight(doc, {0, 1, 11});
+        ASSERT_TRUE(doc.CombineChosen(kOpOr));
+        ASSERT_FALSE(doc.AcceptBone(3, 0));
+      },
+      [&] { doc.AssignBodyPart(2, 4); },
+      [&] { ASSERT_FALSE(doc.DeleteBodyPart(2)); },  // "Leg": nobody's since bone 0 went
+      [&] {
+        ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
+        Highlight(doc, {4});
+        ASSERT_TRUE(doc.CombineChosen(kOpXor));
+        ASSERT_FALSE(doc.AcceptBone(0, 1));
+      },
+      [&] {
+        doc.BeginVertexEdit(TEditMode::kEditVertex, 0);
+        ASSERT_FALSE(doc.AcceptVertex({5, 5, 5}));
+      },
+      [&] { doc.DeleteBone(1); },
+  };
+  for (const auto& edit : edits) {
+    edit();
+    saved.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+    ASSERT_NE(saved.back(), saved[saved.size() - 2]);
+  }
+  ASSERT_EQ(doc.History.Size(), edits.size());
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    doc.Undo();
+    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after undoing edit " << i;
+  }
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_EQ(Diff(start, doc), "");
+  for (std::size_t i = 1; i <= edits.size(); ++i) {
+    doc.Redo();
+    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after redoing edit " << i - 1;
+  }
+  EXPECT_FALSE(doc.CanRedo());
+}
+
+// The chosen flags of the largest mesh: a rectangle that flips most of them is
+// kept as one bit per vertex, one that flips a few as their numbers; both exact.
+TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
+  TModellerDocument doc;
+  doc.Mesh.VertexCount = TMesh::kMaxMeshCount;
+  doc.Mesh.Vertices.resize(TMesh::kMaxMeshCount);
+  doc.Skeleton.SkelVertexCount = 2;
+  doc.Skeleton.BoneCount = 1;
+  TLinks odd;
+  for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
+  doc.Skeleton.Bones[0] = MakeBone(0, 1, odd);
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
+  const TSnapshot opened = Take(doc);
+
+  std::fill(doc.Flags.MeshVertexHighlighted.begin(), doc.Flags.MeshVertexHighlighted.end(), uint8_t{1});
+  ASSERT_TRUE(doc.CombineChosen(kOpXor));  // every vertex flips
+  const std::size_t dense = StepBytes(*doc.History.NextUndo());
+  EXPECT_LE(dense, sizeof(TModellerStep) + (TMesh::kMaxMeshCount + 63) / 64 * 8);
+  const TSnapshot flipped = Take(doc);
+  Highlight(doc, {7, 8, 65534});
+  ASSERT_TRUE(doc.CombineChosen(kOpXor));
+  EXPECT_LE(StepBytes(*doc.History.NextUndo()), sizeof(TModellerStep) + 3 * sizeof(uint16_t));
+
+  doc.Undo();
+  EXPECT_EQ(Diff(flipped, doc), "");
+  doc.Undo();
+  EXPECT_EQ(Diff(opened, doc), "");
+  doc.Redo();
+  EXPECT_EQ(Diff(flipped, doc), "");
+}
+
+TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
+  TTempDir dir;
+  ScriptedDialogs dialogs;
+  TModellerDocument source;
+  MakeDoc(source);
+  const std::string sks = dir.Path("hero.sks");
+  TTempDir::Write(sks, EncodeSks(source.Mesh, source.Skeleton));
+  const std::string notSks = dir.Path("other.sks");
+  TTempDir::Write(notSks, {0x03, 'M', 'S', 'H'});
+
+  TModellerDocument doc;
+  MakeDoc(doc);
+  doc.DeleteBone(0);
+  doc.DeleteBone(0);
+  doc.Undo();
+  ASSERT_TRUE(doc.CanUndo() && doc.CanRedo());
+  EXPECT_FALSE(doc.LoadSkeletonFile(notSks, dialogs));  // refused: the history stays
+  EXPECT_TRUE(doc.CanUndo());
+  ASSERT_TRUE(doc.LoadSkeletonFile(sks, dialogs));
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_FALSE(doc.CanRedo());
+  EXPECT_EQ(doc.Skeleton.BoneCount, 3);
+  EXPECT_EQ(doc.SkeletonFileName, sks);
+
+  doc.DeleteBone(0);
+  TMesh mesh = source.Mesh;
+  doc.ImportedMesh(std::move(mesh), 1.5f);
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_EQ(doc.Skeleton.SkelVertexCount, 0);
+  EXPECT_EQ(doc.MaxHeight, 1.5f);
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// What the user sees of the perspective views, read from the screen (the root
+// window), not from the GL buffer: the program's windows full-screen as the
+// program makes them, with the real message boxes and file dialogs. Run by
+// run-on-own-display on an X display of its own, once under a window manager and
+// once under none.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "animate/Step2.h"
+#include "app/About.h"
+#include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
+#include "app/platform/QtDialogs.h"
+#include "modeller/Step1.h"
+#include "support/BmpBytes.h"
+#include "support/TempDir.h"
+#include "views/Projection.h"
+
+namespace {
+
+const std::string kExamples = MARLO_EXAMPLES;
+// The one colour of the test texture: in decal mode every textured pixel shows
+// it exactly, and neither the orthographic frames nor the windows use it.
+constexpr QRgb kSkin = 0xFF20C040;
+
+// The real dialogs, but for the start-up's file choices and the identifier
+// question, which are answered from queues.
+class TScreenDialogs : public QtDialogs {
+ public:
+  std::deque<std::string> OpenAnswers, InputAnswers;
+  std::optional<std::string> OpenFile(const std::string&) override { return Pop(OpenAnswers); }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+    return Pop(InputAnswers);
+  }
+
+ private:
+  static std::string Pop(std::deque<std::string>& q) {
+    if (q.empty()) throw std::logic_error("no answer queued");
+    std::string s = q.front();
+    q.pop_front();
+    return s;
+  }
+};
+
+QImage GrabScreen() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRect OnScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+int CountSkin(const QImage& screen, const QRect& area) {
+  const QRect r = area & screen.rect();
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += screen.pixel(x, y) == kSkin;
+  return n;
+}
+
+// The textured model covers thousands of the view's pixels.
+constexpr int kModelPixels = 2000;
+
+// Waits until the view's place on the screen shows the textured model.
+::testing::AssertionResult ShowsTheModel(const QWidget* view) {
+  int seen = 0;
+  if (QTest::qWaitFor([&] { return (seen = CountSkin(GrabScreen(), OnScreen(view))) > kModelPixels; }, 5000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the view's place shows " << seen << " pixels of the model";
+}
+
+// Waits until the view's place shows none of it (the orthographic picture).
+::testing::AssertionResult ShowsNoModel(const QWidget* view) {
+  int seen = 0;
+  if (QTest::qWaitFor([&] { return (seen = CountSkin(GrabScreen(), OnScreen(view))) == 0; }, 5000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the view's place still shows " << seen << " pixels of the model";
+}
+
+// Waits until the screen shows the dialog's own picture where the dialog is.
+::testing::AssertionResult ShowsOnTop(QWidget* dialog) {
+  double share = 0;
+  int skin = -1;
+  const bool seen = QTest::qWaitFor([&] {
+    const QImage own = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = GrabScreen();
+    const QRect place = OnScreen(dialog);
+    if (!screen.rect().contains(place) || own.size() != place.size()) return false;
+    int same = 0;
+    for (int y = 0; y < own.height(); ++y)
+      for (int x = 0; x < own.width(); ++x) same += own.pixel(x, y) == screen.pixel(place.x() + x, place.y() + y);
+    share = double(same) / (own.width() * own.height());
+    skin = CountSkin(screen, place);
+    return share > 0.9 && skin == 0;
+  }, 5000);
+  if (seen) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << dialog->metaObject()->className() << " \"" << dialog->windowTitle().toStdString()
+                                       << "\": " << int(share * 100) << "% of it on the screen, " << skin
+                                       << " model pixels in its place";
+}
+
+using TDialogStep = std::function<void(QDialog&)>;
+
+// Runs `open`, and each modal dialog it brings up, in turn, through the next of
+// `steps`, which also closes it; every step must have had its dialog. A dialog
+// beyond the steps is a failure and is cancelled, so that no test waits for ever.
+void WithDialogs(const std::function<void()>& open, const std::vector<TDialogStep>& steps) {
+  size_t next = 0;
+  bool busy = false;  // a step waits in event loops of its own
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (busy || !dialog || !dialog->isVisible()) return;
+    if (next == steps.size()) {
+      ADD_FAILURE() << "a dialog no step answers: \"" << dialog->windowTitle().toStdString() << "\"";
+      dialog->reject();
+      return;
+    }
+    busy = true;
+    steps[next++](*dialog);
+    if (dialog->isVisible()) dialog->reject();
+    busy = false;
+  });
+  poll.start(50);
+  open();
+  EXPECT_EQ(next, steps.size()) << "dialogs that never came";
+}
+
+// Checks that the dialog is seen above the view, then closes it with `close`.
+TDialogStep OnTopThen(TDialogStep close) {
+  return [close](QDialog& d) {
+    EXPECT_TRUE(ShowsOnTop(&d));
+    close(d);
+  };
+}
+
+void PressEnter(QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }
+void Cancel(QDialog& d) { d.reject(); }
+TDialogStep Press(QMessageBox::StandardButton which) {
+  return [which](QDialog& d) {
+    auto* box = qobject_cast<QMessageBox*>(&d);
+    ASSERT_NE(box, nullptr) << d.metaObject()->className();
+    box->button(which)->click();
+  };
+}
+
+// A 4 by 4 bitmap of the skin colour and the example mesh.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texture_ = dir_.Path("skin.bmp");
+    TTempDir::Write(texture_, bmp::Make(4, 4, 24, std::vector<uint32_t>(16, kSkin & 0xFFFFFF)));
+    screen_ = PrimaryScreenSize();
+  }
+
+  // The modeller as the program starts it: the start-up dialogs answered, the
+  // other windows made after it, then shown full-screen.
+  void StartModeller() {
+    dialogs_.OpenAnswers = {kExamples + "/Character.MSH", texture_};
+    dialogs_.InputAnswers = {"1.8"};
+    modeller_ = std::make_unique<TFrmModeler>(dialogs_, screen_);
+    ASSERT_EQ(modeller_->FormCreate().Kind, TStartUpResult::kModeller);
+    modeller_->AboutBox = &about_;
+    modeller_->FrmGL = &gl_;
+    dialogs_.SetParent(modeller_.get());
+    modeller_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modeller_.get()));
+    EXPECT_EQ(modeller_->geometry(), QRect(0, 0, screen_.Width, screen_.Height));
+  }
+
+  TTempDir dir_;
+  std::string texture_;
+  TScreenSize screen_;
+  TScreenDialogs dialogs_;
+  TAboutBox about_;
+  TfrmGL gl_;
+  std::unique_ptr<TFrmModeler> modeller_;  // goes first, while the output window is its child
+};
+
+TEST_F(ScreenTest, ModellerShowsThePerspectiveViewInThePlaceOfItsImage) {
+  StartModeller();
+  EXPECT_TRUE(ShowsNoModel(modeller_->Image1));
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry);
+    modeller_->tbView->setCurrentIndex(kPerspective);
+    ASSERT_TRUE(modeller_->PerspectiveActive);
+    EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
+    modeller_->tbView->setCurrentIndex(kTop);
+    EXPECT_TRUE(ShowsNoModel(modeller_->Image1));
+  }
+  modeller_->tbView->setCurrentIndex(kPerspective);
+  EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
+}
+
+// The About box, a cancelled save dialog and the "Change mode" question answered
+// No: each comes above the view, and the view is seen again once it has gone.
+TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
+  StartModeller();
+  modeller_->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(ShowsTheModel(modeller_->Image1));
+
+  struct TCase {
+    const char* name;
+    std::function<void()> open;
+    TDialogStep close;
+  };
+  const TCase cases[] = {
+      {"About box", [&] { modeller_->N7Click(); }, PressEnter},
+      {"save dialog, cancelled", [&] { modeller_->N2Click(); }, Cancel},
+      {"Change mode, No", [&] { modeller_->Button1Click(); }, Press(QMessageBox::No)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithDialogs(c.open, {OnTopThen(c.close)});
+    EXPECT_TRUE(modeller_->PerspectiveActive);
+    EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
+  }
+  EXPECT_EQ(modeller_->Animate, nullptr);
+  EXPECT_TRUE(modeller_->SkeletonFileName.empty());
+}
+
+// "Animate" from the perspective view, through the real question and save
+// dialog: the animation window's perspective view is seen, and so are its About
+// box and its "Save model" dialog above it.
+TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
+  StartModeller();
+  modeller_->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(ShowsTheModel(modeller_->Image1));
+
+  const std::string sks = dir_.Path("hero.sks");
+  const TDialogStep saveAsHero = [&](QDialog& save) {
+    // typed into the name field, as a user would, then saved
+    auto* name = save.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(sks));
+    save.accept();
+  };
+  dialogs_.InputAnswers = {"Hero"};
+  WithDialogs([&] { modeller_->Button1Click(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
+  ASSERT_NE(modeller_->Animate, nullptr);
+  TfrmAnimate& animate = *modeller_->Animate;
+  EXPECT_EQ(animate.AnimSkeletonFileName, sks);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
+  dialogs_.SetParent(&animate);  // as the program does after the switch
+  EXPECT_FALSE(modeller_->isVisible());
+  EXPECT_TRUE(ShowsNoModel(animate.Image1));
+
+  animate.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(animate.AnimPerspectiveActive);
+  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+  WithDialogs([&] { animate.N4Click(); }, {OnTopThen(PressEnter)});
+  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+  // no RIG file yet: "Save model" asks for one
+  WithDialogs([&] { animate.N1Click(); }, {OnTopThen(Cancel)});
+  EXPECT_TRUE(animate.ModelFileName.empty());
+  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+  animate.tbView->setCurrentIndex(kFront);
+  EXPECT_TRUE(ShowsNoModel(animate.Image1));
+  animate.tbView->setCurrentIndex(kPerspective);
+  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+}
+
+// A RIG file chosen at start-up: the animation window is made after the output
+// window, as the program makes them, and the modeller is never shown.
+TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
+  auto animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
+  animate->AboutBox = &about_;
+  animate->FrmGL = &gl_;
+  ASSERT_TRUE(animate->StartAnimationMode(kExamples + "/Character.RIG", 2, texture_));
+  dialogs_.SetParent(animate.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(animate.get()));
+  EXPECT_TRUE(ShowsNoModel(animate->Image1));
+
+  animate->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(animate->AnimPerspectiveActive);
+  EXPECT_TRUE(ShowsTheModel(animate->Image1));
+  // a tag opened and its position moved: the posed model is what is seen
+  animate->ComboBox1->setCurrentIndex(animate->ComboBox1->findText("Arms"));
+  animate->ListBox1->setCurrentRow(0);
+  animate->Button3Click();
+  animate->ScrollBar1->setSliderPosition(500);
+  EXPECT_TRUE(ShowsTheModel(animate->Image1));
+  WithDialogs([&] { animate->N4Click(); }, {OnTopThen(PressEnter)});
+  EXPECT_TRUE(ShowsTheModel(animate->Image1));
+  // the animation window goes first, the output window still its child
+  animate.reset();
+  EXPECT_FALSE(gl_.isVisible());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,284 @@
+// Undo and redo in the modeller window, through the real keys and the popup
+// menu's entries: the lists and their chosen lines come back, an open panel is
+// closed first, a coordinate box keeps its own text undo, the rectangles of a
+// bone edit undo with the form open, and Ctrl+S saves.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "files/SksFile.h"
+#include "app/modeller/Step1.h"
+#include "support/ModellerWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class ModellerUndo : public TModellerWindowTest {
+ protected:
+  // A key with Ctrl, sent as the window system would: to the focused control.
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w.get(), key, mods);
+  }
+
+  // Whether the popup menu shows Undo and Redo enabled.
+  std::pair<bool, bool> MenuEntries() {
+    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
+    const std::pair<bool, bool> enabled{w->NUndo->isEnabled(), w->NRedo->isEnabled()};
+    w->PopupMenu1->hide();
+    return enabled;
+  }
+
+  // A click on an entry of the open popup menu; a greyed entry does nothing.
+  void ClickMenuEntry(QAction* entry) {
+    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->PopupMenu1));
+    const QPoint at = w->PopupMenu1->actionGeometry(entry).center();
+    QTest::mouseMove(w->PopupMenu1, at);
+    QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, {}, at);
+    w->PopupMenu1->hide();
+  }
+
+  QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+  }
+
+  // A bone from vertex `start` to `end`, linked to the mesh vertices inside the
+  // rectangle from `from` to `to`, through the bone form.
+  void AddBone(int start, int end, QPoint from, QPoint to) {
+    Click(w->Button14);
+    w->ComboBox1->setCurrentIndex(start);
+    w->ComboBox2->setCurrentIndex(end);
+    Click(w->RadioItems[1]);  // OR, and the focus in the connect list
+    Drag(from, to);
+    Click(w->Button4);
+  }
+};
+
+TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
+  AddVertex({0, 0, 0.5f});
+  AddVertex({0, 0, 1.0f});
+  AddVertex({0, 0, 1.5f});
+  const QStringList three = Lines(w->ListBox1);
+  w->ListBox1->setCurrentRow(1);
+  Click(w->Button3);
+  const QStringList two = Lines(w->ListBox1);
+  ASSERT_EQ(two.size(), 2);
+
+  w->ListBox1->setFocus();
+  Key(Qt::Key_Z);
+  EXPECT_EQ(Lines(w->ListBox1), three);
+  EXPECT_EQ(w->ListBox1->currentRow(), 1);  // the line deleted is chosen again
+  EXPECT_EQ(w->Doc.Flags.SkelVertexSelected[1], 1);  // and the view shows it selected
+  Key(Qt::Key_Y);
+  EXPECT_EQ(Lines(w->ListBox1), two);
+  EXPECT_EQ(w->ListBox1->selectedItems().size(), 0);
+  Key(Qt::Key_Z);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Lines(w->ListBox1), two);
+
+  // every step since the window opened, and no further
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Z);
+  EXPECT_EQ(w->ListBox1->count(), 0);
+  Key(Qt::Key_Z);
+  EXPECT_EQ(w->ListBox1->count(), 0);
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Y);
+  EXPECT_EQ(Lines(w->ListBox1), two);
+  EXPECT_FALSE(w->Doc.CanRedo());
+
+  // a bone deleted comes back with its line chosen, so the view highlights it
+  const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
+  AddBone(0, 1, from, to);
+  AddBone(1, 0, from, to);
+  ASSERT_EQ(w->ListBox2->count(), 2);
+  const std::vector<uint16_t> links = w->Doc.Skeleton.Bones[0].Links;
+  ASSERT_FALSE(links.empty());
+  w->ListBox2->setCurrentRow(0);
+  Click(w->Button16);
+  ASSERT_EQ(w->ListBox2->count(), 1);
+  Key(Qt::Key_Z);
+  EXPECT_EQ(w->ListBox2->count(), 2);
+  EXPECT_EQ(w->SelectedBone(), 0);
+  EXPECT_EQ(w->Doc.Skeleton.Bones[0].Links, links);
+  EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
+}
+
+TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain) {
+  QStringList names;
+  for (QAction* a : w->PopupMenu1->actions())
+    names << (a->isSeparator() ? "-" : a->objectName());
+  EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo"}));
+
+  EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
+  ClickMenuEntry(w->NUndo);  // greyed: nothing happens
+  EXPECT_EQ(w->ListBox1->count(), 0);
+
+  AddVertex({0, 0, 1});
+  EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
+  ClickMenuEntry(w->NUndo);
+  EXPECT_EQ(w->ListBox1->count(), 0);
+  EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
+  ClickMenuEntry(w->NRedo);
+  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
+
+  // a new edit after an undo: nothing left to redo
+  AddVertex({0, 0, 2});
+  ClickMenuEntry(w->NUndo);
+  AddVertex({0, 0, 3});
+  EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
+  EXPECT_EQ(w->ListBox1->item(1)->text(), "(0.0000;0.0000;3.0000)");
+}
+
+TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
+  AddVertex({0, 0, 1});
+  w->Doc.Skeleton.BoneCount = 1;
+  w->Doc.Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
+  w->RebuildBoneList();
+
+  // the body part panel, Ctrl+Z pressed in the body part box itself
+  Click(w->Button19);
+  dialogs.InputAnswers = {"Arm"};
+  Click(w->Button17);
+  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {},
+                    w->ListBox5->visualItemRect(w->ListBox5->item(0)).center());
+  w->ComboBox3->setFocus();
+  QTest::keyClick(w->ComboBox3, Qt::Key_Down);
+  ASSERT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 1);
+  w->ListBox2->setCurrentRow(-1);
+  Key(Qt::Key_Z);
+  EXPECT_FALSE(w->GroupBox5->isVisible());
+  EXPECT_TRUE(w->GroupBox1->isEnabled());
+  EXPECT_TRUE(w->GroupBox2->isEnabled());
+  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 0);
+  EXPECT_EQ(w->SelectedBone(), 0);  // the bone whose body part came back
+  Key(Qt::Key_Z);
+  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 0);
+  Key(Qt::Key_Y);
+  Key(Qt::Key_Y);
+  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 1);
+  Click(w->Button19);  // the panel shows the state the redo made
+  EXPECT_EQ(Lines(w->ListBox4), QStringList{"Arm"});
+  EXPECT_EQ(w->ComboBox3->currentText(), "Arm");
+  Click(w->Button13);
+
+  // the Edit panel, adding a point: closed as Cancel, then the last edit undone
+  Click(w->Button2);
+  w->Edit1->setText("5");
+  w->Button4->setFocus();
+  Key(Qt::Key_Z);
+  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_TRUE(w->GroupBox1->isEnabled());
+  EXPECT_TRUE(w->GroupBox3->isEnabled());
+  EXPECT_EQ(w->Edit1->text(), "");
+  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 0);
+  EXPECT_EQ(w->ListBox1->count(), 1);
+}
+
+// What a coordinate box holds is not in the document until OK: its own Ctrl+Z
+// takes back typing, and the document's redo keys do nothing there.
+TEST_F(ModellerUndo, ACoordinateBoxKeepsItsOwnTextUndo) {
+  AddVertex({0, 0, 1});
+  AddVertex({0, 0, 2});
+  w->ListBox1->setFocus();
+  Key(Qt::Key_Z);
+  ASSERT_EQ(w->ListBox1->count(), 1);
+  ASSERT_TRUE(w->Doc.CanRedo());
+
+  Click(w->Button2);
+  ASSERT_TRUE(w->Edit1->hasFocus());
+  QTest::keyClicks(w->Edit1, "12");
+  Key(Qt::Key_Z);
+  EXPECT_NE(w->Edit1->text(), "12");
+  Key(Qt::Key_Y);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(w->GroupBox4->isVisible());
+  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_TRUE(w->Doc.CanRedo());
+
+  // from the OK button the document's redo applies, cancelling the point
+  w->Button4->setFocus();
+  Key(Qt::Key_Y);
+  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_EQ(w->ListBox1->count(), 2);
+}
+
+TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
+  AddVertex({0, 0, 1.0f});
+  AddVertex({0, 0, 1.4f});
+  Click(w->Button14);
+  Click(w->RadioItems[1]);
+  ASSERT_TRUE(w->ListBox3->hasFocus());
+  Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.2f}));
+  const QStringList wide = Lines(w->ListBox3);
+  ASSERT_FALSE(wide.isEmpty());
+  Click(w->RadioItems[2]);  // XOR with a smaller rectangle inside the first
+  Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.4f}));
+  const QStringList narrow = Lines(w->ListBox3);
+  ASSERT_LT(narrow.size(), wide.size());
+  ASSERT_TRUE(w->ListBox3->hasFocus());
+
+  Key(Qt::Key_Z);
+  EXPECT_EQ(Lines(w->ListBox3), wide);
+  EXPECT_TRUE(w->GroupBox4->isVisible());
+  Key(Qt::Key_Z);
+  EXPECT_EQ(w->ListBox3->count(), 0);
+  EXPECT_TRUE(w->GroupBox4->isVisible());
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  Key(Qt::Key_Y);
+  Key(Qt::Key_Y);
+  EXPECT_EQ(Lines(w->ListBox3), narrow);
+  Key(Qt::Key_Z);
+  Key(Qt::Key_Z);
+  // past the form's first rectangle: the form is cancelled, the last point goes
+  Key(Qt::Key_Z);
+  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(w->ListBox1->count(), 1);
+  for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
+}
+
+// Ctrl+S is "Save mesh and skeleton", from any control; a save leaves the
+// history alone, so an undo after it brings back the state before the edit.
+TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
+  TTempDir dir;
+  const std::string file = dir.Path("hero.sks");
+  const std::vector<uint8_t> empty = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  AddVertex({0, 0, 1});
+  dialogs.SaveAnswers = {file};
+  w->ListBox1->setFocus();
+  Key(Qt::Key_S);
+  ASSERT_EQ(dialogs.Log.size(), 1u);
+  EXPECT_EQ(dialogs.Log[0].Kind, "SaveFile");
+  EXPECT_EQ(w->Doc.SkeletonFileName, file);
+  const std::vector<uint8_t> one = TTempDir::Read(file);
+  EXPECT_EQ(one, EncodeSks(w->Doc.Mesh, w->Doc.Skeleton));
+  EXPECT_NE(one, empty);
+
+  Key(Qt::Key_Z);
+  Click(w->Button2);  // saving works with the Edit panel open, from a coordinate box
+  ASSERT_TRUE(w->Edit1->hasFocus());
+  Key(Qt::Key_S);
+  EXPECT_EQ(dialogs.Log.size(), 1u);  // the file has a name now: no question
+  EXPECT_EQ(TTempDir::Read(file), empty);
+  Click(w->Button5);
+  Key(Qt::Key_Y);
+  Key(Qt::Key_S);
+  EXPECT_EQ(TTempDir::Read(file), one);
+}
+
+}  // namespace
