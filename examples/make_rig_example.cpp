@@ -21,7 +21,7 @@
 #include "files/CellFile.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"
 #include "modeller/VertexEditing.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 #include "platform/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 #include "model/TextForms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

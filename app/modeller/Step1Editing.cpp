@@ -20,7 +20,7 @@
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 #include "model/TextForms.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"

@@ -9,7 +9,7 @@
 #include "animate/TagEditing.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 

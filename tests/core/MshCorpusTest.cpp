@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "model/MshImport.h"
-#include "model/NumberGrammar.h"
+#include "files/MshFile.h"
+#include "files/NumberGrammar.h"
 #include "model/TextForms.h"
 #include "platform/Errors.h"
 #include "support/ScriptedDialogs.h"

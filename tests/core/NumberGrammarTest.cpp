@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 #include "platform/Errors.h"
 
 namespace {

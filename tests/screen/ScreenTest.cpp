@@ -21,12 +21,12 @@
 #include <deque>
 #include <functional>
 
-#include "animate/Step2.h"
+#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
-#include "modeller/Step1.h"
+#include "app/modeller/Step1.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
 #include "views/Projection.h"
@@ -229,7 +229,7 @@ TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
     EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
   }
   EXPECT_EQ(modeller_->Animate, nullptr);
-  EXPECT_TRUE(modeller_->SkeletonFileName.empty());
+  EXPECT_TRUE(modeller_->Doc.SkeletonFileName.empty());
 }
 
 // "Animate" from the perspective view, through the real question and save

@@ -18,7 +18,7 @@
 #include "app/ProgramIcon.h"
 #include "app/platform/QtDialogs.h"
 #include "app/ViewImage.h"
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 #include "modeller/StartUp.h"
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"

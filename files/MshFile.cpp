@@ -1,9 +1,9 @@
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 
 #include <cmath>
 #include <utility>
 
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"

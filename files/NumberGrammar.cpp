@@ -1,4 +1,4 @@
-#include "model/NumberGrammar.h"
+#include "files/NumberGrammar.h"
 
 #include <algorithm>
 #include <charconv>
