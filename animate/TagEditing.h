@@ -9,8 +9,9 @@
 
 #include "model/AnimData.h"
 
-// The animation editor's tag and key-frame operations. The window reads its
-// controls, calls one of these with plain values and shows what comes back:
+// The animation editor's tag and key-frame operations. The document
+// (animate/AnimationDocument.h) calls these with the values the window read from
+// its controls and records the undo step; the window shows what comes back:
 // position P is the scroll bar's position (whole milliseconds), scrollMax its
 // maximum, line the chosen line of the bone list (-1 for none) and listedBones
 // the bone shown on every line of that list.

@@ -5,12 +5,14 @@
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
@@ -25,11 +27,36 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
+#include "model/TextForms.h"
 #include "platform/Errors.h"
 #include "views/PixelCanvas.h"
 #include "views/TextureGL.h"
 
 namespace {
+
+const QKeySequence kUndoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+const QKeySequence kRedoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+
+bool IsUndoOrRedoKey(const QKeyEvent* key) {
+  const QKeySequence pressed(key->keyCombination());
+  for (const QKeySequence& k : kUndoKeys)
+    if (pressed == k) return true;
+  for (const QKeySequence& k : kRedoKeys)
+    if (pressed == k) return true;
+  return false;
+}
+
+// Chooses line `row` of a list (none for -1) without its handlers hearing of it.
+void ChooseLine(QListWidget* list, int row) {
+  const QSignalBlocker block(list);
+  if (row < 0 || row >= list->count()) {
+    list->setCurrentRow(-1);
+    list->clearSelection();
+  } else {
+    list->setCurrentRow(row);
+  }
+}
 
 TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
   auto* s = new TSpinEdit(parent, min, max);
@@ -205,6 +232,25 @@ void TfrmAnimate::BuildControls() {
   PopupMenu1->addAction("Exit", this, &TfrmAnimate::N2Click)->setObjectName("N2");
   PopupMenu1->addSeparator()->setObjectName("N3");
   PopupMenu1->addAction("About MarloEngine SDK", this, &TfrmAnimate::N4Click)->setObjectName("N4");
+  PopupMenu1->addSeparator();
+  NUndo = PopupMenu1->addAction("Undo", this, &TfrmAnimate::NUndoClick);
+  NUndo->setObjectName("NUndo");
+  NRedo = PopupMenu1->addAction("Redo", this, &TfrmAnimate::NRedoClick);
+  NRedo->setObjectName("NRedo");
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmAnimate::UpdateUndoEntries);
+  UpdateUndoEntries();
+
+  // The keys work wherever the focus is in this window. The number fields hand
+  // the undo keys on (eventFilter): every change of their text is an edit of the
+  // document already, which the document's undo takes back with what it stored.
+  const auto onKeys = [this](const auto& keys, auto handler) {
+    for (const QKeySequence& k : keys)
+      connect(new QShortcut(k, this), &QShortcut::activated, this, handler);
+  };
+  onKeys(kUndoKeys, [this] { NUndoClick(); });
+  onKeys(kRedoKeys, [this] { NRedoClick(); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          [this] { N1Click(); });
 
   // the body part choice: picked from the list or typed
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
@@ -216,18 +262,32 @@ void TfrmAnimate::BuildControls() {
   connect(SpinEdit2, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit2Change);
   connect(SpinEdit3, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit3Change);
   connect(SpinEdit4, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit4Change);
+  for (TSpinEdit* field : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) {
+    field->installEventFilter(this);
+    // the field left (or Return): the next change there is an edit of its own
+    connect(field, &QAbstractSpinBox::editingFinished, this, [this] { Doc.EndTyping(); });
+  }
   // the user's scrolling runs the scroll handler; the program's own moves (a shorter
   // duration, the refusal that goes back to 0, OK) only bring the read-outs along
+  // (the user's moves and choices also end the typing in a field)
   connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
-    if (programScroll_)
+    if (programScroll_) {
       ShowPosition();
-    else
+    } else {
+      Doc.EndTyping();
       ScrollBar1Scroll(position);
+    }
   });
-  connect(ScrollBar1, &QScrollBar::sliderReleased, this,
-          [this] { ScrollBar1Scroll(ScrollBar1->value()); });
-  connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2Click(); });
+  connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
+    Doc.EndTyping();
+    ScrollBar1Scroll(ScrollBar1->value());
+  });
+  connect(ListBox2, &QListWidget::itemClicked, this, [this] {
+    Doc.EndTyping();
+    ListBox2Click();
+  });
   connect(ListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
+    Doc.EndTyping();
     if (row >= 0) ListBox2Click();
   });
 
@@ -262,11 +322,7 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*AnimTexture, textureFileName); })) return false;
   AnimTexture->Apply();  // no context of this window exists yet; entering view 6 applies it again
 
-  if (mode == 1)
-    AnimSkeletonFileName = fileName;
-  else
-    ModelFileName = fileName;
-  if (!LoadModel()) return false;
+  if (!LoadModel(fileName, mode == 1)) return false;
 
   Image1->CreatePicture();
   show();
@@ -274,17 +330,16 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   return true;
 }
 
-bool TfrmAnimate::LoadModel() {
-  const bool fromSkeleton = !AnimSkeletonFileName.empty() && ModelFileName.empty();
+bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
   bool loaded = false;
   RunCommand(dialogs_, [&] {
-    loaded = fromSkeleton ? LoadSkinnedSkeleton(AnimSkeletonFileName, Anim, dialogs_)
-                          : LoadModelFile(ModelFileName, Anim, dialogs_);
+    loaded = fromSkeleton ? Doc.OpenSkeleton(fileName, dialogs_) : Doc.OpenModel(fileName, dialogs_);
   });
   // a refused or broken file leaves no model: the window must never draw without one
-  if (!loaded || !Anim.SkinnedModel) return false;
+  if (!loaded || !Doc.Anim.SkinnedModel) return false;
   FillBodyPartChoice();
   if (fromSkeleton) AskScriptIdentifier();
+  UpdateUndoEntries();
   return true;
 }
 
@@ -292,8 +347,8 @@ void TfrmAnimate::AskScriptIdentifier() {
   // the RIG file holds the identifier as 8-bit characters: ask until it fits
   for (;;) {
     const std::string answer = dialogs_.InputBox(kIdentifierCaption, kIdentifierPrompt, "");
-    if (const std::optional<std::string> latin1 = Utf8ToLatin1(answer)) {
-      Anim.ScriptIdentifier = *latin1;
+    if (std::optional<std::string> latin1 = Utf8ToLatin1(answer)) {
+      Doc.SetScriptIdentifier(std::move(*latin1));
       return;
     }
     dialogs_.Message(kIdentifierNotLatin1);
@@ -303,8 +358,8 @@ void TfrmAnimate::AskScriptIdentifier() {
 void TfrmAnimate::FillBodyPartChoice() {
   const QSignalBlocker block(ComboBox1);
   ComboBox1->clear();
-  for (int k = 0; k < Anim.AnimBodyPartCount; ++k)
-    ComboBox1->addItem(Q(Latin1ToUtf8(Anim.AnimBodyPartNames[k])));
+  for (int k = 0; k < Doc.Anim.AnimBodyPartCount; ++k)
+    ComboBox1->addItem(Q(Latin1ToUtf8(Doc.Anim.AnimBodyPartNames[k])));
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(QString());
   ListBox1->clear();
@@ -313,27 +368,28 @@ void TfrmAnimate::FillBodyPartChoice() {
 // ---- the frame
 
 TViewTransform TfrmAnimate::CurrentTransform() const {
-  const float scale = Anim.SkinnedModel ? Anim.SkinnedModel->Scale : 0.0f;
+  const float scale = Doc.Anim.SkinnedModel ? Doc.Anim.SkinnedModel->Scale : 0.0f;
   return {tbView->currentIndex(), scale, View.PanX, View.PanY, Image1->Picture.width(),
           Image1->Picture.height()};
 }
 
 void TfrmAnimate::Timer1Timer() {
-  if (!Anim.SkinnedModel) return;
-  SkinnedMesh& model = *Anim.SkinnedModel;
+  if (!Doc.Anim.SkinnedModel) return;
+  const SkinnedMesh& model = *Doc.Anim.SkinnedModel;
   Timer1->stop();
-  SetFramePose(model, Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum());
+  Doc.PoseFrame(ScrollBar1->value());
   if (tbView->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPosedModel(View, Anim.AnimMaxHeight, model);
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel);
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {
     QImage& picture = Image1->Picture;
     canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(),
                     picture.height(), static_cast<int>(picture.bytesPerLine() / 4));
+    const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
     const int line = ChosenBoneLine();
-    const int bone = line >= 0 && size_t(line) < Tags.ListedBones.size() ? Tags.ListedBones[line] : -1;
+    const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
     DrawAnimOrthoFrame(*canvas_, CurrentTransform(), model, AnimVertexHighlighted, bone);
     Image1->update();
   }
@@ -349,8 +405,7 @@ void TfrmAnimate::tbViewChange(int index) {
 }
 
 void TfrmAnimate::ViewButtonClick(TViewButton button) {
-  if (!Anim.SkinnedModel) return;
-  ApplyViewButton(button, tbView->currentIndex(), Anim.SkinnedModel->Scale, View);
+  Doc.ViewButton(button, tbView->currentIndex(), View);
 }
 
 // ---- tags and key frames
@@ -365,11 +420,15 @@ int TfrmAnimate::ChosenBodyPart() const {
 
 int TfrmAnimate::ChosenBoneLine() const { return SelectedRow(ListBox2); }
 
+TAnimPlace TfrmAnimate::Place() const {
+  return {ScrollBar1->value(), ChosenBoneLine(), SelectedRow(ListBox1)};
+}
+
 void TfrmAnimate::FillTagList(int bodyPart) {
   ListBox1->clear();
   QStringList lines;
   for (const std::string& line :
-       TagListLines(ComboBox1->currentText().toStdString(), Anim.TagCounts[bodyPart]))
+       TagListLines(ComboBox1->currentText().toStdString(), Doc.Anim.TagCounts[bodyPart]))
     lines << Q(line);
   ListBox1->addItems(lines);
 }
@@ -389,27 +448,39 @@ void TfrmAnimate::Refuse(const std::string& message, TFocus focus) {
   if (focus == TFocus::kTagList) ListBox1->setFocus();
 }
 
-void TfrmAnimate::ShowOpenedTag(const TOpenTagResult& opened) {
-  GroupBox1->setEnabled(false);
-  GroupBox2->show();
-  GroupBox4->show();
-  {
-    const QSignalBlocker block(ListBox2);
-    ListBox2->clear();
-    QStringList lines;
-    lines.reserve(static_cast<int>(opened.BoneLines.size()));
-    for (const std::string& line : opened.BoneLines) lines << Q(line);
-    ListBox2->addItems(lines);
-    ListBox2->setCurrentRow(-1);
+// The bone list of the open tag, no line chosen.
+void TfrmAnimate::FillBoneList() {
+  const QSignalBlocker block(ListBox2);
+  ListBox2->clear();
+  QStringList lines;
+  lines.reserve(static_cast<int>(Doc.Tags.ListedBones.size()));
+  for (const uint16_t b : Doc.Tags.ListedBones) lines << Q(BoneLine(b));
+  ListBox2->addItems(lines);
+  ListBox2->setCurrentRow(-1);
+}
+
+void TfrmAnimate::ShowRange() {
+  // a position above the new maximum moves down to it; the read-outs follow
+  programScroll_ = true;
+  ScrollBar1->setRange(0, Doc.Duration.ScrollMax);
+  programScroll_ = false;
+}
+
+void TfrmAnimate::ShowEditState() {
+  const bool open = Doc.TagOpen;
+  GroupBox1->setEnabled(!open);
+  GroupBox2->setVisible(open);
+  GroupBox4->setVisible(open);
+  if (SpinEdit1->Text().toStdString() != Doc.Duration.Text) {
+    const QSignalBlocker quiet(SpinEdit1);
+    SpinEdit1->SetText(Q(Doc.Duration.Text));
   }
-  if (opened.DurationText) {
-    // the range follows the stored length even when the field shows its text already
-    {
-      const QSignalBlocker quiet(SpinEdit1);
-      SpinEdit1->SetText(Q(*opened.DurationText));
-    }
-    SpinEdit1Change();
-  }
+  ShowRange();
+}
+
+void TfrmAnimate::ShowOpenedTag() {
+  FillBoneList();
+  ShowEditState();
   ShowPosition();  // the read-outs belong to the tag just opened
 }
 
@@ -420,13 +491,13 @@ void TfrmAnimate::Button1Click() {
     return;
   }
   Timer1->stop();
-  const TOpenTagResult opened = AddTag(Tags, Anim, p);
+  const TOpenTagResult opened = Doc.AddTag(p, Place());
   if (opened.Opened) {
     FillTagList(p);
-    ShowOpenedTag(opened);
+    ShowOpenedTag();
   }
   Timer1->start();
-  if (!opened.Opened) Refuse(opened.Message, opened.Focus);
+  if (!opened.Opened && !opened.Message.empty()) Refuse(opened.Message, opened.Focus);
 }
 
 void TfrmAnimate::Button3Click() {
@@ -441,10 +512,10 @@ void TfrmAnimate::Button3Click() {
     return;
   }
   Timer1->stop();
-  const TOpenTagResult opened = EditTag(Tags, Anim, p, line);
-  if (opened.Opened) ShowOpenedTag(opened);
+  const TOpenTagResult opened = Doc.EditTag(p, line, Place());
+  if (opened.Opened) ShowOpenedTag();
   Timer1->start();
-  if (!opened.Opened) Refuse(opened.Message, opened.Focus);
+  if (!opened.Opened && !opened.Message.empty()) Refuse(opened.Message, opened.Focus);
 }
 
 void TfrmAnimate::SetScrollPosition(int position) {
@@ -454,20 +525,17 @@ void TfrmAnimate::SetScrollPosition(int position) {
 }
 
 void TfrmAnimate::SpinEdit1Change() {
-  const int duration = WholeNumberOr0(SpinEdit1->Text().toStdString());
-  if (duration < 0) {
-    dialogs_.Message(kNegativeDuration);
-    return;
-  }
-  // a position above the new maximum moves down to it
-  programScroll_ = true;
-  ScrollBar1->setRange(0, duration);
-  programScroll_ = false;
+  const std::string refusal = Doc.SetDuration(SpinEdit1->Text().toStdString(), Place());
+  if (!refusal.empty()) dialogs_.Message(refusal);
+  ShowRange();
+  // a longer range can bring a key frame into the interpolation without moving the
+  // bar: the read-outs follow it too, as an undo shows them
+  ShowPosition();
 }
 
 void TfrmAnimate::ShowPositionLabels(int position) {
   Label7->setText(Q(PositionLabel(position)));
-  Label6->setText(Q(KeyFrameLabel(Tags.EditedTag, position)));
+  Label6->setText(Q(KeyFrameLabel(Doc.Tags.EditedTag, position)));
 }
 
 // Whatever moved the bar, the labels and the chosen bone's angles show its place,
@@ -496,7 +564,7 @@ void TfrmAnimate::SetAngleField(TSpinEdit* field, int degrees) {
 
 void TfrmAnimate::ListBox2Click() {
   const std::optional<TWholeDegrees> shown = BoneAnglesShown(
-      Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum(), ChosenBoneLine());
+      Doc.Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum(), ChosenBoneLine());
   if (!shown) return;
   SetAngleField(SpinEdit2, shown->Angle1);
   SetAngleField(SpinEdit3, shown->Angle2);
@@ -505,16 +573,15 @@ void TfrmAnimate::ListBox2Click() {
 
 void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   if (SuppressAngleEdit) return;
-  const std::string duration = SpinEdit1->Text().toStdString();
-  const int line = ChosenBoneLine();
+  const TAnimPlace place = Place();
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
   // only the store itself runs with the timer stopped; a refusal's message box
   // leaves the frames running
-  const bool stores =
-      !DurationIsZero(duration) && line >= 0 && size_t(line) < Tags.ListedBones.size();
+  const bool stores = Doc.TagOpen && !DurationIsZero(Doc.Duration.Text) && place.BoneLine >= 0 &&
+                      size_t(place.BoneLine) < listed.size();
   if (stores) Timer1->stop();
-  const TAngleChangeResult result = ChangeBoneAngle(
-      Tags.EditedTag, duration, ScrollBar1->value(), ScrollBar1->maximum(), line,
-      Tags.ListedBones, WholeNumberOr0(SpinEdit2->Text().toStdString()),
+  const TAngleChangeResult result = Doc.ChangeBoneAngle(
+      place, WholeNumberOr0(SpinEdit2->Text().toStdString()),
       WholeNumberOr0(SpinEdit3->Text().toStdString()),
       WholeNumberOr0(SpinEdit4->Text().toStdString()));
   if (!result.Message.empty()) dialogs_.Message(result.Message);
@@ -533,25 +600,71 @@ void TfrmAnimate::SpinEdit4Change() { AngleFieldChange(SpinEdit4); }
 
 void TfrmAnimate::Button13Click() {
   Timer1->stop();
-  ConfirmTag(Anim, Tags.EditedTag, Tags.CurrentBodyPart, Tags.CurrentTag, ScrollBar1->maximum(),
-             Tags.ListedBones);
-  // a changed text makes the range 0 to 0 and the position 0
-  SpinEdit1->SetValue(0);
-  GroupBox2->hide();
-  GroupBox4->hide();
-  GroupBox1->setEnabled(true);
+  Doc.ConfirmTag(Place());
+  // the field reads "0": when that was a change, the range is 0 to 0 and the position 0
+  ShowEditState();
   Timer1->start();
 }
 
 // ---- the menu
 
 void TfrmAnimate::N1Click() {
-  if (!Anim.SkinnedModel) return;
-  RunCommand(dialogs_, [&] { SaveModel(dialogs_, Anim, ModelFileName); });
+  RunCommand(dialogs_, [&] { Doc.Save(dialogs_); });
 }
 
 void TfrmAnimate::N2Click() { emit ExitRequested(); }
 
 void TfrmAnimate::N4Click() {
   if (AboutBox) AboutBox->exec();
+}
+
+// ---- undo and redo
+
+bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
+  // A number field claims the undo keys for its text before any shortcut sees
+  // them; ignored and stopped here, they reach the window's shortcuts.
+  if (event->type() == QEvent::ShortcutOverride &&
+      IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
+    for (const TSpinEdit* field : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) {
+      if (watched != field) continue;
+      event->ignore();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmAnimate::UpdateUndoEntries() {
+  NUndo->setEnabled(Doc.CanUndo());
+  NRedo->setEnabled(Doc.CanRedo());
+}
+
+void TfrmAnimate::NUndoClick() {
+  if (Doc.CanUndo()) ShowUndone(Doc.Undo());
+}
+
+void TfrmAnimate::NRedoClick() {
+  if (Doc.CanRedo()) ShowUndone(Doc.Redo());
+}
+
+// The controls as they were after (or before) the step: the body part chosen and
+// its tags, the bone list and its line, the groups, the duration field and the
+// bar, then the read-outs and the angle fields from the tag as it is now.
+void TfrmAnimate::ShowUndone(const TAnimShown& shown) {
+  if (shown.Applied) {
+    if (shown.BodyPart >= 0) {
+      {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(shown.BodyPart);
+      }
+      FillTagList(shown.BodyPart);
+      ChooseLine(ListBox1, shown.Place.TagLine);
+    }
+    if (shown.BoneListChanged) FillBoneList();
+    ChooseLine(ListBox2, shown.Place.BoneLine);
+    ShowEditState();
+    SetScrollPosition(shown.Place.Position);
+    ShowPosition();
+  }
+  UpdateUndoEntries();
 }

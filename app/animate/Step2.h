@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "animate/AnimationDocument.h"
 #include "animate/TagEditing.h"
-#include "model/AnimData.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
@@ -62,18 +62,17 @@ class TSpinEdit : public QAbstractSpinBox {
   QString seen_;
 };
 
-// The refusal of a negative duration; the scroll bar keeps its range.
-inline constexpr const char* kNegativeDuration = "The duration cannot be negative!";
 // The identifier question and its refusal of characters the RIG file cannot hold.
 inline constexpr const char* kIdentifierCaption = "Automation-object";
 inline constexpr const char* kIdentifierPrompt = "Enter the VBScript model identifier!";
 inline constexpr const char* kIdentifierNotLatin1 =
     "The model identifier can hold only Western European (ISO 8859-1) characters. Enter it again.";
 
-// The animation window: owns the animation tables, the open tag and its own view
-// values. Handlers read the controls, call the tag operations of the core and put
-// the results back; the 100 ms timer poses the model for the scroll bar's position
-// and draws the current view.
+// The animation window: its document holds the animation tables, the open tag and
+// the file names; the window holds its controls and view values. A handler reads
+// its controls, calls one document operation and writes the controls back from
+// the document; undo and redo are the document's. The 100 ms timer poses the model
+// for the scroll bar's position and draws the current view.
 class TfrmAnimate : public QWidget {
   Q_OBJECT
  public:
@@ -97,11 +96,8 @@ class TfrmAnimate : public QWidget {
   TfrmGL* FrmGL = nullptr;
 
   // State.
-  TAnimData Anim;
-  TTagEditState Tags;
+  TAnimationDocument Doc;
   TViewState View;  // AnimPanX, AnimPanY and the camera; the distance starts at 10
-  std::string AnimSkeletonFileName;
-  std::string ModelFileName;
   std::unique_ptr<TTextureGL> AnimTexture;
   bool AnimPerspectiveActive = false;
   bool SuppressAngleEdit = false;  // set while the program writes the angle fields
@@ -129,6 +125,7 @@ class TfrmAnimate : public QWidget {
   TViewImage* Image1 = nullptr;
   QTimer* Timer1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
 
   // Handlers.
   void Timer1Timer();
@@ -147,6 +144,8 @@ class TfrmAnimate : public QWidget {
   void N1Click();  // "Save model"
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
+  void NUndoClick();  // "Undo", Ctrl+Z
+  void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;
@@ -161,15 +160,24 @@ class TfrmAnimate : public QWidget {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void LayOut();
-  bool LoadModel();
+  bool LoadModel(const std::string& fileName, bool fromSkeleton);
   void AskScriptIdentifier();
   void FillBodyPartChoice();
   void FillTagList(int bodyPart);
-  void ShowOpenedTag(const TOpenTagResult& opened);
+  void FillBoneList();
+  // Where the window stands: the bar's position and the chosen lines.
+  TAnimPlace Place() const;
+  // The open tag's groups, the duration field and the bar's range as the document has them.
+  void ShowEditState();
+  void ShowRange();
+  void ShowOpenedTag();
+  void ShowUndone(const TAnimShown& shown);
+  void UpdateUndoEntries();
   void Refuse(const std::string& message, TFocus focus);
   void AngleFieldChange(TSpinEdit* field);
   void SetAngleField(TSpinEdit* field, int degrees);

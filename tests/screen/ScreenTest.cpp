@@ -252,7 +252,7 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   WithDialogs([&] { modeller_->Button1Click(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
   ASSERT_NE(modeller_->Animate, nullptr);
   TfrmAnimate& animate = *modeller_->Animate;
-  EXPECT_EQ(animate.AnimSkeletonFileName, sks);
+  EXPECT_EQ(animate.Doc.AnimSkeletonFileName, sks);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
   dialogs_.SetParent(&animate);  // as the program does after the switch
   EXPECT_FALSE(modeller_->isVisible());
@@ -265,7 +265,7 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   EXPECT_TRUE(ShowsTheModel(animate.Image1));
   // no RIG file yet: "Save model" asks for one
   WithDialogs([&] { animate.N1Click(); }, {OnTopThen(Cancel)});
-  EXPECT_TRUE(animate.ModelFileName.empty());
+  EXPECT_TRUE(animate.Doc.ModelFileName.empty());
   EXPECT_TRUE(ShowsTheModel(animate.Image1));
   animate.tbView->setCurrentIndex(kFront);
   EXPECT_TRUE(ShowsNoModel(animate.Image1));

@@ -123,9 +123,9 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   EXPECT_EQ(w_.palette().color(QPalette::Window), QColor(128, 128, 128));
   EXPECT_TRUE(w_.Timer1->isActive());
   EXPECT_EQ(w_.Timer1->interval(), 100);
-  EXPECT_EQ(w_.ModelFileName, dir_.Path("small.RIG"));
-  EXPECT_TRUE(w_.AnimSkeletonFileName.empty());
-  EXPECT_EQ(w_.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(w_.Doc.ModelFileName, dir_.Path("small.RIG"));
+  EXPECT_TRUE(w_.Doc.AnimSkeletonFileName.empty());
+  EXPECT_EQ(w_.Doc.Anim.ScriptIdentifier, "Hero");
   EXPECT_EQ(w_.View.CameraDistance, 10);
 
   ASSERT_EQ(w_.ComboBox1->count(), 1);
@@ -165,7 +165,8 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
 
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK"}));
+  EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
+                                "Redo"}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
@@ -175,9 +176,9 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
-  EXPECT_EQ(w_.Anim.TagCounts[0], 3);
-  EXPECT_EQ(w_.Anim.Tag(0, 2), nullptr) << "no record until the first OK";
-  EXPECT_EQ(w_.Tags.CurrentTag, 2);
+  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
+  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2), nullptr) << "no record until the first OK";
+  EXPECT_EQ(w_.Doc.Tags.CurrentTag, 2);
   EXPECT_FALSE(w_.GroupBox1->isEnabled());
   EXPECT_TRUE(w_.GroupBox2->isVisible());
   EXPECT_TRUE(w_.GroupBox4->isVisible());
@@ -188,9 +189,9 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   EXPECT_TRUE(w_.Timer1->isActive());
 
   QTest::mouseClick(w_.Button13, Qt::LeftButton);
-  ASSERT_NE(w_.Anim.Tag(0, 2), nullptr);
-  EXPECT_EQ(w_.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
-  EXPECT_EQ(w_.Anim.Tag(0, 2)->KeyFrameCount, 0);
+  ASSERT_NE(w_.Doc.Anim.Tag(0, 2), nullptr);
+  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
+  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->KeyFrameCount, 0);
   EXPECT_TRUE(w_.GroupBox1->isEnabled());
   EXPECT_FALSE(w_.GroupBox2->isVisible());
   EXPECT_FALSE(w_.GroupBox4->isVisible());
@@ -203,24 +204,24 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
   EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
-  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
   // the working copy is edited, the stored tag only at OK
   ClickLine(w_.ListBox2, 1);
   Type(w_.SpinEdit3, "45");
-  const TTag* stored = w_.Anim.Tag(0, 0).get();
+  const TTag* stored = w_.Doc.Anim.Tag(0, 0).get();
   EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, 1.5f);
-  EXPECT_FLOAT_EQ(w_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
   w_.SpinEdit3->stepUp();  // the field's arrow is a change like a typed one
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(46));
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(46));
   Type(w_.SpinEdit3, "45");
 
   QTest::mouseClick(w_.Button13, Qt::LeftButton);
-  stored = w_.Anim.Tag(0, 0).get();
+  stored = w_.Doc.Anim.Tag(0, 0).get();
   EXPECT_EQ(stored->Duration, 1000);
   ASSERT_EQ(stored->KeyFrameCount, 2);
   EXPECT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
   EXPECT_EQ(stored->KeyFrames[1].RotationBones, (std::vector<uint16_t>{0, 2}));
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
   EXPECT_EQ(w_.SpinEdit1->Text(), "0");
   EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
   EXPECT_EQ(w_.ScrollBar1->value(), 0);
@@ -239,12 +240,12 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
 TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
   for (int32_t duration : {0, 65535}) {
     SCOPED_TRACE(duration);
-    w_.Anim.Tag(0, 1)->Duration = duration;
+    w_.Doc.Anim.Tag(0, 1)->Duration = duration;
     EditTag(1);  // no key frames
     EXPECT_EQ(w_.SpinEdit1->Text(), QString::number(duration));
     EXPECT_EQ(w_.ScrollBar1->maximum(), duration);
     QTest::mouseClick(w_.Button13, Qt::LeftButton);
-    EXPECT_EQ(w_.Anim.Tag(0, 1)->Duration, duration);
+    EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->Duration, duration);
   }
   w_.PopupMenu1->findChild<QAction*>("N1")->trigger();
   TAnimData back;
@@ -267,8 +268,8 @@ TEST_F(AnimateWindowTest, ReadOutsFollowEveryMoveOfTheBar) {
   EXPECT_EQ(w_.Label6->text(), "(Nothing)");
   EXPECT_EQ(Angles(), "0 0 -57") << "the key frame at 500 lies beyond the new maximum";
   Type(w_.SpinEdit4, "-50");
-  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 3);
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[2].Time, 250);
+  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].Time, 250);
   EXPECT_EQ(w_.Label6->text(), "Position 2") << "the new key frame is named at once";
   EXPECT_EQ(Angles(), "0 0 -50");
   // onto a key frame's place
@@ -309,7 +310,7 @@ TEST_F(AnimateWindowTest, ChoosingRefusals) {
   EXPECT_EQ(dialogs_.Messages(),
             (std::vector<std::string>{"Choose a bodypart first!", "Choose a bodypart first!",
                                       "Choose a bodypart first!", "Choose a tag first!"}));
-  EXPECT_EQ(w_.Anim.TagCounts[0], 2);
+  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
   EXPECT_TRUE(w_.GroupBox1->isEnabled());
   EXPECT_FALSE(w_.GroupBox2->isVisible());
 }
@@ -343,15 +344,15 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
             (std::vector<std::string>{"Enter the duration first!", "Enter the duration first!",
                                       "Select a bone first!",
                                       "Tag is not initialized. Enter the zero position first!)."}));
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
 
   // typing the refused value again is a change: at 0 it makes key frame 0, the bone
   // at 7 degrees and the other at 0, and "Key frame:" names it at once
   Type(w_.SpinEdit3, "7");
-  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 1);
+  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
   EXPECT_EQ(w_.Label6->text(), "Position 0");
   EXPECT_EQ(dialogs_.Messages().size(), 4u);
-  const TKeyFrame& first = w_.Tags.EditedTag.KeyFrames[0];
+  const TKeyFrame& first = w_.Doc.Tags.EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
   EXPECT_EQ(first.RotationBones, (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(first.RotationAngles[0], TBoneAngles{});
@@ -394,7 +395,7 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
   EditTag(0);
   Scroll(w_, 500);  // key frame 1, bone line 0
-  const TBoneAngles& angles = w_.Tags.EditedTag.KeyFrames[1].RotationAngles[0];
+  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0];
   struct Case {
     TSpinEdit* field;
     const char* text;
@@ -424,7 +425,7 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   EXPECT_EQ(w_.SpinEdit1->Text(), "");
   EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
   EXPECT_EQ(w_.Label7->text(), "0 mc");
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
   // " 0 " typed is the duration "0" of the angle check
   Type(w_.SpinEdit1, " 0 ");
   EXPECT_EQ(w_.SpinEdit1->Text(), " 0 ");
@@ -482,7 +483,7 @@ TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
   Scroll(w_, 0);
   EXPECT_EQ(w_.Label6->text(), "Position 0");
   EXPECT_TRUE(dialogs_.Log.empty()) << "read-outs show no message and store nothing";
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
 }
 
 // 0 degrees at 0 and 90 at 1000: the bone shows 22 at 250 (22.5 to the even
@@ -495,15 +496,15 @@ TEST_F(AnimateWindowTest, HalfwayDegreesGoToTheEvenNeighbour) {
   Type(w_.SpinEdit3, "1");  // key frame 0
   Scroll(w_, 1000);
   Type(w_.SpinEdit2, "90");
-  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 2);
-  EXPECT_EQ(w_.Tags.EditedTag.KeyFrames[1].RotationAngles[0],
+  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0],
             (TBoneAngles{DegreesToRadians(90), DegreesToRadians(1), 0}));
   Scroll(w_, 250);
   EXPECT_EQ(Angles(), "22 1 0");
   ClickLine(w_.ListBox2, 1);
   Type(w_.SpinEdit4, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
-  ASSERT_EQ(w_.Tags.EditedTag.KeyFrameCount, 3);
-  EXPECT_FLOAT_EQ(w_.Tags.EditedTag.KeyFrames[2].RotationAngles[0].Angle1,
+  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
+  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].RotationAngles[0].Angle1,
                   float(std::numbers::pi / 8));
   ClickLine(w_.ListBox2, 0);
   EXPECT_EQ(Angles(), "23 1 0");
@@ -515,10 +516,10 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
   ClickLine(w_.ListBox2, 1);  // bone 2, linking vertex 1
   w_.Timer1Timer();
   w_.Timer1Timer();
-  EXPECT_NE(w_.Anim.SkinnedModel->BoneAngles[0], TBoneAngles{});
+  EXPECT_NE(w_.Doc.Anim.SkinnedModel->BoneAngles[0], TBoneAngles{});
   const QImage& img = w_.Image1->Picture;
   const TViewTransform t = w_.CurrentTransform();
-  const SkinnedMesh& model = *w_.Anim.SkinnedModel;
+  const SkinnedMesh& model = *w_.Doc.Anim.SkinnedModel;
   for (int v = 0; v < 3; ++v) {
     const TScreenPointF s = ModelToScreen(t, model.Vertices[v]);  // the rest position
     EXPECT_EQ(img.pixel(ToPixel(s.sx - 1), ToPixel(s.sy - 1)) & 0xFFFFFF, v == 1 ? 0xFF0000u : 0x0000FFu)
@@ -531,13 +532,13 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
 }
 
 TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
-  const float scale = w_.Anim.SkinnedModel->Scale;
+  const float scale = w_.Doc.Anim.SkinnedModel->Scale;
   for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
   QTest::mouseClick(w_.Button9, Qt::LeftButton);
   QTest::mouseClick(w_.Button11, Qt::LeftButton);
   EXPECT_EQ(w_.View.PanX, 20);
   EXPECT_EQ(w_.View.PanY, -20);
-  EXPECT_FLOAT_EQ(w_.Anim.SkinnedModel->Scale, scale * 3.375f);
+  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->Scale, scale * 3.375f);
   // opened on a RIG file, "Save model" writes back there without a question
   QAction* save = w_.PopupMenu1->findChild<QAction*>("N1");
   ASSERT_NE(save, nullptr);
@@ -545,7 +546,7 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   EXPECT_TRUE(dialogs_.Log.empty());
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
-  EXPECT_EQ(back.SkinnedModel->Scale, w_.Anim.SkinnedModel->Scale);
+  EXPECT_EQ(back.SkinnedModel->Scale, w_.Doc.Anim.SkinnedModel->Scale);
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
@@ -578,7 +579,7 @@ TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
     EXPECT_EQ(gl.geometry(), QRect(0, 768 - w_.Image1->height(), w_.Image1->width(), w_.Image1->height()));
     w_.Timer1Timer();
     // the perspective frame poses the model; the orthographic ones never do
-    EXPECT_EQ(w_.Anim.SkinnedModel->PosedVertices.size(), w_.Anim.SkinnedModel->Vertices.size());
+    EXPECT_EQ(w_.Doc.Anim.SkinnedModel->PosedVertices.size(), w_.Doc.Anim.SkinnedModel->Vertices.size());
     // the camera buttons move the camera here, not the pan
     QTest::mouseClick(w_.Button7, Qt::LeftButton);
     QTest::mouseClick(w_.Button12, Qt::LeftButton);
@@ -610,7 +611,7 @@ TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
   w.ScrollBar1->setSliderPosition(500);
   EXPECT_EQ(w.SpinEdit4->Text(), "-57");
   w.SpinEdit4->stepDown();
-  EXPECT_EQ(w.Tags.EditedTag.KeyFrames[1].RotationAngles[0].Angle3, DegreesToRadians(-58));
+  EXPECT_EQ(w.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0].Angle3, DegreesToRadians(-58));
 }
 
 // ---- start-up on other files
@@ -642,15 +643,15 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
     EXPECT_EQ(dialogs.Log[i].Text, "Enter the VBScript model identifier!");
   }
   EXPECT_EQ(dialogs.Log[1].Text, kIdentifierNotLatin1);
-  EXPECT_EQ(w.Anim.ScriptIdentifier, "H\xE9ros");
-  EXPECT_EQ(w.AnimSkeletonFileName, dir.Path("small.sks"));
-  EXPECT_TRUE(w.ModelFileName.empty());
-  for (int p = 0; p < 256; ++p) EXPECT_EQ(w.Anim.TagCounts[p], 0);
+  EXPECT_EQ(w.Doc.Anim.ScriptIdentifier, "H\xE9ros");
+  EXPECT_EQ(w.Doc.AnimSkeletonFileName, dir.Path("small.sks"));
+  EXPECT_TRUE(w.Doc.ModelFileName.empty());
+  for (int p = 0; p < 256; ++p) EXPECT_EQ(w.Doc.Anim.TagCounts[p], 0);
 
   // the first "Save model" asks for the file; the identifier goes into it
   dialogs.SaveAnswers = {dir.Path("hero")};
   w.N1Click();
-  EXPECT_EQ(w.ModelFileName, dir.Path("hero.RIG"));
+  EXPECT_EQ(w.Doc.ModelFileName, dir.Path("hero.RIG"));
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), back));
   EXPECT_EQ(back.ScriptIdentifier, "H\xE9ros");
@@ -662,7 +663,7 @@ TEST(AnimateStartUp, CancelledIdentifierIsEmpty) {
   dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker};
   TfrmAnimate w(dialogs, kScreen);
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
-  EXPECT_EQ(w.Anim.ScriptIdentifier, "");
+  EXPECT_EQ(w.Doc.Anim.ScriptIdentifier, "");
   EXPECT_TRUE(w.isVisible());
 }
 
@@ -690,7 +691,7 @@ TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
     if (!c.message.empty()) {
       EXPECT_EQ(dialogs.Log[0].Text, c.message);
     }
-    EXPECT_EQ(w.Anim.SkinnedModel, nullptr);
+    EXPECT_EQ(w.Doc.Anim.SkinnedModel, nullptr);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.Timer1->isActive());
     w.Timer1Timer();
@@ -715,7 +716,7 @@ TEST(AnimateStartUp, ExampleCharacterOpensWithItsTags) {
   Scroll(w, 500);
   EXPECT_EQ(w.Label6->text(), "Position 1");
   w.Timer1Timer();
-  EXPECT_FLOAT_EQ(w.Anim.SkinnedModel->BoneAngles[4].Angle2, DegreesToRadians(150));
+  EXPECT_FLOAT_EQ(w.Doc.Anim.SkinnedModel->BoneAngles[4].Angle2, DegreesToRadians(150));
 }
 
 }  // namespace

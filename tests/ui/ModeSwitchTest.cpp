@@ -121,13 +121,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
 
   const std::string sks = dir_.Path("hero.sks");
   EXPECT_EQ(w_.Doc.SkeletonFileName, sks);
-  EXPECT_EQ(a.AnimSkeletonFileName, sks);
-  EXPECT_TRUE(a.ModelFileName.empty());
+  EXPECT_EQ(a.Doc.AnimSkeletonFileName, sks);
+  EXPECT_TRUE(a.Doc.ModelFileName.empty());
   TAnimData written;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), written));
   EXPECT_EQ(written.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
-  EXPECT_EQ(a.Anim.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
-  EXPECT_EQ(a.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
+  EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
   ASSERT_EQ(a.ComboBox1->count(), 1);
   EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");
   EXPECT_EQ(a.FrmGL, &gl_);
