@@ -22,6 +22,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
+#include "app/FileFlows.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"

@@ -20,6 +20,7 @@
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
+#include "app/FileFlows.h"
 #include "files/SksFile.h"
 #include "files/MshFile.h"
 #include "files/NumberGrammar.h"
@@ -268,7 +269,10 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
       break;
     }
     case TStartBranch::kSkeleton: {
-      bool ok = RunCommand(dialogs_, [&] { Doc.LoadSkeletonFile(*path, dialogs_); });
+      bool ok = RunCommand(dialogs_, [&] {
+        LoadCellFile(dialogs_, kSksFormat, *path,
+                     [&](std::span<const uint8_t> bytes) { return Doc.LoadSkeletonFile(bytes, *path); });
+      });
       if (!ok || Doc.SkeletonFileName.empty()) return failed();
       RebuildVertexList();
       RebuildBoneList();
