@@ -14,7 +14,6 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
@@ -68,17 +67,9 @@ void TFrmModeler::Button1Click() {
   }
   ModelTexture.reset();
 
-  Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
-  Animate->AboutBox = AboutBox;
-  Animate->FrmGL = FrmGL;
-  connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TFrmModeler::ExitRequested);
-  const bool started = Animate->StartAnimationMode(Doc.SkeletonFileName, 1, TextureFileName);
+  emit AnimateRequested(Doc.SkeletonFileName, TextureFileName);
   hide();
   if (FrmGL) FrmGL->hide();
-  if (started)
-    emit AnimationStarted(Animate.get());
-  else
-    emit ExitRequested();  // the reader has shown why the file gave no model
 }
 
 void TFrmModeler::BuildControls() {
