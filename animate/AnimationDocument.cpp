@@ -100,16 +100,18 @@ void TAnimationDocument::Started() {
   typing_ = false;
 }
 
-bool TAnimationDocument::OpenSkeleton(const std::string& path, Dialogs& dialogs) {
+bool TAnimationDocument::OpenSkeleton(std::span<const uint8_t> bytes, const std::string& path) {
+  if (!ParseSkinnedSkeleton(bytes, Anim)) return false;
   AnimSkeletonFileName = path;
-  if (!LoadSkinnedSkeleton(path, Anim, dialogs) || !Anim.SkinnedModel) return false;
+  ModelFileName.clear();  // no RIG file yet: the first save asks for one
   Started();
   return true;
 }
 
-bool TAnimationDocument::OpenModel(const std::string& path, Dialogs& dialogs) {
+bool TAnimationDocument::OpenModel(std::span<const uint8_t> bytes, const std::string& path) {
+  if (!ParseModelFile(bytes, Anim)) return false;
   ModelFileName = path;
-  if (!LoadModelFile(path, Anim, dialogs) || !Anim.SkinnedModel) return false;
+  AnimSkeletonFileName.clear();
   Started();
   return true;
 }
@@ -360,10 +362,6 @@ void TAnimationDocument::PoseFrame(int32_t position) {
 
 void TAnimationDocument::ViewButton(TViewButton button, int view, TViewState& state) {
   if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Scale, state);
-}
-
-void TAnimationDocument::Save(Dialogs& dialogs) {
-  if (Anim.SkinnedModel) SaveModel(dialogs, Anim, ModelFileName);
 }
 
 // ---- undo and redo

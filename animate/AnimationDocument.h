@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,7 +11,6 @@
 #include "animate/TagEditing.h"
 #include "model/AnimData.h"
 #include "model/UndoHistory.h"
-#include "platform/Dialogs.h"
 #include "views/Projection.h"
 
 // The refusal of a negative duration; the position keeps its range.
@@ -95,9 +95,10 @@ struct TAnimShown {
 
 // The animation editor's state: the skinned model with its tag tables, the tag
 // open for editing, the duration field's text with the range it gave, and the
-// file names. Every change of these goes through one method below, and every
-// edit that changes something records one undo step; a refused edit records
-// nothing. The frame's pose, the view buttons and saving are no edits.
+// file names. Every change of the tables goes through one method below, and
+// every edit that changes something records one undo step; a refused edit
+// records nothing. The frame's pose and the view buttons are no edits, and
+// saving (which may set ModelFileName) changes no table.
 //
 // Typing in a field is one edit: a change of the duration, or of an angle at
 // the same position and bone line, joins the step of the change just before it
@@ -113,11 +114,15 @@ class TAnimationDocument {
   // Only the methods below push to it; read it freely.
   TUndoHistory<TAnimStep> History;
 
-  // ---- loading: each starts an empty history; false (or an exception from
-  // the reader) leaves everything as it was but the file name ----
+  // ---- loading: each starts an empty history ----
 
-  bool OpenSkeleton(const std::string& path, Dialogs& dialogs);
-  bool OpenModel(const std::string& path, Dialogs& dialogs);
+  // Opens the bytes of the SKS file (ParseSkinnedSkeleton) or the RIG file
+  // (ParseModelFile) at `path` and keeps the path as AnimSkeletonFileName or
+  // ModelFileName, the other name empty; false, with nothing changed, when they
+  // are not of that kind.
+  // Throws what the reader throws, changing nothing either.
+  bool OpenSkeleton(std::span<const uint8_t> bytes, const std::string& path);
+  bool OpenModel(std::span<const uint8_t> bytes, const std::string& path);
   // The answer to the identifier question that follows OpenSkeleton, 8-bit
   // characters; part of the start, not an edit.
   void SetScriptIdentifier(std::string latin1);
@@ -150,8 +155,6 @@ class TAnimationDocument {
   // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);
-  // "Save model" (SaveModel): may set ModelFileName.
-  void Save(Dialogs& dialogs);
 
   // ---- undo and redo ----
 

@@ -4,14 +4,60 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
 #include "app/ScriptEdit.h"
+#include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
-#include "app/modeller/Step1.h"
+
+TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
+    : Modeller(dialogs, screen), dialogs_(dialogs), screen_(screen) {
+  connect(&Modeller, &TFrmModeler::ExitRequested, this, &TProgram::ExitRequested);
+  connect(&Modeller, &TFrmModeler::AnimateRequested, this,
+          [this](const std::string& skeletonFileName, const std::string& textureFileName) {
+            // the reader has shown why the file gave no model: the program ends
+            if (!OpenAnimationWindow(skeletonFileName, 1, textureFileName)) emit ExitRequested();
+          });
+}
+
+// The animation window goes first, while the output window may be its child.
+TProgram::~TProgram() { Animate.reset(); }
+
+TStartUpResult TProgram::Start(std::optional<std::string> path) {
+  emit ActiveWindowChanged(nullptr);
+  TStartUpResult start = Modeller.FormCreate(std::move(path));
+  if (start.Kind == TStartUpResult::kEnd) return start;
+
+  AboutBox = std::make_unique<TAboutBox>();
+  FrmGL = std::make_unique<TfrmGL>();
+  Form1 = std::make_unique<TForm1>(screen_.Width, screen_.Height);
+  Modeller.AboutBox = AboutBox.get();
+  Modeller.FrmGL = FrmGL.get();
+
+  if (start.Kind == TStartUpResult::kAnimation) {
+    // the modeller stays hidden for the whole run
+    if (!OpenAnimationWindow(start.ModelPath, 2, start.TexturePath)) {
+      start.Kind = TStartUpResult::kEnd;
+      start.Failed = true;
+    }
+    return start;
+  }
+  emit ActiveWindowChanged(&Modeller);
+  return start;
+}
+
+bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
+                                   const std::string& textureFileName) {
+  Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
+  Animate->AboutBox = AboutBox.get();
+  Animate->FrmGL = FrmGL.get();
+  connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TProgram::ExitRequested);
+  if (!Animate->StartAnimationMode(fileName, mode, textureFileName)) return false;
+  emit ActiveWindowChanged(Animate.get());
+  return true;
+}
 
 int RunProgram(int argc, char** argv) {
   // Past a file-size limit a write should fail (EFBIG) and the save say so; the
@@ -41,37 +87,13 @@ int RunProgram(int argc, char** argv) {
   QtDialogs dialogs;
   // the dialogs that follow open where the given file is, as after choosing it
   if (line.Path) dialogs.StartNextDialogBeside(*line.Path);
-  const TScreenSize screen = PrimaryScreenSize();
+  TProgram program(dialogs, PrimaryScreenSize());
+  QObject::connect(&program, &TProgram::ActiveWindowChanged, &program,
+                   [&dialogs](QWidget* window) { dialogs.SetParent(window); });
+  QObject::connect(&program, &TProgram::ExitRequested, &app, &QApplication::quit);
 
-  // The modeller is the main window; its creation runs the start-up dialogs
-  // before the other windows exist.
-  TFrmModeler modeller(dialogs, screen);
-  dialogs.SetParent(nullptr);
-  const TStartUpResult start = modeller.FormCreate(line.Path);
+  const TStartUpResult start = program.Start(line.Path);
   if (start.Kind == TStartUpResult::kEnd) return start.Failed ? kExitFailed : kExitOk;
-
-  TAboutBox about;
-  TfrmGL frmGL;
-  TForm1 form1(screen.Width, screen.Height);
-  modeller.AboutBox = &about;
-  modeller.FrmGL = &frmGL;
-  QObject::connect(&modeller, &TFrmModeler::ExitRequested, &app, &QApplication::quit);
-
-  if (start.Kind == TStartUpResult::kAnimation) {
-    // the modeller stays hidden for the whole run
-    TfrmAnimate animate(dialogs, screen);
-    animate.AboutBox = &about;
-    animate.FrmGL = &frmGL;
-    QObject::connect(&animate, &TfrmAnimate::ExitRequested, &app, &QApplication::quit);
-    if (!animate.StartAnimationMode(start.ModelPath, 2, start.TexturePath)) return kExitFailed;
-    dialogs.SetParent(&animate);
-    return app.exec();
-  }
-  // After the mode switch the modeller is hidden: the dialogs then belong to the
-  // animation window, and its "Exit" comes back through the modeller's signal.
-  QObject::connect(&modeller, &TFrmModeler::AnimationStarted, &app,
-                   [&dialogs](TfrmAnimate* window) { dialogs.SetParent(window); });
-  dialogs.SetParent(&modeller);
-  modeller.show();
+  if (start.Kind == TStartUpResult::kModeller) program.Modeller.show();
   return app.exec();
 }

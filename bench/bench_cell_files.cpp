@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "files/CellFile.h"
+#include "app/FileFlows.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"

@@ -20,31 +20,17 @@
 #include "animate/TagEditing.h"
 #include "files/CellFile.h"
 #include "files/RigFile.h"
-#include "files/SksFile.h"
 #include "files/MshFile.h"
+#include "files/SksFile.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"
 #include "modeller/VertexEditing.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileIo.h"
 #include "platform/SafeWrite.h"
 
 namespace {
 
-// The import's height question is answered with the character's own height;
-// nothing else may be asked.
-class THeightAnswer : public Dialogs {
- public:
-  void Message(const std::string& text) override { throw std::runtime_error(text); }
-  bool YesNo(const std::string& text, const std::string&) override {
-    throw std::runtime_error("unexpected question: " + text);
-  }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-    return "1.8";
-  }
-  std::optional<std::string> OpenFile(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> SaveFile(const std::string&) override { return std::nullopt; }
-};
 
 // the view image's designed height, which the import scales the mesh to
 constexpr int kDesignedImageHeight = 532;
@@ -123,9 +109,11 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string folder = argv[1];
-    THeightAnswer dialogs;
+    // the import as the modeller makes it, with 1.8 typed at the height prompt
     TMesh mesh;
-    ImportMesh(folder + "/Character.MSH", mesh, dialogs, kDesignedImageHeight);
+    ParseMsh(ReadWholeFile(folder + "/Character.MSH"), mesh);
+    const float height = NormaliseMesh(mesh);
+    ScaleImportedMesh(mesh, height, 1.8f, kDesignedImageHeight);
     TSkeleton skel;
     BuildSkeleton(skel, mesh);
     const std::vector<uint8_t> sks = EncodeSks(mesh, skel);

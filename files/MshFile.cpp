@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "files/NumberGrammar.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/FileIo.h"
 
 namespace {
 
@@ -125,19 +123,10 @@ std::optional<float> AcceptedHeight(std::string_view text, float currentHeight, 
   return height;
 }
 
-float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  TMesh imported;
-  ParseMsh(bytes, imported);
-  const float currentHeight = NormaliseMesh(imported);
-  std::optional<float> height;
-  while (!height)
-    height = AcceptedHeight(dialogs.InputBox("Scale", "Enter MaxHeight", ""), currentHeight, imageHeight);
-  imported.Scale = static_cast<float>(imageHeight) / *height;
+void ScaleImportedMesh(TMesh& mesh, float currentHeight, float height, int imageHeight) {
+  mesh.Scale = static_cast<float>(imageHeight) / height;
   // a flat mesh has no height to scale from; one whose z range overflows a float
   // would collapse to a point, and one whose range is subnormal would blow up to
   // infinities, so these keep their size too
-  if (!IsFlatHeight(currentHeight)) ScaleVertices(imported, *height, currentHeight);
-  mesh = std::move(imported);
-  return *height;
+  if (!IsFlatHeight(currentHeight)) ScaleVertices(mesh, height, currentHeight);
 }

@@ -7,7 +7,6 @@
 
 #include "model/Mesh.h"
 
-class Dialogs;
 
 // The MSH text format, one record a line, anything after a record's numbers
 // ignored:
@@ -47,10 +46,8 @@ bool IsFlatHeight(float currentHeight);
 // finite and above 0 as 32-bit floats. nullopt asks again, as for "12abc".
 std::optional<float> AcceptedHeight(std::string_view text, float currentHeight, int imageHeight);
 
-// Reads, normalises and scales the MSH file at `path` into `mesh`: asks
-// "Enter MaxHeight" (caption "Scale") until AcceptedHeight takes the answer, sets
-// Scale = imageHeight / height and scales the mesh to that height. A flat mesh
-// (all vertices at one z, none, or a z range too small to scale) is left unscaled. Returns the entered
-// height (MaxHeight). Throws what ReadWholeFile and ParseMsh throw; on a throw
-// `mesh` is untouched.
-float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight);
+// The import's last step, once the height is known (the window asks for it, see
+// AcceptedHeight): Scale = imageHeight / height, and a mesh that is not flat
+// (all vertices at one z, none, or a z range too small to scale) is scaled from
+// currentHeight, the height NormaliseMesh gave, to `height`.
+void ScaleImportedMesh(TMesh& mesh, float currentHeight, float height, int imageHeight);

@@ -7,8 +7,6 @@
 #include "files/CellFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
-#include "platform/FileIo.h"
-#include "platform/SafeWrite.h"
 
 static_assert(sizeof(TBoneAngles) == 12, "a TBoneAngles is three float cells in a row");
 
@@ -176,26 +174,4 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
   return true;
 }
 
-bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (!ParseModelFile(bytes, anim)) {
-    dialogs.Message(kWrongRigFile);
-    return false;
-  }
-  return true;
-}
-
 std::string RigExtensionRule(const std::string& path) { return WithExtension(path, "RIG"); }
-
-void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
-  const std::vector<uint8_t> bytes = EncodeRig(anim);
-  if (modelFileName.empty()) {
-    const std::optional<std::string> chosen = dialogs.SaveFile(kRigFilter);
-    if (!chosen) return;
-    std::string path = RigExtensionRule(*chosen);
-    // unlike the skeleton save, an existing file of any size brings the question
-    if (ProbeFile(path).Exists && !dialogs.YesNo("Overwrite existing file?", "Save")) return;
-    modelFileName = std::move(path);
-  }
-  WriteFileSafely(modelFileName, bytes);
-}

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/AnimData.h"
-#include "platform/Dialogs.h"
 
 // The RIG file: the magic cell RIG, the script identifier as a packed text, the SKS
 // body (files/SksFile.h), then for each body part p = 0..P-1:
@@ -33,15 +32,7 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim);
 // and the body part tables as ParseSkinnedSkeleton fills them, and exactly the tags
 // of the file in TagCounts and TagTable.
 bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim);
-// ParseModelFile on the file at `path`; a wrong magic shows "Wrong MarloEngine Model
-// file!" and returns false. The caller keeps the model's file name.
-bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs);
 
 // Appends ".RIG" unless the path's last three characters are exactly "RIG".
 std::string RigExtensionRule(const std::string& path);
 
-// "Save model": with no file name yet, asks for one (the save dialog, the extension
-// rule, "Overwrite existing file?" for an existing file of any size) and sets
-// modelFileName before writing; with a name, writes there without a question. A
-// model the format cannot hold is refused before any dialog.
-void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName);

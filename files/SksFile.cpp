@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/FileIo.h"
-#include "platform/SafeWrite.h"
 
 static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
 
@@ -266,17 +264,6 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   return true;
 }
 
-bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
-                      std::string& skeletonFileName, Dialogs& dialogs) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (!ParseSkeletonFile(bytes, mesh, skel, maxHeight)) {
-    dialogs.Message(kWrongSksFile);
-    return false;
-  }
-  skeletonFileName = path;
-  return true;
-}
-
 bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
@@ -286,37 +273,4 @@ bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   return true;
 }
 
-bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (!ParseSkinnedSkeleton(bytes, anim)) {
-    dialogs.Message(kWrongSksFile);
-    return false;
-  }
-  return true;
-}
-
 std::string SksExtensionRule(const std::string& path) { return WithExtension(path, "sks"); }
-
-void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                         std::string& skeletonFileName) {
-  const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
-  if (skeletonFileName.empty()) {
-    const std::optional<std::string> chosen = dialogs.SaveFile(kSksFilter);
-    if (!chosen) return;
-    std::string path = SksExtensionRule(*chosen);
-    // a file shorter than one cell is overwritten without asking
-    const TFileProbe probe = ProbeFile(path);
-    if (probe.Exists && probe.Cells >= 1 && !dialogs.YesNo("Overwrite existing file?", "Save")) return;
-    skeletonFileName = std::move(path);
-  }
-  WriteFileSafely(skeletonFileName, bytes);
-}
-
-void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                           std::string& skeletonFileName) {
-  const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
-  const std::optional<std::string> chosen = dialogs.SaveFile(kSksFilter);
-  if (!chosen) return;
-  skeletonFileName = SksExtensionRule(*chosen);
-  WriteFileSafely(skeletonFileName, bytes);
-}

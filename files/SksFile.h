@@ -8,7 +8,6 @@
 #include "model/AnimData.h"
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
-#include "platform/Dialogs.h"
 
 // The SKS file: the magic cell SKS, then the body that a RIG file repeats:
 //   scale (float); (V, F); (T, 0); V vertices x, y, z (floats); F triangles as
@@ -80,26 +79,11 @@ std::vector<uint8_t> EncodeSks(const TMesh& mesh, const TSkeleton& skel);
 // empty), and maxHeight is raised to the largest vertex z, never lowered.
 bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skel,
                        float& maxHeight);
-// ParseSkeletonFile on the file at `path`. A wrong magic shows "Wrong Skinned
-// Skeleton file!" and returns false; success sets skeletonFileName to the path.
-bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
-                      std::string& skeletonFileName, Dialogs& dialogs);
 
 // The animation editor's reader; the same rules as ParseSkeletonFile, filling the
 // model with InstallSkinnedModel. The script identifier is the caller's question.
 bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim);
-bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dialogs);
 
 // Appends ".sks" unless the path's last three characters are exactly "sks".
 std::string SksExtensionRule(const std::string& path);
 
-// "Save mesh and skeleton": with no file name yet, asks for one (the save dialog,
-// the extension rule, "Overwrite existing file?" for a file of at least one whole
-// cell) and sets skeletonFileName before writing; with a name, writes there without
-// a question. A model the format cannot hold is refused before any dialog.
-void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                         std::string& skeletonFileName);
-// "Save mesh and skeleton as...": always asks for the name, overwrites without a
-// question and rebinds skeletonFileName.
-void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                           std::string& skeletonFileName);

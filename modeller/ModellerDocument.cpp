@@ -130,8 +130,9 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
   sessionRecorded_ = false;
 }
 
-bool TModellerDocument::LoadSkeletonFile(const std::string& path, Dialogs& dialogs) {
-  if (!::LoadSkeletonFile(path, Mesh, Skeleton, MaxHeight, SkeletonFileName, dialogs)) return false;
+bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
+  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, MaxHeight)) return false;
+  SkeletonFileName = path;
   History.Clear();
   sessionStart_.reset();
   sessionRecorded_ = false;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "modeller/BoneEditing.h"
 #include "modeller/EditState.h"
 #include "modeller/Picking.h"
-#include "platform/Dialogs.h"
 #include "views/Projection.h"
 
 // Which flags of a flag table one step flipped. Few flips are kept as their
@@ -107,9 +107,10 @@ class TModellerDocument {
   // A mesh imported from an MSH file (already scaled) with its height; the
   // skeleton is empty.
   void ImportedMesh(TMesh mesh, float maxHeight);
-  // Opens an SKS file as LoadSkeletonFile does; false, with nothing changed,
-  // when it is not one (the message has been shown).
-  bool LoadSkeletonFile(const std::string& path, Dialogs& dialogs);
+  // Opens the bytes of the SKS file at `path` (ParseSkeletonFile) and binds the
+  // document to that path; false, with nothing changed, when they are not an
+  // SKS file. Throws what ParseSkeletonFile throws, changing nothing either.
+  bool LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path);
 
   // ---- the Edit panel ----
 

@@ -24,6 +24,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
+#include "app/FileFlows.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
@@ -333,7 +334,11 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
 bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
   bool loaded = false;
   RunCommand(dialogs_, [&] {
-    loaded = fromSkeleton ? Doc.OpenSkeleton(fileName, dialogs_) : Doc.OpenModel(fileName, dialogs_);
+    loaded = LoadCellFile(dialogs_, fromSkeleton ? kSksFormat : kRigFormat, fileName,
+                          [&](std::span<const uint8_t> bytes) {
+                            return fromSkeleton ? Doc.OpenSkeleton(bytes, fileName)
+                                                : Doc.OpenModel(bytes, fileName);
+                          });
   });
   // a refused or broken file leaves no model: the window must never draw without one
   if (!loaded || !Doc.Anim.SkinnedModel) return false;
@@ -609,7 +614,8 @@ void TfrmAnimate::Button13Click() {
 // ---- the menu
 
 void TfrmAnimate::N1Click() {
-  RunCommand(dialogs_, [&] { Doc.Save(dialogs_); });
+  if (Doc.Anim.SkinnedModel)
+    RunCommand(dialogs_, [&] { SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
 }
 
 void TfrmAnimate::N2Click() { emit ExitRequested(); }

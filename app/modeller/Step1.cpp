@@ -14,12 +14,12 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
+#include "app/FileFlows.h"
 #include "files/SksFile.h"
 #include "files/MshFile.h"
 #include "files/NumberGrammar.h"
@@ -67,17 +67,9 @@ void TFrmModeler::Button1Click() {
   }
   ModelTexture.reset();
 
-  Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
-  Animate->AboutBox = AboutBox;
-  Animate->FrmGL = FrmGL;
-  connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TFrmModeler::ExitRequested);
-  const bool started = Animate->StartAnimationMode(Doc.SkeletonFileName, 1, TextureFileName);
+  emit AnimateRequested(Doc.SkeletonFileName, TextureFileName);
   hide();
   if (FrmGL) FrmGL->hide();
-  if (started)
-    emit AnimationStarted(Animate.get());
-  else
-    emit ExitRequested();  // the reader has shown why the file gave no model
 }
 
 void TFrmModeler::BuildControls() {
@@ -268,7 +260,10 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
       break;
     }
     case TStartBranch::kSkeleton: {
-      bool ok = RunCommand(dialogs_, [&] { Doc.LoadSkeletonFile(*path, dialogs_); });
+      bool ok = RunCommand(dialogs_, [&] {
+        LoadCellFile(dialogs_, kSksFormat, *path,
+                     [&](std::span<const uint8_t> bytes) { return Doc.LoadSkeletonFile(bytes, *path); });
+      });
       if (!ok || Doc.SkeletonFileName.empty()) return failed();
       RebuildVertexList();
       RebuildBoneList();

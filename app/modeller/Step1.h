@@ -26,7 +26,6 @@ class TPixelCanvas;
 class TSelectionShape;
 class TTextureGL;
 class TViewImage;
-class TfrmAnimate;
 
 // What the start-up sequence decided.
 struct TStartUpResult {
@@ -67,8 +66,6 @@ class TFrmModeler : public QWidget {
   std::string TextureFileName;
   std::unique_ptr<TTextureGL> ModelTexture;
   bool PerspectiveActive = false;
-  // The animation window, made by the mode switch (once per run).
-  std::unique_ptr<TfrmAnimate> Animate;
 
   // Controls (object names as the control names).
   QFrame* Panel1 = nullptr;
@@ -144,9 +141,10 @@ class TFrmModeler : public QWidget {
 
  signals:
   void ExitRequested();
-  // The mode switch has opened the animation window. Its own "Exit" comes back
-  // through ExitRequested.
-  void AnimationStarted(TfrmAnimate* window);
+  // "Animate" has saved the model: the program opens the animation window on the
+  // SKS file just written with the modeller's texture. The modeller hides itself
+  // afterwards and draws nothing more.
+  void AnimateRequested(const std::string& skeletonFileName, const std::string& textureFileName);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -13,8 +13,6 @@
 #include "files/RigFile.h"
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -71,16 +69,12 @@ class AnimationDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Open(doc_)); }
 
-  bool Open(TAnimationDocument& doc) {
+  static bool Open(TAnimationDocument& doc) {
     TAnimData anim;
     MakeSmallAnim(anim);
-    const std::string path = dir_.Path("small.RIG");
-    TTempDir::Write(path, EncodeRig(anim));
-    return doc.OpenModel(path, dialogs_);
+    return doc.OpenModel(EncodeRig(anim), "small.RIG");
   }
 
-  TTempDir dir_;
-  ScriptedDialogs dialogs_;
   TAnimationDocument doc_;
 };
 
@@ -316,17 +310,35 @@ TEST_F(AnimationDocumentTest, UndoAfterASaveBringsBackTheStateBeforeIt) {
   doc_.EndTyping();
   const std::vector<uint8_t> before = EncodeRig(doc_.Anim);
   doc_.ConfirmTag(At(0));
-  doc_.Save(dialogs_);
-  EXPECT_TRUE(dialogs_.Log.empty()) << "opened on a RIG file: saved there";
-  const std::vector<uint8_t> saved = TTempDir::Read(dir_.Path("small.RIG"));
-  EXPECT_EQ(saved, EncodeRig(doc_.Anim));
+  const std::vector<uint8_t> saved = EncodeRig(doc_.Anim);
   ASSERT_NE(saved, before);
   doc_.Undo();
   EXPECT_TRUE(doc_.TagOpen);
-  doc_.Save(dialogs_);
-  EXPECT_EQ(TTempDir::Read(dir_.Path("small.RIG")), before);
+  EXPECT_EQ(EncodeRig(doc_.Anim), before);
   doc_.Redo();
   EXPECT_EQ(EncodeRig(doc_.Anim), saved);
+}
+
+// A file of another kind changes nothing; the one opened binds its name and
+// starts an empty history.
+TEST_F(AnimationDocumentTest, OpeningBindsTheFileAndNothingElseIsLeft) {
+  doc_.EditTag(0, 0, At(0));
+  const TSnapshot open = Snap(doc_);
+  TMesh mesh;
+  TSkeleton skel;
+  MakeSmallModel(mesh, skel);
+  EXPECT_FALSE(doc_.OpenModel(EncodeSks(mesh, skel), "small.sks"));
+  EXPECT_EQ(Diff(doc_, open), "");
+  EXPECT_TRUE(doc_.CanUndo());
+  EXPECT_EQ(doc_.ModelFileName, "small.RIG");
+  EXPECT_EQ(doc_.AnimSkeletonFileName, "");
+
+  ASSERT_TRUE(doc_.OpenSkeleton(EncodeSks(mesh, skel), "small.sks"));
+  EXPECT_EQ(doc_.AnimSkeletonFileName, "small.sks");
+  EXPECT_EQ(doc_.ModelFileName, "") << "the first save asks for a RIG file";
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_FALSE(doc_.TagOpen);
+  EXPECT_EQ(doc_.Anim.TagCounts[0], 0);
 }
 
 // Typing a number is one edit: the changes of one field join while nothing else

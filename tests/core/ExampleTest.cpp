@@ -56,20 +56,6 @@ TEST(Example, CharacterMeshIsAValidTexturedHumanoid) {
   EXPECT_FLOAT_EQ(left->x, -right->x);
 }
 
-TEST(Example, CharacterImportsAtTheTypedHeight) {
-  ScriptedDialogs dialogs;
-  dialogs.InputAnswers = {"180"};
-  TMesh mesh;
-  EXPECT_EQ(ImportMesh(kExamples + "/Character.MSH", mesh, dialogs, 532), 180.0f);
-  float lo = mesh.Vertices[0].z, hi = lo;
-  for (const TVec3& v : mesh.Vertices) {
-    lo = std::min(lo, v.z);
-    hi = std::max(hi, v.z);
-  }
-  EXPECT_EQ(lo, 0.0f);
-  EXPECT_NEAR(hi, 180.0f, 1e-3);
-}
-
 TEST(Example, CharacterTextureIsAWholeUncompressed24BitBmp) {
   const std::vector<uint8_t> b = ReadWholeFile(kExamples + "/Character.bmp");
   ASSERT_GE(b.size(), 54u);

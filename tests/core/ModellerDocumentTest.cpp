@@ -443,9 +443,9 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   doc.DeleteBone(0);
   doc.Undo();
   ASSERT_TRUE(doc.CanUndo() && doc.CanRedo());
-  EXPECT_FALSE(doc.LoadSkeletonFile(notSks, dialogs));  // refused: the history stays
+  EXPECT_FALSE(doc.LoadSkeletonFile(TTempDir::Read(notSks), notSks));  // refused: the history stays
   EXPECT_TRUE(doc.CanUndo());
-  ASSERT_TRUE(doc.LoadSkeletonFile(sks, dialogs));
+  ASSERT_TRUE(doc.LoadSkeletonFile(TTempDir::Read(sks), sks));
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_FALSE(doc.CanRedo());
   EXPECT_EQ(doc.Skeleton.BoneCount, 3);

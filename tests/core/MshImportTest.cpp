@@ -235,45 +235,6 @@ TEST(MshImport, HeightPromptAnswers) {
   for (const char* text : accepted) EXPECT_TRUE(IsValidHeightText(text)) << '"' << text << '"';
 }
 
-TEST(MshImport, WorkedExampleWithRepeatedPrompt) {
-  const TTempFile file("3 0 0\n0 0 2\n2 0 4\n4 3 6\n");
-  ScriptedDialogs dialogs;
-  // Cancel answers the empty default, which asks again as well
-  dialogs.InputAnswers = {"", "12abc", "1e", "0", "-3", "1e39", ScriptedDialogs::DefaultMarker, "2"};
-  TMesh mesh = Sentinel();
-  const float maxHeight = ImportMesh(file.Path(), mesh, dialogs, 532);
-  EXPECT_EQ(maxHeight, 2.0f);
-  EXPECT_EQ(mesh.Scale, 266.0f);
-  EXPECT_EQ(mesh.Vertices, (std::vector<TVec3>{{-1, -0.5f, 0}, {0, -0.5f, 1}, {1, 1, 2}}));
-  EXPECT_TRUE(dialogs.InputAnswers.empty());
-  ASSERT_EQ(dialogs.Log.size(), 8u);
-  for (const auto& shown : dialogs.Log) {
-    EXPECT_EQ(shown.Kind, "InputBox");
-    EXPECT_EQ(shown.Caption, "Scale");
-    EXPECT_EQ(shown.Text, "Enter MaxHeight");
-  }
-}
-
-TEST(MshImport, FlatOrEmptyMeshIsNotScaled) {
-  struct {
-    std::string text;
-    std::vector<TVec3> expected;
-  } const cases[] = {
-      {"2 0 0\n1 5 3\n3 7 3\n", {{-1, -1, 0}, {1, 1, 0}}},
-      {"0 0 0\n", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const TTempFile file(c.text);
-    ScriptedDialogs dialogs;
-    dialogs.InputAnswers = {"1.8E2"};
-    TMesh mesh;
-    EXPECT_EQ(ImportMesh(file.Path(), mesh, dialogs, 532), 180.0f);
-    EXPECT_EQ(mesh.Vertices, c.expected);
-    EXPECT_EQ(mesh.Scale, 532.0f / 180.0f);
-  }
-}
-
 TEST(MshImport, HeightsWhoseScaleOrFactorIsNotFiniteAreAskedAgain) {
   struct {
     const char* text;
@@ -298,44 +259,6 @@ TEST(MshImport, HeightsWhoseScaleOrFactorIsNotFiniteAreAskedAgain) {
   EXPECT_TRUE(IsFlatHeight(1e-45f));
   EXPECT_TRUE(IsFlatHeight(std::numeric_limits<float>::infinity()));
   EXPECT_FALSE(IsFlatHeight(1e-30f));
-}
-
-TEST(MshImport, NoHeightMakesTheModelVanish) {
-  // a z range of one subnormal step would scale every vertex to infinity
-  const TTempFile subnormal("2 0 0\n0 0 0\n2 0 1e-45\n");
-  ScriptedDialogs dialogs;
-  dialogs.InputAnswers = {"180"};
-  TMesh mesh;
-  EXPECT_EQ(ImportMesh(subnormal.Path(), mesh, dialogs, 532), 180.0f);
-  for (const TVec3& v : mesh.Vertices) {
-    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
-    EXPECT_LT(std::fabs(v.x), 2.0f);
-  }
-  EXPECT_TRUE(std::isfinite(mesh.Scale));
-
-  const TTempFile normal("3 0 0\n0 0 2\n2 0 4\n4 3 6\n");
-  ScriptedDialogs again;
-  again.InputAnswers = {"1e-40", "2"};
-  TMesh scaled;
-  EXPECT_EQ(ImportMesh(normal.Path(), scaled, again, 532), 2.0f);
-  EXPECT_EQ(again.Log.size(), 2u);
-  EXPECT_EQ(scaled.Scale, 266.0f);
-}
-
-TEST(MshImport, UnreadableOrRefusedFileLeavesTheMeshAndAsksNothing) {
-  ScriptedDialogs dialogs;
-  TMesh mesh = Sentinel();
-  try {
-    const TTempFile file("");
-    ImportMesh(file.Path() + "/missing.MSH", mesh, dialogs, 532);
-    ADD_FAILURE() << "opened";
-  } catch (const TIoError& e) {
-    EXPECT_STREQ(e.what(), "File not found");
-  }
-  const TTempFile broken("3 1 3\n");
-  EXPECT_THROW(ImportMesh(broken.Path(), mesh, dialogs, 532), TFormatError);
-  ExpectSentinel(mesh);
-  EXPECT_TRUE(dialogs.Log.empty());
 }
 
 // Restores the C library's locale however the test ends.

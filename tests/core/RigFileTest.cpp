@@ -99,24 +99,6 @@ TEST(RigFile, ReadsBackTheModelItWrote) {
   EXPECT_EQ(back.Tag(0, 1)->KeyFrameCount, 0);
 }
 
-TEST(RigFile, LoadThenSaveGivesTheSameBytes) {
-  TTempDir dir;
-  const std::string path = dir.Path("hero.RIG");
-  TAnimData original;
-  MakeSmallAnim(original);
-  const std::vector<uint8_t> bytes = EncodeRig(original);
-  TTempDir::Write(path, bytes);
-
-  TAnimData anim;
-  ScriptedDialogs dialogs;
-  ASSERT_TRUE(LoadModelFile(path, anim, dialogs));
-  std::string modelFileName = path;  // as the animation window keeps it after opening a RIG file
-  TTempDir::Write(path, {});
-  SaveModel(dialogs, anim, modelFileName);
-  EXPECT_TRUE(dialogs.Log.empty());
-  EXPECT_EQ(TTempDir::Read(path), bytes);
-}
-
 TEST(RigFile, LoadReplacesTheWholeModel) {
   TAnimData anim;
   anim.ScriptIdentifier = "old";
@@ -148,26 +130,7 @@ TEST(RigFile, EveryTruncationIsReadBeyondEndOfFile) {
   EXPECT_EQ(Outcome(longer), "accepted");
 }
 
-TEST(RigFile, WrongMagicInEitherDirection) {
-  TTempDir dir;
-  TMesh mesh;
-  TSkeleton skel;
-  MakeSmallModel(mesh, skel);
-  const std::string sksPath = dir.Path("model.sks"), rigPath = dir.Path("model.RIG");
-  TTempDir::Write(sksPath, EncodeSks(mesh, skel));
-  TAnimData sample;
-  MakeSmallAnim(sample);
-  TTempDir::Write(rigPath, EncodeRig(sample));
-
-  TAnimData anim;
-  anim.ScriptIdentifier = "kept";
-  ScriptedDialogs dialogs;
-  EXPECT_FALSE(LoadModelFile(sksPath, anim, dialogs));
-  EXPECT_FALSE(LoadSkinnedSkeleton(rigPath, anim, dialogs));
-  EXPECT_EQ(dialogs.Messages(),
-            (std::vector<std::string>{"Wrong MarloEngine Model file!", "Wrong Skinned Skeleton file!"}));
-  EXPECT_FALSE(anim.SkinnedModel);
-  EXPECT_EQ(anim.ScriptIdentifier, "kept");
+TEST(RigFile, TheMagicInLowerCaseIsAnotherKind) {
   EXPECT_EQ(Outcome(Hex("03 72 69 67 01 00 00 00")), "wrong magic");
 }
 
@@ -239,99 +202,12 @@ TEST(RigFile, AModelWithoutBodyPartsEndsAfterTheirCount) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Hex("00 00 00 00"));
 }
 
-TEST(RigFile, TimesTheFormatCannotHoldAreRefusedBeforeAnyDialog) {
-  struct Case {
-    const char* name;
-    std::function<void(TAnimData&)> spoil;
-    const char* message;
-  } cases[] = {
-      {"tag length", [](TAnimData& a) { a.Tag(0, 1)->Duration = 65536; },
-       "Tag 1 of body part \"Arm\" is longer than 65535 ms and cannot be saved."},
-      {"key frame time", [](TAnimData& a) { a.Tag(0, 0)->KeyFrames[1].Time = 70000; },
-       "Tag 0 of body part \"Arm\" has a key frame after 65535 ms and cannot be saved."},
-      {"negative length", [](TAnimData& a) { a.Tag(0, 1)->Duration = -1; },
-       "Tag 1 of body part \"Arm\" has a negative length and cannot be saved."},
-      {"Latin-1 body part name",
-       [](TAnimData& a) { a.AnimBodyPartNames[0] = "\xC4rm", a.Tag(0, 1)->Duration = 100000; },
-       "Tag 1 of body part \"\xC3\x84rm\" is longer than 65535 ms and cannot be saved."},
-  };
-  TTempDir dir;
-  for (const Case& c : cases) {
-    TAnimData anim;
-    MakeSmallAnim(anim);
-    c.spoil(anim);
-    ScriptedDialogs dialogs;
-    std::string name;
-    EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, name); }));
-    std::string bound = dir.Path("bound.RIG");
-    EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, bound); }));
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{c.message, c.message})) << c.name;
-    EXPECT_EQ(dialogs.Log.size(), 2u) << c.name;
-    EXPECT_TRUE(dir.Names().empty()) << c.name;
-  }
-}
-
 TEST(RigFile, ExtensionRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"model", "model.RIG"}, {"model.RIG", "model.RIG"}, {"model.rig", "model.rig.RIG"},
       {"modelRIG", "modelRIG"}, {"", ".RIG"},
   };
   for (const auto& [chosen, used] : cases) EXPECT_EQ(RigExtensionRule(chosen), used) << chosen;
-}
-
-TEST(RigFile, SaveModelAsksForAnyExistingFile) {
-  TTempDir dir;
-  TAnimData anim;
-  MakeSmallAnim(anim);
-  const std::vector<uint8_t> bytes = EncodeRig(anim);
-  struct Case {
-    const char* name;
-    bool exists;
-    std::optional<bool> answer;
-    bool written;
-  } cases[] = {
-      {"new", false, std::nullopt, true},
-      {"empty, Yes", true, true, true},
-      {"empty, No", true, false, false},
-  };
-  for (const Case& c : cases) {
-    const std::string path = dir.Path(std::string(c.name) + ".RIG");
-    if (c.exists) TTempDir::Write(path, {});
-    ScriptedDialogs dialogs;
-    dialogs.SaveAnswers.push_back(dir.Path(c.name));
-    if (c.answer) dialogs.YesNoAnswers.push_back(*c.answer);
-    std::string name;
-    SaveModel(dialogs, anim, name);
-    ASSERT_EQ(dialogs.Log.size(), c.answer ? 2u : 1u) << c.name;
-    EXPECT_EQ(dialogs.Log[0].Text, "MarloEngine models *.RIG|*.RIG");
-    if (c.answer) {
-      EXPECT_EQ(dialogs.Log[1].Text, "Overwrite existing file?");
-      EXPECT_EQ(dialogs.Log[1].Caption, "Save");
-    }
-    EXPECT_EQ(name, c.written ? path : "") << c.name;
-    EXPECT_EQ(TTempDir::Read(path), c.written ? bytes : std::vector<uint8_t>{}) << c.name;
-  }
-  ScriptedDialogs dialogs;
-  dialogs.SaveAnswers.push_back(std::nullopt);
-  std::string name;
-  SaveModel(dialogs, anim, name);
-  EXPECT_EQ(name, "");
-}
-
-TEST(RigFile, AFailedWriteKeepsTheNameAndTheOldFile) {
-  TTempDir dir;
-  TAnimData anim;
-  MakeSmallAnim(anim);
-  TTempDir::Write(dir.Path("file"), {1, 2, 3, 4});
-  ScriptedDialogs dialogs;
-  const std::string through = dir.Path("file/hero");
-  dialogs.SaveAnswers.push_back(through);
-  std::string name;
-  EXPECT_FALSE(RunCommand(dialogs, [&] { SaveModel(dialogs, anim, name); }));
-  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
-  EXPECT_EQ(name, through + ".RIG");
-  EXPECT_EQ(TTempDir::Read(dir.Path("file")), (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"file"});
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
+#include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
@@ -171,13 +172,11 @@ class ScreenTest : public ::testing::Test {
   void StartModeller() {
     dialogs_.OpenAnswers = {kExamples + "/Character.MSH", texture_};
     dialogs_.InputAnswers = {"1.8"};
-    modeller_ = std::make_unique<TFrmModeler>(dialogs_, screen_);
-    ASSERT_EQ(modeller_->FormCreate().Kind, TStartUpResult::kModeller);
-    modeller_->AboutBox = &about_;
-    modeller_->FrmGL = &gl_;
-    dialogs_.SetParent(modeller_.get());
+    MakeProgram();
+    ASSERT_EQ(program_->Start().Kind, TStartUpResult::kModeller);
+    modeller_ = &program_->Modeller;
     modeller_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(modeller_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modeller_));
     EXPECT_EQ(modeller_->geometry(), QRect(0, 0, screen_.Width, screen_.Height));
   }
 
@@ -185,9 +184,15 @@ class ScreenTest : public ::testing::Test {
   std::string texture_;
   TScreenSize screen_;
   TScreenDialogs dialogs_;
-  TAboutBox about_;
-  TfrmGL gl_;
-  std::unique_ptr<TFrmModeler> modeller_;  // goes first, while the output window is its child
+  // the program as RunProgram makes it: the dialogs follow its active window
+  void MakeProgram() {
+    program_ = std::make_unique<TProgram>(dialogs_, screen_);
+    QObject::connect(program_.get(), &TProgram::ActiveWindowChanged, program_.get(),
+                     [this](QWidget* window) { dialogs_.SetParent(window); });
+  }
+
+  std::unique_ptr<TProgram> program_;
+  TFrmModeler* modeller_ = nullptr;
 };
 
 TEST_F(ScreenTest, ModellerShowsThePerspectiveViewInThePlaceOfItsImage) {
@@ -228,7 +233,7 @@ TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
     EXPECT_TRUE(modeller_->PerspectiveActive);
     EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
   }
-  EXPECT_EQ(modeller_->Animate, nullptr);
+  EXPECT_EQ(program_->Animate, nullptr);
   EXPECT_TRUE(modeller_->Doc.SkeletonFileName.empty());
 }
 
@@ -250,8 +255,8 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   };
   dialogs_.InputAnswers = {"Hero"};
   WithDialogs([&] { modeller_->Button1Click(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
-  ASSERT_NE(modeller_->Animate, nullptr);
-  TfrmAnimate& animate = *modeller_->Animate;
+  ASSERT_NE(program_->Animate, nullptr);
+  TfrmAnimate& animate = *program_->Animate;
   EXPECT_EQ(animate.Doc.AnimSkeletonFileName, sks);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
   dialogs_.SetParent(&animate);  // as the program does after the switch
@@ -276,12 +281,13 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
 // A RIG file chosen at start-up: the animation window is made after the output
 // window, as the program makes them, and the modeller is never shown.
 TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
-  auto animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
-  animate->AboutBox = &about_;
-  animate->FrmGL = &gl_;
-  ASSERT_TRUE(animate->StartAnimationMode(kExamples + "/Character.RIG", 2, texture_));
-  dialogs_.SetParent(animate.get());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(animate.get()));
+  dialogs_.OpenAnswers = {kExamples + "/Character.RIG", texture_};
+  MakeProgram();
+  ASSERT_EQ(program_->Start().Kind, TStartUpResult::kAnimation);
+  EXPECT_FALSE(program_->Modeller.isVisible());
+  TfrmAnimate* animate = program_->Animate.get();
+  ASSERT_NE(animate, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(animate));
   EXPECT_TRUE(ShowsNoModel(animate->Image1));
 
   animate->tbView->setCurrentIndex(kPerspective);
@@ -296,8 +302,8 @@ TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
   WithDialogs([&] { animate->N4Click(); }, {OnTopThen(PressEnter)});
   EXPECT_TRUE(ShowsTheModel(animate->Image1));
   // the animation window goes first, the output window still its child
-  animate.reset();
-  EXPECT_FALSE(gl_.isVisible());
+  program_->Animate.reset();
+  EXPECT_FALSE(program_->FrmGL->isVisible());
 }
 
 }  // namespace

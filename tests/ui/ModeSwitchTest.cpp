@@ -17,6 +17,7 @@
 #include "app/frmOutputGL.h"
 #include "files/SksFile.h"
 #include "modeller/BodyParts.h"
+#include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
@@ -36,17 +37,15 @@ class ModeSwitchTest : public ::testing::Test {
   void Start(const std::string& texture) {
     dialogs_.OpenAnswers = {kExampleMesh, texture};
     dialogs_.InputAnswers = {"1.8"};
-    ASSERT_EQ(w_.FormCreate().Kind, TStartUpResult::kModeller);
+    ASSERT_EQ(p_.Start().Kind, TStartUpResult::kModeller);
     ASSERT_FALSE(AddBodyPart(w_.Doc.Skeleton, "Torso"));
-    w_.AboutBox = &about_;
-    w_.FrmGL = &gl_;
     w_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
     dialogs_.Log.clear();
   }
 
   void ExpectStillInTheModeller() {
-    EXPECT_EQ(w_.Animate, nullptr);
+    EXPECT_EQ(p_.Animate, nullptr);
     EXPECT_TRUE(w_.isVisible());
     EXPECT_TRUE(w_.Timer1->isActive());
     EXPECT_NE(w_.ModelTexture, nullptr);
@@ -54,9 +53,8 @@ class ModeSwitchTest : public ::testing::Test {
 
   TTempDir dir_;
   ScriptedDialogs dialogs_;
-  TAboutBox about_;
-  TfrmGL gl_;
-  TFrmModeler w_{dialogs_, kScreen};
+  TProgram p_{dialogs_, kScreen};
+  TFrmModeler& w_ = p_.Modeller;
 };
 
 TEST_F(ModeSwitchTest, NoDoesNothing) {
@@ -107,17 +105,17 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   // the perspective view is active: its context goes with the switch
   w_.tbView->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w_.PerspectiveActive);
-  ASSERT_TRUE(gl_.HasContext());
-  QSignalSpy started(&w_, &TFrmModeler::AnimationStarted);
-  QSignalSpy exits(&w_, &TFrmModeler::ExitRequested);
+  ASSERT_TRUE(p_.FrmGL->HasContext());
+  QSignalSpy started(&p_, &TProgram::ActiveWindowChanged);
+  QSignalSpy exits(&p_, &TProgram::ExitRequested);
 
   dialogs_.YesNoAnswers = {true};
   dialogs_.SaveAnswers = {dir_.Path("hero")};
   dialogs_.InputAnswers = {"Hero"};
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Messages().empty());
-  ASSERT_NE(w_.Animate, nullptr);
-  TfrmAnimate& a = *w_.Animate;
+  ASSERT_NE(p_.Animate, nullptr);
+  TfrmAnimate& a = *p_.Animate;
 
   const std::string sks = dir_.Path("hero.sks");
   EXPECT_EQ(w_.Doc.SkeletonFileName, sks);
@@ -130,8 +128,8 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
   ASSERT_EQ(a.ComboBox1->count(), 1);
   EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");
-  EXPECT_EQ(a.FrmGL, &gl_);
-  EXPECT_EQ(a.AboutBox, &about_);
+  EXPECT_EQ(a.FrmGL, p_.FrmGL.get());
+  EXPECT_EQ(a.AboutBox, p_.AboutBox.get());
 
   EXPECT_TRUE(a.isVisible());
   EXPECT_EQ(a.geometry(), QRect(0, 0, 1024, 768));
@@ -139,8 +137,8 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_FALSE(w_.isVisible());
   EXPECT_FALSE(w_.Timer1->isActive());
   EXPECT_FALSE(w_.PerspectiveActive);
-  EXPECT_FALSE(gl_.isVisible());
-  EXPECT_FALSE(gl_.HasContext());
+  EXPECT_FALSE(p_.FrmGL->isVisible());
+  EXPECT_FALSE(p_.FrmGL->HasContext());
   EXPECT_EQ(w_.ModelTexture, nullptr);
   EXPECT_EQ(started.count(), 1);
   EXPECT_EQ(exits.count(), 0);
@@ -148,16 +146,16 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   // the output window now shows the animation window's perspective view
   a.tbView->setCurrentIndex(kPerspective);
   ASSERT_TRUE(a.AnimPerspectiveActive);
-  EXPECT_TRUE(gl_.isVisible());
-  EXPECT_EQ(gl_.parent(), a.windowHandle());
-  EXPECT_TRUE(gl_.HasContext());
+  EXPECT_TRUE(p_.FrmGL->isVisible());
+  EXPECT_EQ(p_.FrmGL->parent(), a.windowHandle());
+  EXPECT_TRUE(p_.FrmGL->HasContext());
 
   // the hidden modeller stays silent while the animation window runs
   QTest::qWait(250);
   EXPECT_FALSE(w_.Timer1->isActive());
   EXPECT_FALSE(w_.isVisible());
 
-  // the animation window's "Exit" ends the program through the modeller's signal
+  // the animation window's "Exit" ends the program
   a.PopupMenu1->findChild<QAction*>("N2")->trigger();
   EXPECT_EQ(exits.count(), 1);
 }
@@ -171,12 +169,13 @@ TEST(ModeSwitch, FailedStartEndsTheProgram) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {kExampleMesh, texture};
   dialogs.InputAnswers = {"1.8"};
-  TFrmModeler w(dialogs, kScreen);
-  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  TProgram p(dialogs, kScreen);
+  TFrmModeler& w = p.Modeller;
+  ASSERT_EQ(p.Start().Kind, TStartUpResult::kModeller);
   w.show();
   std::filesystem::remove(texture);
-  QSignalSpy exits(&w, &TFrmModeler::ExitRequested);
-  QSignalSpy started(&w, &TFrmModeler::AnimationStarted);
+  QSignalSpy exits(&p, &TProgram::ExitRequested);
+  QSignalSpy started(&p, &TProgram::ActiveWindowChanged);
   dialogs.Log.clear();
   dialogs.YesNoAnswers = {true};
   dialogs.SaveAnswers = {dir.Path("hero")};
@@ -186,8 +185,8 @@ TEST(ModeSwitch, FailedStartEndsTheProgram) {
   EXPECT_EQ(dialogs.Log.back().Kind, "Message") << "no identifier question";
   EXPECT_EQ(exits.count(), 1);
   EXPECT_EQ(started.count(), 0);
-  ASSERT_NE(w.Animate, nullptr);
-  EXPECT_FALSE(w.Animate->isVisible());
+  ASSERT_NE(p.Animate, nullptr);
+  EXPECT_FALSE(p.Animate->isVisible());
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1->isActive());
 }

@@ -16,6 +16,7 @@
 #include "app/animate/Step2.h"
 #include "app/ViewImage.h"
 #include "files/RigFile.h"
+#include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
@@ -56,8 +57,9 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
   dialogs.InputAnswers = {"1.8"};
-  TFrmModeler w(dialogs, {1024, 768});
-  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  TProgram program(dialogs, {1024, 768});
+  TFrmModeler& w = program.Modeller;
+  ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   w.show();
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -117,8 +119,8 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   dialogs.SaveAnswers = {dir.Path("hero")};
   dialogs.InputAnswers = {"Hero"};
   QTest::mouseClick(w.Button1, Qt::LeftButton);
-  ASSERT_NE(w.Animate, nullptr);
-  TfrmAnimate& a = *w.Animate;
+  ASSERT_NE(program.Animate, nullptr);
+  TfrmAnimate& a = *program.Animate;
   ASSERT_TRUE(a.isVisible());
   a.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&a));

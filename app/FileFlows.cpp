@@ -1,0 +1,88 @@
+#include "app/FileFlows.h"
+
+#include <optional>
+#include <utility>
+
+#include "files/CellFile.h"
+#include "files/MshFile.h"
+#include "files/RigFile.h"
+#include "files/SksFile.h"
+#include "platform/FileIo.h"
+#include "platform/SafeWrite.h"
+
+// a skeleton file shorter than one cell is overwritten without asking; a model
+// file of any size brings the question
+const TCellFormat kSksFormat{kSksFilter, SksExtensionRule, kWrongSksFile, 1};
+const TCellFormat kRigFormat{kRigFilter, RigExtensionRule, kWrongRigFile, 0};
+
+bool LoadCellFile(Dialogs& dialogs, const TCellFormat& format, const std::string& path,
+                  const std::function<bool(std::span<const uint8_t>)>& parse) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (parse(bytes)) return true;
+  dialogs.Message(format.WrongKind);
+  return false;
+}
+
+void SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
+                  const std::vector<uint8_t>& bytes, std::string& fileName) {
+  if (kind == TSaveKind::kSaveAs || fileName.empty()) {
+    const std::optional<std::string> chosen = dialogs.SaveFile(format.Filter);
+    if (!chosen) return;
+    std::string path = format.ExtensionRule(*chosen);
+    // "as..." overwrites without a question
+    if (kind == TSaveKind::kSave) {
+      const TFileProbe probe = ProbeFile(path);
+      if (probe.Exists && probe.Cells >= format.AskFromCells &&
+          !dialogs.YesNo("Overwrite existing file?", "Save"))
+        return;
+    }
+    fileName = std::move(path);
+  }
+  WriteFileSafely(fileName, bytes);
+}
+
+float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  TMesh imported;
+  ParseMsh(bytes, imported);
+  const float currentHeight = NormaliseMesh(imported);
+  std::optional<float> height;
+  while (!height)
+    height = AcceptedHeight(dialogs.InputBox("Scale", "Enter MaxHeight", ""), currentHeight, imageHeight);
+  ScaleImportedMesh(imported, currentHeight, *height, imageHeight);
+  mesh = std::move(imported);
+  return *height;
+}
+
+bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
+                      std::string& skeletonFileName, Dialogs& dialogs) {
+  if (!LoadCellFile(dialogs, kSksFormat, path,
+                    [&](std::span<const uint8_t> bytes) { return ParseSkeletonFile(bytes, mesh, skel, maxHeight); }))
+    return false;
+  skeletonFileName = path;
+  return true;
+}
+
+bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
+  return LoadCellFile(dialogs, kSksFormat, path,
+                      [&](std::span<const uint8_t> bytes) { return ParseSkinnedSkeleton(bytes, anim); });
+}
+
+bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
+  return LoadCellFile(dialogs, kRigFormat, path,
+                      [&](std::span<const uint8_t> bytes) { return ParseModelFile(bytes, anim); });
+}
+
+void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+                         std::string& skeletonFileName) {
+  SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(mesh, skel), skeletonFileName);
+}
+
+void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+                           std::string& skeletonFileName) {
+  SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(mesh, skel), skeletonFileName);
+}
+
+void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
+  SaveCellFile(dialogs, kRigFormat, TSaveKind::kSave, EncodeRig(anim), modelFileName);
+}
