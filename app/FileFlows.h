@@ -23,7 +23,7 @@ struct TCellFormat {
   const char* WrongKind;  // the message for a file whose first cell is another kind's
   // An existing file of at least this many whole cells brings "Overwrite existing
   // file?" (0: any existing file).
-  uint64_t AskFromCells;
+  int64_t AskFromCells;
 };
 extern const TCellFormat kSksFormat;
 extern const TCellFormat kRigFormat;
