@@ -113,17 +113,12 @@ void TSpinEdit::Notice() {
 }
 
 TfrmAnimate::TfrmAnimate(Dialogs& dialogs, TScreenSize screen)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), dialogs_(dialogs), screen_(screen) {
-  setObjectName("frmAnimate");
-  setWindowTitle("Animation");
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(128, 128, 128));
-  setPalette(pal);
+    : TViewWindow({"frmAnimate", "Animation", 21, false, "Bottom", kRightPanelWidth}),
+      dialogs_(dialogs),
+      screen_(screen) {
   View.CameraDistance = 10;
   BuildControls();
   resize(800, 600);
-  canvas_ = std::make_unique<TPixelCanvas>();
 }
 
 // The output window and the About box belong to the program and may be gone
@@ -131,45 +126,6 @@ TfrmAnimate::TfrmAnimate(Dialogs& dialogs, TScreenSize screen)
 TfrmAnimate::~TfrmAnimate() = default;
 
 void TfrmAnimate::BuildControls() {
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setAutoFillBackground(true);
-  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
-  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  QFont zoomFont = font();
-  zoomFont.setPixelSize(21);
-  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
-  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
-  Button7->setFont(zoomFont);
-  Button8->setFont(zoomFont);
-  // arrowheads in place of the symbol font's letters
-  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
-  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
-  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
-  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
-  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
-  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
-  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
-  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
-  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
-  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
-
-  tbView = new QTabBar(this);
-  tbView->setObjectName("tbView");
-  tbView->setExpanding(false);
-  tbView->setDrawBase(false);
-  for (const char* t : {"Front", "Back", "Left", "Right", "Top", "Bottom", "Perspective (OpenGL)"})
-    tbView->addTab(t);
-  tbView->setCurrentIndex(kFront);
-  connect(tbView, &QTabBar::currentChanged, this, &TfrmAnimate::tbViewChange);
-
-  Panel2 = new QFrame(this);
-  Panel2->setObjectName("Panel2");
-  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel2->setAutoFillBackground(true);
-
   GroupBox1 = MakeGroup("GroupBox1", "Choose a tag", Panel2, 8, 0, 225, 177);
   Label1 = MakeLabel("Label1", "Body parts:", GroupBox1, 8, 16);
   ComboBox1 = new QComboBox(GroupBox1);
@@ -219,16 +175,6 @@ void TfrmAnimate::BuildControls() {
   Button4 = MakeButton("Button4", "Unable to exit animation", GroupBox3, 8, 18, 222, 25);
   Button4->setEnabled(false);
 
-  Image1 = new TViewImage(this);
-  Image1->setObjectName("Image1");
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &TfrmAnimate::Timer1Timer);
-
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addAction("Save model", this, &TfrmAnimate::N1Click)->setObjectName("N1");
   PopupMenu1->addAction("Exit", this, &TfrmAnimate::N2Click)->setObjectName("N2");
   PopupMenu1->addSeparator()->setObjectName("N3");
@@ -296,20 +242,8 @@ void TfrmAnimate::BuildControls() {
 }
 
 void TfrmAnimate::LayOut() {
-  const int w = width(), h = height();
-  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
-  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
-  const int below = kTopPanelHeight + kTabHeight;
-  Panel2->setGeometry(w - kRightPanelWidth, below, kRightPanelWidth, h - below);
+  TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
-  Image1->setGeometry(0, below, w - kRightPanelWidth, h - below);
-  if (!Image1->Picture.isNull() && Image1->Picture.size() != Image1->size()) Image1->CreatePicture();
-}
-
-void TfrmAnimate::resizeEvent(QResizeEvent*) { LayOut(); }
-
-void TfrmAnimate::contextMenuEvent(QContextMenuEvent* event) {
-  PopupMenu1->exec(event->globalPos());
 }
 
 // ---- start-up
@@ -389,13 +323,10 @@ void TfrmAnimate::Timer1Timer() {
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {
-    QImage& picture = Image1->Picture;
-    canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(),
-                    picture.height(), static_cast<int>(picture.bytesPerLine() / 4));
     const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
     const int line = ChosenBoneLine();
     const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
-    DrawAnimOrthoFrame(*canvas_, CurrentTransform(), model, AnimVertexHighlighted, bone);
+    DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
     Image1->update();
   }
   Timer1->start();

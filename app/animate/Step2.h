@@ -1,6 +1,5 @@
 #pragma once
 #include <QAbstractSpinBox>
-#include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "animate/AnimationDocument.h"
 #include "animate/TagEditing.h"
+#include "app/ViewWindow.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
@@ -73,11 +73,9 @@ inline constexpr const char* kIdentifierNotLatin1 =
 // its controls, calls one document operation and writes the controls back from
 // the document; undo and redo are the document's. The 100 ms timer poses the model
 // for the scroll bar's position and draws the current view.
-class TfrmAnimate : public QWidget {
+class TfrmAnimate : public TViewWindow {
   Q_OBJECT
  public:
-  static constexpr int kTopPanelHeight = 41;
-  static constexpr int kTabHeight = 24;
   static constexpr int kRightPanelWidth = 240;
 
   TfrmAnimate(Dialogs& dialogs, TScreenSize screen);
@@ -104,11 +102,6 @@ class TfrmAnimate : public QWidget {
   std::vector<uint8_t> AnimVertexHighlighted = std::vector<uint8_t>(65536, 0);
 
   // Controls (object names as the control names).
-  QFrame* Panel1 = nullptr;
-  QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
-              *Button11 = nullptr, *Button12 = nullptr;
-  QTabBar* tbView = nullptr;
-  QFrame* Panel2 = nullptr;
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
             *GroupBox4 = nullptr;
   QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
@@ -122,15 +115,12 @@ class TfrmAnimate : public QWidget {
             *SpinEdit4 = nullptr;
   QScrollBar* ScrollBar1 = nullptr;
   QFrame* Bevel1 = nullptr;
-  TViewImage* Image1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
 
   // Handlers.
-  void Timer1Timer();
-  void tbViewChange(int index);
-  void ViewButtonClick(TViewButton button);
+  void Timer1Timer() override;
+  void tbViewChange(int index) override;
+  void ViewButtonClick(TViewButton button) override;
   void ComboBox1Change();
   void Button1Click();   // "Add"
   void Button3Click();   // "Edit"
@@ -158,13 +148,11 @@ class TfrmAnimate : public QWidget {
   void ExitRequested();
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void LayOut() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
-  void LayOut();
   bool LoadModel(const std::string& fileName, bool fromSkeleton);
   void AskScriptIdentifier();
   void FillBodyPartChoice();
@@ -187,7 +175,6 @@ class TfrmAnimate : public QWidget {
 
   Dialogs& dialogs_;
   TScreenSize screen_;
-  std::unique_ptr<TPixelCanvas> canvas_;
   // the program moves the scroll bar: no scroll event, but the read-outs follow
   bool programScroll_ = false;
 };

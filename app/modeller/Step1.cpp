@@ -32,17 +32,12 @@
 
 
 TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), dialogs_(dialogs), screen_(screen) {
-  setObjectName("FrmModeler");
-  setWindowTitle("Modeller");
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(128, 128, 128));
-  setPalette(pal);
+    : TViewWindow({"FrmModeler", "Modeller", 19, true, "Botton", kRightPanelWidth}),
+      dialogs_(dialogs),
+      screen_(screen) {
   BuildControls();
   // the designed size: a view image 532 pixels high
   resize(800, kTopPanelHeight + kTabHeight + kDesignedImageHeight);
-  canvas_ = std::make_unique<TPixelCanvas>();
 }
 
 TFrmModeler::~TFrmModeler() = default;
@@ -73,50 +68,7 @@ void TFrmModeler::Button1Click() {
 }
 
 void TFrmModeler::BuildControls() {
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setAutoFillBackground(true);
-  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
-  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  QFont zoomFont = font();
-  zoomFont.setPixelSize(19);
-  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
-  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
-  Button7->setFont(zoomFont);
-  Button8->setFont(zoomFont);
-  // arrowheads in place of the symbol font's letters; left and down are bold
-  QFont bold = font();
-  bold.setBold(true);
-  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
-  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
-  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
-  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
-  Button9->setFont(bold);
-  Button11->setFont(bold);
   Label4 = MakeLabel("Label4", "", Panel1, 480, 12, 600);
-  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
-  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
-  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
-  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
-  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
-  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
-
-  tbView = new QTabBar(this);
-  tbView->setObjectName("tbView");
-  tbView->setShape(QTabBar::RoundedNorth);
-  tbView->setExpanding(false);
-  tbView->setDrawBase(false);
-  for (const char* t : {"Front", "Back", "Left", "Right", "Top", "Botton", "Perspective (OpenGL)"})
-    tbView->addTab(t);
-  tbView->setCurrentIndex(0);
-  connect(tbView, &QTabBar::currentChanged, this, &TFrmModeler::tbViewChange);
-
-  Panel2 = new QFrame(this);
-  Panel2->setObjectName("Panel2");
-  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel2->setAutoFillBackground(true);
 
   GroupBox1 = MakeGroup("GroupBox1", "Skeleton vertices", Panel2, 8, 0, 225, 153);
   ListBox1 = MakeList("ListBox1", GroupBox1, 8, 16, 209, 73);
@@ -188,18 +140,9 @@ void TFrmModeler::BuildControls() {
   Button1 = MakeButton("Button1", "Animate", GroupBox3, 8, 18, 97, 25);
   connect(Button1, &QPushButton::clicked, this, &TFrmModeler::Button1Click);
 
-  Image1 = new TViewImage(this);
-  Image1->setObjectName("Image1");
   Shape1 = new TSelectionShape(Image1);
   Shape1->setObjectName("Shape1");
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &TFrmModeler::Timer1Timer);
-
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addAction("Save mesh and skeleton", this, &TFrmModeler::N5Click)->setObjectName("N5");
   PopupMenu1->addAction("Save mesh and skeleton as...", this, &TFrmModeler::N2Click)
       ->setObjectName("N2");
@@ -219,19 +162,8 @@ void TFrmModeler::BuildControls() {
 }
 
 void TFrmModeler::LayOut() {
-  const int w = width(), h = height();
-  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
-  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
-  const int below = kTopPanelHeight + kTabHeight;
-  Panel2->setGeometry(w - kRightPanelWidth, below, kRightPanelWidth, h - below);
+  TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 239, 49);
-  Image1->setGeometry(0, below, w - kRightPanelWidth, h - below);
-}
-
-void TFrmModeler::resizeEvent(QResizeEvent*) { LayOut(); }
-
-void TFrmModeler::contextMenuEvent(QContextMenuEvent* event) {
-  PopupMenu1->exec(event->globalPos());
 }
 
 TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
@@ -315,14 +247,11 @@ void TFrmModeler::Timer1Timer() {
   }
   if (Image1->Picture.isNull()) return;
   Timer1->stop();
-  QImage& picture = Image1->Picture;
-  canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
-                  static_cast<int>(picture.bytesPerLine() / 4));
   std::optional<TVec3> cross;
   if (IsVertexForm(Doc.Edit.EditMode)) cross = TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
-  DrawModellerFrame(*canvas_, CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
+  DrawModellerFrame(AttachedCanvas(), CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
                     cross);
   Image1->update();
   Timer1->start();

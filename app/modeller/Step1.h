@@ -1,9 +1,9 @@
 #pragma once
-#include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
@@ -39,14 +39,12 @@ struct TStartUpResult {
 // flags, the Edit panel's state) and the view values. Handlers read the controls,
 // call one document operation and put the results back into the controls; no
 // handler writes a table. The 100 ms timer draws the current view.
-class TFrmModeler : public QWidget {
+class TFrmModeler : public TViewWindow {
   Q_OBJECT
  public:
   // The view image's designed height: the import scales the mesh to it before
   // the window takes its full-screen size.
   static constexpr int kDesignedImageHeight = 532;
-  static constexpr int kTopPanelHeight = 41;
-  static constexpr int kTabHeight = 24;
   static constexpr int kRightPanelWidth = 241;
 
   TFrmModeler(Dialogs& dialogs, TScreenSize screen);
@@ -68,12 +66,7 @@ class TFrmModeler : public QWidget {
   bool PerspectiveActive = false;
 
   // Controls (object names as the control names).
-  QFrame* Panel1 = nullptr;
-  QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
-              *Button11 = nullptr, *Button12 = nullptr;
   QLabel* Label4 = nullptr;
-  QTabBar* tbView = nullptr;
-  QFrame* Panel2 = nullptr;
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr,
             *GroupBox5 = nullptr;
   QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox3 = nullptr, *ListBox4 = nullptr,
@@ -87,16 +80,13 @@ class TFrmModeler : public QWidget {
   QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr, *ComboBox3 = nullptr;
   QGroupBox* RadioGroup1 = nullptr;
   QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
-  TViewImage* Image1 = nullptr;
   TSelectionShape* Shape1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
 
   // Handlers.
-  void Timer1Timer();
-  void tbViewChange(int index);
-  void ViewButtonClick(TViewButton button);
+  void Timer1Timer() override;
+  void tbViewChange(int index) override;
+  void ViewButtonClick(TViewButton button) override;
   void Button1Click();  // "Animate": the switch to the animation mode
   void N1Click();  // "Exit"
   // "Save mesh and skeleton"; false when the save raised an error (shown already).
@@ -147,14 +137,12 @@ class TFrmModeler : public QWidget {
   void AnimateRequested(const std::string& skeletonFileName, const std::string& textureFileName);
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void LayOut() override;
 
  private:
   void BuildControls();
   void ConnectEditing();
-  void LayOut();
   void CloseEditPanel();
   void ClosePanels();
   void ShowUndone(const TUndoShown& shown);
@@ -171,5 +159,4 @@ class TFrmModeler : public QWidget {
 
   Dialogs& dialogs_;
   TScreenSize screen_;
-  std::unique_ptr<TPixelCanvas> canvas_;
 };

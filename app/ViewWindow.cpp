@@ -1,0 +1,106 @@
+#include "app/ViewWindow.h"
+
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include "app/Controls.h"
+#include "app/ViewImage.h"
+#include "views/PixelCanvas.h"
+
+TViewWindow::TViewWindow(const TViewFrameLook& look)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      rightPanelWidth_(look.RightPanelWidth),
+      canvas_(std::make_unique<TPixelCanvas>()) {
+  setObjectName(look.ObjectName);
+  setWindowTitle(look.Title);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(128, 128, 128));
+  setPalette(pal);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setAutoFillBackground(true);
+  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  QFont zoomFont = font();
+  zoomFont.setPixelSize(look.ZoomFontPixels);
+  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
+  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
+  Button7->setFont(zoomFont);
+  Button8->setFont(zoomFont);
+  // arrowheads in place of the symbol font's letters
+  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
+  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
+  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
+  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
+  if (look.BoldLeftAndDown) {
+    QFont bold = font();
+    bold.setBold(true);
+    Button9->setFont(bold);
+    Button11->setFont(bold);
+  }
+  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
+  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
+  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
+  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
+  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
+  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
+
+  tbView = new QTabBar(this);
+  tbView->setObjectName("tbView");
+  tbView->setShape(QTabBar::RoundedNorth);
+  tbView->setExpanding(false);
+  tbView->setDrawBase(false);
+  for (const char* t : {"Front", "Back", "Left", "Right", "Top", look.BottomTab, "Perspective (OpenGL)"})
+    tbView->addTab(t);
+  tbView->setCurrentIndex(kFront);
+  connect(tbView, &QTabBar::currentChanged, this, [this](int index) { tbViewChange(index); });
+
+  Panel2 = new QFrame(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setAutoFillBackground(true);
+
+  Image1 = new TViewImage(this);
+  Image1->setObjectName("Image1");
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+}
+
+TViewWindow::~TViewWindow() = default;
+
+void TViewWindow::LayOut() {
+  const int w = width(), h = height();
+  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
+  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
+  const int below = kTopPanelHeight + kTabHeight;
+  Panel2->setGeometry(w - rightPanelWidth_, below, rightPanelWidth_, h - below);
+  Image1->setGeometry(0, below, w - rightPanelWidth_, h - below);
+  if (!Image1->Picture.isNull() && Image1->Picture.size() != Image1->size()) Image1->CreatePicture();
+}
+
+TPixelCanvas& TViewWindow::AttachedCanvas() {
+  QImage& picture = Image1->Picture;
+  canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
+                  static_cast<int>(picture.bytesPerLine() / 4));
+  return *canvas_;
+}
+
+void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }
+
+void TViewWindow::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->exec(event->globalPos()); }
