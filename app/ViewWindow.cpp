@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 
@@ -99,6 +101,30 @@ TPixelCanvas& TViewWindow::AttachedCanvas() {
   canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
                   static_cast<int>(picture.bytesPerLine() / 4));
   return *canvas_;
+}
+
+namespace {
+
+const QKeySequence kUndoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+const QKeySequence kRedoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+
+}  // namespace
+
+void TViewWindow::AddEditKeys(std::function<void()> undo, std::function<void()> redo,
+                              std::function<void()> save) {
+  for (const QKeySequence& k : kUndoKeys) connect(new QShortcut(k, this), &QShortcut::activated, this, undo);
+  for (const QKeySequence& k : kRedoKeys) connect(new QShortcut(k, this), &QShortcut::activated, this, redo);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this, save);
+}
+
+bool TViewWindow::IsUndoOrRedoKey(const QKeyEvent* key) {
+  const QKeySequence pressed(key->keyCombination());
+  for (const QKeySequence& k : kUndoKeys)
+    if (pressed == k) return true;
+  for (const QKeySequence& k : kRedoKeys)
+    if (pressed == k) return true;
+  return false;
 }
 
 void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }

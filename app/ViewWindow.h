@@ -1,10 +1,12 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "views/Projection.h"
 
 class QFrame;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QTabBar;
@@ -58,6 +60,11 @@ class TViewWindow : public QWidget {
   virtual void LayOut();
   // The canvas on the view image's picture, for one frame.
   TPixelCanvas& AttachedCanvas();
+  // Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+S saves, wherever the focus
+  // is in this window.
+  void AddEditKeys(std::function<void()> undo, std::function<void()> redo, std::function<void()> save);
+  // One of the undo or redo keys, for a control that hands them on to the window.
+  static bool IsUndoOrRedoKey(const QKeyEvent* key);
 
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

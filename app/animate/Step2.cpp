@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
@@ -34,19 +33,6 @@
 #include "views/TextureGL.h"
 
 namespace {
-
-const QKeySequence kUndoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
-const QKeySequence kRedoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
-
-bool IsUndoOrRedoKey(const QKeyEvent* key) {
-  const QKeySequence pressed(key->keyCombination());
-  for (const QKeySequence& k : kUndoKeys)
-    if (pressed == k) return true;
-  for (const QKeySequence& k : kRedoKeys)
-    if (pressed == k) return true;
-  return false;
-}
 
 // Chooses line `row` of a list (none for -1) without its handlers hearing of it.
 void ChooseLine(QListWidget* list, int row) {
@@ -190,14 +176,7 @@ void TfrmAnimate::BuildControls() {
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
   // document already, which the document's undo takes back with what it stored.
-  const auto onKeys = [this](const auto& keys, auto handler) {
-    for (const QKeySequence& k : keys)
-      connect(new QShortcut(k, this), &QShortcut::activated, this, handler);
-  };
-  onKeys(kUndoKeys, [this] { NUndoClick(); });
-  onKeys(kRedoKeys, [this] { NRedoClick(); });
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
-          [this] { N1Click(); });
+  AddEditKeys([this] { NUndoClick(); }, [this] { NRedoClick(); }, [this] { N1Click(); });
 
   // the body part choice: picked from the list or typed
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });

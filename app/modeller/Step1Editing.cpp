@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 
@@ -29,22 +28,6 @@
 #include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 
-namespace {
-
-const QKeySequence kUndoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
-const QKeySequence kRedoKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
-
-bool IsUndoOrRedoKey(const QKeyEvent* key) {
-  const QKeySequence pressed(key->keyCombination());
-  for (const QKeySequence& k : kUndoKeys)
-    if (pressed == k) return true;
-  for (const QKeySequence& k : kRedoKeys)
-    if (pressed == k) return true;
-  return false;
-}
-
-}  // namespace
 
 void TFrmModeler::ConnectEditing() {
   connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);
@@ -84,14 +67,8 @@ void TFrmModeler::ConnectEditing() {
   // the undo and redo keys for its own text, which is not part of the document
   // until OK; the body part box hands them on (eventFilter), as its text is the
   // body part assignment itself.
-  const auto onKeys = [this](const auto& keys, auto handler) {
-    for (const QKeySequence& k : keys)
-      connect(new QShortcut(k, this), &QShortcut::activated, this, handler);
-  };
-  onKeys(kUndoKeys, [this] { if (!CoordinateBoxFocused()) NUndoClick(); });
-  onKeys(kRedoKeys, [this] { if (!CoordinateBoxFocused()) NRedoClick(); });
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
-          [this] { N5Click(); });
+  AddEditKeys([this] { if (!CoordinateBoxFocused()) NUndoClick(); },
+              [this] { if (!CoordinateBoxFocused()) NRedoClick(); }, [this] { N5Click(); });
   ComboBox3->installEventFilter(this);
 }
 
