@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int64_t kLimit = TMesh::kMaxMeshCount;
-
 // ---- tinygltf's callbacks
 
 struct TBufferFiles {
@@ -77,11 +75,41 @@ void CheckBinChunk(std::span<const uint8_t> bytes) {
     throw TFormatError("The GLB file's BIN chunk is longer than the file");
 }
 
+constexpr int kMaxJsonDepth = 100;
+
+// tinygltf copies "extras" and "extensions" into values of its own by
+// recursion, one call a level, so a file nested some thousand levels deep
+// would exhaust the stack. Real files nest a dozen levels; nlohmann's parser,
+// which walks without recursion, measures the depth first and keeps nothing.
+void CheckJsonDepth(std::span<const uint8_t> json) {
+  bool tooDeep = false;
+  const nlohmann::json nothing = nlohmann::json::parse(
+      json.begin(), json.end(),
+      [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        tooDeep = tooDeep || depth > kMaxJsonDepth;
+        return false;
+      },
+      false);
+  static_cast<void>(nothing);
+  if (tooDeep)
+    throw TFormatError("The glTF file nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+}
+
 tinygltf::Model Load(std::span<const uint8_t> bytes, const TNamedFileReader& readNamed) {
   if (bytes.size() > std::numeric_limits<uint32_t>::max())
     throw TFormatError("The glTF file is larger than 4 GB");
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-  if (binary) CheckBinChunk(bytes);
+  if (binary) {
+    CheckBinChunk(bytes);
+    // the JSON chunk, where the header says it is; a header that says
+    // otherwise is the loader's to refuse
+    if (bytes.size() >= 20) {
+      const uint64_t jsonLength = LittleEndian32(bytes, 12);
+      if (20 + jsonLength <= bytes.size()) CheckJsonDepth(bytes.subspan(20, jsonLength));
+    }
+  } else {
+    CheckJsonDepth(bytes);
+  }
 
   TBufferFiles files;
   files.ReadNamed = &readNamed;

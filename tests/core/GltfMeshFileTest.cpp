@@ -116,6 +116,12 @@ std::vector<uint8_t> Glb(std::string json, const std::vector<uint8_t>& bin) {
 
 const std::vector<uint8_t> kGlb = Glb(FixtureJson(R"({"byteLength": 132})"), FixtureBuffer());
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::invalid_argument("not in the fixture: " + from);
+  return text.replace(at, from.size(), to);
+}
+
 TImportedMesh Parse(std::span<const uint8_t> bytes) {
   TNamedFiles none;
   return ParseGltfMesh(bytes, none.Reader());
@@ -149,6 +155,34 @@ TEST(GltfMeshFile, TextWithAnEmbeddedBufferAndBinaryReadToTheSameMesh) {
   }
 }
 
+TEST(GltfMeshFile, InterleavedAttributesNormalisedTextureCoordinatesAndWideIndices) {
+  std::vector<uint8_t> buffer;
+  const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const uint16_t texture[4][2] = {{0, 0}, {65535, 0}, {65535, 65535}, {0, 32768}};
+  for (int i = 0; i < 4; ++i) {
+    Append<float>(buffer, {corners[i][0], corners[i][1], corners[i][2]});
+    Append<uint16_t>(buffer, {texture[i][0], texture[i][1]});
+  }
+  Append<uint32_t>(buffer, {0, 1, 2, 2, 3, 0});
+  const std::string json = R"({"asset": {"version": "2.0"},
+    "buffers": [)" + EmbeddedBuffer(buffer) + R"(],
+    "bufferViews": [{"buffer": 0, "byteLength": 64, "byteStride": 16},
+                    {"buffer": 0, "byteOffset": 64, "byteLength": 24}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
+      {"bufferView": 0, "byteOffset": 12, "componentType": 5123, "normalized": true, "count": 4, "type": "VEC2"},
+      {"bufferView": 1, "componentType": 5125, "count": 6, "type": "SCALAR"}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2}]}]})";
+  const TMesh mesh = Parse(Bytes(json)).Mesh;
+  EXPECT_EQ(mesh.Vertices, (std::vector<TVec3>{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}));
+  EXPECT_EQ(mesh.TexVertices, (std::vector<TVec3>{{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1 - 32768 / 65535.0f, 0}}));
+  EXPECT_EQ(mesh.Faces, (std::vector<TFace>{{0, 1, 2}, {2, 3, 0}}));
+  EXPECT_EQ(mesh.TexFaces, mesh.Faces);
+
+  // a stride shorter than an element
+  EXPECT_THROW(Parse(Bytes(Replaced(json, R"("byteStride": 16)", R"("byteStride": 8)"))), TFormatError);
+}
+
 TEST(GltfMeshFile, EveryTruncationIsRefused) {
   for (size_t n = 0; n < kGlb.size(); ++n) {
     SCOPED_TRACE(n);
@@ -158,12 +192,6 @@ TEST(GltfMeshFile, EveryTruncationIsRefused) {
     SCOPED_TRACE(n);
     EXPECT_THROW(Parse(Bytes(kGltf.substr(0, n))), TFormatError);
   }
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at == std::string::npos) throw std::invalid_argument("not in the fixture: " + from);
-  return text.replace(at, from.size(), to);
 }
 
 TEST(GltfMeshFile, RefusedFiles) {
@@ -232,6 +260,25 @@ TEST(GltfMeshFile, ABinChunkLongerThanTheFileIsRefused) {
   } catch (const TFormatError& e) {
     EXPECT_STREQ(e.what(), "The GLB file's BIN chunk is longer than the file");
   }
+}
+
+TEST(GltfMeshFile, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
+  const int depth = 200000;
+  const std::string extras = R"("extras": )" + std::string(depth, '[') + std::string(depth, ']') + ", ";
+  const std::string deep = Replaced(kGltf, R"("asset")", extras + R"("asset")");
+  for (const auto& bytes : {std::vector<uint8_t>(deep.begin(), deep.end()),
+                            Glb(Replaced(FixtureJson(R"({"byteLength": 132})"), R"("asset")", extras + R"("asset")"),
+                                FixtureBuffer())}) {
+    try {
+      Parse(bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const TFormatError& e) {
+      EXPECT_STREQ(e.what(), "The glTF file nests deeper than 100 levels");
+    }
+  }
+  // as deep as the limit allows
+  const std::string extras100 = R"("extras": )" + std::string(100, '[') + std::string(100, ']') + ", ";
+  ExpectFixtureMesh(Parse(Bytes(Replaced(kGltf, R"("asset")", extras100 + R"("asset")"))));
 }
 
 TEST(GltfMeshFile, BufferFilesComeFromTheFolderOnly) {
