@@ -20,6 +20,10 @@
 //     else of the first material that names one. A material library that
 //     cannot be read (missing, or named outside the folder) only costs the
 //     texture; the mesh is read without it.
+// Numbers are read by tinyobjloader's own parser, whatever the locale. It is
+// not correctly rounded: a number within a hair of halfway between two 32-bit
+// floats (such as 1.7e+10) may land one float step from where the MSH reader
+// puts it.
 // Throws TFormatError for counts over 65535 (as the MSH reader words them), a
 // coordinate too large for a 32-bit float, and an index outside its table.
 

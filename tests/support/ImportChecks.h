@@ -115,12 +115,18 @@ inline TCheckResult CheckObjBytes(std::span<const uint8_t> bytes) {
   }
   const TMesh& a = imported.Mesh;
   const TMesh& b = again.Mesh;
-  // shortest decimal forms of floats read back to the same bits
-  const auto sameBits = [](const std::vector<TVec3>& x, const std::vector<TVec3>& y) {
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(TVec3)) == 0);
+  // tinyobjloader's numbers are not correctly rounded: the shortest form of a
+  // float that lies at a hair from halfway between two others ("1.7e+10") may
+  // read back as its neighbour, so coordinates may move by one float step
+  const auto close = [](const std::vector<TVec3>& x, const std::vector<TVec3>& y) {
+    const auto near = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0 || std::nextafter(p, q) == q; };
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!near(x[i].x, y[i].x) || !near(x[i].y, y[i].y) || !near(x[i].z, y[i].z)) return false;
+    return true;
   };
-  if (a.Faces != b.Faces || a.TexFaces != b.TexFaces || !sameBits(a.Vertices, b.Vertices) ||
-      !sameBits(a.TexVertices, b.TexVertices))
+  if (a.Faces != b.Faces || a.TexFaces != b.TexFaces || !close(a.Vertices, b.Vertices) ||
+      !close(a.TexVertices, b.TexVertices))
     result.Fault = "the mesh written back reads as another mesh";
   return result;
 }
