@@ -127,10 +127,11 @@ tinygltf::Model Load(std::span<const uint8_t> bytes, const TNamedFileReader& rea
                                                  reinterpret_cast<const char*>(bytes.data()), size, "");
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const std::exception& e) {
-    // the loader's own slips (an empty embedded image reaches vector::at)
+  } catch (const std::exception&) {
+    // the loader's own slips (a GLB buffer of length 0 reaches vector::at),
+    // whose text would tell the user nothing
     loaded = false;
-    err = e.what();
+    err.clear();
   }
   if (files.Error) std::rethrow_exception(files.Error);
   if (!loaded) {

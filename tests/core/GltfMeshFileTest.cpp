@@ -247,6 +247,16 @@ TEST(GltfMeshFile, RefusedFiles) {
   }
 }
 
+TEST(GltfMeshFile, AnEmptyGlbBufferIsRefused) {
+  // tinygltf copies it through vector::at(0), which throws
+  try {
+    Parse(Glb(R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 0}]})", {0, 0, 0, 0}));
+    ADD_FAILURE() << "accepted";
+  } catch (const TFormatError& e) {
+    EXPECT_STREQ(e.what(), "The glTF file cannot be read");
+  }
+}
+
 TEST(GltfMeshFile, ABinChunkLongerThanTheFileIsRefused) {
   // tinygltf measures the BIN chunk without its 8-byte header, so a chunk 8
   // bytes too long (and a buffer that takes them) would be read past the end
