@@ -18,8 +18,9 @@
 //   - Buffers come from the GLB's BIN chunk, from data: URIs, or from files
 //     beside the glTF file through `readNamed`; images are neither read nor
 //     decoded.
-//   - TextureName is the image URI (percent-decoded) of the baseColorTexture of
-//     the first primitive whose material has one that names a file.
+//   - TextureName is the image URI of the baseColorTexture of the first
+//     primitive whose material has one that names a file in the folder,
+//     decoded as tinygltf decodes buffer URIs (%XX, and '+' as a blank).
 // Throws TFormatError for a file tinygltf refuses, counts over 65535 (as the
 // MSH reader words them), an accessor or buffer view outside its buffer, an
 // index outside the primitive's vertices, a coordinate that is not finite, and
