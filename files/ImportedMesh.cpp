@@ -1,0 +1,84 @@
+#include "files/ImportedMesh.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "platform/Errors.h"
+#include "platform/FileIo.h"
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool IsNameInFolder(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
+  const size_t colon = name.find(':');
+  if (colon != std::string::npos && colon < name.find('/')) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string PathBeside(const std::string& path, const std::string& name) {
+  return (std::filesystem::path(path).parent_path() / name).string();
+}
+
+TNamedFileReader FilesBeside(const std::string& path) {
+  return [path](const std::string& name) {
+    if (!IsNameInFolder(name))
+      throw TFormatError("The mesh file names " + name + ", which is not a file in its folder");
+    return ReadWholeFile(PathBeside(path, name));
+  };
+}
+
+namespace {
+
+void CheckCount(int64_t count, const char* one, const char* many) {
+  if (count > TMesh::kMaxMeshCount)
+    throw TFormatError("The mesh file has " + Counted(count, one, many) + ", more than " +
+                       std::to_string(TMesh::kMaxMeshCount));
+}
+
+}  // namespace
+
+void CheckMeshCounts(int64_t vertices, int64_t triangles, int64_t texVertices) {
+  CheckCount(vertices, "vertex", "vertices");
+  CheckCount(triangles, "triangle", "triangles");
+  CheckCount(texVertices, "texture vertex", "texture vertices");
+}
+
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
+                   const std::vector<std::array<int32_t, 3>>& faces,
+                   const std::vector<std::array<int32_t, 3>>& texFaces) {
+  bool needsShared = false;
+  for (const auto& face : texFaces)
+    for (const int32_t index : face) needsShared = needsShared || index == kNoTexVertex;
+  const auto shared = static_cast<int32_t>(texVertices.size());
+  CheckMeshCounts(static_cast<int64_t>(vertices.size()), static_cast<int64_t>(faces.size()),
+                  static_cast<int64_t>(texVertices.size()) + (needsShared ? 1 : 0));
+  if (needsShared) texVertices.push_back({0, 0, 0});
+
+  TMesh mesh;
+  mesh.VertexCount = static_cast<int32_t>(vertices.size());
+  mesh.TexVertexCount = static_cast<int32_t>(texVertices.size());
+  mesh.FaceCount = static_cast<int32_t>(faces.size());
+  mesh.Vertices = std::move(vertices);
+  mesh.TexVertices = std::move(texVertices);
+  const auto corners = [](const std::array<int32_t, 3>& f) {
+    return TFace{static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])};
+  };
+  mesh.Faces.reserve(faces.size());
+  for (const auto& face : faces) mesh.Faces.push_back(corners(face));
+  mesh.TexFaces.reserve(texFaces.size());
+  for (auto face : texFaces) {
+    for (int32_t& index : face)
+      if (index == kNoTexVertex) index = shared;
+    mesh.TexFaces.push_back(corners(face));
+  }
+  return mesh;
+}
