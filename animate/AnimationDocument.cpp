@@ -193,14 +193,18 @@ TOpenTagResult TAnimationDocument::EditTag(int bodyPart, int tagLine, const TAni
 }
 
 bool TAnimationDocument::Do(TDurationStep& step, std::string& message) {
-  if (step.Text == Duration.Text) return false;
+  // the same text changes nothing, unless a joined typing's range comes with it
+  if (step.Text == Duration.Text && (!step.JoinedRange || *step.JoinedRange == Duration.ScrollMax))
+    return false;
   step.Before = Duration;
   Duration.Text = step.Text;
   const int duration = WholeNumberOr0(step.Text);
-  if (duration < 0)
+  if (duration < 0) {
     message = kNegativeDuration;
-  else
+    if (step.JoinedRange) Duration.ScrollMax = *step.JoinedRange;
+  } else {
     Duration.ScrollMax = duration;
+  }
   return true;
 }
 
@@ -218,6 +222,7 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
     // the typing goes on: the step keeps the state from before the first key
     TAnimStep joined = *last;
     std::get<TDurationStep>(joined.Edit).Text = Duration.Text;
+    std::get<TDurationStep>(joined.Edit).JoinedRange = Duration.ScrollMax;
     joined.After = after;
     History.DropFrom(History.Size() - 1);
     if (Duration == std::get<TDurationStep>(joined.Edit).Before) {

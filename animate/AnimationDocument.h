@@ -54,6 +54,9 @@ struct TOpenTagStep {
 struct TDurationStep {
   std::string Text;
   TDurationState Before;
+  // A typing joined into one step that ends on a negative number keeps the range
+  // an earlier key of it gave, which the state before the typing does not hold.
+  std::optional<int32_t> JoinedRange;
 };
 // An angle change that stored something.
 struct TAngleStep {

@@ -15,6 +15,9 @@ template <class... F>
 struct TOverload : F... {
   using F::operator()...;
 };
+// clang 14, which builds the fuzzers, deduces no aggregate's arguments by itself
+template <class... F>
+TOverload(F...) -> TOverload<F...>;
 
 int UsedMeshVertices(const TMesh& mesh) {
   return std::clamp<int>(mesh.VertexCount, 0, TSkeleton::kTableSize);

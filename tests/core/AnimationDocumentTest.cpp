@@ -389,6 +389,35 @@ TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
   EXPECT_EQ(doc_.Duration.Text, "5");
 }
 
+// Found by the random-event run: a duration typed on into a negative number
+// keeps the range of the number before it ("9" and then "-9" keep 9), and the
+// redo of that typing must give that range again, not the one before the typing.
+TEST_F(AnimationDocumentTest, TypingIntoANegativeDurationRedoesItsRange) {
+  doc_.AddTag(0, At(0));
+  doc_.SetDuration("9", At(0));
+  EXPECT_EQ(doc_.SetDuration("-9", At(0)), kNegativeDuration);
+  ASSERT_EQ(doc_.Duration, (TDurationState{"-9", 9}));
+  const TSnapshot typed = Snap(doc_);
+  doc_.Undo();
+  EXPECT_EQ(doc_.Duration, TDurationState{}) << "the whole typing goes";
+  doc_.Redo();
+  EXPECT_EQ(Diff(doc_, typed), "");
+
+  // typed back to the text it began with, but with the range of a key between
+  doc_.EndTyping();
+  doc_.SetDuration("-1", At(0));
+  doc_.EndTyping();
+  const TDurationState began = doc_.Duration;
+  doc_.SetDuration("5", At(0));
+  doc_.SetDuration("-1", At(0));
+  ASSERT_EQ(doc_.Duration, (TDurationState{"-1", 5}));
+  const TSnapshot typedBack = Snap(doc_);
+  doc_.Undo();
+  EXPECT_EQ(doc_.Duration, began);
+  doc_.Redo();
+  EXPECT_EQ(Diff(doc_, typedBack), "");
+}
+
 // What a step keeps: OK keeps only the key frames of the record it replaced
 // that the edit changed, and opening a tag keeps no copy of the stored tags.
 TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
