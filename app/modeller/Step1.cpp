@@ -20,6 +20,8 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/FileFlows.h"
+#include "files/GltfMeshFile.h"
+#include "files/ObjFile.h"
 #include "files/SksFile.h"
 #include "files/MshFile.h"
 #include "files/NumberGrammar.h"
@@ -180,6 +182,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   }
   if (!path) path = dialogs_.OpenFile(kOpenFilter);
   if (!path) return result;
+  std::string suggestedTexture;
 
   switch (DispatchOnExtension(*path)) {
     case TStartBranch::kMesh: {
@@ -201,6 +204,19 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
       RebuildBoneList();
       break;
     }
+    case TStartBranch::kObjMesh:
+    case TStartBranch::kGltfMesh: {
+      // as an MSH import, and the texture the file's material names is offered first
+      const bool obj = DispatchOnExtension(*path) == TStartBranch::kObjMesh;
+      bool ok = RunCommand(dialogs_, [&] {
+        TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
+        const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
+        Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
+        if (!imported.TextureName.empty()) suggestedTexture = PathBeside(*path, imported.TextureName);
+      });
+      if (!ok) return failed();
+      break;
+    }
     case TStartBranch::kModel: {
       const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter);
       if (!texture) return result;
@@ -217,7 +233,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   View.CameraDistance = 10;
 
   ModelTexture = std::make_unique<TTextureGL>();
-  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter);
+  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, suggestedTexture);
   if (!texture) return result;
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
