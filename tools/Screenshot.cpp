@@ -5,7 +5,8 @@
 //    and moved down into view with the up arrow;
 //  - animate: the animation window on examples/Character.RIG with the arms' tag
 //    open at 500 ms and a bone chosen in the bone list;
-//  - perspective: the same, in the "Perspective (OpenGL)" view.
+//  - perspective: the same, in the "Perspective (OpenGL)" view;
+//  - obj: the modeller's 3D view of examples/Character.obj, imported with its texture.
 // Run by scripts/screenshot under Xvfb.
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 
 #include "app/animate/Step2.h"
 #include "app/About.h"
+#include "app/Program.h"
 #include "app/frmOutputGL.h"
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
@@ -58,6 +60,34 @@ int ShootModeller(const std::string& examples, const std::string& out) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
+  return 0;
+}
+
+// examples/Character.obj opened at start-up as a user would open an OBJ file: the
+// height typed, the texture its material names taken, the 3D view chosen and turned.
+int ShootImportedObj(const std::string& examples, const std::string& out) {
+  ScriptedDialogs dialogs;
+  dialogs.InputAnswers = {"1.8"};
+  dialogs.OpenAnswers = {examples + "/Character.bmp"};
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  TProgram program(dialogs, {screen.width(), screen.height()});
+  if (program.Start(examples + "/Character.obj").Kind != TStartUpResult::kModeller ||
+      dialogs.Log.back().Caption != examples + "/Character.bmp") {
+    std::fprintf(stderr, "the example OBJ file does not open with its texture offered\n");
+    return 1;
+  }
+  TFrmModeler& w = program.Modeller;
+  w.show();
+  Settle(200);
+  w.tbView->setCurrentIndex(kPerspective);
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(w.Button9, Qt::LeftButton);
+  QTest::mouseClick(w.Button11, Qt::LeftButton);
+  Settle(400);
+  if (!SaveScreen(out)) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  w.tbView->setCurrentIndex(kFront);
   return 0;
 }
 
@@ -102,13 +132,14 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective|obj EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
   if (what == "modeller") return ShootModeller(argv[2], argv[3]);
   if (what == "animate") return ShootAnimate(argv[2], argv[3], false);
   if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
+  if (what == "obj") return ShootImportedObj(argv[2], argv[3]);
   std::fprintf(stderr, "unknown screenshot %s\n", what.c_str());
   return 2;
 }

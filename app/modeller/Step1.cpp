@@ -212,7 +212,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
-        if (!imported.TextureName.empty()) suggestedTexture = PathBeside(*path, imported.TextureName);
+        suggestedTexture = imported.TextureName;  // already a path beside the mesh file
       });
       if (!ok) return failed();
       break;
