@@ -241,6 +241,7 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   Image1->CreatePicture();
   show();
   Timer1->start();
+  Timer1Timer();  // the first frame at once, not a tick later
   return true;
 }
 

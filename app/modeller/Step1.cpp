@@ -243,6 +243,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   LayOut();
   Image1->CreatePicture();
   Timer1->start();
+  Timer1Timer();  // the first frame at once, not a tick later
   result.Kind = TStartUpResult::kModeller;
   return result;
 }

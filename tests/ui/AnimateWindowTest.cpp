@@ -635,6 +635,12 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
   TfrmAnimate w(dialogs, kScreen);
   dialogs.Box = w.ComboBox1;
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
+  // the first frame is drawn at once, not a tick later: the mesh's blue boxes are there
+  int blue = 0;
+  const QImage& picture = w.Image1->Picture;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
+  EXPECT_GT(blue, 0);
   EXPECT_EQ(dialogs.BodyPartsAtQuestion, (std::vector<int>{1, 1}));
   ASSERT_EQ(dialogs.Log.size(), 3u);
   for (size_t i : {0u, 2u}) {

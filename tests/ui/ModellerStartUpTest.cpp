@@ -200,7 +200,7 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   EXPECT_TRUE(w.Timer1->isActive());
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 10);
 
-  w.Timer1Timer();
+  // the first frame is drawn at once, not a tick later: no Timer1Timer here
   const QImage& img = w.Image1->Picture;
   const TViewTransform t = w.CurrentTransform();
   int checked = 0;
