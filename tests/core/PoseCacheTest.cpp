@@ -123,10 +123,11 @@ TBoneAngles RandomAngles(TLcg& rng) {
 // bones ending where they start); positions on a coarse grid shared by the mesh
 // and the skeleton, so vertices often lie on a turn's axis or on its pivot; links
 // repeated and past the mesh; start vertices past the skeleton.
-SkinnedMesh Tangle(TLcg& rng) {
+// With up to 16 bones the walk may reach the work bound; fewer keep a round quick.
+SkinnedMesh Tangle(TLcg& rng, int mostBones = 10) {
   SkinnedMesh m;
   auto grid = [&] { return rng.Pick({-1, 0, 0.5f, 1, 2, 1e-30f}); };
-  const int vertices = 1 + rng.Below(60), skel = 2 + rng.Below(10), bones = 1 + rng.Below(16);
+  const int vertices = 1 + rng.Below(60), skel = 2 + rng.Below(10), bones = 1 + rng.Below(mostBones);
   for (int i = 0; i < vertices; ++i) m.Vertices.push_back({grid(), grid(), grid()});
   if (rng.Below(10) == 0) m.Vertices[0] = {kNaN, 1, kInf};
   m.VertexCount = uint16_t(vertices + (rng.Below(8) == 0 ? 3 : 0));  // sometimes more than the table
@@ -200,7 +201,9 @@ const TPoseLanes kLanes[] = {TPoseLanes::kBest, TPoseLanes::kOneByOne};
 TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
   TLcg rng{2024};
   for (int round = 0; round < 400; ++round) {
-    SkinnedMesh m = round % 4 == 3 ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300)) : Tangle(rng);
+    SkinnedMesh m = round % 4 == 3    ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300))
+                    : round % 20 == 0 ? Tangle(rng, 16)
+                                      : Tangle(rng);
     const SkinnedMesh want = Posed(m);
     SCOPED_TRACE("round " + std::to_string(round));
     SkinnedMesh computed = m;
@@ -212,6 +215,35 @@ TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
       EXPECT_TRUE(cache.Pose(cached));
       EXPECT_EQ(Diff(cached, want), "") << "TPoseCache " << int(lanes);
     }
+  }
+}
+
+// Two bones from each skeleton vertex to the next, level after level: applying each
+// bone once per parent would never end, and every path must stop exactly where the
+// first walk stops, the bones left on its stack unapplied.
+TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
+  TLcg rng{31};
+  SkinnedMesh m;
+  const int levels = 21;
+  for (int i = 0; i < 8; ++i) m.Vertices.push_back({float(i), 1, float(i % 3)});
+  m.VertexCount = 8;
+  for (int i = 0; i <= levels; ++i) m.SkelVertices.push_back({0, 0, float(i)});
+  m.SkelVertexCount = levels + 1;
+  for (int i = 0; i < levels; ++i)
+    for (int twin = 0; twin < 2; ++twin) {
+      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1), 1, {uint16_t((i + twin) % 8)}});
+      m.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
+    }
+  m.BoneCount = uint16_t(m.Bones.size());
+  const SkinnedMesh want = Posed(m);
+  ASSERT_LT(PoseOrder(m).size(), (size_t{1} << levels) - 1) << "the walk must have been stopped";
+  SkinnedMesh computed = m;
+  ComputePose(computed);
+  EXPECT_EQ(Diff(computed, want), "");
+  for (const TPoseLanes lanes : kLanes) {
+    SkinnedMesh cached = m;
+    TPoseCache(lanes).Pose(cached);
+    EXPECT_EQ(Diff(cached, want), "") << int(lanes);
   }
 }
 
