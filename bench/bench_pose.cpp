@@ -168,6 +168,24 @@ BENCHMARK(BM_PoseCache65535BonesChain)->Unit(benchmark::kMicrosecond);
 void BM_PoseCache65535BonesTree(benchmark::State& state) { CachedPose(state, ManyBones(false)); }
 BENCHMARK(BM_PoseCache65535BonesTree)->Unit(benchmark::kMicrosecond);
 
+// A frame of playback at 65535 bones: the open tag turns one body part's bones (one
+// bone in 40, new angles every frame); the other bones keep their angles.
+void BM_PoseCache65535BonesOneBodyPart(benchmark::State& state) {
+  SkinnedMesh m = ManyBones(false);
+  TPoseCache cache;
+  cache.Pose(m);
+  TLcg rng{99};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t b = 0; b < m.BoneAngles.size(); b += 40)
+      m.BoneAngles[b] = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cache.Pose(m));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PoseCache65535BonesOneBodyPart)->Unit(benchmark::kMicrosecond);
+
 // A frame whose pose has not changed: the cache only compares the angles.
 void BM_PoseCacheUnchanged65535Bones(benchmark::State& state) {
   SkinnedMesh m = ManyBones(false);
