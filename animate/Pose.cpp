@@ -99,8 +99,12 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   if (turns.Planes == 0) return;
   const TVec3 pivot = model.SkelVertices[bone.StartVertex];
   std::vector<TVec3>& posed = model.PosedVertices;
-  for (const uint16_t link : bone.Links)
-    if (link < posed.size()) Turn(posed[link], pivot, turns);
+  for (const uint16_t link : bone.Links) {
+    if (link >= posed.size()) continue;
+    TVec3 p = posed[link];  // turned in registers, stored once
+    Turn(p, pivot, turns);
+    posed[link] = p;
+  }
 }
 
 std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
