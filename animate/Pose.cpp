@@ -260,7 +260,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
 
   // Each vertex's bones in the order's sequence: count them per vertex, then
   // place them, walking the order the same way both times.
-  std::vector<uint32_t> firstTurn(vertexCount_ + 1, 0);
+  std::vector<size_t> firstTurn(vertexCount_ + 1, 0);
   for (const uint16_t b : order_) {
     const TBone& bone = model.Bones[b];
     if (!CanTurn(model, bone)) continue;
@@ -270,7 +270,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
   std::vector<uint16_t> turnBones(firstTurn[vertexCount_]);
   {
-    std::vector<uint32_t> next(firstTurn.begin(), firstTurn.end() - 1);
+    std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
     for (const uint16_t b : order_) {
       if (!turning_[b]) continue;
       for (const uint16_t link : model.Bones[b].Links)
@@ -301,7 +301,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     for (;; slot = (slot + 1) & (slots - 1)) {
       if (table[slot] == 0) {
         table[slot] = uint32_t(groups_.size() + 1);
-        groups_.push_back({uint32_t(groupBones_.size()), uint32_t(groupBones_.size() + bones.size()), 0, 0, 0});
+        groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0});
         groupBones_.insert(groupBones_.end(), bones.begin(), bones.end());
         groupHash.push_back(h);
         break;
@@ -317,9 +317,9 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   }
 
   // Members in vertex order within each group, rest positions in blocks of four.
-  uint32_t members = 0, blocks = 0, mostBlocks = 0;
+  size_t members = 0, blocks = 0, mostBlocks = 0;
   for (TGroup& g : groups_) {
-    const uint32_t count = g.MemberEnd;
+    const size_t count = g.MemberEnd;
     g.MemberBegin = g.MemberEnd = members;
     g.BlockBegin = blocks;
     members += count;
@@ -331,8 +331,8 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     if (!bonesOf(v).empty()) members_[groups_[groupOf[v]].MemberEnd++] = uint16_t(v);
   restBlocks_.assign(blocks, TBlock{});
   for (const TGroup& g : groups_) {
-    const uint32_t count = g.MemberEnd - g.MemberBegin;
-    for (uint32_t i = 0; i < (count + 3) / 4 * 4; ++i) {
+    const size_t count = g.MemberEnd - g.MemberBegin;
+    for (size_t i = 0; i < (count + 3) / 4 * 4; ++i) {
       // padding lanes repeat the first member; their results are never stored
       const TVec3& p = model.Vertices[members_[g.MemberBegin + (i < count ? i : 0)]];
       TBlock& block = restBlocks_[g.BlockBegin + i / 4];
@@ -369,14 +369,14 @@ bool TPoseCache::UpdateTurns(const SkinnedMesh& model) {
 }
 
 void TPoseCache::PoseGroup(const TGroup& group, TVec3* posed) {
-  const uint32_t count = group.MemberEnd - group.MemberBegin, blocks = (count + 3) / 4;
+  const size_t count = group.MemberEnd - group.MemberBegin, blocks = (count + 3) / 4;
   std::copy_n(restBlocks_.begin() + group.BlockBegin, blocks, work_.begin());
   const TTurnBlocks turnBlocks = ChooseTurnBlocks(lanes_);
-  for (uint32_t k = group.BoneBegin; k < group.BoneEnd; ++k) {
+  for (size_t k = group.BoneBegin; k < group.BoneEnd; ++k) {
     const TBoneTurn& turn = turns_[groupBones_[k]];
     if (turn.Turns.Planes != 0) turnBlocks(work_.data(), blocks, turn.Pivot, turn.Turns);
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const TBlock& block = work_[i / 4];
     posed[members_[group.MemberBegin + i]] = {block.X[i % 4], block.Y[i % 4], block.Z[i % 4]};
   }
@@ -393,7 +393,7 @@ bool TPoseCache::Pose(SkinnedMesh& model) {
     for (const uint16_t v : untouched_) posed[v] = model.Vertices[v];
   for (const TGroup& group : groups_) {
     bool redo = fresh;
-    for (uint32_t k = group.BoneBegin; k < group.BoneEnd && !redo; ++k) redo = changed_[groupBones_[k]];
+    for (size_t k = group.BoneBegin; k < group.BoneEnd && !redo; ++k) redo = changed_[groupBones_[k]];
     if (redo) PoseGroup(group, posed);
   }
   std::fill(changed_.begin(), changed_.end(), uint8_t{0});

@@ -64,23 +64,23 @@ struct TPlaneTurns {
   uint8_t Planes = 0;
 };
 
+// How TPoseCache turns a group's vertices: four at a time with AVX2 where the
+// processor has it, or one after the other. Both give the same bits; the choice
+// exists so that tests can pose with each.
+enum class TPoseLanes { kBest, kOneByOne };
+
 // What the pose of one model needs from frame to frame: the order, the bones
 // that turn each mesh vertex in that order, and each bone's cosines and sines for
 // the angles it had last. Vertices turned by the same bones in the same order form
-// a group and are turned together, four at a time (see TPoseLanes), turn after
-// turn, each with the very operations ComputePose does, so Pose gives exactly the bits ComputePose
-// gives. A group none of whose bones changed its angles keeps its result.
+// a group and are turned together, turn after turn, each with the very operations
+// ComputePose does, so Pose gives exactly the bits ComputePose gives. A group none
+// of whose bones changed its angles keeps its result.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
 // SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
 // these, or to pose another model, call SkeletonChanged first. BoneAngles are
 // compared with those of the last pose on every call; PosedVertices is taken to
 // hold the last result unless its size has changed.
-// How a group's vertices are turned: four at a time with AVX2 where the processor
-// has it, or one after the other. Both give the same bits; the choice exists so
-// that tests can pose with each.
-enum class TPoseLanes { kBest, kOneByOne };
-
 class TPoseCache {
  public:
   explicit TPoseCache(TPoseLanes lanes = TPoseLanes::kBest) : lanes_(lanes) {}
@@ -105,12 +105,13 @@ class TPoseCache {
     TPlaneTurns Turns;
     TVec3 Pivot;  // the rest start vertex
   };
-  // Vertices Members[MemberBegin .. MemberEnd) are turned by the bones
-  // GroupBones[BoneBegin .. BoneEnd), in that order; their rest positions are the
-  // lanes of RestBlocks[BlockBegin ..), four a block, the last block padded.
+  // The vertices members_[MemberBegin .. MemberEnd) are turned by the bones
+  // groupBones_[BoneBegin .. BoneEnd), in that order; their rest positions are the
+  // lanes of restBlocks_ from BlockBegin on, four a block, the last block padded.
   struct TGroup {
-    uint32_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
+    size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
   };
+
   void Build(const SkinnedMesh& model);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurns(const SkinnedMesh& model);
