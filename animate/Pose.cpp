@@ -352,6 +352,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
 
 bool TPoseCache::UpdateTurns(const SkinnedMesh& model) {
   const size_t boneCount = lastAngles_.size();
+  if (boneCount == 0) return false;  // no bone, no turn (and no table to compare)
   if (model.BoneAngles.size() >= boneCount &&
       std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0)
     return false;

@@ -17,7 +17,8 @@
 #include <QTimer>
 #include <climits>
 
-#include "animate/Playback.h"
+#include "animate/PosedModel.h"
+#include "views/AnimationFrame.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -256,6 +257,7 @@ bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
   });
   // a refused or broken file leaves no model: the window must never draw without one
   if (!loaded || !Doc.Anim.SkinnedModel) return false;
+  PosedCache.ModelChanged();
   FillBodyPartChoice();
   if (fromSkeleton) AskScriptIdentifier();
   UpdateUndoEntries();
@@ -299,7 +301,7 @@ void TfrmAnimate::Timer1Timer() {
   Doc.PoseFrame(ScrollBar1->value());
   if (tbView->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel);
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, PosedCache);
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animate/AnimationDocument.h"
+#include "animate/PosedModel.h"
 #include "animate/TagEditing.h"
 #include "app/ViewWindow.h"
 #include "platform/Dialogs.h"
@@ -100,6 +101,8 @@ class TfrmAnimate : public TViewWindow {
   bool AnimPerspectiveActive = false;
   bool SuppressAngleEdit = false;  // set while the program writes the angle fields
   std::vector<uint8_t> AnimVertexHighlighted = std::vector<uint8_t>(65536, 0);
+  // the pose and the posed triangles kept from frame to frame for the 3D view
+  TPosedModelCache PosedCache;
 
   // Controls (object names as the control names).
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,

@@ -256,8 +256,7 @@ TViewTransform TFrmModeler::CurrentTransform() const {
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight, Doc.Mesh.Vertices, Doc.Mesh.Faces,
-                           Doc.Mesh.TexVertices, Doc.Mesh.TexFaces);
+      DrawPerspectiveFrame(View, Doc.MaxHeight, TexturedArrays);
       FrmGL->SwapBuffers();
     }
     return;
@@ -275,6 +274,11 @@ void TFrmModeler::Timer1Timer() {
 }
 
 void TFrmModeler::tbViewChange(int index) {
+  // the mesh does not change while the view is shown: its triangles are sent
+  // from arrays made once on entering it
+  if (index == kPerspective)
+    BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
+                        Doc.Mesh.TexFaces, 0, 0, 1, 1);
   if (!ChangeViewTab(FrmGL, index, PerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
                      ModelTexture.get())) {
     dialogs_.Message(kNoOpenGLText);

@@ -5,6 +5,7 @@
 
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
+#include "views/PerspectiveFrame.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
@@ -64,6 +65,7 @@ class TFrmModeler : public TViewWindow {
   std::string TextureFileName;
   std::unique_ptr<TTextureGL> ModelTexture;
   bool PerspectiveActive = false;
+  TTexturedArrays TexturedArrays;  // the 3D view's triangles, made on entering it
 
   // Controls (object names as the control names).
   QLabel* Label4 = nullptr;

@@ -297,6 +297,19 @@ TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
   EXPECT_EQ(cache.Order(), PoseOrder(m));
 }
 
+// A model without bones (the window's first frame after opening one): every frame
+// leaves the rest positions, with nothing to compare.
+TEST(PoseBits, AModelWithoutBonesStaysAtRest) {
+  SkinnedMesh m;
+  m.VertexCount = 2;
+  m.Vertices = {{1, 2, 3}, {-1, 0, 0.5f}};
+  m.PosedVertices = m.Vertices;
+  TPoseCache cache;
+  cache.Pose(m);
+  EXPECT_FALSE(cache.Pose(m));
+  EXPECT_EQ(m.PosedVertices, m.Vertices);
+}
+
 TEST(PoseOrder, ChildrenFirstOncePerParent) {
   struct TCase {
     const char* Name;

@@ -7,7 +7,7 @@
 
 #include <numbers>
 
-#include "animate/Playback.h"
+#include "animate/PosedModel.h"
 #include "support/EglSurface.h"
 #include "views/PerspectiveFrame.h"
 

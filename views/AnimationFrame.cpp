@@ -1,10 +1,8 @@
-#include "animate/Playback.h"
+#include "views/AnimationFrame.h"
 
 #include <algorithm>
 
-#include "animate/Pose.h"
 #include "views/ModellerFrame.h"
-#include "views/PerspectiveFrame.h"
 
 namespace {
 
@@ -37,19 +35,4 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
   DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
             std::span(model.Bones.data(), bones), chosenBone,
             std::span(highlighted.data(), vertices));
-}
-
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {
-  ComputePose(model);
-  DrawPerspectiveFrame(camera, maxHeight, model.PosedVertices, model.Faces, model.TexVertices,
-                       model.TexFaces);
-}
-
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept) {
-  if (kept.Pose.Pose(model) || !kept.ArraysBuilt) {
-    BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces, 0, 0,
-                        1, 1);
-    kept.ArraysBuilt = true;
-  }
-  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);
 }
