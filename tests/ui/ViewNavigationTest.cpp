@@ -122,6 +122,20 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
   EXPECT_EQ(w->View.PanX, fitted.PanX);
   EXPECT_EQ(w->View.PanY, fitted.PanY);
 
+  // in a text field Home is the field's
+  Click(w->Button2);  // the vertex form, the focus in the x box
+  w->Edit1->setFocus();
+  QTest::keyClicks(w->Edit1, "12");
+  Click(w->Button7);
+  w->Edit1->setFocus();
+  const float zoomed = w->Doc.Mesh.Scale;
+  QTest::keyClick(w->Edit1, Qt::Key_Home);
+  QTest::keyClicks(w->Edit1, "3");
+  EXPECT_EQ(w->Edit1->text(), "312");
+  EXPECT_EQ(w->Doc.Mesh.Scale, zoomed);
+  Click(w->Button5);  // Cancel
+  QTest::keyClick(w.get(), Qt::Key_Home);
+
   // the frame draws every vertex inside the picture: blue vertex boxes appear
   w->Timer1Timer();
   int blue = 0;
