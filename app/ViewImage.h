@@ -6,7 +6,8 @@
 
 // The view image: an off-screen picture that the frame code draws into and the
 // widget shows as a whole, so a frame never flickers. Mouse events go to the
-// owner's handlers in image pixels, whichever button it is. A popup menu that
+// view navigation first (OnNavigationMouse), then, unless it used them up, to
+// the owner's handlers in image pixels, whichever button it is. A popup menu that
 // the right button asks for on its press opens only after the release has been
 // handled, so a press is always followed by its release.
 class QWheelEvent;

@@ -40,7 +40,7 @@ struct TViewFrameLook {
 };
 
 // The frame both mode windows share: a frameless grey window with the top panel
-// (its caption, "+", "-" and the four arrow buttons), the view tab strip, the
+// (its caption, "+", "-", the four arrow buttons and "Fit"), the view tab strip, the
 // right panel, the view image, the 100 ms redraw timer and the popup menu. Each
 // window adds its groups to Panel2 and its entries to PopupMenu1, and answers the
 // view buttons, the tab change and the timer.
