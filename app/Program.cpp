@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "animate/RigCheck.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
@@ -75,6 +76,15 @@ int RunProgram(int argc, char** argv) {
     case TCommandLine::kUsageError:
       std::fprintf(stderr, "MarloModel: %s\n%s", line.Error.c_str(), UsageText().c_str());
       return kExitUsage;
+    case TCommandLine::kCheck: {
+      const TRigFileCheck check = CheckRigFile(*line.Path);
+      if (check.Status == kExitCheckUnreadable) {
+        std::fprintf(stderr, "MarloModel: %s: %s", line.Path->c_str(), check.Text.c_str());
+        return kExitCheckUnreadable;
+      }
+      std::fputs(check.Text.c_str(), stdout);
+      return check.Status == 0 ? kExitCheckClean : kExitCheckFound;
+    }
     case TCommandLine::kRun:
       break;
   }

@@ -15,9 +15,12 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
 #include "animate/PosedModel.h"
+#include "animate/RigCheck.h"
+#include "app/RigCheckWindow.h"
 #include "views/AnimationFrame.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
@@ -173,6 +176,9 @@ void TfrmAnimate::BuildControls() {
   NRedo->setObjectName("NRedo");
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmAnimate::UpdateUndoEntries);
   UpdateUndoEntries();
+  PopupMenu1->addSeparator();
+  NCheckRig = PopupMenu1->addAction("Check rig", this, &TfrmAnimate::NCheckRigClick);
+  NCheckRig->setObjectName("NCheckRig");
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -224,6 +230,22 @@ void TfrmAnimate::BuildControls() {
 void TfrmAnimate::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+}
+
+TNavigationTarget TfrmAnimate::NavigationTarget() {
+  if (!Doc.Anim.SkinnedModel) return {nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
+  SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  // the orthographic views show the rest model
+  return {&m.Scale, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
+          std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size())),
+          Doc.Anim.AnimMaxHeight};
+}
+
+void TfrmAnimate::NCheckRigClick() {
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Anim));
+  if (RigCheck) RigCheck->close();
+  RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(), nullptr);
+  RigCheck->show();
 }
 
 // ---- start-up
@@ -319,6 +341,8 @@ void TfrmAnimate::tbViewChange(int index) {
                      AnimTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
     tbView->setCurrentIndex(kFront);
+  } else if (AnimPerspectiveActive) {
+    TakeOutputMouse(FrmGL);
   }
 }
 

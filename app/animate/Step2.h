@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractSpinBox>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class QTimer;
 class TAboutBox;
 class TfrmGL;
 class TPixelCanvas;
+class TRigCheckWindow;
 class TTextureGL;
 class TViewImage;
 
@@ -119,6 +121,8 @@ class TfrmAnimate : public TViewWindow {
   QScrollBar* ScrollBar1 = nullptr;
   QFrame* Bevel1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
+  QAction* NCheckRig = nullptr;  // "Check rig"
+  QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // Handlers.
   void Timer1Timer() override;
@@ -139,6 +143,7 @@ class TfrmAnimate : public TViewWindow {
   void N4Click();  // "About MarloEngine SDK"
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void NCheckRigClick();  // "Check rig": the report of the stored tables in a window of its own
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;
@@ -152,6 +157,7 @@ class TfrmAnimate : public TViewWindow {
 
  protected:
   void LayOut() override;
+  TNavigationTarget NavigationTarget() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

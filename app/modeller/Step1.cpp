@@ -1,6 +1,7 @@
 #include "app/modeller/Step1.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFrame>
@@ -14,7 +15,9 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "animate/RigCheck.h"
 #include "app/About.h"
+#include "app/RigCheckWindow.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -158,6 +161,9 @@ void TFrmModeler::BuildControls() {
   NRedo = PopupMenu1->addAction("Redo", this, &TFrmModeler::NRedoClick);
   NRedo->setObjectName("NRedo");
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrmModeler::UpdateUndoEntries);
+  PopupMenu1->addSeparator();
+  NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
+  NCheckRig->setObjectName("NCheckRig");
 
   ConnectEditing();
   LayOut();
@@ -166,6 +172,23 @@ void TFrmModeler::BuildControls() {
 void TFrmModeler::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 239, 49);
+  // the read-out keeps its place and ends short of "Fit" on a narrow window
+  Label4->resize(std::max(0, std::min(600, ButtonFit->x() - 8 - Label4->x())), Label4->height());
+}
+
+TNavigationTarget TFrmModeler::NavigationTarget() {
+  const size_t vertices = std::min(size_t(std::max(Doc.Mesh.VertexCount, 0)), Doc.Mesh.Vertices.size());
+  const size_t skelVertices = std::min(size_t(Doc.Skeleton.SkelVertexCount), Doc.Skeleton.SkelVertices.size());
+  return {&Doc.Mesh.Scale, &View, std::span<const TVec3>(Doc.Mesh.Vertices).first(vertices),
+          std::span<const TVec3>(Doc.Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight};
+}
+
+void TFrmModeler::NCheckRigClick() {
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Mesh, Doc.Skeleton));
+  if (RigCheck) RigCheck->close();
+  RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(),
+                                 [this, unlinked = report.UnlinkedVertices] { CheckedVertices = unlinked; });
+  RigCheck->show();
 }
 
 TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
@@ -268,7 +291,7 @@ void TFrmModeler::Timer1Timer() {
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   DrawModellerFrame(AttachedCanvas(), CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
-                    cross);
+                    cross, CheckedVertices);
   Image1->update();
   Timer1->start();
 }
@@ -283,6 +306,8 @@ void TFrmModeler::tbViewChange(int index) {
                      ModelTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
     tbView->setCurrentIndex(kFront);
+  } else if (PerspectiveActive) {
+    TakeOutputMouse(FrmGL);
   }
 }
 
