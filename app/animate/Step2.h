@@ -1,16 +1,20 @@
 #pragma once
 #include <QAbstractSpinBox>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "animate/AnimationDocument.h"
+#include "animate/PlaybackClock.h"
 #include "animate/TagEditing.h"
 #include "app/ViewWindow.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -24,6 +28,7 @@ class QTabBar;
 class QTimer;
 class TAboutBox;
 class TfrmGL;
+class TKeyFrameStrip;
 class TPixelCanvas;
 class TTextureGL;
 class TViewImage;
@@ -117,6 +122,20 @@ class TfrmAnimate : public TViewWindow {
   QFrame* Bevel1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
 
+  // Playing the open tag and moving along it (shown with "Anumation"), and the
+  // pose in the orthographic views.
+  QGroupBox* GroupBoxPlay = nullptr;
+  TKeyFrameStrip* KeyFrameStrip = nullptr;
+  QPushButton* ButtonPlay = nullptr;  // "Play", "Pause" while playing
+  QCheckBox* CheckLoop = nullptr;     // on: the tag starts again at its end
+  QLabel* LabelTime = nullptr;
+  QLineEdit* EditTime = nullptr;      // a typed time in ms, taken with Return
+  QCheckBox* CheckPosed = nullptr;    // off: the views show the rest model
+  QTimer* PlayTimer = nullptr;        // frames while playing, as often as the display takes them
+  TPlaybackClock Clock;
+  // the clock's time source; tests put their own in
+  std::function<TPlaybackClock::TClock::time_point()> Now = [] { return TPlaybackClock::TClock::now(); };
+
   // Handlers.
   void Timer1Timer() override;
   void tbViewChange(int index) override;
@@ -136,6 +155,15 @@ class TfrmAnimate : public TViewWindow {
   void N4Click();  // "About MarloEngine SDK"
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void ButtonPlayClick();  // "Play" / "Pause", Space
+  void PlayTimerTimer();
+  void StopPlaying();
+  bool Playing() const { return Clock.Playing(); }
+  // Left/Right: 1 ms; with Shift 10 ms; with Ctrl to the previous/next key frame.
+  enum class TStep { kBack1, kForward1, kBack10, kForward10, kPreviousKeyFrame, kNextKeyFrame };
+  void StepPositionKey(TStep step);
+  void EditTimeReturn();
+  void CheckPosedClick();
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;
@@ -153,6 +181,10 @@ class TfrmAnimate : public TViewWindow {
 
  private:
   void BuildControls();
+  void BuildPlayControls();
+  // The position moved by the user's keys, strip or time field, as a scroll of the bar.
+  void MoveToByUser(int32_t position);
+  void ShowPlayButton();
   bool LoadModel(const std::string& fileName, bool fromSkeleton);
   void AskScriptIdentifier();
   void FillBodyPartChoice();
