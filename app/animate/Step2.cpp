@@ -261,7 +261,10 @@ void TfrmAnimate::BuildPlayControls() {
   // The keys work wherever the focus is but in a text field, which keeps them for
   // its text (it claims them before any shortcut sees them).
   auto key = [this](QKeySequence keys, auto handler) {
-    connect(new QShortcut(keys, this), &QShortcut::activated, this, handler);
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setEnabled(false);
+    connect(shortcut, &QShortcut::activated, this, handler);
+    playKeys_.push_back(shortcut);
   };
   key(QKeySequence(Qt::Key_Space), [this] { ButtonPlayClick(); });
   key(QKeySequence(Qt::Key_Left), [this] { StepPositionKey(TStep::kBack1); });
@@ -443,6 +446,7 @@ void TfrmAnimate::ShowEditState() {
   GroupBox2->setVisible(open);
   GroupBox4->setVisible(open);
   GroupBoxPlay->setVisible(open);
+  for (QShortcut* key : playKeys_) key->setEnabled(open);
   if (SpinEdit1->Text().toStdString() != Doc.Duration.Text) {
     const QSignalBlocker quiet(SpinEdit1);
     SpinEdit1->SetText(Q(Doc.Duration.Text));

@@ -24,6 +24,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QShortcut;
 class QTabBar;
 class QTimer;
 class TAboutBox;
@@ -209,4 +210,7 @@ class TfrmAnimate : public TViewWindow {
   TScreenSize screen_;
   // the program moves the scroll bar: no scroll event, but the read-outs follow
   bool programScroll_ = false;
+  // Space and the position keys: on only while a tag is open, so that otherwise
+  // the controls keep these keys (the tab strip its arrows, a button its Space)
+  std::vector<QShortcut*> playKeys_;
 };

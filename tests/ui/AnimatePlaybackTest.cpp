@@ -189,6 +189,10 @@ TEST_F(AnimatePlaybackTest, SpaceAndWhatStopsPlaying) {
   EXPECT_FALSE(w_.GroupBoxPlay->isVisible());
   QTest::keyClick(w_.ListBox1, Qt::Key_Space);
   EXPECT_FALSE(w_.Playing()) << "no tag open, nothing to play";
+  // and the keys are the controls' own again
+  w_.tbView->setFocus();
+  QTest::keyClick(w_.tbView, Qt::Key_Right);
+  EXPECT_EQ(w_.tbView->currentIndex(), kBack);
 }
 
 TEST_F(AnimatePlaybackTest, ClickingAStripMarkMovesThereAndANewKeyFrameIsMarkedAtOnce) {
