@@ -6,9 +6,11 @@
 //  - animate: the animation window on examples/Character.RIG with the arms' tag
 //    open at 500 ms and a bone chosen in the bone list;
 //  - perspective: the same, in the "Perspective (OpenGL)" view;
+//  - posed: the same as animate, with the pose shown in the orthographic view.
 //  - obj: the modeller's 3D view of examples/Character.obj, imported with its texture.
 // Run by scripts/screenshot under Xvfb.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -93,7 +95,8 @@ int ShootImportedObj(const std::string& examples, const std::string& out) {
 
 // The arms' tag of the example at 500 ms, where the right arm is raised, with the
 // right upper arm chosen: red, and its linked vertices red from the next frame on.
-int ShootAnimate(const std::string& examples, const std::string& out, bool perspective) {
+int ShootAnimate(const std::string& examples, const std::string& out, bool perspective,
+                 bool posed = false) {
   ScriptedDialogs dialogs;
   const QSize screen = QGuiApplication::primaryScreen()->size();
   TfrmAnimate w(dialogs, {screen.width(), screen.height()});
@@ -117,6 +120,7 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
     QTest::mouseClick(w.Button11, Qt::LeftButton);
   } else {
     for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+    if (posed) QTest::mouseClick(w.CheckPosed, Qt::LeftButton);
   }
   Settle(500);
   if (!dialogs.Log.empty() || !SaveScreen(out)) {
@@ -132,13 +136,14 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective|obj EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective|posed|obj EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
   if (what == "modeller") return ShootModeller(argv[2], argv[3]);
   if (what == "animate") return ShootAnimate(argv[2], argv[3], false);
   if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
+  if (what == "posed") return ShootAnimate(argv[2], argv[3], false, true);
   if (what == "obj") return ShootImportedObj(argv[2], argv[3]);
   std::fprintf(stderr, "unknown screenshot %s\n", what.c_str());
   return 2;
