@@ -2,7 +2,8 @@
 // scripted answers to the start-up dialogs, exactly as a user opens them, and
 // saves what the screen shows:
 //  - modeller: the modeller on examples/Character.sks with its texture, as opened
-//    and moved down into view with the up arrow;
+//    and framed with Fit;
+//  - rigcheck: the same with the "Check rig" report open and the unlinked vertices shown;
 //  - animate: the animation window on examples/Character.RIG with the arms' tag
 //    open at 500 ms and a bone chosen in the bone list;
 //  - perspective: the same, in the "Perspective (OpenGL)" view;
@@ -26,6 +27,7 @@
 #include "app/animate/Step2.h"
 #include "app/About.h"
 #include "app/Program.h"
+#include "app/RigCheckWindow.h"
 #include "app/frmOutputGL.h"
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
@@ -44,7 +46,7 @@ void Settle(int ms) {
   QApplication::processEvents();
 }
 
-int ShootModeller(const std::string& examples, const std::string& out) {
+int ShootModeller(const std::string& examples, const std::string& out, bool rigCheck) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {examples + "/Character.sks", examples + "/Character.bmp"};
   const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -54,9 +56,17 @@ int ShootModeller(const std::string& examples, const std::string& out) {
     return 1;
   }
   w.show();
-  // the model stands on the view's middle line: nine clicks on the up arrow bring
-  // its head into view, as a user does first
-  for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+  // the model stands on the view's middle line: Fit brings it whole into view, as a
+  // user does first
+  QTest::mouseClick(w.ButtonFit, Qt::LeftButton);
+  if (rigCheck) {
+    // "Check rig" from the popup menu, and its button that shows the unlinked vertices
+    w.NCheckRigClick();
+    Settle(100);
+    if (!w.RigCheck) return 1;
+    if (w.RigCheck->SelectUnlinked) QTest::mouseClick(w.RigCheck->SelectUnlinked, Qt::LeftButton);
+    w.RigCheck->move(screen.width() / 2 - 60, 80);
+  }
   Settle(300);  // a few frames of the timer
   if (!SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
@@ -136,11 +146,12 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective|posed|obj EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|rigcheck|animate|perspective|posed|obj EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
-  if (what == "modeller") return ShootModeller(argv[2], argv[3]);
+  if (what == "modeller") return ShootModeller(argv[2], argv[3], false);
+  if (what == "rigcheck") return ShootModeller(argv[2], argv[3], true);
   if (what == "animate") return ShootAnimate(argv[2], argv[3], false);
   if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
   if (what == "posed") return ShootAnimate(argv[2], argv[3], false, true);
