@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "animate/Pose.h"
 #include "model/AnimData.h"
 #include "platform/Canvas.h"
+#include "views/PerspectiveFrame.h"
 #include "views/Projection.h"
 
 // What the animation window's frame timer draws. The orthographic views always
@@ -31,3 +33,21 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
 // pose computed afresh from the rest mesh and the current BoneAngles, then the
 // modeller's perspective frame (camera, whole texture) on PosedVertices.
 void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model);
+
+// What the perspective frame keeps from one frame to the next: the pose cache and
+// the triangle arrays of the posed mesh, rebuilt only when the pose changed.
+// The window keeps one for its model and calls ModelChanged after loading another
+// model or changing its mesh or skeleton.
+struct TPosedModelCache {
+  TPoseCache Pose;
+  TTexturedArrays Arrays;
+  bool ArraysBuilt = false;
+
+  void ModelChanged() {
+    Pose.SkeletonChanged();
+    ArraysBuilt = false;
+  }
+};
+
+// The same frame, pixel for pixel, with what `kept` holds from the frames before.
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept);
