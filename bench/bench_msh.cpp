@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/Mesh.h"
-#include "model/MshImport.h"
+#include "files/MshFile.h"
 
 namespace {
 
