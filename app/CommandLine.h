@@ -5,15 +5,21 @@
 // What the program was asked for on its command line. Options are taken before
 // the application object exists, so --help and --version need no display.
 struct TCommandLine {
-  enum TAction { kRun, kHelp, kVersion, kUsageError } Action = kRun;
+  enum TAction { kRun, kHelp, kVersion, kUsageError, kExportGltf } Action = kRun;
   // kRun: the file to open as if chosen in the start-up dialog; none asks for it
   std::optional<std::string> Path;
   // kUsageError: what was wrong, for the first line on standard error
   std::string Error;
+  // kExportGltf: the model (RIG, or SKS), its texture, the .glb to write, the form
+  std::string ExportModel, ExportTexture, ExportOutput;
+  bool Flat = false;
+  double PieceDegrees = 120;
 };
 
 // MarloModel [--help | --version | [--] FILE]. Any other word starting with '-'
 // is an unknown option; a second file is an error too.
+// MarloModel --export-gltf MODEL TEXTURE OUT [--flat] [--piece DEG]: exactly three
+// files; DEG a number above 0 and below 180, read with a point in every locale.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The usage text, ending with a line break.

@@ -7,6 +7,7 @@
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
+#include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
@@ -75,6 +76,8 @@ int RunProgram(int argc, char** argv) {
     case TCommandLine::kUsageError:
       std::fprintf(stderr, "MarloModel: %s\n%s", line.Error.c_str(), UsageText().c_str());
       return kExitUsage;
+    case TCommandLine::kExportGltf:
+      return RunGltfExport(line);
     case TCommandLine::kRun:
       break;
   }

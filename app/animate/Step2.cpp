@@ -24,6 +24,7 @@
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
 #include "app/FileFlows.h"
+#include "app/GltfExportFlow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
@@ -170,6 +171,8 @@ void TfrmAnimate::BuildControls() {
   NUndo->setObjectName("NUndo");
   NRedo = PopupMenu1->addAction("Redo", this, &TfrmAnimate::NRedoClick);
   NRedo->setObjectName("NRedo");
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmAnimate::UpdateUndoEntries);
   UpdateUndoEntries();
 
@@ -529,6 +532,11 @@ void TfrmAnimate::N1Click() {
 }
 
 void TfrmAnimate::N2Click() { emit ExitRequested(); }
+
+void TfrmAnimate::NExportGltfClick() {
+  if (Doc.Anim.SkinnedModel && AnimTexture)
+    RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
+}
 
 void TfrmAnimate::N4Click() {
   if (AboutBox) AboutBox->exec();

@@ -134,6 +134,7 @@ class TfrmAnimate : public TViewWindow {
   void N1Click();  // "Save model"
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
+  void NExportGltfClick();  // "Export glTF..."
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
 
