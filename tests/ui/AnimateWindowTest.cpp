@@ -167,7 +167,7 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
-                                "Redo"}));
+                                "Redo", "-", "Export glTF..."}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
