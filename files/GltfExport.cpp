@@ -657,13 +657,20 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
                            static_cast<float>(t.y), static_cast<float>(t.z), 1});
   const size_t ibmAccessor = AddAccessor(w.Bin, w.Accessors, ibm, 5126, 16, "MAT4", 0, false);
 
-  // ---- the animations' accessors
+  // ---- the animations' accessors. Nodes of one bone and axis share a sampler in
+  // each animation (the trie may hold a bone many times), and every node the tag
+  // leaves at rest shares one constant identity sampler of the whole file.
   struct TSamplerOut {
     size_t Input, Output;
+  };
+  struct TChannelOut {
+    size_t Sampler;
     uint32_t Node;
     const char* Path;
   };
   std::vector<std::vector<TSamplerOut>> samplers(channels.empty() ? 0 : animations.size());
+  std::vector<std::vector<TChannelOut>> channelsOut(samplers.size());
+  size_t restInput = SIZE_MAX, restOutput = SIZE_MAX;
   for (size_t a = 0; a < samplers.size(); ++a) {
     const TSampled& sampled = animations[a];
     const size_t input = AddAccessor(w.Bin, w.Accessors, sampled.Seconds, 5126, 1, "SCALAR", 0, true);
@@ -672,16 +679,33 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
       const auto it = sampled.Bones.Column.find(bone);
       return it == sampled.Bones.Column.end() ? 0.0 : double(Angle(sampled.Angles[s][it->second], angle));
     };
+    std::unordered_map<uint32_t, size_t> samplerOf;  // bone * 3 + angle, or rest: UINT32_MAX
     for (const TChannelNode& channel : channels) {
       std::vector<float> rotations;
-      rotations.reserve(count * 4);
       if (channel.AngleIndex >= 0) {
-        for (size_t s = 0; s < count; ++s) {
-          const TQuat q = AxisTurn(kAxisOfAngle[channel.AngleIndex], angleOf(s, channel.Bone, channel.AngleIndex));
-          rotations.insert(rotations.end(), {float(q.x), float(q.y), float(q.z), float(q.w)});
+        const uint32_t key = uint32_t(channel.Bone) * 3 + uint32_t(channel.AngleIndex);
+        bool still = true;
+        for (size_t s = 0; s < count && still; ++s) still = angleOf(s, channel.Bone, channel.AngleIndex) == 0;
+        const uint32_t shared = still ? UINT32_MAX : key;
+        auto found = samplerOf.find(shared);
+        if (found == samplerOf.end()) {
+          if (still) {
+            if (restInput == SIZE_MAX) {
+              restInput = AddAccessor(w.Bin, w.Accessors, std::vector<float>{0}, 5126, 1, "SCALAR", 0, true);
+              restOutput = AddAccessor(w.Bin, w.Accessors, std::vector<float>{0, 0, 0, 1}, 5126, 4, "VEC4", 0, false);
+            }
+            samplers[a].push_back({restInput, restOutput});
+          } else {
+            rotations.reserve(count * 4);
+            for (size_t s = 0; s < count; ++s) {
+              const TQuat q = AxisTurn(kAxisOfAngle[channel.AngleIndex], angleOf(s, channel.Bone, channel.AngleIndex));
+              rotations.insert(rotations.end(), {float(q.x), float(q.y), float(q.z), float(q.w)});
+            }
+            samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false)});
+          }
+          found = samplerOf.emplace(shared, samplers[a].size() - 1).first;
         }
-        samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false),
-                               channel.Node, "rotation"});
+        channelsOut[a].push_back({found->second, channel.Node, "rotation"});
         continue;
       }
       // flat: the sequence's bones composed, first applied innermost
@@ -708,10 +732,10 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
         rotations.insert(rotations.end(), {float(q.x), float(q.y), float(q.z), float(q.w)});
         translations.insert(translations.end(), {float(t.x), float(t.y), float(t.z)});
       }
-      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false),
-                             channel.Node, "rotation"});
-      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, translations, 5126, 3, "VEC3", 0, false),
-                             channel.Node, "translation"});
+      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false)});
+      channelsOut[a].push_back({samplers[a].size() - 1, channel.Node, "rotation"});
+      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, translations, 5126, 3, "VEC3", 0, false)});
+      channelsOut[a].push_back({samplers[a].size() - 1, channel.Node, "translation"});
     }
   }
   size_t imageView = SIZE_MAX;
@@ -875,16 +899,16 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
       json.EndArray();
       json.Key("channels");
       json.BeginArray();
-      for (size_t s = 0; s < samplers[a].size(); ++s) {
+      for (const TChannelOut& c : channelsOut[a]) {
         json.BeginObject();
         json.Key("sampler");
-        json.Integer(int64_t(s));
+        json.Integer(int64_t(c.Sampler));
         json.Key("target");
         json.BeginObject();
         json.Key("node");
-        json.Integer(samplers[a][s].Node);
+        json.Integer(c.Node);
         json.Key("path");
-        json.String(samplers[a][s].Path);
+        json.String(c.Path);
         json.EndObject();
         json.EndObject();
       }

@@ -9,6 +9,7 @@
 
 #include "animate/Pose.h"
 #include "animate/TagEditing.h"
+#include "files/GlbWriter.h"
 #include "files/GltfExport.h"
 #include "files/RigFile.h"
 #include "platform/Errors.h"
@@ -268,6 +269,27 @@ TEST(GltfExport, TheExampleCharacterPlaysExactly) {
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(MARLO_EXAMPLES "/Character.RIG"), anim));
   const double error = LargestError(anim, Export(anim));
   std::printf("[ largest ] %-55s %.3g\n", "examples/Character.RIG", error);
+}
+
+TEST(JsonWriter, EscapesStringsAndWritesNumbersTheSameInEveryLocale) {
+  TJsonWriter json;
+  json.BeginObject();
+  json.Key("a\"b");
+  json.String("q\"\\\n\x01 K\xC3\xB6rper");
+  json.Key("n");
+  json.BeginArray();
+  json.Number(-0.0);
+  json.Number(0.1f);
+  json.Number(0.1);
+  json.Number(-1.5e-7f);
+  json.Integer(-3);
+  json.Bool(false);
+  json.BeginArray();
+  json.EndArray();
+  json.EndArray();
+  json.EndObject();
+  EXPECT_EQ(json.Text(),
+            "{\"a\\\"b\":\"q\\\"\\\\\\u000a\\u0001 K\xC3\xB6rper\",\"n\":[0,0.1,0.1,-1.5e-07,-3,false,[]]}");
 }
 
 TEST(GltfExtensionRule, AppendsGlbUnlessThere) {

@@ -147,6 +147,15 @@ inline std::vector<TFixture> Fixtures() {
   f.push_back({"a first key frame later than 0",
                Cloud(3), chain, {{0, 1, {0, 1, 2}}},
                {{0, 400, {{150, {kTurn1}}, {350, {kTurn2}}}}}});
+  f.push_back({"a key frame before 0 and none at 0",
+               Cloud(3), chain, {{0, 1, {0, 1, 2}}},
+               {{0, 300, {{-100, {kTurn1}}, {200, {kTurn2}}}}}});
+  f.push_back({"two key frames at one time, the first made wins",
+               Cloud(3), chain, {{0, 1, {0, 1, 2}}},
+               {{0, 400, {{0, {{}}}, {200, {kTurn1}}, {200, {kTurn2}}, {400, {kTurn3}}}}}});
+  f.push_back({"every key frame past the tag's end",
+               Cloud(3), chain, {{0, 1, {0, 1, 2}}},
+               {{0, 100, {{150, {kTurn1}}, {250, {kTurn2}}}}}});
   return f;
 }
 
