@@ -230,6 +230,24 @@ TEST(GltfExport, JointLimits) {
   std::printf("[ largest ] %-55s %.3g\n", "a chain 400 bones deep, --flat", flatError);
 }
 
+TEST(GltfExport, IndicesWidenPast65535Vertices) {
+  const TAnimData anim = MakeAnim(ManyCornersFixture());
+  const gltf_eval::TPlayer player(Export(anim));
+  const auto& json = player.Glb().Json;
+  EXPECT_EQ(player.VertexCount(), 66000u);
+  EXPECT_EQ(json["accessors"][json["meshes"][0]["primitives"][0]["indices"].get<size_t>()]["componentType"], 5125);
+  // the last triangle's corners, with their own texture coordinates (u, 1 - v)
+  const SkinnedMesh& model = *anim.SkinnedModel;
+  for (int k = 0; k < 3; ++k) {
+    const size_t g = size_t(player.Indices[3 * 21999 + k]);
+    const TVec3& uv = model.TexVertices[model.TexFaces[21999][k]];
+    EXPECT_EQ(player.TexCoords[2 * g], uv.x);
+    EXPECT_EQ(player.TexCoords[2 * g + 1], 1.0f - uv.y);
+    const TVec3& p = model.Vertices[model.Faces[21999][k]];
+    EXPECT_EQ(player.Pose(-1, 0)[g], (std::array<double, 3>{p.x, p.z, -p.y}));
+  }
+}
+
 TEST(GltfExport, RefusalsNameTheReason) {
   TFixture base{"base", Cloud(3), {kO, {0, 0, 1}}, {{0, 1, {0, 1, 2}}}, {{0, 100, {{0, {{}}}, {100, {kTurn1}}}}}};
   {

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   std::vector<TFixture> fixtures = Fixtures();
   fixtures.push_back(WideFixture());
   fixtures.push_back(DeepFixture());
+  fixtures.push_back(ManyCornersFixture());
   int n = 0;
   for (const TFixture& fixture : fixtures) {
     const TAnimData anim = MakeAnim(fixture);

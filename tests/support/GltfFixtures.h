@@ -193,4 +193,20 @@ inline TFixture DeepFixture() {
   return deep;
 }
 
+// 22000 triangles whose corners are 66000 distinct (mesh vertex, texture vertex)
+// pairs, past what 16-bit indices hold: texture vertices run up to the 65535 the
+// files hold and start again beside other mesh vertices.
+inline TFixture ManyCornersFixture() {
+  TFixture many{"many corners", Cloud(300), {kO, {0, 0, 1}}, {{0, 1, {}}}, {{0, 100, {{0, {{}}}, {100, {kTurn1}}}}}};
+  for (uint16_t v = 0; v < 300; ++v) many.Bones[0].Links.push_back(v);
+  const auto corner = [](int c) { return TFace{uint16_t((c / 65535 + c) % 300), uint16_t(c % 65535), 0}; };
+  for (int i = 0; i < 22000; ++i) {
+    const TFace a = corner(3 * i), b = corner(3 * i + 1), c = corner(3 * i + 2);
+    many.Faces.push_back({a.a, b.a, c.a});
+    many.TexFaces.push_back({a.b, b.b, c.b});
+  }
+  for (int t = 0; t < 65535; ++t) many.TexVertices.push_back({float(t % 256) / 256, float(t / 256) / 256, 0});
+  return many;
+}
+
 }  // namespace gltf_fixtures

@@ -145,6 +145,12 @@ TEST(CommandLine, ExportGltfWithoutADisplay) {
   EXPECT_EQ(de.ExitCode, 0) << de.Err;
   EXPECT_EQ(TTempDir::Read(german), bytes);
 
+  const TRun flat = RunProgram("--export-gltf --flat --piece 2 '" + examples + "/Character.RIG' " + texture + "'" +
+                               dir.Path("flat.glb") + "'");
+  EXPECT_EQ(flat.ExitCode, 0) << flat.Err;
+  EXPECT_EQ(flat.Out, "Written in the flat form: it plays the pose approximately.\n");
+  EXPECT_NE(TTempDir::Read(dir.Path("flat.glb")), bytes);
+
   const TRun skeleton = RunProgram("--export-gltf '" + examples + "/Character.sks' " + texture + "'" + sks + "'");
   EXPECT_EQ(skeleton.ExitCode, 0) << skeleton.Err;
   const std::vector<uint8_t> sksBytes = TTempDir::Read(sks);
