@@ -271,8 +271,8 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   }
 
   // ---- the nodes that turn: an angle some key frame of some tag sets to other than 0
-  // (between key frames at 0 an angle stays 0)
-  // bones past BoneAngles take no angles in the window either
+  // (between two key frames at 0 it stays 0). Bones past BoneAngles take no angles
+  // in the window either.
   const size_t posable = std::min(boneCount, model.BoneAngles.size());
   std::vector<uint8_t> turns(boneCount, 0);  // per bone: bit k when angle k+1 turns
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
