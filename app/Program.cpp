@@ -8,6 +8,7 @@
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
+#include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
@@ -85,6 +86,8 @@ int RunProgram(int argc, char** argv) {
       std::fputs(check.Text.c_str(), stdout);
       return check.Status == 0 ? kExitCheckClean : kExitCheckFound;
     }
+    case TCommandLine::kExportGltf:
+      return RunGltfExport(line);
     case TCommandLine::kRun:
       break;
   }

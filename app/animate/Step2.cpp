@@ -32,6 +32,7 @@
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
 #include "app/FileFlows.h"
+#include "app/GltfExportFlow.h"
 #include "app/animate/KeyFrameStrip.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
@@ -184,6 +185,8 @@ void TfrmAnimate::BuildControls() {
   PopupMenu1->addSeparator();
   NCheckRig = PopupMenu1->addAction("Check rig", this, &TfrmAnimate::NCheckRigClick);
   NCheckRig->setObjectName("NCheckRig");
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -627,6 +630,11 @@ void TfrmAnimate::N1Click() {
 void TfrmAnimate::N2Click() {
   StopPlaying();
   emit ExitRequested();
+}
+
+void TfrmAnimate::NExportGltfClick() {
+  if (Doc.Anim.SkinnedModel && AnimTexture)
+    RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
 }
 
 void TfrmAnimate::N4Click() {

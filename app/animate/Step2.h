@@ -161,6 +161,7 @@ class TfrmAnimate : public TViewWindow {
   void N1Click();  // "Save model"
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
+  void NExportGltfClick();  // "Export glTF..."
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
   void NCheckRigClick();  // "Check rig": the report of the stored tables in a window of its own

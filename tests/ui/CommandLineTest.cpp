@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,92 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsNeedNoDisplay) {
   EXPECT_EQ(unknown.Out, "");
   EXPECT_NE(unknown.Err.find("--frobnicate"), std::string::npos);
   EXPECT_NE(unknown.Err.find(UsageText()), std::string::npos);
+}
+
+TEST(CommandLine, ExportWords) {
+  const struct {
+    std::vector<const char*> words;
+    TCommandLine::TAction action;
+    bool flat;
+    double piece;
+  } cases[] = {
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 120},
+      {{"a.RIG", "--flat", "t.bmp", "--export-gltf", "o.glb"}, TCommandLine::kExportGltf, true, 120},
+      {{"--export-gltf", "--piece", "2.5", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 2.5},
+      {{"--export-gltf", "a.RIG", "t.bmp"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "p.glb"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "2,5"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "180"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "0"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--frobnicate"}, TCommandLine::kUsageError, false, 120},
+      {{"--flat", "a.RIG"}, TCommandLine::kUsageError, false, 120},
+      {{"--", "--export-gltf"}, TCommandLine::kRun, false, 120},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"MarloModel"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::string said;
+    for (const char* w : c.words) said += std::string(w) + " ";
+    EXPECT_EQ(line.Action, c.action) << said;
+    if (c.action != TCommandLine::kExportGltf) continue;
+    EXPECT_EQ(line.ExportModel, "a.RIG") << said;
+    EXPECT_EQ(line.ExportTexture, "t.bmp") << said;
+    EXPECT_EQ(line.ExportOutput, "o.glb") << said;
+    EXPECT_EQ(line.Flat, c.flat) << said;
+    EXPECT_EQ(line.PieceDegrees, c.piece) << said;
+  }
+}
+
+// The export needs no display: 0 and the file, the same bytes under a
+// comma-decimal locale; 1 with the reason on standard error and no file; 2 for
+// a usage error.
+TEST(CommandLine, ExportGltfWithoutADisplay) {
+  TTempDir dir;
+  const std::string examples = MARLO_EXAMPLES;
+  const std::string texture = "'" + examples + "/Character.bmp' ";
+  const std::string out = dir.Path("c.glb"), german = dir.Path("de.glb"), sks = dir.Path("s.glb");
+  const TRun run = RunProgram("--export-gltf '" + examples + "/Character.RIG' " + texture + "'" + out + "'");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const std::vector<uint8_t> bytes = TTempDir::Read(out);
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
+  const std::string jsonText(bytes.begin() + 20, bytes.begin() + 20 + (bytes[12] | bytes[13] << 8 | bytes[14] << 16));
+  EXPECT_NE(jsonText.find("\"name\":\"Arms/Tag 0\""), std::string::npos);
+  EXPECT_NE(jsonText.find("\"mimeType\":\"image/png\""), std::string::npos);
+
+  const TRun de = RunProgram("--export-gltf '" + examples + "/Character.RIG' " + texture + "'" + german + "'",
+                             "LC_ALL=de_DE.UTF-8");
+  EXPECT_EQ(de.ExitCode, 0) << de.Err;
+  EXPECT_EQ(TTempDir::Read(german), bytes);
+
+  const TRun flat = RunProgram("--export-gltf --flat --piece 2 '" + examples + "/Character.RIG' " + texture + "'" +
+                               dir.Path("flat.glb") + "'");
+  EXPECT_EQ(flat.ExitCode, 0) << flat.Err;
+  EXPECT_EQ(flat.Out, "Written in the flat form: it plays the pose approximately.\n");
+  EXPECT_NE(TTempDir::Read(dir.Path("flat.glb")), bytes);
+
+  const TRun skeleton = RunProgram("--export-gltf '" + examples + "/Character.sks' " + texture + "'" + sks + "'");
+  EXPECT_EQ(skeleton.ExitCode, 0) << skeleton.Err;
+  const std::vector<uint8_t> sksBytes = TTempDir::Read(sks);
+  EXPECT_EQ(std::string(sksBytes.begin(), sksBytes.end()).find("animations"), std::string::npos);
+
+  const TRun missing = RunProgram("--export-gltf '" + examples + "/Character.RIG' '" + dir.Path("none.bmp") +
+                                  "' '" + dir.Path("x.glb") + "'");
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Out, "");
+  EXPECT_NE(missing.Err.find("File not found"), std::string::npos) << missing.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("x.glb")));
+
+  const TRun wrongKind = RunProgram("--export-gltf " + texture + texture + "'" + dir.Path("y.glb") + "'");
+  EXPECT_EQ(wrongKind.ExitCode, 1);
+  EXPECT_EQ(wrongKind.Err, "MarloModel: Wrong MarloEngine Model file!\n");
+
+  const TRun usage = RunProgram("--export-gltf a.RIG");
+  EXPECT_EQ(usage.ExitCode, 2);
+  EXPECT_NE(usage.Err.find(UsageText()), std::string::npos);
 }
 
 // A file-size limit makes writes fail instead of ending the program: the usage
