@@ -11,7 +11,7 @@
 // before it, so a vertex linked to a child and its parent follows the parent.
 
 // The children of every bone: the bones whose StartVertex equals its EndVertex,
-// in ascending bone index. Built once per pose in linear time.
+// in ascending bone index. Built in linear time.
 struct TBoneChildren {
   // entries Begin[b] .. End[b]-1 of Bones are the children of bone b
   std::vector<uint32_t> Begin;
@@ -36,14 +36,102 @@ TBoneChildren FindBoneChildren(const SkinnedMesh& model);
 // without an entry in BoneAngles has the angles 0.
 void RotateBone(SkinnedMesh& model, uint16_t bone);
 
-// PosedVertices := Vertices turned by the current BoneAngles. Roots (bones whose
-// StartVertex is the EndVertex of no bone) are applied in ascending index; each
-// applies its children first, in ascending index. A bone that starts where two
-// bones end is applied once for each. A bone already on the current path from the
-// root is not applied again on that path, so a bone ending where it starts or a
-// ring reached from a root ends the walk; a ring no root reaches is not applied.
-// The walk keeps its own stack: a chain of any length is safe.
+// The order in which ComputePose applies the bones, one entry per application.
+// Roots (bones whose StartVertex is the EndVertex of no bone) come in ascending
+// index, each after its children, which come in ascending index and each after
+// its own children. A bone that starts where two bones end comes once for each
+// parent. A bone already on the current path from the root is not applied again
+// on that path, so a bone ending where it starts or a ring reached from a root
+// ends the walk; a ring no root reaches does not come at all. The walk keeps its
+// own stack (a chain of any length is safe) and stops once it has done more
+// bone visits and vertex turns than MaxPoseWork allows; the bones it has left
+// unfinished by then do not come.
+// A mesh vertex is turned by the bones of this order that link it, in this
+// order (a bone that links it twice, twice in a row), each time about the bone's
+// rest start vertex; entries whose bone turns nothing (no links, a start vertex
+// outside SkelVertices) are kept, so the sequence is the walk itself.
+std::vector<uint16_t> PoseOrder(const SkinnedMesh& model);
+
+// PosedVertices := Vertices turned by the current BoneAngles, as RotateBone for
+// every entry of PoseOrder, in that order, would leave them. Keeps nothing from
+// one call to the next; TPoseCache gives the same bits frame after frame for less.
 void ComputePose(SkinnedMesh& model);
+
+// A bone's three plane turns for its angles: the cosine and sine of each angle,
+// a plane whose angle is exactly 0 left out (bit k of Planes for Angle k+1).
+struct TPlaneTurns {
+  double C1 = 1, S1 = 0, C2 = 1, S2 = 0, C3 = 1, S3 = 0;
+  uint8_t Planes = 0;
+};
+
+// How TPoseCache turns a group's vertices: four at a time with AVX2 where the
+// processor has it, or one after the other. Both give the same bits; the choice
+// exists so that tests can pose with each.
+enum class TPoseLanes { kBest, kOneByOne };
+
+// What the pose of one model needs from frame to frame: the order, the bones
+// that turn each mesh vertex in that order, and each bone's cosines and sines for
+// the angles it had last. Vertices turned by the same bones in the same order form
+// a group and are turned together, turn after turn, each with the very operations
+// ComputePose does, so Pose gives exactly the bits ComputePose gives. A group none
+// of whose bones changed its angles keeps its result.
+//
+// It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
+// SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
+// these, or to pose another model, call SkeletonChanged first. BoneAngles are
+// compared with those of the last pose on every call; PosedVertices is taken to
+// hold the last result unless its size has changed.
+class TPoseCache {
+ public:
+  explicit TPoseCache(TPoseLanes lanes = TPoseLanes::kBest) : lanes_(lanes) {}
+
+  // Forgets everything; the next Pose starts afresh.
+  void SkeletonChanged() { built_ = false; }
+
+  // Computes PosedVertices as ComputePose does. Returns false, changing nothing,
+  // when nothing the pose depends on changed since the last call.
+  bool Pose(SkinnedMesh& model);
+
+  // PoseOrder of the model last posed (empty before the first pose).
+  const std::vector<uint16_t>& Order() const { return order_; }
+
+  // Four vertices, lane by lane.
+  struct alignas(16) TBlock {
+    float X[4], Y[4], Z[4];
+  };
+
+ private:
+  struct TBoneTurn {
+    TPlaneTurns Turns;
+    TVec3 Pivot;  // the rest start vertex
+  };
+  // The vertices members_[MemberBegin .. MemberEnd) are turned by the bones
+  // groupBones_[BoneBegin .. BoneEnd), in that order; their rest positions are the
+  // lanes of restBlocks_ from BlockBegin on, four a block, the last block padded.
+  struct TGroup {
+    size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
+  };
+
+  void Build(const SkinnedMesh& model);
+  // true when some bone that turns a vertex has other angles than last time
+  bool UpdateTurns(const SkinnedMesh& model);
+  void PoseGroup(const TGroup& group, TVec3* posed);
+
+  TPoseLanes lanes_;
+  bool built_ = false;
+  size_t vertexCount_ = 0;
+  std::vector<uint16_t> order_;
+  std::vector<TBoneTurn> turns_;         // per bone
+  std::vector<uint8_t> turning_;         // per bone: turns some vertex
+  std::vector<uint8_t> changed_;         // per bone: angles changed since the last pose
+  std::vector<TBoneAngles> lastAngles_;  // per bone: the angles turns_ was made for
+  std::vector<TGroup> groups_;
+  std::vector<uint16_t> groupBones_;
+  std::vector<uint16_t> members_;
+  std::vector<uint16_t> untouched_;  // vertices no bone turns
+  std::vector<TBlock> restBlocks_;
+  std::vector<TBlock> work_;
+};
 
 // The most bone visits plus vertex turns one pose does (see ComputePose): many
 // times what a skeleton with one parent per bone needs.

@@ -1,8 +1,62 @@
 #include "app/CommandLine.h"
 
+#include <charconv>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+TCommandLine Answer(TCommandLine::TAction action, std::string error = "") {
+  TCommandLine line;
+  line.Action = action;
+  line.Error = std::move(error);
+  return line;
+}
+
+TCommandLine UsageError(std::string error) { return Answer(TCommandLine::kUsageError, std::move(error)); }
+
+TCommandLine ParseExport(int argc, const char* const* argv) {
+  TCommandLine line;
+  line.Action = TCommandLine::kExportGltf;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && word == "--export-gltf") {
+    } else if (!optionsEnded && word == "--flat") {
+      line.Flat = true;
+    } else if (!optionsEnded && word == "--piece") {
+      if (++i >= argc) return UsageError("--piece needs a number of degrees");
+      const std::string_view number = argv[i];
+      double degrees = 0;
+      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), degrees);
+      if (error != std::errc() || end != number.data() + number.size() || !(degrees > 0 && degrees < 180))
+        return UsageError("--piece takes degrees above 0 and below 180, not " + std::string(number));
+      line.PieceDegrees = degrees;
+    } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+      return UsageError("unknown option " + std::string(word));
+    } else {
+      files.emplace_back(word);
+    }
+  }
+  if (files.size() != 3) return UsageError("--export-gltf takes a model, its texture and the file to write");
+  line.ExportModel = files[0];
+  line.ExportTexture = files[1];
+  line.ExportOutput = files[2];
+  return line;
+}
+
+}  // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") break;
+    if (word == "--help" || word == "--version") break;
+    if (word == "--export-gltf") return ParseExport(argc, argv);
+  }
   TCommandLine line;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -10,13 +64,18 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!optionsEnded && word == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && word == "--help") {
-      return {TCommandLine::kHelp, std::nullopt, ""};
+      return Answer(TCommandLine::kHelp);
     } else if (!optionsEnded && word == "--version") {
-      return {TCommandLine::kVersion, std::nullopt, ""};
+      return Answer(TCommandLine::kVersion);
+    } else if (!optionsEnded && word == "--check") {
+      if (i + 1 >= argc) return UsageError("--check needs a file");
+      if (line.Path) return UsageError("only one file can be opened");
+      line.Action = TCommandLine::kCheck;
+      line.Path = std::string(argv[++i]);
     } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
-      return {TCommandLine::kUsageError, std::nullopt, "unknown option " + std::string(word)};
+      return UsageError("unknown option " + std::string(word));
     } else if (line.Path) {
-      return {TCommandLine::kUsageError, std::nullopt, "only one file can be opened"};
+      return UsageError("only one file can be opened");
     } else {
       line.Path = std::string(word);
     }
@@ -26,12 +85,25 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
   return "Usage: MarloModel [FILE]\n"
+         "       MarloModel --check FILE.sks|FILE.RIG\n"
          "       MarloModel --help | --version\n"
+         "       MarloModel --export-gltf MODEL TEXTURE.bmp OUT.glb [--flat] [--piece DEG]\n"
          "\n"
          "Opens FILE as if it had been chosen in the start-up dialog: a mesh whose name\n"
          "ends in MSH, a skeleton ending in sks or a model ending in RIG (any case).\n"
          "Without FILE the start-up dialog asks for one.\n"
          "\n"
+         "  --check    print the rig check of a skeleton or model file and exit: 0 when\n"
+         "             it found nothing, 1 when it found something, 2 when the file\n"
+         "             cannot be read\n"
          "  --help     print this text and exit\n"
-         "  --version  print the version and exit\n";
+         "  --version  print the version and exit\n"
+         "\n"
+         "--export-gltf writes the model (a RIG file, or an sks file: mesh and skeleton\n"
+         "only) with its texture as one binary glTF 2.0 file that plays every tag as the\n"
+         "animation window poses it. Without a window or a display.\n"
+         "  --flat       one joint per link sequence, for skeletons too deep for viewers;\n"
+         "               approximate (sampled at most every 0.5 degrees)\n"
+         "  --piece DEG  the largest turn between two samples (default 120; 2 suits\n"
+         "               importers that interpolate rotations linearly)\n";
 }

@@ -33,6 +33,8 @@ QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, in
   auto* l = new QListWidget(parent);
   l->setObjectName(name);
   l->setGeometry(x, y, w, h);
+  // every line is one line of text: the view need not measure 65535 of them
+  l->setUniformItemSizes(true);
   return l;
 }
 

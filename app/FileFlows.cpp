@@ -41,17 +41,22 @@ void SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
   WriteFileSafely(fileName, bytes);
 }
 
+float FinishImport(TMesh& parsed, Dialogs& dialogs, int imageHeight) {
+  const float currentHeight = NormaliseMesh(parsed);
+  std::optional<float> height;
+  while (!height)
+    height = AcceptedHeight(dialogs.InputBox("Scale", "Enter MaxHeight", ""), currentHeight, imageHeight);
+  ScaleImportedMesh(parsed, currentHeight, *height, imageHeight);
+  return *height;
+}
+
 float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   TMesh imported;
   ParseMsh(bytes, imported);
-  const float currentHeight = NormaliseMesh(imported);
-  std::optional<float> height;
-  while (!height)
-    height = AcceptedHeight(dialogs.InputBox("Scale", "Enter MaxHeight", ""), currentHeight, imageHeight);
-  ScaleImportedMesh(imported, currentHeight, *height, imageHeight);
+  const float height = FinishImport(imported, dialogs, imageHeight);
   mesh = std::move(imported);
-  return *height;
+  return height;
 }
 
 bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,

@@ -48,6 +48,9 @@ void SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
 // `mesh`. Returns the entered height (MaxHeight). On a throw `mesh` is untouched
 // and nothing was asked.
 float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int imageHeight);
+// The same for a mesh read from another program's file (files/ObjFile,
+// files/GltfMeshFile): normalised, the height asked, scaled.
+float FinishImport(TMesh& parsed, Dialogs& dialogs, int imageHeight);
 
 // The program's named commands on these flows.
 

@@ -4,9 +4,11 @@
 #include <csignal>
 #include <cstdio>
 
+#include "animate/RigCheck.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"
+#include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
@@ -75,6 +77,17 @@ int RunProgram(int argc, char** argv) {
     case TCommandLine::kUsageError:
       std::fprintf(stderr, "MarloModel: %s\n%s", line.Error.c_str(), UsageText().c_str());
       return kExitUsage;
+    case TCommandLine::kCheck: {
+      const TRigFileCheck check = CheckRigFile(*line.Path);
+      if (check.Status == kExitCheckUnreadable) {
+        std::fprintf(stderr, "MarloModel: %s: %s", line.Path->c_str(), check.Text.c_str());
+        return kExitCheckUnreadable;
+      }
+      std::fputs(check.Text.c_str(), stdout);
+      return check.Status == 0 ? kExitCheckClean : kExitCheckFound;
+    }
+    case TCommandLine::kExportGltf:
+      return RunGltfExport(line);
     case TCommandLine::kRun:
       break;
   }

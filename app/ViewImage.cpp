@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 
 TViewImage::TViewImage(QWidget* parent) : QWidget(parent) {
@@ -26,11 +27,13 @@ void TViewImage::paintEvent(QPaintEvent*) {
 }
 
 void TViewImage::ButtonDown(const QMouseEvent& e, QPoint p) {
+  if (OnNavigationMouse && OnNavigationMouse(QEvent::MouseButtonPress, e.button(), e.buttons(), p)) return;
   if (e.button() == Qt::RightButton) rightHeld_ = true;
   if (OnMouseDown) OnMouseDown(p.x(), p.y());
 }
 
 void TViewImage::ButtonUp(const QMouseEvent& e, QPoint p) {
+  if (OnNavigationMouse && OnNavigationMouse(QEvent::MouseButtonRelease, e.button(), e.buttons(), p)) return;
   if (OnMouseUp) OnMouseUp(p.x(), p.y());
   if (e.button() != Qt::RightButton) return;
   rightHeld_ = false;
@@ -52,9 +55,20 @@ bool TViewImage::HoldMenu(const QContextMenuEvent& e) {
 
 void TViewImage::mousePressEvent(QMouseEvent* e) { ButtonDown(*e, e->position().toPoint()); }
 
-void TViewImage::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint();
+void TViewImage::PointerMove(const QMouseEvent& e, QPoint p) {
+  if (OnNavigationMouse && OnNavigationMouse(QEvent::MouseMove, Qt::NoButton, e.buttons(), p)) return;
   if (OnMouseMove) OnMouseMove(p.x(), p.y());
+}
+
+void TViewImage::Wheel(const QWheelEvent& e, QPoint p) {
+  if (OnWheel) OnWheel(p, e.angleDelta().y());
+}
+
+void TViewImage::mouseMoveEvent(QMouseEvent* e) { PointerMove(*e, e->position().toPoint()); }
+
+void TViewImage::wheelEvent(QWheelEvent* e) {
+  Wheel(*e, e->position().toPoint());
+  e->accept();
 }
 
 void TViewImage::mouseReleaseEvent(QMouseEvent* e) { ButtonUp(*e, e->position().toPoint()); }
@@ -98,7 +112,15 @@ void TSelectionShape::paintEvent(QPaintEvent*) {
 
 void TSelectionShape::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint() + pos() - image_->pos();
+  // a pan or an orbit goes on over the rectangle; it is the image's
+  if (image_->OnNavigationMouse && image_->OnNavigationMouse(QEvent::MouseMove, Qt::NoButton, e->buttons(), p))
+    return;
   if (OnMouseMove) OnMouseMove(p.x(), p.y());
+}
+
+void TSelectionShape::wheelEvent(QWheelEvent* e) {
+  image_->Wheel(*e, e->position().toPoint() + pos() - image_->pos());
+  e->accept();
 }
 
 void TSelectionShape::mousePressEvent(QMouseEvent* e) {

@@ -10,9 +10,11 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/ViewImage.h"
+#include "app/frmOutputGL.h"
 #include "views/PixelCanvas.h"
 
 TViewWindow::TViewWindow(const TViewFrameLook& look)
@@ -56,6 +58,14 @@ TViewWindow::TViewWindow(const TViewFrameLook& look)
   connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
   connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
   connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
+  // laid out at the panel's right end (LayOut): right of the arrows the modeller's
+  // read-out begins at once
+  ButtonFit = MakeButton("ButtonFit", "Fit", Panel1, 488, 8, kFitButtonWidth, 25);
+  ButtonFit->setFocusPolicy(Qt::NoFocus);
+  connect(ButtonFit, &QPushButton::clicked, this, &TViewWindow::FitClick);
+  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+  home->setObjectName("FitKey");
+  connect(home, &QShortcut::activated, this, &TViewWindow::FitClick);
 
   tbView = new QTabBar(this);
   tbView->setObjectName("tbView");
@@ -74,6 +84,9 @@ TViewWindow::TViewWindow(const TViewFrameLook& look)
 
   Image1 = new TViewImage(this);
   Image1->setObjectName("Image1");
+  Image1->OnNavigationMouse = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                                     QPoint p) { return NavigationMouse(type, button, held, p); };
+  Image1->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -89,6 +102,7 @@ TViewWindow::~TViewWindow() = default;
 void TViewWindow::LayOut() {
   const int w = width(), h = height();
   Panel1->setGeometry(0, 0, w, kTopPanelHeight);
+  ButtonFit->setGeometry(w - 8 - kFitButtonWidth, 8, kFitButtonWidth, 25);
   tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
   const int below = kTopPanelHeight + kTabHeight;
   Panel2->setGeometry(w - rightPanelWidth_, below, rightPanelWidth_, h - below);
@@ -125,6 +139,87 @@ bool TViewWindow::IsUndoOrRedoKey(const QKeyEvent* key) {
   for (const QKeySequence& k : kRedoKeys)
     if (pressed == k) return true;
   return false;
+}
+
+void TViewWindow::TakeOutputMouse(TfrmGL* output) {
+  if (!output) return;
+  output->OnMouse = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
+    NavigationMouse(type, button, held, p);
+  };
+  output->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
+}
+
+namespace {
+
+// The view's transform over the picture (the widget's size before the first one).
+TViewTransform NavigatedTransform(int view, float scale, const TViewState& state, const TViewImage& image) {
+  const bool picture = !image.Picture.isNull();
+  return {view, scale, state.PanX, state.PanY, picture ? image.Picture.width() : image.width(),
+          picture ? image.Picture.height() : image.height()};
+}
+
+}  // namespace
+
+void TViewWindow::FitClick() {
+  const TNavigationTarget target = NavigationTarget();
+  if (!target.View) return;
+  std::vector<TVec3> points(target.Vertices.begin(), target.Vertices.end());
+  points.insert(points.end(), target.SkelVertices.begin(), target.SkelVertices.end());
+  const int view = tbView->currentIndex();
+  if (view == kPerspective) {
+    FitCameraDistance(points, {0, 0, target.MaxHeight / 2}, *target.View);
+  } else if (target.Scale) {
+    FitView(NavigatedTransform(view, *target.Scale, *target.View, *Image1), points, *target.Scale, *target.View);
+  }
+}
+
+bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
+  const TNavigationTarget target = NavigationTarget();
+  const bool perspective = tbView->currentIndex() == kPerspective;
+  const Qt::MouseButton dragButton = perspective ? Qt::LeftButton : Qt::MiddleButton;
+  switch (type) {
+    case QEvent::MouseButtonPress:
+      if (button != dragButton || !target.View) return false;
+      drag_ = perspective ? kOrbitDrag : kPanDrag;
+      dragFrom_ = p;
+      return true;
+    case QEvent::MouseMove: {
+      // a release lost to another window ends the drag at the next move
+      if (drag_ == kNoDrag || !target.View || !(held & (drag_ == kOrbitDrag ? Qt::LeftButton : Qt::MiddleButton))) {
+        drag_ = kNoDrag;
+        return false;
+      }
+      const QPoint d = p - dragFrom_;
+      dragFrom_ = p;
+      if (drag_ == kOrbitDrag) {
+        OrbitCamera(d.x(), d.y(), *target.View);
+        return true;
+      }
+      target.View->PanX = target.View->PanX + float(d.x());
+      target.View->PanY = target.View->PanY + float(d.y());
+      return false;  // the read-out follows the pointer
+    }
+    case QEvent::MouseButtonRelease:
+      if (button != dragButton) return false;
+      drag_ = kNoDrag;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TViewWindow::NavigationWheel(QPoint p, int angleDelta) {
+  const TNavigationTarget target = NavigationTarget();
+  if (!target.View) return;
+  wheelRest_ += angleDelta;
+  const int steps = wheelRest_ / 120;
+  wheelRest_ -= steps * 120;
+  if (steps == 0) return;
+  const int view = tbView->currentIndex();
+  float noScale = 0;
+  float& scale = target.Scale ? *target.Scale : noScale;
+  if (view != kPerspective && !target.Scale) return;
+  ZoomViewAbout(steps, p.x(), p.y(), NavigatedTransform(view, scale, *target.View, *Image1), scale, *target.View);
 }
 
 void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }

@@ -1,7 +1,10 @@
 #pragma once
 #include <QWidget>
+#include <QEvent>
+#include <QPoint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "views/Projection.h"
 
@@ -13,6 +16,18 @@ class QTabBar;
 class QTimer;
 class TPixelCanvas;
 class TViewImage;
+class TfrmGL;
+
+// What the mouse navigation and Fit move, and what Fit frames: the window's
+// zoom (the model's Scale; null without a model), its view values, the model's
+// points and the height the perspective camera looks at half of.
+struct TNavigationTarget {
+  float* Scale = nullptr;
+  TViewState* View = nullptr;
+  std::span<const TVec3> Vertices;
+  std::span<const TVec3> SkelVertices;
+  float MaxHeight = 0;
+};
 
 // How the two mode windows' frames differ.
 struct TViewFrameLook {
@@ -25,7 +40,7 @@ struct TViewFrameLook {
 };
 
 // The frame both mode windows share: a frameless grey window with the top panel
-// (its caption, "+", "-" and the four arrow buttons), the view tab strip, the
+// (its caption, "+", "-", the four arrow buttons and "Fit"), the view tab strip, the
 // right panel, the view image, the 100 ms redraw timer and the popup menu. Each
 // window adds its groups to Panel2 and its entries to PopupMenu1, and answers the
 // view buttons, the tab change and the timer.
@@ -34,6 +49,7 @@ class TViewWindow : public QWidget {
  public:
   static constexpr int kTopPanelHeight = 41;
   static constexpr int kTabHeight = 24;
+  static constexpr int kFitButtonWidth = 41;
 
   ~TViewWindow() override;
 
@@ -41,6 +57,7 @@ class TViewWindow : public QWidget {
   QFrame* Panel1 = nullptr;
   QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
               *Button11 = nullptr, *Button12 = nullptr;
+  QPushButton* ButtonFit = nullptr;  // "Fit", at the top panel's right end
   QTabBar* tbView = nullptr;
   QFrame* Panel2 = nullptr;
   TViewImage* Image1 = nullptr;
@@ -50,6 +67,21 @@ class TViewWindow : public QWidget {
   virtual void Timer1Timer() = 0;
   virtual void tbViewChange(int index) = 0;
   virtual void ViewButtonClick(TViewButton button) = 0;
+
+  // ---- navigation by the mouse, shared by both windows ----
+  // "Fit" and the Home key: in views 0 to 5 the model's vertices and skeleton
+  // vertices fill the view image (FitView); in view 6 the camera distance shows
+  // them all (FitCameraDistance). Like the view buttons, no edit and no redraw.
+  void FitClick();
+  // A press, move or release over the view (the image's, or the output window's in
+  // view 6), in image pixels. Views 0 to 5: the middle button drags the pan. View
+  // 6: the left button orbits the camera. True when the event was the navigation's
+  // alone (a press or release that starts or ends a drag, every move of an orbit).
+  bool NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p);
+  // The wheel: 120 eighths of a degree are one "+" step (forwards) or "-" step,
+  // about the pointer in views 0 to 5; partial turns add up.
+  void NavigationWheel(QPoint p, int angleDelta);
+  virtual TNavigationTarget NavigationTarget() = 0;
 
  protected:
   explicit TViewWindow(const TViewFrameLook& look);
@@ -65,11 +97,16 @@ class TViewWindow : public QWidget {
   void AddEditKeys(std::function<void()> undo, std::function<void()> redo, std::function<void()> save);
   // One of the undo or redo keys, for a control that hands them on to the window.
   static bool IsUndoOrRedoKey(const QKeyEvent* key);
+  // After entering view 6: the output window's mouse comes to this window's navigation.
+  void TakeOutputMouse(TfrmGL* output);
 
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   int rightPanelWidth_;
+  enum TDrag { kNoDrag, kPanDrag, kOrbitDrag } drag_ = kNoDrag;
+  QPoint dragFrom_;
+  int wheelRest_ = 0;  // eighths of a degree not yet a whole step
   std::unique_ptr<TPixelCanvas> canvas_;
 };

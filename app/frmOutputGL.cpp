@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <QExposeEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
@@ -59,6 +61,8 @@ void TfrmGL::Detach() {
     disconnect(guard, &QObject::destroyed, this, nullptr);
     delete guard;
   }
+  OnMouse = nullptr;
+  OnWheel = nullptr;
   hide();
   if (parent() != nullptr) setParent(nullptr);
 }
@@ -110,6 +114,26 @@ void TfrmGL::exposeEvent(QExposeEvent* event) {
 void TfrmGL::resizeEvent(QResizeEvent* event) {
   QWindow::resizeEvent(event);
   if (context_) MakeCurrent();
+}
+
+void TfrmGL::mousePressEvent(QMouseEvent* event) {
+  if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint());
+  event->accept();
+}
+
+void TfrmGL::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint());
+  event->accept();
+}
+
+void TfrmGL::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint());
+  event->accept();
+}
+
+void TfrmGL::wheelEvent(QWheelEvent* event) {
+  if (OnWheel) OnWheel(event->position().toPoint(), event->angleDelta().y());
+  event->accept();
 }
 
 bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int imageHeight, int screenHeight,

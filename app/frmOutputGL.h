@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 class QOpenGLContext;
@@ -46,9 +47,18 @@ class TfrmGL : public QWindow {
   void DeleteContext();
   bool HasContext() const { return context_ != nullptr; }
 
+  // The mouse over the window, in its pixels, which are the view image's: handed
+  // to the view that shows it (set after each entry; Detach forgets them).
+  std::function<void(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p)> OnMouse;
+  std::function<void(QPoint p, int angleDelta)> OnWheel;
+
  protected:
   void exposeEvent(QExposeEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   std::unique_ptr<QOpenGLContext> context_;

@@ -14,7 +14,7 @@
 
 #include <QImage>
 
-#include "animate/Playback.h"
+#include "views/AnimationFrame.h"
 #include "QPainterReplay.h"
 #include "support/RecordingCanvas.h"
 #include "views/PixelCanvas.h"

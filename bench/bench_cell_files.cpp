@@ -4,9 +4,12 @@
 //
 // The model: 65535 vertices, texture vertices and triangles; 400 bones in 40 body
 // parts, every vertex linked to one bone; 5 tags a body part, each with 20 key frames
-// turning the body part's 10 bones.
+// turning the body part's 10 bones. The BM_Sks65535Bones_ benchmarks use the same
+// mesh with a skeleton at its limit: 65535 skeleton vertices and 65535 bones in a
+// ring, bone b linking vertex b.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "files/CellFile.h"
@@ -22,6 +25,42 @@ namespace {
 
 constexpr int kCount = 65535, kBones = 400, kParts = 40, kTags = 5, kKeyFrames = 20;
 
+void MakeMesh(TMesh& mesh) {
+  mesh.Scale = 3.5f;
+  mesh.VertexCount = mesh.TexVertexCount = mesh.FaceCount = kCount;
+  mesh.Vertices.resize(kCount);
+  mesh.TexVertices.resize(kCount);
+  mesh.Faces.resize(kCount);
+  mesh.TexFaces.resize(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    mesh.Vertices[i] = {i * 0.001f, -i * 0.002f, i * 0.003f};
+    mesh.TexVertices[i] = {(i % 256) / 255.0f, (i / 256) / 255.0f, 0};
+    const auto a = static_cast<uint16_t>(i), b = static_cast<uint16_t>((i + 1) % kCount),
+               c = static_cast<uint16_t>((i + 2) % kCount);
+    mesh.Faces[i] = {a, b, c};
+    mesh.TexFaces[i] = {c, b, a};
+  }
+}
+
+// `bones` bones, bone b from skeleton vertex b to the next one (the last bone of a
+// full table closes the ring), linking the vertices b, b + bones, b + 2 bones, ...
+void MakeSkeleton(TSkeleton& skel, int bones) {
+  const int skelVertices = std::min(bones + 1, kCount);
+  skel.SkelVertexCount = static_cast<uint16_t>(skelVertices);
+  for (int v = 0; v < skelVertices; ++v) skel.SkelVertices[v] = {0, 0, v * 0.5f};
+  skel.BoneCount = static_cast<uint16_t>(bones);
+  for (int b = 0; b < bones; ++b) {
+    TBone& bone = skel.Bones[b];
+    bone.StartVertex = static_cast<uint16_t>(b);
+    bone.EndVertex = static_cast<uint16_t>((b + 1) % skelVertices);
+    for (int v = b; v < kCount; v += bones) bone.Links.push_back(static_cast<uint16_t>(v));
+    bone.LinkCount = static_cast<uint16_t>(bone.Links.size());
+    skel.BoneBodyPart[b] = static_cast<uint8_t>(b % kParts + 1);
+  }
+  skel.BodyPartCount = kParts;
+  for (int p = 1; p <= kParts; ++p) skel.BodyPartNames[p] = "Body part number " + std::to_string(p);
+}
+
 struct TBenchFiles {
   TTempDir Dir;
   TMesh Mesh;
@@ -31,33 +70,8 @@ struct TBenchFiles {
   std::string RigPath = Dir.Path("limits.RIG");
 
   TBenchFiles() {
-    Mesh.Scale = 3.5f;
-    Mesh.VertexCount = Mesh.TexVertexCount = Mesh.FaceCount = kCount;
-    Mesh.Vertices.resize(kCount);
-    Mesh.TexVertices.resize(kCount);
-    Mesh.Faces.resize(kCount);
-    Mesh.TexFaces.resize(kCount);
-    for (int i = 0; i < kCount; ++i) {
-      Mesh.Vertices[i] = {i * 0.001f, -i * 0.002f, i * 0.003f};
-      Mesh.TexVertices[i] = {(i % 256) / 255.0f, (i / 256) / 255.0f, 0};
-      const auto a = static_cast<uint16_t>(i), b = static_cast<uint16_t>((i + 1) % kCount),
-                 c = static_cast<uint16_t>((i + 2) % kCount);
-      Mesh.Faces[i] = {a, b, c};
-      Mesh.TexFaces[i] = {c, b, a};
-    }
-    Skel.SkelVertexCount = kBones + 1;
-    for (int v = 0; v <= kBones; ++v) Skel.SkelVertices[v] = {0, 0, v * 0.5f};
-    Skel.BoneCount = kBones;
-    for (int b = 0; b < kBones; ++b) {
-      TBone& bone = Skel.Bones[b];
-      bone.StartVertex = static_cast<uint16_t>(b);
-      bone.EndVertex = static_cast<uint16_t>(b + 1);
-      for (int v = b; v < kCount; v += kBones) bone.Links.push_back(static_cast<uint16_t>(v));
-      bone.LinkCount = static_cast<uint16_t>(bone.Links.size());
-      Skel.BoneBodyPart[b] = static_cast<uint8_t>(b % kParts + 1);
-    }
-    Skel.BodyPartCount = kParts;
-    for (int p = 1; p <= kParts; ++p) Skel.BodyPartNames[p] = "Body part number " + std::to_string(p);
+    MakeMesh(Mesh);
+    MakeSkeleton(Skel, kBones);
     const std::vector<uint8_t> sks = EncodeSks(Mesh, Skel);
     WriteFileSafely(SksPath, sks);
 
@@ -91,21 +105,37 @@ TBenchFiles& Files() {
   return files;
 }
 
+struct TManyBonesFile {
+  TTempDir Dir;
+  TMesh Mesh;
+  TSkeleton Skel;
+  std::string SksPath = Dir.Path("bones.sks");
+
+  TManyBonesFile() {
+    MakeMesh(Mesh);
+    MakeSkeleton(Skel, kCount);
+    WriteFileSafely(SksPath, EncodeSks(Mesh, Skel));
+  }
+};
+
+TManyBonesFile& ManyBones() {
+  static TManyBonesFile file;
+  return file;
+}
+
 void SetBytes(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(ProbeFile(path).Cells) * 4);
 }
 
-void BM_Sks_ReadWholeFile(benchmark::State& state) {
-  const std::string& path = Files().SksPath;
+void ReadWhole(benchmark::State& state, const std::string& path) {
   for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(path));
   SetBytes(state, path);
 }
 
 // Loads run at start-up into empty tables; making and freeing the tables is not
 // timed.
-void BM_Sks_LoadSkeletonFile(benchmark::State& state) {
-  const std::string& path = Files().SksPath;
+void LoadSkeleton(benchmark::State& state, const std::string& path) {
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -123,8 +153,7 @@ void BM_Sks_LoadSkeletonFile(benchmark::State& state) {
   SetBytes(state, path);
 }
 
-void BM_Sks_LoadSkinnedSkeleton(benchmark::State& state) {
-  const std::string& path = Files().SksPath;
+void LoadSkinned(benchmark::State& state, const std::string& path) {
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -138,8 +167,22 @@ void BM_Sks_LoadSkinnedSkeleton(benchmark::State& state) {
   SetBytes(state, path);
 }
 
+void BM_Sks_ReadWholeFile(benchmark::State& state) { ReadWhole(state, Files().SksPath); }
+void BM_Sks_LoadSkeletonFile(benchmark::State& state) { LoadSkeleton(state, Files().SksPath); }
+void BM_Sks_LoadSkinnedSkeleton(benchmark::State& state) { LoadSkinned(state, Files().SksPath); }
+
 void BM_Sks_Encode(benchmark::State& state) {
   TBenchFiles& f = Files();
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Mesh, f.Skel));
+  SetBytes(state, f.SksPath);
+}
+
+void BM_Sks65535Bones_ReadWholeFile(benchmark::State& state) { ReadWhole(state, ManyBones().SksPath); }
+void BM_Sks65535Bones_LoadSkeletonFile(benchmark::State& state) { LoadSkeleton(state, ManyBones().SksPath); }
+void BM_Sks65535Bones_LoadSkinnedSkeleton(benchmark::State& state) { LoadSkinned(state, ManyBones().SksPath); }
+
+void BM_Sks65535Bones_Encode(benchmark::State& state) {
+  TManyBonesFile& f = ManyBones();
   for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Mesh, f.Skel));
   SetBytes(state, f.SksPath);
 }
@@ -213,6 +256,10 @@ BENCHMARK(BM_Sks_LoadSkeletonFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_Save)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_ReadWholeFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_LoadSkeletonFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_LoadSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile_Replacing)->Unit(benchmark::kMicrosecond);

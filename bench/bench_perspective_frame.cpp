@@ -3,6 +3,15 @@
 // beside the same triangles sent by one vertex-array call, timed by the wall
 // clock (llvmpipe draws on threads of its own). The frame timer
 // ticks every 100 ms; the frame must fit well inside it.
+//
+//   BM_PerspectiveFrame            DrawPerspectiveFrame from the mesh's tables, as
+//                                  the modeller calls it: the arrays built every frame
+//   BM_PerspectiveFrameKeptArrays  the same frame from arrays built once
+//   BM_TriangleByTriangle          the same triangles, one glBegin/glEnd pair each
+//   BM_OneVertexArrayCall          the baseline: one glDrawArrays of ready arrays
+//
+// Before anything is timed, the frame, its kept-arrays form and the baseline must
+// give the pixels of one glBegin/glEnd pair per triangle, or the program fails.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -10,9 +19,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/EglSurface.h"
+#include "support/TriangleByTriangle.h"
 #include "views/PerspectiveFrame.h"
 
 namespace {
@@ -60,11 +71,16 @@ struct TScene {
         CornerTexCoords.insert(CornerTexCoords.end(), {t.x, 1 - t.y});
       }
     Camera.CameraDistance = 10;
+    BuildTexturedArrays(Kept, Vertices, Faces, TexVertices, Faces, 0, 0, 1, 1);
     Ok = Egl.Ok() && Egl.Resize(kWidth, kHeight);
     if (Ok) SetUpPerspective(&Texture);
   }
 
+  TTexturedArrays Kept;
+
   void Frame() { DrawPerspectiveFrame(Camera, MaxHeight, Vertices, Faces, TexVertices, Faces); }
+  void KeptFrame() { DrawPerspectiveFrame(Camera, MaxHeight, Kept); }
+  void Reference() { DrawPerspectiveFrameTriangleByTriangle(Camera, MaxHeight, Vertices, Faces, TexVertices, Faces); }
 
   void Baseline() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -86,9 +102,32 @@ TScene& Scene() {
   return scene;
 }
 
+// The ways that must give the reference picture, with the number of pixels in
+// which each differs from it; empty when all agree.
+std::string Disagreement() {
+  TScene& s = Scene();
+  s.Reference();
+  const std::vector<uint32_t> reference = s.Egl.ReadPixels();
+  size_t drawn = 0;
+  for (const uint32_t p : reference) drawn += p != 0xFFFFFF;
+  if (drawn == 0) return "the reference frame draws nothing";
+  std::string text;
+  auto compare = [&](const char* name, const std::vector<uint32_t>& pixels) {
+    size_t differing = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != reference[i];
+    if (differing) text += std::string(name) + " differs in " + std::to_string(differing) + " pixels; ";
+  };
+  s.Frame();
+  compare("DrawPerspectiveFrame", s.Egl.ReadPixels());
+  s.KeptFrame();
+  compare("DrawPerspectiveFrame with kept arrays", s.Egl.ReadPixels());
+  s.Baseline();
+  compare("the baseline", s.Egl.ReadPixels());
+  return text;
+}
+
 void BM_PerspectiveFrame(benchmark::State& state) {
   TScene& s = Scene();
-  if (!s.Ok) return state.SkipWithError(s.Egl.Error().c_str());
   for (auto _ : state) {
     s.Frame();
     glFinish();
@@ -96,28 +135,49 @@ void BM_PerspectiveFrame(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(s.Faces.size());
 }
 
+void BM_PerspectiveFrameKeptArrays(benchmark::State& state) {
+  TScene& s = Scene();
+  for (auto _ : state) {
+    s.KeptFrame();
+    glFinish();
+  }
+}
+
+void BM_TriangleByTriangle(benchmark::State& state) {
+  TScene& s = Scene();
+  for (auto _ : state) {
+    s.Reference();
+    glFinish();
+  }
+}
+
 void BM_OneVertexArrayCall(benchmark::State& state) {
   TScene& s = Scene();
-  if (!s.Ok) return state.SkipWithError(s.Egl.Error().c_str());
-  // the two ways must give the same picture, or the comparison means nothing
-  s.Frame();
-  auto framePixels = s.Egl.ReadPixels();
-  s.Baseline();
-  auto baselinePixels = s.Egl.ReadPixels();
-  size_t differing = 0, drawn = 0;
-  for (size_t i = 0; i < framePixels.size(); ++i) {
-    differing += framePixels[i] != baselinePixels[i];
-    drawn += framePixels[i] != 0xFFFFFF;
-  }
   for (auto _ : state) {
     s.Baseline();
     glFinish();
   }
-  state.counters["pixels_drawn"] = static_cast<double>(drawn);
-  state.counters["pixels_differing"] = static_cast<double>(differing);
 }
 
 BENCHMARK(BM_PerspectiveFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_PerspectiveFrameKeptArrays)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_TriangleByTriangle)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_OneVertexArrayCall)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!Scene().Ok) {
+    std::fprintf(stderr, "bench_perspective_frame: %s\n", Scene().Egl.Error().c_str());
+    return 1;
+  }
+  const std::string disagreement = Disagreement();
+  if (!disagreement.empty()) {
+    std::fprintf(stderr, "bench_perspective_frame: %s\n", disagreement.c_str());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -17,6 +17,8 @@ struct TLcg {
   uint32_t State = 12345;
   uint32_t Next() { return State = State * 1664525u + 1013904223u; }
   float Unit() { return float(Next() >> 8) / float(1 << 24); }  // [0, 1)
+  // 0 .. n-1 from the high bits: the low bits of an LCG repeat with a short period
+  int Below(int n) { return int((uint64_t(Next()) * uint64_t(n)) >> 32); }
 };
 
 void FillMesh(SkinnedMesh& m, TLcg& rng) {
@@ -32,8 +34,10 @@ void FillAngles(SkinnedMesh& m, TLcg& rng) {
 }
 
 // 65535 vertices, a chain of 64 bones standing up the z axis; vertex v is linked to
-// 1 to 4 consecutive bones of the chain (about 2.5 links a vertex).
-SkinnedMesh ChainOf64() {
+// 1 to 4 consecutive bones of the chain starting at a random bone (about 2.5 links a
+// vertex; a run stops at the chain's end). With `threeEach` every vertex is linked
+// to exactly 3 consecutive bones (196605 links).
+SkinnedMesh ChainOf64(bool threeEach = false) {
   TLcg rng;
   SkinnedMesh m;
   FillMesh(m, rng);
@@ -47,8 +51,8 @@ SkinnedMesh ChainOf64() {
     m.Bones[b].EndVertex = uint16_t(b + 1);
   }
   for (int v = 0; v < kVertices; ++v) {
-    const int first = int(rng.Next() % bones);
-    const int count = 1 + int(rng.Next() % 4);
+    const int first = threeEach ? rng.Below(bones - 2) : rng.Below(bones);
+    const int count = threeEach ? 3 : 1 + rng.Below(4);
     for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
   }
   for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
@@ -104,6 +108,19 @@ void BM_ComputePoseChainOf64Bones(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputePoseChainOf64Bones)->Unit(benchmark::kMicrosecond);
 
+void BM_ComputePoseThreeLinksEach(benchmark::State& state) {
+  SkinnedMesh m = ChainOf64(true);
+  size_t links = 0;
+  for (const TBone& b : m.Bones) links += b.Links.size();
+  for (auto _ : state) {
+    ComputePose(m);
+    benchmark::DoNotOptimize(m.PosedVertices.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["links"] = double(links);
+}
+BENCHMARK(BM_ComputePoseThreeLinksEach)->Unit(benchmark::kMicrosecond);
+
 void BM_ComputePose65535BonesChain(benchmark::State& state) {
   SkinnedMesh m = ManyBones(true);
   for (auto _ : state) {
@@ -123,5 +140,59 @@ void BM_ComputePose65535BonesTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComputePose65535BonesTree)->Unit(benchmark::kMicrosecond);
+
+// The pose as the perspective frame takes it from a TPoseCache kept across frames,
+// with every bone's angles changed before every pose (two sets of angles in turn),
+// so that nothing but the walk order and the link lists carries over.
+void CachedPose(benchmark::State& state, SkinnedMesh m) {
+  const std::vector<TBoneAngles> first = m.BoneAngles;
+  TLcg rng{777};
+  FillAngles(m, rng);
+  const std::vector<TBoneAngles> second = m.BoneAngles;
+  TPoseCache cache;
+  bool odd = false;
+  for (auto _ : state) {
+    m.BoneAngles = odd ? second : first;
+    odd = !odd;
+    benchmark::DoNotOptimize(cache.Pose(m));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PoseCacheChainOf64Bones(benchmark::State& state) { CachedPose(state, ChainOf64()); }
+BENCHMARK(BM_PoseCacheChainOf64Bones)->Unit(benchmark::kMicrosecond);
+void BM_PoseCacheThreeLinksEach(benchmark::State& state) { CachedPose(state, ChainOf64(true)); }
+BENCHMARK(BM_PoseCacheThreeLinksEach)->Unit(benchmark::kMicrosecond);
+void BM_PoseCache65535BonesChain(benchmark::State& state) { CachedPose(state, ManyBones(true)); }
+BENCHMARK(BM_PoseCache65535BonesChain)->Unit(benchmark::kMicrosecond);
+void BM_PoseCache65535BonesTree(benchmark::State& state) { CachedPose(state, ManyBones(false)); }
+BENCHMARK(BM_PoseCache65535BonesTree)->Unit(benchmark::kMicrosecond);
+
+// A frame of playback at 65535 bones: the open tag turns one body part's bones (one
+// bone in 40, new angles every frame); the other bones keep their angles.
+void BM_PoseCache65535BonesOneBodyPart(benchmark::State& state) {
+  SkinnedMesh m = ManyBones(false);
+  TPoseCache cache;
+  cache.Pose(m);
+  TLcg rng{99};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t b = 0; b < m.BoneAngles.size(); b += 40)
+      m.BoneAngles[b] = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cache.Pose(m));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PoseCache65535BonesOneBodyPart)->Unit(benchmark::kMicrosecond);
+
+// A frame whose pose has not changed: the cache only compares the angles.
+void BM_PoseCacheUnchanged65535Bones(benchmark::State& state) {
+  SkinnedMesh m = ManyBones(false);
+  TPoseCache cache;
+  cache.Pose(m);
+  for (auto _ : state) benchmark::DoNotOptimize(cache.Pose(m));
+}
+BENCHMARK(BM_PoseCacheUnchanged65535Bones)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,7 +4,14 @@
 // bare pass reading the mesh's coordinates, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QListWidget>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Controls.h"
+#include "model/TextForms.h"
 
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
@@ -58,5 +65,34 @@ void BM_RectangleRelease(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMeshVertices);
 }
 BENCHMARK(BM_RectangleRelease)->Arg(256)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+// The connect list refilled after a rectangle that chose all 65535 mesh vertices:
+// the lines made, the list filled, laid out and painted once, as the window does
+// (one batch of items, then a repaint). Arg 1: the list as the windows make it
+// (uniform line heights); arg 0: a plain QListWidget, for comparison.
+void BM_ConnectListRefill(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_selection";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication* app = new QApplication(argc, argv);  // lives to the end of the program
+  (void)app;
+  QWidget window;
+  QListWidget* list = MakeList("ListBox3", &window, 80, 64, 137, 73);
+  list->setUniformItemSizes(state.range(0) == 1);
+  window.resize(300, 200);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    list->clear();
+    QStringList lines;
+    lines.reserve(kMeshVertices);
+    for (int i = 0; i < kMeshVertices; ++i) lines << QString::fromStdString(ConnectLine(i));
+    list->addItems(lines);
+    list->repaint();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ConnectListRefill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Writes the example character: <folder>/Character.MSH, a low-poly humanoid
+// Writes the example character: <folder>/Character.MSH (and the same mesh as
+// Character.obj with Character.mtl, for the OBJ import), a low-poly humanoid
 // 1.8 units high standing on z = 0 and facing +y (the Front view's side), and
 // <folder>/Character.bmp, its 256 x 256 texture with skin, hair, shirt,
 // trousers and shoes regions.
@@ -275,6 +276,34 @@ class TMeshBuilder {
     return out;
   }
 
+  // The same mesh as a Wavefront OBJ file with its material library, for the
+  // modeller's OBJ import: positions, texture coordinates (u, v) and triangles in
+  // the same order, 1-based, the texture named by the material.
+  std::string ObjText(const std::string& mtlName) const {
+    std::string out = "# MarloModel's example character\r\nmtllib " + mtlName + "\r\nusemtl skin\r\n";
+    for (const TPoint& p : vertices_) {
+      out += "v ";
+      AppendReals(out, p);
+    }
+    for (const TPoint& p : texVertices_) {
+      out += "vt ";
+      AppendReals(out, {p.x, p.y, 0});
+    }
+    for (size_t i = 0; i < faces_.size(); ++i) {
+      out += "f";
+      for (int k = 0; k < 3; ++k) {
+        char buf[48];
+        char* end = std::to_chars(buf, buf + 24, faces_[i][k] + 1L).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, buf + sizeof buf, texFaces_[i][k] + 1L).ptr;
+        out += ' ';
+        out.append(buf, end);
+      }
+      out += "\r\n";
+    }
+    return out;
+  }
+
   size_t FaceCount() const { return faces_.size(); }
   size_t VertexCount() const { return vertices_.size(); }
   size_t TexVertexCount() const { return texVertices_.size(); }
@@ -399,6 +428,8 @@ int main(int argc, char** argv) {
     const TMeshBuilder mesh = BuildCharacter();
     SaveFile(folder + "/Character.MSH", mesh.MshText());
     SaveFile(folder + "/Character.bmp", BmpBytes(PaintTexture()));
+    SaveFile(folder + "/Character.obj", mesh.ObjText("Character.mtl"));
+    SaveFile(folder + "/Character.mtl", "newmtl skin\r\nmap_Kd Character.bmp\r\n");
     std::fprintf(stderr, "Character.MSH: %zu vertices, %zu triangles, %zu texture vertices\n",
                  mesh.VertexCount(), mesh.FaceCount(), mesh.TexVertexCount());
   } catch (const std::exception& e) {

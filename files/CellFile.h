@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <compare>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +59,57 @@ std::string UnpackChunk(const TCell& cell);
 // Cells of the packed text of a text of `length` characters: a count cell holding
 // length div 3 + 1, then that many chunk cells.
 inline uint64_t PackedTextCells(uint64_t length) { return length / 3 + 2; }
+
+// The values of type T that start every `Stride` bytes of a run of cells, read
+// as their bytes (memcpy): a table is filled straight from the file in one pass,
+// without first being zeroed, by
+//   table.assign(TCellValues<T, Stride>(cells), TCellValues<T, Stride>(cells + Stride * count));
+template <class T, size_t Stride>
+class TCellValues {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  TCellValues() = default;
+  explicit TCellValues(const uint8_t* at) : at_(at) {}
+
+  T operator*() const {
+    T value;
+    std::memcpy(&value, at_, sizeof value);
+    return value;
+  }
+  T operator[](difference_type n) const { return *(*this + n); }
+  TCellValues& operator+=(difference_type n) {
+    at_ += n * difference_type(Stride);
+    return *this;
+  }
+  TCellValues& operator-=(difference_type n) { return *this += -n; }
+  TCellValues& operator++() { return *this += 1; }
+  TCellValues& operator--() { return *this -= 1; }
+  TCellValues operator++(int) {
+    TCellValues before = *this;
+    *this += 1;
+    return before;
+  }
+  TCellValues operator--(int) {
+    TCellValues before = *this;
+    *this -= 1;
+    return before;
+  }
+  friend TCellValues operator+(TCellValues a, difference_type n) { return a += n; }
+  friend TCellValues operator+(difference_type n, TCellValues a) { return a += n; }
+  friend TCellValues operator-(TCellValues a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const TCellValues& a, const TCellValues& b) {
+    return (a.at_ - b.at_) / difference_type(Stride);
+  }
+  friend auto operator<=>(const TCellValues&, const TCellValues&) = default;
+
+ private:
+  const uint8_t* at_ = nullptr;
+};
 
 // Walks a file held in memory, one cell at a time. Every read takes one whole cell
 // or throws TIoError("Read beyond end of file") and takes nothing.
@@ -145,6 +198,14 @@ class TCellWriter {
   }
   void WriteByteCount(uint8_t count) { WritePair(count, 0); }
   void WriteCount(int32_t count) { Put(&count); }
+  // Room for the next `cells` cells, which the caller fills in order through the
+  // pointer (valid until the next write): one check for a whole section.
+  uint8_t* Section(uint64_t cells) {
+    ReserveCells(cells);
+    uint8_t* p = bytes_.data() + used_;
+    used_ += cells * 4;
+    return p;
+  }
   // `cells` cells copied as they are from `in`.
   void WriteCells(const void* in, uint64_t cells) {
     ReserveCells(cells);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -64,8 +65,27 @@ long long LeadingExponent(const TRealParts& p) {
   return exp - static_cast<long long>(fracLead) - 1;
 }
 
+// The usual token, an optional sign, then a digit or a point and a body that
+// from_chars takes whole: the grammar and from_chars agree on it, so it is read
+// in place. Everything else (a lone point, a lone exponent, a value out of range,
+// a token that is no number at all) is left to the full reading below.
+template <class T>
+std::optional<T> ParseInPlace(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* start = p;                  // what from_chars reads
+  if (p < end && *p == '+') start = ++p;  // from_chars takes no plus sign
+  else if (p < end && *p == '-') ++p;
+  if (p == end || !(IsDigit(*p) || *p == '.')) return std::nullopt;
+  T value{};
+  const auto result = std::from_chars(start, end, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
+}
+
 template <class T>
 std::optional<T> ParseAs(std::string_view text) {
+  if (const std::optional<T> value = ParseInPlace<T>(text)) return value;
   const std::optional<TRealParts> parts = SplitReal(text);
   if (!parts) return std::nullopt;
   const bool allZero = parts->intDigits.find_first_not_of('0') == std::string_view::npos &&
@@ -138,18 +158,42 @@ std::optional<int32_t> ParseIntegerText(std::string_view text) {
 }
 
 TMshTokenizer::TMshTokenizer(std::span<const uint8_t> bytes) : bytes_(bytes) {
-  const auto eof = std::find(bytes.begin(), bytes.end(), uint8_t{26});
-  bytes_ = bytes.first(static_cast<size_t>(eof - bytes.begin()));
+  if (bytes.empty()) return;
+  if (const void* eof = std::memchr(bytes.data(), 26, bytes.size()))
+    bytes_ = bytes.first(static_cast<size_t>(static_cast<const uint8_t*>(eof) - bytes.data()));
 }
 
 std::string_view TMshTokenizer::NextToken() {
-  while (pos_ < bytes_.size() && bytes_[pos_] <= 32) ++pos_;
-  const size_t start = pos_;
-  while (pos_ < bytes_.size() && bytes_[pos_] > 32 && pos_ - start < kMaxTokenLength) ++pos_;
-  return {reinterpret_cast<const char*>(bytes_.data()) + start, pos_ - start};
+  const uint8_t* const bytes = bytes_.data();
+  const size_t size = bytes_.size();
+  size_t pos = pos_;
+  while (pos < size && bytes[pos] <= 32) ++pos;
+  const size_t start = pos, last = std::min(size, start + kMaxTokenLength);
+  while (pos < last && bytes[pos] > 32) ++pos;
+  pos_ = pos;
+  return {reinterpret_cast<const char*>(bytes) + start, pos - start};
 }
 
 int32_t TMshTokenizer::ReadInteger() {
+  // The usual token, read as it is found: blanks, an optional sign, one to nine
+  // decimal digits, then a byte of code 32 or less or the end. Anything else is
+  // read again as a whole token.
+  const uint8_t* const bytes = bytes_.data();
+  const size_t size = bytes_.size();
+  size_t pos = pos_;
+  while (pos < size && bytes[pos] <= 32) ++pos;
+  const size_t start = pos;
+  const bool negative = pos < size && bytes[pos] == '-';
+  if (pos < size && (bytes[pos] == '-' || bytes[pos] == '+')) ++pos;
+  const size_t digitsStart = pos;
+  int32_t magnitude = 0;
+  while (pos < size && pos - digitsStart < 9 && unsigned(bytes[pos] - '0') <= 9)
+    magnitude = magnitude * 10 + (bytes[pos++] - '0');
+  if (pos > digitsStart && (pos == size || bytes[pos] <= 32)) {
+    pos_ = pos;
+    return negative ? -magnitude : magnitude;
+  }
+  pos_ = start;
   const std::string_view token = NextToken();
   if (token.empty()) return 0;
   const std::optional<int32_t> value = ParseIntegerText(token);
@@ -160,6 +204,7 @@ int32_t TMshTokenizer::ReadInteger() {
 float TMshTokenizer::ReadReal() {
   const std::string_view token = NextToken();
   if (token.empty()) return 0;
+  if (const std::optional<float> value = ParseInPlace<float>(token)) return *value;
   const std::optional<float> value = ParseFloatText(token);
   if (!value) throw TIoError("Invalid numeric input");
   return *value;

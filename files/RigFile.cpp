@@ -110,10 +110,16 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
       writer.WritePair(static_cast<uint16_t>(tag->Duration), tag->KeyFrameCount);
       for (int k = 0; k < tag->KeyFrameCount; ++k) {
         const TKeyFrame& frame = tag->KeyFrames[k];
-        writer.WritePair(static_cast<uint16_t>(frame.Time), frame.RotationCount);
+        // (time, R), then per rotation three float cells and (bone, 0)
+        uint8_t* out = writer.Section(1 + uint64_t{4} * frame.RotationCount);
+        const uint32_t head = static_cast<uint16_t>(frame.Time) | uint32_t{frame.RotationCount} << 16;
+        std::memcpy(out, &head, 4);
+        out += 4;
         for (int j = 0; j < frame.RotationCount; ++j) {
-          writer.WriteCells(&frame.RotationAngles[j], 3);
-          writer.WritePair(frame.RotationBones[j], 0);
+          const uint32_t bone = frame.RotationBones[j];
+          std::memcpy(out, &frame.RotationAngles[j], 12);
+          std::memcpy(out + 12, &bone, 4);
+          out += 16;
         }
       }
     }
@@ -150,18 +156,17 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
         frame.Time = frameHead.First;
         frame.RotationCount = frameHead.Second;
         // per rotation three float cells and (bone, 0)
-        const uint8_t* cells = reader.TakeCells(uint64_t{4} * frame.RotationCount);
-        frame.RotationAngles.resize(frame.RotationCount);
-        frame.RotationBones.resize(frame.RotationCount);
-        for (int j = 0; j < frame.RotationCount; ++j, cells += 16) {
-          std::memcpy(&frame.RotationAngles[j], cells, 12);
-          const auto bone = static_cast<uint16_t>(cells[12] | (cells[13] << 8));
+        const size_t rotations = frame.RotationCount;
+        const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
+        frame.RotationAngles.assign(TCellValues<TBoneAngles, 16>(cells),
+                                    TCellValues<TBoneAngles, 16>(cells + 16 * rotations));
+        frame.RotationBones.assign(TCellValues<uint16_t, 16>(cells + 12),
+                                   TCellValues<uint16_t, 16>(cells + 12 + 16 * rotations));
+        for (const uint16_t bone : frame.RotationBones)
           if (bone >= boneCount)
             Damaged(t, partName,
                     "turns bone " + DecimalText(bone) + ", but there are only " +
                         DecimalText(static_cast<int64_t>(boneCount)));
-          frame.RotationBones[j] = bone;
-        }
       }
       tags.push_back({static_cast<int>(p) * 256 + t, std::move(tag)});
     }

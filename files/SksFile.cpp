@@ -1,6 +1,8 @@
 #include "files/SksFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 
@@ -22,6 +24,25 @@ constexpr uint64_t kMax16 = 65535;
           DecimalText(index) + ", but there are only " + DecimalText(static_cast<int64_t>(count)));
 }
 
+// The largest z of the vertices and `start`, as the loop "if (z > highest)
+// highest = z" finds it, in eight independent lanes: a z only replaces a value it
+// is greater than, so equal values (+0 and -0 among them) never replace one another
+// and the lanes give the same bits; a NaN never counts.
+float HighestZ(std::span<const TVec3> vertices, float start) {
+  float lanes[8];
+  std::fill(std::begin(lanes), std::end(lanes), start);
+  size_t i = 0;
+  for (; i + 8 <= vertices.size(); i += 8)
+    for (int l = 0; l < 8; ++l)
+      if (vertices[i + l].z > lanes[l]) lanes[l] = vertices[i + l].z;
+  float highest = start;
+  for (const float lane : lanes)
+    if (lane > highest) highest = lane;
+  for (; i < vertices.size(); ++i)
+    if (vertices[i].z > highest) highest = vertices[i].z;
+  return highest;
+}
+
 void CheckFits(size_t count, uint64_t limit, const std::string& owner, const char* things) {
   if (count > limit)
     throw TFormatError(owner + " has more than " + DecimalText(static_cast<int64_t>(limit)) + " " +
@@ -31,31 +52,67 @@ void CheckFits(size_t count, uint64_t limit, const std::string& owner, const cha
 // The first 16-bit value of a cell.
 inline uint16_t First(const uint8_t* cell) { return static_cast<uint16_t>(cell[0] | (cell[1] << 8)); }
 
-// Triangles: (a, b), then (c, 0); only the first value of the second cell counts.
-void ReadFaces(TCellReader& reader, std::vector<TFace>& faces, size_t count, size_t vertexCount,
-               const char* faceName, const char* relation) {
-  const uint8_t* cells = reader.TakeCells(uint64_t{2} * count);
-  faces.resize(count);
-  for (size_t i = 0; i < count; ++i, cells += 8) {
-    TFace& face = faces[i];
-    face = {First(cells), First(cells + 2), First(cells + 4)};
-    if (std::max({face.a, face.b, face.c}) >= vertexCount)
-      for (int k = 0; k < 3; ++k)
-        if (face[k] >= vertexCount) BadIndex(faceName, i, relation, face[k], vertexCount);
+// Whether any of the 16-bit values is at least `limit`, eight at a time.
+bool AnyAtLeast(const uint16_t* values, size_t count, size_t limit) {
+  if (limit > 0xFFFF) return false;
+  typedef uint16_t TU16x8 __attribute__((vector_size(16)));
+  const TU16x8 bound = TU16x8{} + static_cast<uint16_t>(limit);
+  TU16x8 beyond{};
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    TU16x8 v;
+    std::memcpy(&v, values + i, sizeof v);
+    beyond |= reinterpret_cast<TU16x8>(v >= bound);
   }
+  bool any = false;
+  for (int l = 0; l < 8; ++l) any |= beyond[l] != 0;
+  for (; i < count; ++i) any |= values[i] >= limit;
+  return any;
 }
 
+// Triangles: (a, b), then (c, 0); only the first value of the second cell counts,
+// so a triangle is the first six bytes of its eight. Four triangles at a time go
+// from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c).
+void ReadFaces(TCellReader& reader, std::vector<TFace>& faces, size_t count, size_t vertexCount,
+               const char* faceName, const char* relation) {
+  static_assert(sizeof(TFace) == 6, "a TFace is three 16-bit indices in a row");
+  const uint8_t* cells = reader.TakeCells(uint64_t{2} * count);
+  faces.resize(count);
+  uint8_t* out = reinterpret_cast<uint8_t*>(faces.data());
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, cells += 32, out += 24) {
+    uint64_t q0, q1, q2, q3;  // one word at a time: no round trip through an array
+    std::memcpy(&q0, cells, 8);
+    std::memcpy(&q1, cells + 8, 8);
+    std::memcpy(&q2, cells + 16, 8);
+    std::memcpy(&q3, cells + 24, 8);
+    const uint64_t w0 = (q0 & 0xFFFFFFFFFFFFull) | q1 << 48;
+    const uint64_t w1 = (q1 >> 16 & 0xFFFFFFFFull) | q2 << 32;
+    const uint64_t w2 = (q2 >> 32 & 0xFFFFull) | q3 << 16;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+  }
+  for (; i < count; ++i, cells += 8, out += 6) std::memcpy(out, cells, 6);
+  if (count == 0 || !AnyAtLeast(&faces[0].a, 3 * count, vertexCount)) return;
+  for (size_t f = 0; f < count; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (faces[f][k] >= vertexCount) BadIndex(faceName, f, relation, faces[f][k], vertexCount);
+}
+
+// (a, b), then (c, 0): the eight bytes a b c 0 in little-endian 16-bit values.
 void WriteFaces(TCellWriter& writer, std::span<const TFace> faces) {
+  uint8_t* out = writer.Section(uint64_t{2} * faces.size());
   for (const TFace& f : faces) {
-    writer.WritePair(f.a, f.b);
-    writer.WritePair(f.c, 0);
+    const uint64_t cells = f.a | uint64_t{f.b} << 16 | uint64_t{f.c} << 32;
+    std::memcpy(out, &cells, 8);
+    out += 8;
   }
 }
 
 void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
-  reader.Require(uint64_t{3} * count);
-  out.resize(count);
-  reader.ReadCells(out.data(), uint64_t{3} * count);
+  const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
+  out.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
 }
 
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
@@ -122,10 +179,19 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   writer.WriteCells(body.SkelVertices.data(), 3 * body.SkelVertices.size());
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     const TBone& bone = body.Bones[i];
-    writer.WritePair(bone.StartVertex, bone.EndVertex);
-    // the link count is taken from the links themselves, so it always matches them
-    writer.WritePair(static_cast<uint16_t>(bone.Links.size()), body.BoneBodyPart[i]);
-    for (uint16_t link : bone.Links) writer.WritePair(link, 0);
+    // (StartVertex, EndVertex), (LinkCount, body part), then (link, 0) per link; the
+    // link count is taken from the links themselves, so it always matches them
+    uint8_t* out = writer.Section(2 + bone.Links.size());
+    const uint64_t head = bone.StartVertex | uint64_t{bone.EndVertex} << 16 |
+                          uint64_t{static_cast<uint16_t>(bone.Links.size())} << 32 |
+                          uint64_t{body.BoneBodyPart[i]} << 48;
+    std::memcpy(out, &head, 8);
+    out += 8;
+    for (const uint16_t link : bone.Links) {
+      const uint32_t cell = link;
+      std::memcpy(out, &cell, 4);
+      out += 4;
+    }
   }
   writer.WriteByteCount(static_cast<uint8_t>(body.BodyPartNames.size()));
   for (const std::string& name : body.BodyPartNames) writer.WritePackedText(name);
@@ -147,25 +213,24 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
   reader.Require(uint64_t{2} * sb.Second);  // a bone takes at least two cells
   body.Bones.resize(sb.Second);
   body.BoneBodyPart.resize(sb.Second);
+  const size_t skelCount = body.SkelVertices.size(), vertexCount = body.Vertices.size();
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     TBone& bone = body.Bones[i];
-    const TPair ends = reader.ReadPair();
-    bone.StartVertex = ends.First;
-    bone.EndVertex = ends.Second;
-    const size_t skelCount = body.SkelVertices.size();
+    const uint8_t* ends = reader.TakeCells(1);
+    bone.StartVertex = First(ends);
+    bone.EndVertex = First(ends + 2);
     if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
     if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
     // (LinkCount, body part number): the body part is byte 2 alone
-    const TCell second = reader.ReadCell();
-    bone.LinkCount = UnpackPair(second).First;
+    const uint8_t* second = reader.TakeCells(1);
+    bone.LinkCount = First(second);
     body.BoneBodyPart[i] = second[2];
+    if (bone.LinkCount == 0) continue;
     const uint8_t* links = reader.TakeCells(bone.LinkCount);
-    bone.Links.resize(bone.LinkCount);
-    for (uint16_t& link : bone.Links) {
-      link = First(links);
-      links += 4;
-      if (link >= body.Vertices.size()) BadIndex("bone", i, "links mesh vertex", link, body.Vertices.size());
-    }
+    bone.Links.assign(TCellValues<uint16_t, 4>(links), TCellValues<uint16_t, 4>(links + 4 * size_t{bone.LinkCount}));
+    if (!AnyAtLeast(bone.Links.data(), bone.Links.size(), vertexCount)) continue;
+    for (const uint16_t link : bone.Links)
+      if (link >= vertexCount) BadIndex("bone", i, "links mesh vertex", link, vertexCount);
   }
 
   const uint8_t partCount = reader.ReadByteCount();
@@ -181,9 +246,7 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
 void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   auto model = std::make_unique<SkinnedMesh>();
   if (anim.AnimBoneBodyPart.size() < 65536) anim.AnimBoneBodyPart.resize(65536, 0);
-  float height = 0;
-  for (const TVec3& v : body.Vertices)
-    if (v.z > height) height = v.z;
+  const float height = HighestZ(body.Vertices, 0);
   model->VertexCount = static_cast<uint16_t>(body.Vertices.size());
   model->FaceCount = static_cast<uint16_t>(body.Faces.size());
   model->TexVertexCount = static_cast<uint16_t>(body.TexVertices.size());
@@ -206,7 +269,8 @@ void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   for (size_t k = 0; k < anim.AnimBodyPartNames.size(); ++k)
     anim.AnimBodyPartNames[k] = k < body.BodyPartNames.size() ? std::move(body.BodyPartNames[k]) : std::string();
   anim.TagCounts.fill(0);
-  for (auto& tag : anim.TagTable) tag.reset();
+  for (auto& tag : anim.TagTable)
+    if (tag) tag.reset();  // most slots are empty: read them, write only the others
   anim.AnimMaxHeight = height;
   anim.SkinnedModel = std::move(model);
 }
@@ -229,9 +293,7 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   if (skel.Bones.size() < TSkeleton::kTableSize) skel.Bones.resize(TSkeleton::kTableSize);
   if (skel.BoneBodyPart.size() < TSkeleton::kTableSize) skel.BoneBodyPart.resize(TSkeleton::kTableSize, 0);
 
-  float height = maxHeight;
-  for (const TVec3& v : body.Vertices)
-    if (v.z > height) height = v.z;
+  const float height = HighestZ(body.Vertices, maxHeight);
 
   TMesh loaded;
   loaded.VertexCount = static_cast<int32_t>(body.Vertices.size());

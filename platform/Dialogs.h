@@ -16,7 +16,9 @@ class Dialogs {
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;
   // File dialogs; nullopt when cancelled. The dialog asks nothing about existing files.
-  virtual std::optional<std::string> OpenFile(const std::string& filter) = 0;
+  // `suggested`, when not empty, is the file the open dialog offers first.
+  virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& suggested) = 0;
+  std::optional<std::string> OpenFile(const std::string& filter) { return OpenFile(filter, {}); }
   virtual std::optional<std::string> SaveFile(const std::string& filter) = 0;
 };
 

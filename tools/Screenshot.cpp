@@ -2,12 +2,16 @@
 // scripted answers to the start-up dialogs, exactly as a user opens them, and
 // saves what the screen shows:
 //  - modeller: the modeller on examples/Character.sks with its texture, as opened
-//    and moved down into view with the up arrow;
+//    and framed with Fit;
+//  - rigcheck: the same with the "Check rig" report open and the unlinked vertices shown;
 //  - animate: the animation window on examples/Character.RIG with the arms' tag
 //    open at 500 ms and a bone chosen in the bone list;
-//  - perspective: the same, in the "Perspective (OpenGL)" view.
+//  - perspective: the same, in the "Perspective (OpenGL)" view;
+//  - posed: the same as animate, with the pose shown in the orthographic view.
+//  - obj: the modeller's 3D view of examples/Character.obj, imported with its texture.
 // Run by scripts/screenshot under Xvfb.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -22,6 +26,8 @@
 
 #include "app/animate/Step2.h"
 #include "app/About.h"
+#include "app/Program.h"
+#include "app/RigCheckWindow.h"
 #include "app/frmOutputGL.h"
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
@@ -40,7 +46,7 @@ void Settle(int ms) {
   QApplication::processEvents();
 }
 
-int ShootModeller(const std::string& examples, const std::string& out) {
+int ShootModeller(const std::string& examples, const std::string& out, bool rigCheck) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {examples + "/Character.sks", examples + "/Character.bmp"};
   const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -50,9 +56,17 @@ int ShootModeller(const std::string& examples, const std::string& out) {
     return 1;
   }
   w.show();
-  // the model stands on the view's middle line: nine clicks on the up arrow bring
-  // its head into view, as a user does first
-  for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+  // the model stands on the view's middle line: Fit brings it whole into view, as a
+  // user does first
+  QTest::mouseClick(w.ButtonFit, Qt::LeftButton);
+  if (rigCheck) {
+    // "Check rig" from the popup menu, and its button that shows the unlinked vertices
+    w.NCheckRigClick();
+    Settle(100);
+    if (!w.RigCheck) return 1;
+    if (w.RigCheck->SelectUnlinked) QTest::mouseClick(w.RigCheck->SelectUnlinked, Qt::LeftButton);
+    w.RigCheck->move(screen.width() / 2 - 60, 80);
+  }
   Settle(300);  // a few frames of the timer
   if (!SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
@@ -61,9 +75,38 @@ int ShootModeller(const std::string& examples, const std::string& out) {
   return 0;
 }
 
+// examples/Character.obj opened at start-up as a user would open an OBJ file: the
+// height typed, the texture its material names taken, the 3D view chosen and turned.
+int ShootImportedObj(const std::string& examples, const std::string& out) {
+  ScriptedDialogs dialogs;
+  dialogs.InputAnswers = {"1.8"};
+  dialogs.OpenAnswers = {examples + "/Character.bmp"};
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  TProgram program(dialogs, {screen.width(), screen.height()});
+  if (program.Start(examples + "/Character.obj").Kind != TStartUpResult::kModeller ||
+      dialogs.Log.back().Caption != examples + "/Character.bmp") {
+    std::fprintf(stderr, "the example OBJ file does not open with its texture offered\n");
+    return 1;
+  }
+  TFrmModeler& w = program.Modeller;
+  w.show();
+  Settle(200);
+  w.tbView->setCurrentIndex(kPerspective);
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(w.Button9, Qt::LeftButton);
+  QTest::mouseClick(w.Button11, Qt::LeftButton);
+  Settle(400);
+  if (!SaveScreen(out)) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  w.tbView->setCurrentIndex(kFront);
+  return 0;
+}
+
 // The arms' tag of the example at 500 ms, where the right arm is raised, with the
 // right upper arm chosen: red, and its linked vertices red from the next frame on.
-int ShootAnimate(const std::string& examples, const std::string& out, bool perspective) {
+int ShootAnimate(const std::string& examples, const std::string& out, bool perspective,
+                 bool posed = false) {
   ScriptedDialogs dialogs;
   const QSize screen = QGuiApplication::primaryScreen()->size();
   TfrmAnimate w(dialogs, {screen.width(), screen.height()});
@@ -87,6 +130,7 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
     QTest::mouseClick(w.Button11, Qt::LeftButton);
   } else {
     for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
+    if (posed) QTest::mouseClick(w.CheckPosed, Qt::LeftButton);
   }
   Settle(500);
   if (!dialogs.Log.empty() || !SaveScreen(out)) {
@@ -102,13 +146,16 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|animate|perspective EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|rigcheck|animate|perspective|posed|obj EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
-  if (what == "modeller") return ShootModeller(argv[2], argv[3]);
+  if (what == "modeller") return ShootModeller(argv[2], argv[3], false);
+  if (what == "rigcheck") return ShootModeller(argv[2], argv[3], true);
   if (what == "animate") return ShootAnimate(argv[2], argv[3], false);
   if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
+  if (what == "posed") return ShootAnimate(argv[2], argv[3], false, true);
+  if (what == "obj") return ShootImportedObj(argv[2], argv[3]);
   std::fprintf(stderr, "unknown screenshot %s\n", what.c_str());
   return 2;
 }

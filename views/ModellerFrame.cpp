@@ -116,12 +116,14 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
-                       const std::optional<TVec3>& cross) {
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked) {
   // the flag tables bound the mesh vertices that can be marked at all
   const size_t meshVertices =
       std::min({size_t(std::max(mesh.VertexCount, 0)), mesh.Vertices.size(),
                 flags.MeshVertexHighlighted.size(), flags.MeshVertexChosen.size()});
   std::fill_n(flags.MeshVertexHighlighted.begin(), meshVertices, uint8_t(0));
+  for (uint16_t v : marked)
+    if (v < meshVertices) flags.MeshVertexHighlighted[v] = 1;
 
   canvas.SetBrushSolid(true);
   canvas.Rectangle(0, 0, view.Width, view.Height);

@@ -50,8 +50,10 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 // Clears MeshVertexHighlighted for the mesh's vertices, then sets it for the
 // links of `selectedBone` (-1: none), drawn red. `cross`, while a vertex form
 // is open, is the point of the three coordinate boxes (an empty box counts as 0),
-// drawn as a green cross. Bones or vertices with an index outside their table
+// drawn as a green cross. `marked` (the rig check's unlinked vertices the user
+// asked to see) are flagged in MeshVertexHighlighted after the clearing, so they
+// are drawn red too. Bones or vertices with an index outside their table
 // are skipped, never read.
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
-                       const std::optional<TVec3>& cross);
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {});

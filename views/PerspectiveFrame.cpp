@@ -20,33 +20,64 @@ void SetUpPerspective(const TTextureGL* texture) {
   glLoadIdentity();
 }
 
-void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
-                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
-                  float vLow, float uHigh, float vHigh) {
+void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vertices,
+                         const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
+                         const std::vector<TFace>& texFaces, float uLow, float vLow, float uHigh,
+                         float vHigh) {
   const size_t count = faces.size() < texFaces.size() ? faces.size() : texFaces.size();
   const size_t vertexCount = vertices.size();
   const size_t texCount = texVertices.size();
   const float uSpan = uHigh - uLow;
   const float vSpan = vHigh - vLow;
+  arrays.Positions.resize(count * 9);
+  arrays.TexCoords.resize(count * 6);
+  float* position = arrays.Positions.data();
+  float* texCoord = arrays.TexCoords.data();
   for (size_t i = 0; i < count; ++i) {
     const TFace& f = faces[i];
     const TFace& tf = texFaces[i];
     if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount || tf.a >= texCount ||
         tf.b >= texCount || tf.c >= texCount)
       continue;
-    glBegin(GL_TRIANGLES);
     for (int j = 0; j < 3; ++j) {
       const TVec3& t = texVertices[tf[j]];
-      glTexCoord2f(uLow + uSpan * t.x, 1 - (vLow + vSpan * t.y));
-      glVertex3fv(&vertices[f[j]].x);
+      // the very float expressions a glTexCoord2f call per corner would take
+      *texCoord++ = uLow + uSpan * t.x;
+      *texCoord++ = 1 - (vLow + vSpan * t.y);
+      const TVec3& v = vertices[f[j]];
+      *position++ = v.x;
+      *position++ = v.y;
+      *position++ = v.z;
     }
-    glEnd();
   }
+  arrays.Positions.resize(size_t(position - arrays.Positions.data()));
+  arrays.TexCoords.resize(size_t(texCoord - arrays.TexCoords.data()));
 }
 
-void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::vector<TVec3>& vertices,
-                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
-                          const std::vector<TFace>& texFaces) {
+void DrawTexturedArrays(const TTexturedArrays& arrays) {
+  const size_t corners = arrays.Positions.size() / 3;
+  if (corners == 0 || arrays.TexCoords.size() != corners * 2) return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, arrays.Positions.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, arrays.TexCoords.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(corners));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
+                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
+                  float vLow, float uHigh, float vHigh) {
+  TTexturedArrays arrays;
+  BuildTexturedArrays(arrays, vertices, faces, texVertices, texFaces, uLow, vLow, uHigh, vHigh);
+  DrawTexturedArrays(arrays);
+}
+
+namespace {
+
+// Clears, and sets the camera unless there is no direction of view; false then.
+bool BeginFrame(const TViewState& camera, float maxHeight) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const double a = camera.CameraAzimuth, b = camera.CameraElevation, d = camera.CameraDistance;
   const double eyeX = d * std::cos(a) * std::cos(b);
@@ -55,9 +86,24 @@ void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::
   const double centreZ = maxHeight / 2.0;
   // the line of sight runs along the up axis exactly when it has no horizontal
   // part; gluLookAt would then build a singular matrix
-  if (eyeX == 0 && eyeY == 0) return;
+  if (eyeX == 0 && eyeY == 0) return false;
   glPushMatrix();
   gluLookAt(eyeX, eyeY, eyeZ, 0, 0, centreZ, 0, 0, 1);
+  return true;
+}
+
+}  // namespace
+
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::vector<TVec3>& vertices,
+                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
+                          const std::vector<TFace>& texFaces) {
+  if (!BeginFrame(camera, maxHeight)) return;
   DrawTextured(vertices, faces, texVertices, texFaces, 0, 0, 1, 1);
+  glPopMatrix();
+}
+
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const TTexturedArrays& wholeTexture) {
+  if (!BeginFrame(camera, maxHeight)) return;
+  DrawTexturedArrays(wholeTexture);
   glPopMatrix();
 }

@@ -15,12 +15,29 @@
 // aspect projection and an identity model-view matrix, which is left current.
 void SetUpPerspective(const TTextureGL* texture);
 
-// Sends every triangle in its own glBegin/glEnd pair: corner j of faces[i] with
-// the texture coordinate of corner j of texFaces[i], mapped into the texture
-// window (uLow, vLow)-(uHigh, vHigh) as s = uLow + (uHigh - uLow) u,
+// The textured triangles as the vertex and texture-coordinate arrays of one
+// glDrawArrays call: three corners a triangle, triangles in order, corner j of
+// faces[i] with the texture coordinate of corner j of texFaces[i], mapped into
+// the texture window (uLow, vLow)-(uHigh, vHigh) as s = uLow + (uHigh - uLow) u,
 // t = 1 - (vLow + (vHigh - vLow) v), so v = 0 is the bottom row of the bitmap.
 // A triangle with an index outside its table, or without a texture triangle, is
-// not sent.
+// left out. The pixels are those of one glBegin/glEnd pair per triangle with
+// glTexCoord2f and glVertex3fv per corner, in the same order.
+struct TTexturedArrays {
+  std::vector<float> Positions;  // x, y, z per corner
+  std::vector<float> TexCoords;  // s, t per corner
+};
+
+void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vertices,
+                         const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
+                         const std::vector<TFace>& texFaces, float uLow, float vLow, float uHigh,
+                         float vHigh);
+
+// Sends the arrays' triangles with one glDrawArrays call; the client array state
+// of the context is left with both arrays disabled.
+void DrawTexturedArrays(const TTexturedArrays& arrays);
+
+// BuildTexturedArrays, then DrawTexturedArrays.
 void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
                   const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
                   float vLow, float uHigh, float vHigh);
@@ -30,6 +47,10 @@ void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& 
 // and draws the whole texture. While the camera stands on its target or right
 // above or below it (D = 0 puts it at the origin, under the target) no direction
 // of view exists, and the frame is cleared only.
+// This form builds the arrays of the whole texture every frame; a window that
+// keeps them (rebuilt only when the mesh or the pose changes) passes them to the
+// second form instead, which gives the same pixels.
 void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::vector<TVec3>& vertices,
                           const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
                           const std::vector<TFace>& texFaces);
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const TTexturedArrays& wholeTexture);

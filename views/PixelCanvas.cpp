@@ -1,6 +1,7 @@
 #include "views/PixelCanvas.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -57,6 +58,50 @@ void TPixelCanvas::Plot(int64_t x, int64_t y) {
   FillBox(x - lo, y - lo, x + hi, y + hi, penColor_);
 }
 
+namespace {
+
+// Walk pixels count .. from p: one step of `major` a pixel, and one of `minor`
+// when the remainder passes twoNa. All pixels of a walk are distinct and take the
+// same colour, so the walk is split in two halves walked side by side, which
+// keeps the two remainder chains in flight together; the pixels are the same.
+void WalkPixels(uint32_t* p, int64_t count, std::ptrdiff_t major, std::ptrdiff_t minor, int64_t rem,
+                int64_t twoNa, int64_t twoNb, uint32_t color) {
+  constexpr int64_t kSplit = 32;  // shorter walks are not worth the division
+  if (count >= kSplit) {
+    const int64_t half = count / 2;
+    // the state after `half` steps: q grows by the carries, rem is what is left
+    const Wide total = Wide(rem) + Wide(half) * twoNb;
+    const int64_t carries = int64_t(total / twoNa);
+    uint32_t* p2 = p + half * major + carries * minor;
+    int64_t rem2 = int64_t(total - Wide(carries) * twoNa);
+    for (int64_t k = 0; k < half; ++k) {
+      *p = color;
+      *p2 = color;
+      p += major;
+      p2 += major;
+      rem += twoNb;
+      rem2 += twoNb;
+      const bool carry = rem >= twoNa, carry2 = rem2 >= twoNa;
+      rem -= carry ? twoNa : 0;
+      rem2 -= carry2 ? twoNa : 0;
+      p += carry ? minor : 0;
+      p2 += carry2 ? minor : 0;
+    }
+    if (count - half > half) *p2 = color;
+    return;
+  }
+  for (int64_t k = 0; k < count; ++k) {
+    *p = color;
+    p += major;
+    rem += twoNb;
+    const bool carry = rem >= twoNa;
+    rem -= carry ? twoNa : 0;
+    p += carry ? minor : 0;
+  }
+}
+
+}  // namespace
+
 void TPixelCanvas::LineTo(int x, int y) {
   const int64_t x0 = penX_, y0 = penY_;
   penX_ = x, penY_ = y;
@@ -77,37 +122,58 @@ void TPixelCanvas::LineTo(int x, int y) {
   // Pixel i (0 <= i < na) is (a0 + sa*i, b0 + sb*q(i)) with
   // q(i) = floor((2*i*nb + na - 1) / (2*na)): i*nb/na rounded, halves down.
   int64_t iLo = 0, iHi = na - 1;
-  if (sa > 0) iLo = std::max(iLo, aMin - a0), iHi = std::min(iHi, aMax - a0);
-  else iLo = std::max(iLo, a0 - aMax), iHi = std::min(iHi, a0 - aMin);
-  if (iLo > iHi) return;
-  const int64_t qLo = sb > 0 ? bMin - b0 : b0 - bMax;
-  const int64_t qHi = sb > 0 ? bMax - b0 : b0 - bMin;
-  if (nb == 0) {
-    if (qLo > 0 || qHi < 0) return;
-  } else {
-    // q(i) >= qLo  <=>  i >= ceil(((2*qLo - 1)*na + 1) / (2*nb))
-    // q(i) <= qHi  <=>  i <= floor((2*qHi + 1)*na / (2*nb))
-    const Wide twoNb = Wide(2) * nb;
-    iLo = Clamp64(std::max<Wide>(iLo, CeilDiv((Wide(2) * qLo - 1) * na + 1, twoNb)), iLo, na);
-    iHi = Clamp64(std::min<Wide>(iHi, FloorDiv((Wide(2) * qHi + 1) * na, twoNb)), -1, iHi);
+  const int64_t aLast = a0 + sa * (na - 1), bEnd = b0 + db;
+  const bool inside = std::min(a0, aLast) >= aMin && std::max(a0, aLast) <= aMax &&
+                      std::min(b0, bEnd) >= bMin && std::max(b0, bEnd) <= bMax;
+  if (!inside) {
+    // the walk's minor coordinate never leaves the range from b0 to bEnd, so a
+    // walk inside both ranges needs no clipping
+    if (sa > 0) iLo = std::max(iLo, aMin - a0), iHi = std::min(iHi, aMax - a0);
+    else iLo = std::max(iLo, a0 - aMax), iHi = std::min(iHi, a0 - aMin);
     if (iLo > iHi) return;
+    const int64_t qLo = sb > 0 ? bMin - b0 : b0 - bMax;
+    const int64_t qHi = sb > 0 ? bMax - b0 : b0 - bMin;
+    if (nb == 0) {
+      if (qLo > 0 || qHi < 0) return;
+    } else {
+      // q(i) >= qLo  <=>  i >= ceil(((2*qLo - 1)*na + 1) / (2*nb))
+      // q(i) <= qHi  <=>  i <= floor((2*qHi + 1)*na / (2*nb))
+      const Wide twoNb = Wide(2) * nb;
+      iLo = Clamp64(std::max<Wide>(iLo, CeilDiv((Wide(2) * qLo - 1) * na + 1, twoNb)), iLo, na);
+      iHi = Clamp64(std::min<Wide>(iHi, FloorDiv((Wide(2) * qHi + 1) * na, twoNb)), -1, iHi);
+      if (iLo > iHi) return;
+    }
   }
 
-  const Wide n0 = Wide(2) * iLo * nb + na - 1;
   const int64_t twoNa = 2 * na, twoNbStep = 2 * nb;
-  int64_t q = int64_t(n0 / twoNa);
-  int64_t rem = int64_t(n0 - Wide(q) * twoNa);
+  int64_t q = 0, rem = na - 1;  // q(0) is 0 with this remainder
+  if (iLo > 0) {
+    const Wide n0 = Wide(2) * iLo * nb + na - 1;
+    q = int64_t(n0 / twoNa);
+    rem = int64_t(n0 - Wide(q) * twoNa);
+  }
   int64_t a = a0 + sa * iLo;
   const int64_t count = iHi - iLo + 1;
   if (penWidth_ == 1) {
     // Every pixel of the clipped walk is inside the buffer.
+    const int64_t b = b0 + sb * q;
+    const std::ptrdiff_t stride = stride_;
+    uint32_t* start = xMajor ? pixels_ + b * stride + a : pixels_ + a * stride + b;
+    const std::ptrdiff_t major = xMajor ? sa : sa * stride, minor = xMajor ? sb * stride : sb;
+    WalkPixels(start, count, major, minor, rem, twoNa, twoNbStep, penColor_);
+  } else if (inside && std::min(a0, aLast) >= lo && std::max(a0, aLast) < (xMajor ? width_ : height_) - hi &&
+             std::min(b0, bEnd) >= lo && std::max(b0, bEnd) < (xMajor ? height_ : width_) - hi) {
+    // every stamp lies inside the buffer: stamped where it stands, without clipping
+    const std::ptrdiff_t stride = stride_;
+    const int64_t b = b0;
+    uint32_t* p = (xMajor ? pixels_ + b * stride + a : pixels_ + a * stride + b) - lo * stride - lo;
+    const std::ptrdiff_t major = xMajor ? sa : sa * stride, minor = xMajor ? sb * stride : sb;
+    const int width = penWidth_;
     for (int64_t k = 0; k < count; ++k) {
-      const int64_t b = b0 + sb * q;
-      if (xMajor) pixels_[b * stride_ + a] = penColor_;
-      else pixels_[a * stride_ + b] = penColor_;
-      a += sa;
+      for (int row = 0; row < width; ++row) std::fill_n(p + row * stride, width, penColor_);
+      p += major;
       rem += twoNbStep;
-      if (rem >= twoNa) rem -= twoNa, ++q;
+      if (rem >= twoNa) rem -= twoNa, p += minor;
     }
   } else {
     for (int64_t k = 0; k < count; ++k) {
@@ -129,6 +195,18 @@ void TPixelCanvas::Rectangle(int left, int top, int right, int bottom) {
   if (l == r || t == b) return;
   const int64_t xr = r - 1, yb = b - 1, w = penWidth_;
   if (brushSolid_) FillBox(l + w, t + w, xr - w, yb - w, 0xFF000000u | kWhite);
+  if (w == 1 && l >= 0 && t >= 0 && xr < width_ && yb < height_) {
+    // an outline inside the buffer: its rows and columns need no clipping
+    uint32_t* row = pixels_ + t * stride_;
+    std::fill(row + l, row + xr + 1, penColor_);
+    for (int64_t y = t + 1; y < yb; ++y) {
+      row += stride_;
+      row[l] = penColor_;
+      row[xr] = penColor_;
+    }
+    if (yb > t) std::fill(pixels_ + yb * stride_ + l, pixels_ + yb * stride_ + xr + 1, penColor_);
+    return;
+  }
   FillBox(l, t, xr, std::min(t + w - 1, yb), penColor_);
   FillBox(l, std::max(yb - w + 1, t), xr, yb, penColor_);
   FillBox(l, t, std::min(l + w - 1, xr), yb, penColor_);

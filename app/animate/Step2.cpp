@@ -1,5 +1,6 @@
 #include "app/animate/Step2.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFont>
@@ -12,18 +13,27 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
-#include "animate/Playback.h"
+#include "animate/PlaybackClock.h"
+#include "animate/PosedFrame.h"
+#include "animate/PosedModel.h"
+#include "animate/RigCheck.h"
+#include "app/RigCheckWindow.h"
+#include "views/AnimationFrame.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
 #include "app/FileFlows.h"
+#include "app/GltfExportFlow.h"
+#include "app/animate/KeyFrameStrip.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
@@ -172,6 +182,11 @@ void TfrmAnimate::BuildControls() {
   NRedo->setObjectName("NRedo");
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmAnimate::UpdateUndoEntries);
   UpdateUndoEntries();
+  PopupMenu1->addSeparator();
+  NCheckRig = PopupMenu1->addAction("Check rig", this, &TfrmAnimate::NCheckRigClick);
+  NCheckRig->setObjectName("NCheckRig");
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -200,11 +215,13 @@ void TfrmAnimate::BuildControls() {
     if (programScroll_) {
       ShowPosition();
     } else {
+      StopPlaying();
       Doc.EndTyping();
       ScrollBar1Scroll(position);
     }
   });
   connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
+    StopPlaying();
     Doc.EndTyping();
     ScrollBar1Scroll(ScrollBar1->value());
   });
@@ -217,12 +234,77 @@ void TfrmAnimate::BuildControls() {
     if (row >= 0) ListBox2Click();
   });
 
+  BuildPlayControls();
   LayOut();
+}
+
+void TfrmAnimate::BuildPlayControls() {
+  // below "Selection", in the panel's free space
+  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 8, 484, 225, 100);
+  KeyFrameStrip = new TKeyFrameStrip(GroupBoxPlay);
+  KeyFrameStrip->setGeometry(8, 18, 209, 20);
+  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 8, 44, 97, 25);
+  CheckLoop = new QCheckBox("Loop", GroupBoxPlay);
+  CheckLoop->setObjectName("CheckLoop");
+  CheckLoop->setGeometry(120, 48, 97, 17);
+  CheckLoop->setChecked(true);
+  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 8, 76, 90);
+  EditTime = new QLineEdit(GroupBoxPlay);
+  EditTime->setObjectName("EditTime");
+  EditTime->setGeometry(104, 72, 113, 21);
+  GroupBoxPlay->hide();
+
+  CheckPosed = new QCheckBox("Show the pose in every view", Panel2);
+  CheckPosed->setObjectName("CheckPosed");
+  CheckPosed->setGeometry(16, 590, 217, 17);
+
+  PlayTimer = new QTimer(this);
+  PlayTimer->setObjectName("PlayTimer");
+  PlayTimer->setInterval(16);
+  connect(PlayTimer, &QTimer::timeout, this, &TfrmAnimate::PlayTimerTimer);
+
+  connect(ButtonPlay, &QPushButton::clicked, this, &TfrmAnimate::ButtonPlayClick);
+  connect(CheckLoop, &QCheckBox::toggled, this, [this](bool on) { Clock.SetLoop(on, Now()); });
+  connect(CheckPosed, &QCheckBox::toggled, this, &TfrmAnimate::CheckPosedClick);
+  connect(EditTime, &QLineEdit::returnPressed, this, &TfrmAnimate::EditTimeReturn);
+  connect(KeyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
+
+  // The keys work wherever the focus is but in a text field, which keeps them for
+  // its text (it claims them before any shortcut sees them).
+  auto key = [this](QKeySequence keys, auto handler) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setEnabled(false);
+    connect(shortcut, &QShortcut::activated, this, handler);
+    playKeys_.push_back(shortcut);
+  };
+  key(QKeySequence(Qt::Key_Space), [this] { ButtonPlayClick(); });
+  key(QKeySequence(Qt::Key_Left), [this] { StepPositionKey(TStep::kBack1); });
+  key(QKeySequence(Qt::Key_Right), [this] { StepPositionKey(TStep::kForward1); });
+  key(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { StepPositionKey(TStep::kBack10); });
+  key(QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { StepPositionKey(TStep::kForward10); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { StepPositionKey(TStep::kPreviousKeyFrame); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { StepPositionKey(TStep::kNextKeyFrame); });
 }
 
 void TfrmAnimate::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+}
+
+TNavigationTarget TfrmAnimate::NavigationTarget() {
+  if (!Doc.Anim.SkinnedModel) return {nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
+  SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  // the orthographic views show the rest model
+  return {&m.Scale, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
+          std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size())),
+          Doc.Anim.AnimMaxHeight};
+}
+
+void TfrmAnimate::NCheckRigClick() {
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Anim));
+  if (RigCheck) RigCheck->close();
+  RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(), nullptr);
+  RigCheck->show();
 }
 
 // ---- start-up
@@ -241,6 +323,7 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   Image1->CreatePicture();
   show();
   Timer1->start();
+  Timer1Timer();  // the first frame at once, not a tick later
   return true;
 }
 
@@ -255,6 +338,7 @@ bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
   });
   // a refused or broken file leaves no model: the window must never draw without one
   if (!loaded || !Doc.Anim.SkinnedModel) return false;
+  PosedCache.ModelChanged();
   FillBodyPartChoice();
   if (fromSkeleton) AskScriptIdentifier();
   UpdateUndoEntries();
@@ -298,14 +382,18 @@ void TfrmAnimate::Timer1Timer() {
   Doc.PoseFrame(ScrollBar1->value());
   if (tbView->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel);
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, PosedCache);
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {
     const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
     const int line = ChosenBoneLine();
     const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
-    DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
+    if (CheckPosed->isChecked())
+      DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel,
+                          AnimVertexHighlighted, bone);
+    else
+      DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
     Image1->update();
   }
   Timer1->start();
@@ -316,6 +404,8 @@ void TfrmAnimate::tbViewChange(int index) {
                      AnimTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
     tbView->setCurrentIndex(kFront);
+  } else if (AnimPerspectiveActive) {
+    TakeOutputMouse(FrmGL);
   }
 }
 
@@ -386,6 +476,8 @@ void TfrmAnimate::ShowEditState() {
   GroupBox1->setEnabled(!open);
   GroupBox2->setVisible(open);
   GroupBox4->setVisible(open);
+  GroupBoxPlay->setVisible(open);
+  for (QShortcut* key : playKeys_) key->setEnabled(open);
   if (SpinEdit1->Text().toStdString() != Doc.Duration.Text) {
     const QSignalBlocker quiet(SpinEdit1);
     SpinEdit1->SetText(Q(Doc.Duration.Text));
@@ -405,6 +497,7 @@ void TfrmAnimate::Button1Click() {
     Refuse(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
     return;
   }
+  StopPlaying();
   Timer1->stop();
   const TOpenTagResult opened = Doc.AddTag(p, Place());
   if (opened.Opened) {
@@ -426,6 +519,7 @@ void TfrmAnimate::Button3Click() {
     Refuse(kChooseTagFirst, TFocus::kTagList);
     return;
   }
+  StopPlaying();
   Timer1->stop();
   const TOpenTagResult opened = Doc.EditTag(p, line, Place());
   if (opened.Opened) ShowOpenedTag();
@@ -440,6 +534,7 @@ void TfrmAnimate::SetScrollPosition(int position) {
 }
 
 void TfrmAnimate::SpinEdit1Change() {
+  StopPlaying();
   const std::string refusal = Doc.SetDuration(SpinEdit1->Text().toStdString(), Place());
   if (!refusal.empty()) dialogs_.Message(refusal);
   ShowRange();
@@ -451,6 +546,8 @@ void TfrmAnimate::SpinEdit1Change() {
 void TfrmAnimate::ShowPositionLabels(int position) {
   Label7->setText(Q(PositionLabel(position)));
   Label6->setText(Q(KeyFrameLabel(Doc.Tags.EditedTag, position)));
+  KeyFrameStrip->Show(Doc.Tags.EditedTag, position, ScrollBar1->maximum());
+  if (!EditTime->hasFocus()) EditTime->setText(QString::number(position));
 }
 
 // Whatever moved the bar, the labels and the chosen bone's angles show its place,
@@ -488,6 +585,7 @@ void TfrmAnimate::ListBox2Click() {
 
 void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   if (SuppressAngleEdit) return;
+  StopPlaying();
   const TAnimPlace place = Place();
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
   // only the store itself runs with the timer stopped; a refusal's message box
@@ -514,6 +612,7 @@ void TfrmAnimate::SpinEdit3Change() { AngleFieldChange(SpinEdit3); }
 void TfrmAnimate::SpinEdit4Change() { AngleFieldChange(SpinEdit4); }
 
 void TfrmAnimate::Button13Click() {
+  StopPlaying();
   Timer1->stop();
   Doc.ConfirmTag(Place());
   // the field reads "0": when that was a change, the range is 0 to 0 and the position 0
@@ -528,7 +627,15 @@ void TfrmAnimate::N1Click() {
     RunCommand(dialogs_, [&] { SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
 }
 
-void TfrmAnimate::N2Click() { emit ExitRequested(); }
+void TfrmAnimate::N2Click() {
+  StopPlaying();
+  emit ExitRequested();
+}
+
+void TfrmAnimate::NExportGltfClick() {
+  if (Doc.Anim.SkinnedModel && AnimTexture)
+    RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
+}
 
 void TfrmAnimate::N4Click() {
   if (AboutBox) AboutBox->exec();
@@ -556,10 +663,12 @@ void TfrmAnimate::UpdateUndoEntries() {
 }
 
 void TfrmAnimate::NUndoClick() {
+  StopPlaying();
   if (Doc.CanUndo()) ShowUndone(Doc.Undo());
 }
 
 void TfrmAnimate::NRedoClick() {
+  StopPlaying();
   if (Doc.CanRedo()) ShowUndone(Doc.Redo());
 }
 
@@ -584,3 +693,74 @@ void TfrmAnimate::ShowUndone(const TAnimShown& shown) {
   }
   UpdateUndoEntries();
 }
+
+// ---- playing and moving along the tag
+
+void TfrmAnimate::ShowPlayButton() { ButtonPlay->setText(Playing() ? "Pause" : "Play"); }
+
+void TfrmAnimate::ButtonPlayClick() {
+  if (Playing()) {
+    StopPlaying();
+    return;
+  }
+  if (!Doc.TagOpen) return;
+  Doc.EndTyping();
+  if (!Clock.Start(ScrollBar1->value(), ScrollBar1->maximum(), CheckLoop->isChecked(), Now())) return;
+  PlayTimer->start();
+  ShowPlayButton();
+  PlayTimerTimer();  // a start at the end shows 0 at once
+}
+
+void TfrmAnimate::StopPlaying() {
+  if (!Playing()) return;
+  Clock.Stop();
+  PlayTimer->stop();
+  ShowPlayButton();
+}
+
+// A frame of playing: the bar moves as the program moves it (the read-outs and the
+// angle fields follow, the bone line stays), then the view is drawn at once.
+void TfrmAnimate::PlayTimerTimer() {
+  if (!Playing()) return;
+  const TPlaybackClock::TFrame frame = Clock.At(Now());
+  SetScrollPosition(frame.Position);
+  Timer1Timer();
+  if (frame.Ended) StopPlaying();
+}
+
+void TfrmAnimate::MoveToByUser(int32_t position) {
+  if (!Doc.TagOpen) return;
+  StopPlaying();
+  // the bar's own scroll handler runs, as for a move of the thumb
+  if (position == ScrollBar1->value()) {
+    Doc.EndTyping();
+    ScrollBar1Scroll(position);
+  } else {
+    ScrollBar1->setValue(position);
+  }
+}
+
+void TfrmAnimate::StepPositionKey(TStep step) {
+  if (!Doc.TagOpen) return;
+  const int32_t p = ScrollBar1->value(), end = ScrollBar1->maximum();
+  const TTag& tag = Doc.Tags.EditedTag;
+  switch (step) {
+    case TStep::kBack1: return MoveToByUser(SteppedPosition(p, -1, end));
+    case TStep::kForward1: return MoveToByUser(SteppedPosition(p, 1, end));
+    case TStep::kBack10: return MoveToByUser(SteppedPosition(p, -10, end));
+    case TStep::kForward10: return MoveToByUser(SteppedPosition(p, 10, end));
+    case TStep::kPreviousKeyFrame: return MoveToByUser(PreviousKeyFrameTime(tag, p, end));
+    case TStep::kNextKeyFrame: return MoveToByUser(NextKeyFrameTime(tag, p, end));
+  }
+}
+
+void TfrmAnimate::EditTimeReturn() {
+  // a text that is no whole number goes nowhere (toInt reads digits the same in every locale)
+  bool ok = false;
+  const int typed = EditTime->text().trimmed().toInt(&ok);
+  if (!ok) return;
+  MoveToByUser(SteppedPosition(typed, 0, ScrollBar1->maximum()));
+  EditTime->setText(QString::number(ScrollBar1->value()));
+}
+
+void TfrmAnimate::CheckPosedClick() { Timer1Timer(); }

@@ -1,16 +1,22 @@
 #pragma once
 #include <QAbstractSpinBox>
+#include <QPointer>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "animate/AnimationDocument.h"
+#include "animate/PlaybackClock.h"
+#include "animate/PosedModel.h"
 #include "animate/TagEditing.h"
 #include "app/ViewWindow.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -20,11 +26,14 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QShortcut;
 class QTabBar;
 class QTimer;
 class TAboutBox;
 class TfrmGL;
+class TKeyFrameStrip;
 class TPixelCanvas;
+class TRigCheckWindow;
 class TTextureGL;
 class TViewImage;
 
@@ -100,6 +109,8 @@ class TfrmAnimate : public TViewWindow {
   bool AnimPerspectiveActive = false;
   bool SuppressAngleEdit = false;  // set while the program writes the angle fields
   std::vector<uint8_t> AnimVertexHighlighted = std::vector<uint8_t>(65536, 0);
+  // the pose and the posed triangles kept from frame to frame for the 3D view
+  TPosedModelCache PosedCache;
 
   // Controls (object names as the control names).
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
@@ -116,6 +127,22 @@ class TfrmAnimate : public TViewWindow {
   QScrollBar* ScrollBar1 = nullptr;
   QFrame* Bevel1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
+  QAction* NCheckRig = nullptr;  // "Check rig"
+  QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
+
+  // Playing the open tag and moving along it (shown with "Anumation"), and the
+  // pose in the orthographic views.
+  QGroupBox* GroupBoxPlay = nullptr;
+  TKeyFrameStrip* KeyFrameStrip = nullptr;
+  QPushButton* ButtonPlay = nullptr;  // "Play", "Pause" while playing
+  QCheckBox* CheckLoop = nullptr;     // on: the tag starts again at its end
+  QLabel* LabelTime = nullptr;
+  QLineEdit* EditTime = nullptr;      // a typed time in ms, taken with Return
+  QCheckBox* CheckPosed = nullptr;    // off: the views show the rest model
+  QTimer* PlayTimer = nullptr;        // frames while playing, as often as the display takes them
+  TPlaybackClock Clock;
+  // the clock's time source; tests put their own in
+  std::function<TPlaybackClock::TClock::time_point()> Now = [] { return TPlaybackClock::TClock::now(); };
 
   // Handlers.
   void Timer1Timer() override;
@@ -134,8 +161,19 @@ class TfrmAnimate : public TViewWindow {
   void N1Click();  // "Save model"
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
+  void NExportGltfClick();  // "Export glTF..."
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void NCheckRigClick();  // "Check rig": the report of the stored tables in a window of its own
+  void ButtonPlayClick();  // "Play" / "Pause", Space
+  void PlayTimerTimer();
+  void StopPlaying();
+  bool Playing() const { return Clock.Playing(); }
+  // Left/Right: 1 ms; with Shift 10 ms; with Ctrl to the previous/next key frame.
+  enum class TStep { kBack1, kForward1, kBack10, kForward10, kPreviousKeyFrame, kNextKeyFrame };
+  void StepPositionKey(TStep step);
+  void EditTimeReturn();
+  void CheckPosedClick();
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;
@@ -149,10 +187,15 @@ class TfrmAnimate : public TViewWindow {
 
  protected:
   void LayOut() override;
+  TNavigationTarget NavigationTarget() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildPlayControls();
+  // The position moved by the user's keys, strip or time field, as a scroll of the bar.
+  void MoveToByUser(int32_t position);
+  void ShowPlayButton();
   bool LoadModel(const std::string& fileName, bool fromSkeleton);
   void AskScriptIdentifier();
   void FillBodyPartChoice();
@@ -177,4 +220,7 @@ class TfrmAnimate : public TViewWindow {
   TScreenSize screen_;
   // the program moves the scroll bar: no scroll event, but the read-outs follow
   bool programScroll_ = false;
+  // Space and the position keys: on only while a tag is open, so that otherwise
+  // the controls keep these keys (the tab strip its arrows, a button its Space)
+  std::vector<QShortcut*> playKeys_;
 };

@@ -1,6 +1,7 @@
 #include "app/modeller/Step1.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFrame>
@@ -14,12 +15,16 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "animate/RigCheck.h"
 #include "app/About.h"
+#include "app/RigCheckWindow.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/FileFlows.h"
+#include "files/GltfMeshFile.h"
+#include "files/ObjFile.h"
 #include "files/SksFile.h"
 #include "files/MshFile.h"
 #include "files/NumberGrammar.h"
@@ -156,6 +161,9 @@ void TFrmModeler::BuildControls() {
   NRedo = PopupMenu1->addAction("Redo", this, &TFrmModeler::NRedoClick);
   NRedo->setObjectName("NRedo");
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrmModeler::UpdateUndoEntries);
+  PopupMenu1->addSeparator();
+  NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
+  NCheckRig->setObjectName("NCheckRig");
 
   ConnectEditing();
   LayOut();
@@ -164,6 +172,23 @@ void TFrmModeler::BuildControls() {
 void TFrmModeler::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 239, 49);
+  // the read-out keeps its place and ends short of "Fit" on a narrow window
+  Label4->resize(std::max(0, std::min(600, ButtonFit->x() - 8 - Label4->x())), Label4->height());
+}
+
+TNavigationTarget TFrmModeler::NavigationTarget() {
+  const size_t vertices = std::min(size_t(std::max(Doc.Mesh.VertexCount, 0)), Doc.Mesh.Vertices.size());
+  const size_t skelVertices = std::min(size_t(Doc.Skeleton.SkelVertexCount), Doc.Skeleton.SkelVertices.size());
+  return {&Doc.Mesh.Scale, &View, std::span<const TVec3>(Doc.Mesh.Vertices).first(vertices),
+          std::span<const TVec3>(Doc.Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight};
+}
+
+void TFrmModeler::NCheckRigClick() {
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Mesh, Doc.Skeleton));
+  if (RigCheck) RigCheck->close();
+  RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(),
+                                 [this, unlinked = report.UnlinkedVertices] { CheckedVertices = unlinked; });
+  RigCheck->show();
 }
 
 TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
@@ -180,6 +205,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   }
   if (!path) path = dialogs_.OpenFile(kOpenFilter);
   if (!path) return result;
+  std::string suggestedTexture;
 
   switch (DispatchOnExtension(*path)) {
     case TStartBranch::kMesh: {
@@ -201,6 +227,19 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
       RebuildBoneList();
       break;
     }
+    case TStartBranch::kObjMesh:
+    case TStartBranch::kGltfMesh: {
+      // as an MSH import, and the texture the file's material names is offered first
+      const bool obj = DispatchOnExtension(*path) == TStartBranch::kObjMesh;
+      bool ok = RunCommand(dialogs_, [&] {
+        TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
+        const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
+        Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
+        suggestedTexture = imported.TextureName;  // already a path beside the mesh file
+      });
+      if (!ok) return failed();
+      break;
+    }
     case TStartBranch::kModel: {
       const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter);
       if (!texture) return result;
@@ -217,7 +256,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   View.CameraDistance = 10;
 
   ModelTexture = std::make_unique<TTextureGL>();
-  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter);
+  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, suggestedTexture);
   if (!texture) return result;
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
@@ -227,6 +266,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   LayOut();
   Image1->CreatePicture();
   Timer1->start();
+  Timer1Timer();  // the first frame at once, not a tick later
   result.Kind = TStartUpResult::kModeller;
   return result;
 }
@@ -239,8 +279,7 @@ TViewTransform TFrmModeler::CurrentTransform() const {
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight, Doc.Mesh.Vertices, Doc.Mesh.Faces,
-                           Doc.Mesh.TexVertices, Doc.Mesh.TexFaces);
+      DrawPerspectiveFrame(View, Doc.MaxHeight, TexturedArrays);
       FrmGL->SwapBuffers();
     }
     return;
@@ -252,16 +291,23 @@ void TFrmModeler::Timer1Timer() {
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   DrawModellerFrame(AttachedCanvas(), CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
-                    cross);
+                    cross, CheckedVertices);
   Image1->update();
   Timer1->start();
 }
 
 void TFrmModeler::tbViewChange(int index) {
+  // the mesh does not change while the view is shown: its triangles are sent
+  // from arrays made once on entering it
+  if (index == kPerspective)
+    BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
+                        Doc.Mesh.TexFaces, 0, 0, 1, 1);
   if (!ChangeViewTab(FrmGL, index, PerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
                      ModelTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
     tbView->setCurrentIndex(kFront);
+  } else if (PerspectiveActive) {
+    TakeOutputMouse(FrmGL);
   }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
+#include "views/PerspectiveFrame.h"
 #include "platform/Dialogs.h"
 #include "views/Projection.h"
 
@@ -23,6 +26,7 @@ class QFrame;
 class TAboutBox;
 class TfrmGL;
 class TPixelCanvas;
+class TRigCheckWindow;
 class TSelectionShape;
 class TTextureGL;
 class TViewImage;
@@ -64,6 +68,7 @@ class TFrmModeler : public TViewWindow {
   std::string TextureFileName;
   std::unique_ptr<TTextureGL> ModelTexture;
   bool PerspectiveActive = false;
+  TTexturedArrays TexturedArrays;  // the 3D view's triangles, made on entering it
 
   // Controls (object names as the control names).
   QLabel* Label4 = nullptr;
@@ -82,6 +87,10 @@ class TFrmModeler : public TViewWindow {
   QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
   TSelectionShape* Shape1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
+  QAction* NCheckRig = nullptr;  // "Check rig"
+  // The mesh vertices the rig check's window asked the views to show (drawn as
+  // highlighted, no edit); the next release over the view forgets them.
+  std::vector<uint16_t> CheckedVertices;
 
   // Handlers.
   void Timer1Timer() override;
@@ -119,6 +128,8 @@ class TFrmModeler : public TViewWindow {
   void EditChange(QLineEdit* box);
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void NCheckRigClick();  // "Check rig": the report in a window of its own
+  QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // The transform of the current orthographic view with the image's current size.
   TViewTransform CurrentTransform() const;
@@ -139,6 +150,7 @@ class TFrmModeler : public TViewWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void LayOut() override;
+  TNavigationTarget NavigationTarget() override;
 
  private:
   void BuildControls();

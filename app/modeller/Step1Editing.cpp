@@ -427,6 +427,7 @@ void TFrmModeler::Shape1MouseMove(int x, int y) {
 void TFrmModeler::Image1MouseUp(int x, int y) {
   StartTimer1();
   Doc.ClearSelectionOnRelease();
+  CheckedVertices.clear();
   const TViewTransform t = CurrentTransform();
   if (IsVertexForm(Doc.Edit.EditMode)) {
     const std::optional<TVec3> p = ClickPoint(t, x, y);

@@ -1,11 +1,20 @@
 #include "app/platform/BitmapReader.h"
 
 #include <QByteArrayView>
+#include <QFileInfo>
 #include <QImage>
 
 #include "files/BmpFile.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+
+const char* OtherImageFormat(const std::string& path) {
+  const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+  if (suffix == "png") return "PNG";
+  if (suffix == "jpg" || suffix == "jpeg") return "JPEG";
+  if (suffix == "tga") return "TGA";
+  return nullptr;
+}
 
 void LoadBitmap(TTextureGL& texture, const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -15,15 +24,22 @@ void LoadBitmap(TTextureGL& texture, const std::string& path) {
     throw TIoError("Cannot read the bitmap file \"" + path + "\": " + e.what());
   }
   const std::string cannotDecode = "The bitmap file \"" + path + "\" is of a kind that cannot be read";
-  switch (CheckBmp(bytes.data(), bytes.size())) {
-    case TBmpProblem::kNone: break;
-    case TBmpProblem::kNotBmp: throw TFormatError("\"" + path + "\" is not a BMP file");
-    case TBmpProblem::kTruncated: throw TFormatError("The bitmap file \"" + path + "\" is truncated");
-    case TBmpProblem::kUnsupported: throw TFormatError(cannotDecode);
-  }
-  QImage decoded;
   const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  if (!decoded.loadFromData(view, "BMP") || decoded.isNull()) throw TFormatError(cannotDecode);
+  QImage decoded;
+  // PNG, JPEG and TGA images by their names' endings, decoded by Qt as they are;
+  // everything else must be a BMP file that holds what its header declares
+  if (const char* format = OtherImageFormat(path)) {
+    if (!decoded.loadFromData(view, format) || decoded.isNull())
+      throw TFormatError("The image file \"" + path + "\" cannot be read as " + format);
+  } else {
+    switch (CheckBmp(bytes.data(), bytes.size())) {
+      case TBmpProblem::kNone: break;
+      case TBmpProblem::kNotBmp: throw TFormatError("\"" + path + "\" is not a BMP file");
+      case TBmpProblem::kTruncated: throw TFormatError("The bitmap file \"" + path + "\" is truncated");
+      case TBmpProblem::kUnsupported: throw TFormatError(cannotDecode);
+    }
+    if (!decoded.loadFromData(view, "BMP") || decoded.isNull()) throw TFormatError(cannotDecode);
+  }
   // ARGB32 is not premultiplied: every pixel keeps its own colour whatever its alpha
   const QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
   if (image.isNull()) throw TFormatError(cannotDecode);

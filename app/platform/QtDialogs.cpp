@@ -50,7 +50,8 @@ std::string QtDialogs::InputBox(const std::string& caption, const std::string& p
 namespace {
 
 std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& filter,
-                                         QFileDialog::AcceptMode mode, QString& folder) {
+                                         QFileDialog::AcceptMode mode, QString& folder,
+                                         const std::string& suggested) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -60,6 +61,11 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& fil
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setNameFilters(ConvertFilter(filter));
   dialog.setDirectory(folder.isEmpty() ? QDir::current() : QDir(folder));
+  if (!suggested.empty()) {
+    const QFileInfo offered(QString::fromStdString(suggested));
+    dialog.setDirectory(offered.absolutePath());
+    dialog.selectFile(offered.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().front();
   folder = QFileInfo(chosen).absolutePath();
@@ -68,12 +74,12 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& fil
 
 }  // namespace
 
-std::optional<std::string> QtDialogs::OpenFile(const std::string& filter) {
-  return RunFileDialog(parent_, filter, QFileDialog::AcceptOpen, folder_);
+std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const std::string& suggested) {
+  return RunFileDialog(parent_, filter, QFileDialog::AcceptOpen, folder_, suggested);
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const std::string& filter) {
-  return RunFileDialog(parent_, filter, QFileDialog::AcceptSave, folder_);
+  return RunFileDialog(parent_, filter, QFileDialog::AcceptSave, folder_, {});
 }
 
 TScreenSize PrimaryScreenSize() {

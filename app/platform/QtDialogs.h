@@ -25,7 +25,8 @@ class QtDialogs : public Dialogs {
   bool YesNo(const std::string& text, const std::string& caption) override;
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
-  std::optional<std::string> OpenFile(const std::string& filter) override;
+  using Dialogs::OpenFile;
+  std::optional<std::string> OpenFile(const std::string& filter, const std::string& suggested) override;
   std::optional<std::string> SaveFile(const std::string& filter) override;
 
  private:

@@ -8,8 +8,9 @@
 #include "animate/Pose.h"
 #include "animate/TagEditing.h"
 #include "files/RigFile.h"
-#include "files/SksFile.h"
 #include "files/MshFile.h"
+#include "files/ObjFile.h"
+#include "files/SksFile.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 
@@ -54,6 +55,19 @@ TEST(Example, CharacterMeshIsAValidTexturedHumanoid) {
   const auto [left, right] = std::minmax_element(
       mesh.Vertices.begin(), mesh.Vertices.end(), [](const TVec3& a, const TVec3& b) { return a.x < b.x; });
   EXPECT_FLOAT_EQ(left->x, -right->x);
+}
+
+// Character.obj is Character.MSH in OBJ form: the OBJ import gives the very same
+// tables, and its material names the example texture.
+TEST(Example, CharacterObjIsTheSameMesh) {
+  TMesh msh;
+  ParseMsh(ReadWholeFile(kExamples + "/Character.MSH"), msh);
+  const TImportedMesh obj = ReadObjFile(kExamples + "/Character.obj");
+  EXPECT_EQ(obj.Mesh.Vertices, msh.Vertices);
+  EXPECT_EQ(obj.Mesh.Faces, msh.Faces);
+  EXPECT_EQ(obj.Mesh.TexVertices, msh.TexVertices);
+  EXPECT_EQ(obj.Mesh.TexFaces, msh.TexFaces);
+  EXPECT_EQ(obj.TextureName, kExamples + "/Character.bmp");
 }
 
 TEST(Example, CharacterTextureIsAWholeUncompressed24BitBmp) {

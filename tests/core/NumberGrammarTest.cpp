@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -232,6 +233,52 @@ TEST(MshTokenizer, InvalidTokensThrowTheReadersText) {
     const std::string token = text;
     TMshTokenizer in(Bytes(token));
     EXPECT_THROW(in.ReadReal(), TIoError);
+  }
+}
+
+// The usual token is read in place, the rest by the full grammar. A leading blank
+// (which the grammar allows and the tokens of a file never have) takes every text
+// the full way, so each text must read as it does after a blank: bit for bit, or
+// refused both ways. The tokenizer's readers must agree with the whole-token
+// parsers on the same texts.
+TEST(NumberGrammar, TheUsualTokenReadsAsTheFullGrammarReadsIt) {
+  std::vector<std::string> texts = {"+-5", "-+5", "+.5", "-.e5", "1e+05", "00.5e-3", "1e39", "-1e39",
+                                    "9e-46", "-0", "+0", "1.e5", ".e5", "5.", "123456789", "1234567890",
+                                    "-2147483648", "+2147483647", "2147483648", "0x1p3", "1e", "1e+"};
+  uint32_t state = 11;
+  auto next = [&](uint32_t n) { return uint32_t((uint64_t(state = state * 1664525u + 1013904223u) * n) >> 32); };
+  const std::string alphabet = "0123456789012345678901234567890123456789..++--eE";
+  for (int i = 0; i < 20000; ++i) {
+    std::string t;
+    for (uint32_t k = 0, n = 1 + next(14); k < n; ++k) t += alphabet[next(uint32_t(alphabet.size()))];
+    texts.push_back(t);
+  }
+  auto sameBits = [](std::optional<float> a, std::optional<float> b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(float)) == 0);
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE("text \"" + t + "\"");
+    const std::optional<float> full = ParseFloatText(" " + t);
+    ASSERT_TRUE(sameBits(ParseFloatText(t), full));
+    const std::optional<double> fullDouble = ParseRealText(" " + t), inPlace = ParseRealText(t);
+    ASSERT_EQ(inPlace.has_value(), fullDouble.has_value());
+    if (inPlace) {
+      ASSERT_EQ(std::memcmp(&*inPlace, &*fullDouble, sizeof(double)), 0);
+    }
+
+    const std::string line = t + "\r\n";
+    TMshTokenizer reals(Bytes(line));
+    if (full) {
+      ASSERT_TRUE(sameBits(reals.ReadReal(), full));
+    } else {
+      ASSERT_THROW(reals.ReadReal(), TIoError);
+    }
+    TMshTokenizer integers(Bytes(line));
+    if (const std::optional<int32_t> whole = ParseIntegerText(t)) {
+      ASSERT_EQ(integers.ReadInteger(), *whole);
+    } else {
+      ASSERT_THROW(integers.ReadInteger(), TIoError);
+    }
   }
 }
 

@@ -186,6 +186,33 @@ TEST(PixelCanvas, ClippingKeepsEveryPixelOfTheUnclippedWalk) {
       ASSERT_TRUE(ClipsLikeTheReference(coord(rng), coord(rng), coord(rng), coord(rng), width));
 }
 
+// Long lines, inside the buffer and crossing its edges, walk exactly the pixels of
+// the reference walk: the long walks are taken in two halves side by side, and
+// the halves must meet without a gap or an overlap of another pixel.
+TEST(PixelCanvas, LongLinesWalkTheReferencePixels) {
+  constexpr int kW = 300, kH = 200;
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> x(-40, kW + 40), y(-40, kH + 40), inX(0, kW - 1), inY(0, kH - 1);
+  for (int width : {1, 2})
+    for (int n = 0; n < 400; ++n) {
+      const bool inside = n % 2 == 0;
+      const int x0 = inside ? inX(rng) : x(rng), y0 = inside ? inY(rng) : y(rng);
+      const int x1 = inside ? inX(rng) : x(rng), y1 = inside ? inY(rng) : y(rng);
+      TBuffer b(kW, kH);
+      b.canvas.SetPenWidth(width);
+      b.canvas.MoveTo(x0, y0);
+      b.canvas.LineTo(x1, y1);
+      std::set<std::pair<int, int>> expect;
+      const int lo = (width - 1) / 2, hi = width / 2;
+      for (auto [px, py] : ReferenceWalk(x0, y0, x1, y1))
+        for (int64_t sy = py - lo; sy <= py + hi; ++sy)
+          for (int64_t sx = px - lo; sx <= px + hi; ++sx)
+            if (sx >= 0 && sx < kW && sy >= 0 && sy < kH) expect.insert({int(sx), int(sy)});
+      ASSERT_EQ(b.Touched(), expect) << "width " << width << ": " << x0 << "," << y0 << " -> " << x1 << "," << y1;
+      ASSERT_TRUE(b.PaddingUntouched());
+    }
+}
+
 TEST(PixelCanvas, FarAwayLinesAreClippedExactlyAndQuickly) {
   // a walk over these lines pixel by pixel would take billions of steps
   TBuffer row(10, 4);

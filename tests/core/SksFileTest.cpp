@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "files/CellFile.h"
 #include "platform/Errors.h"
@@ -228,6 +230,89 @@ TEST(SksFile, ThreeCharacterNameTakesThreeCellsAndABoneWithoutLinksTwo) {
   // magic, scale, (V,F), (T,0), (S,B), 3 vertex floats, 2 bone cells, P, 3 name cells
   EXPECT_EQ(bytes.size(), 4u * (5 + 3 + 2 + 1 + 3));
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 12, bytes.end()), Hex("02 00 00 00 03 4C 65 67 00 00 00 00"));
+}
+
+// Tables long enough to be read several values at a time, with counts that leave
+// every remainder: they read back as written, an index at or past its count is
+// found wherever it stands (the first one is named), and the largest z counts
+// wherever it stands, a NaN never and -0 no more than 0.
+TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
+  for (const int n : {4, 7, 8, 13, 17}) {
+    SCOPED_TRACE(n);
+    TMesh mesh;
+    TSkeleton skel;
+    mesh.Scale = 1;
+    mesh.VertexCount = mesh.TexVertexCount = mesh.FaceCount = n;
+    for (int i = 0; i < n; ++i) {
+      mesh.Vertices.push_back({float(i), float(-i), float((i * 5) % n)});
+      mesh.TexVertices.push_back({float(i) / n, 0, 0});
+      mesh.Faces.push_back({uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 3) % n)});
+      mesh.TexFaces.push_back({uint16_t((i + 2) % n), uint16_t(i), uint16_t((n - 1 - i))});
+    }
+    skel.SkelVertexCount = 2;
+    skel.BoneCount = 1;
+    skel.Bones[0] = {0, 1, uint16_t(n), {}};
+    for (int i = 0; i < n; ++i) skel.Bones[0].Links.push_back(uint16_t(n - 1 - i));
+    const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
+    TMesh readMesh;
+    TSkeleton readSkel;
+    float height = 0;
+    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
+    EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
+    EXPECT_EQ(EncodeSks(readMesh, readSkel), bytes);
+    EXPECT_EQ(height, float(n - 1));
+
+    // every index of the triangles, in turn, made the vertex count itself
+    for (int k = 0; k < 3 * n; ++k) {
+      TMesh spoilt = mesh;
+      spoilt.Faces[k / 3][k % 3] = uint16_t(n);
+      spoilt.Faces[n - 1][2] = uint16_t(n + 1);  // a later one too: only the first is named
+      const std::string want = "format: The file is damaged: triangle " + std::to_string(k / 3) +
+                               " refers to vertex " + std::to_string(k / 3 == n - 1 && k % 3 == 2 ? n + 1 : n) +
+                               ", but there are only " + std::to_string(n) + ".";
+      EXPECT_EQ(ModellerOutcome(EncodeSks(spoilt, skel)), want) << k;
+    }
+    for (int k = 0; k < n; ++k) {
+      TSkeleton spoilt = skel;
+      spoilt.Bones[0].Links[k] = uint16_t(n + k);
+      EXPECT_EQ(AnimationOutcome(EncodeSks(mesh, spoilt)),
+                "format: The file is damaged: bone 0 links mesh vertex " + std::to_string(n + k) +
+                    ", but there are only " + std::to_string(n) + ".")
+          << k;
+    }
+  }
+
+  // the largest z, raised from the height given and never lowered
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> z;
+    float start, want;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 11},
+      {{1, 2, 3, 4, 5, 6, 7, 9.5f, 1, 2, 3}, 0, 9.5f},
+      {{nan, nan, nan, nan, nan, nan, nan, nan, 2}, 0, 2},
+      {{-1, -2, -3, -4, -5, -6, -7, -8, -9}, 0, 0},
+      {{3, 4, 5, 6, 7, 8, 9, 10, 11}, 20, 20},
+  };
+  for (const Case& c : cases) {
+    TMesh mesh;
+    TSkeleton skel;
+    for (const float z : c.z) mesh.Vertices.push_back({0, 0, z});
+    mesh.VertexCount = int32_t(c.z.size());
+    float height = c.start;
+    ASSERT_TRUE(ParseSkeletonFile(EncodeSks(mesh, skel), mesh, skel, height));
+    EXPECT_EQ(height, c.want);
+  }
+  // -0 in every place and +0 given: the +0 stays, bit for bit
+  TMesh zeros;
+  TSkeleton skel;
+  zeros.Vertices.assign(9, TVec3{0, 0, -0.0f});
+  zeros.VertexCount = 9;
+  float height = 0;
+  ASSERT_TRUE(ParseSkeletonFile(EncodeSks(zeros, skel), zeros, skel, height));
+  EXPECT_FALSE(std::signbit(height));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ TEST(StartUp, DispatchTable) {
       {"man.rig", TStartBranch::kModel},    {"man.Rig", TStartBranch::kModel},
       {"manMSH", TStartBranch::kMesh},      {"man.bmp", TStartBranch::kEnd},
       {"IG", TStartBranch::kEnd},           {"", TStartBranch::kEnd},
+      {"man.obj", TStartBranch::kObjMesh},  {"man.OBJ", TStartBranch::kObjMesh},
+      {"manobj", TStartBranch::kEnd},       {"man.gltf", TStartBranch::kGltfMesh},
+      {"man.GLB", TStartBranch::kGltfMesh}, {"man.glbx", TStartBranch::kEnd},
   };
   for (const auto& c : cases) EXPECT_EQ(DispatchOnExtension(c.path), c.branch) << c.path;
 }

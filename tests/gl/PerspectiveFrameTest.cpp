@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "support/EglSurface.h"
+#include "support/TriangleByTriangle.h"
 #include "views/PerspectiveFrame.h"
 #include "views/Projection.h"
 
@@ -212,6 +213,63 @@ TEST_F(PerspectiveFrameTest, TrianglesWithIndicesOutsideTheirTablesAreNotSent) {
   bad.TexFaces.push_back({0, 1, 65535});                   // nor texture vertex 65535
   bad.Faces.push_back({0, 1, 3});                          // no texture triangle at all
   EXPECT_EQ(Frame(bad), expected);
+}
+
+// The arrays of one glDrawArrays call must give the pixels of one glBegin/glEnd
+// pair per triangle: a heap of triangles crossing each other at random depths,
+// coplanar pairs whose order decides the depth test, a texture seam (texture
+// triangles that share no corners with their neighbours) and triangles with an
+// index outside their tables, seen from several sides, with the whole texture
+// and with a window of it.
+TEST_F(PerspectiveFrameTest, OneArrayCallGivesThePixelsOfOneTriangleAtATime) {
+  uint32_t state = 77;
+  auto unit = [&] { return float((state = state * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+  TWall heap;
+  for (int i = 0; i < 300; ++i) {
+    heap.Vertices.push_back({unit() * 2 - 1, unit() * 2 - 1, unit() * 2});
+    heap.TexVertices.push_back({unit(), unit(), 0});
+  }
+  for (uint16_t i = 0; i + 2 < 300; i += 3) {
+    heap.Faces.push_back({i, uint16_t(i + 1), uint16_t(i + 2)});
+    heap.TexFaces.push_back({uint16_t(299 - i), uint16_t(298 - i), uint16_t(297 - i)});
+    // the same triangle again, textured otherwise: it loses every depth tie
+    heap.Faces.push_back({i, uint16_t(i + 1), uint16_t(i + 2)});
+    heap.TexFaces.push_back({i, i, uint16_t(i + 1)});
+  }
+  heap.Faces.push_back({0, 300, 1});
+  heap.TexFaces.push_back({0, 1, 2});
+  heap.Faces.push_back({0, 1, 2});
+  heap.TexFaces.push_back({0, 1, 300});
+  heap.Faces.push_back({3, 4, 5});  // no texture triangle
+
+  TTexturedArrays arrays;
+  BuildTexturedArrays(arrays, heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0, 0, 1, 1);
+  EXPECT_EQ(arrays.Positions.size(), 200u * 9) << "the three broken triangles are left out";
+  for (const float azimuth : {0.0f, 1.3f, 3.0f, -2.2f}) {
+    SCOPED_TRACE(azimuth);
+    camera_.CameraAzimuth = azimuth;
+    camera_.CameraElevation = azimuth / 4;
+    DrawPerspectiveFrameTriangleByTriangle(camera_, 2, heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces);
+    const std::vector<uint32_t> want = egl_.ReadPixels();
+    ASSERT_GT(NonWhite(want, egl_.Width()).Count, 2000);
+    EXPECT_TRUE(Frame(heap) == want) << "from the mesh's tables";
+    DrawPerspectiveFrame(camera_, 2, arrays);
+    EXPECT_TRUE(egl_.ReadPixels() == want) << "from kept arrays";
+  }
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
+  DrawTexturedTriangleByTriangle(heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0.5f, 0, 1, 0.5f);
+  const std::vector<uint32_t> window = egl_.ReadPixels();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawTextured(heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0.5f, 0, 1, 0.5f);
+  EXPECT_TRUE(egl_.ReadPixels() == window) << "a texture window";
+  glPopMatrix();
+  GLboolean vertexArray = GL_TRUE, texCoordArray = GL_TRUE;
+  glGetBooleanv(GL_VERTEX_ARRAY, &vertexArray);
+  glGetBooleanv(GL_TEXTURE_COORD_ARRAY, &texCoordArray);
+  EXPECT_FALSE(vertexArray || texCoordArray) << "the client arrays are disabled again";
 }
 
 }  // namespace

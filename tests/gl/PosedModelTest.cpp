@@ -7,7 +7,7 @@
 
 #include <numbers>
 
-#include "animate/Playback.h"
+#include "animate/PosedModel.h"
 #include "support/EglSurface.h"
 #include "views/PerspectiveFrame.h"
 
@@ -102,6 +102,36 @@ TEST_F(PosedModelTest, TheBoneTurnsItsBarWhereTheAngleSays) {
     EXPECT_EQ(At(px, lower), kSkin) << "a vertex linked to no bone stays";
     EXPECT_EQ(model_.Vertices[2], (TVec3{0, 0.1f, 2})) << "the rest mesh is never moved";
   }
+}
+
+// A window that keeps the pose and the arrays from frame to frame must show what
+// a frame computed afresh shows, also after the model was swapped for another.
+TEST_F(PosedModelTest, KeptPoseAndArraysShowWhatAFreshFrameShows) {
+  TPosedModelCache kept;
+  const float angles[] = {0, 0.7f, 0.7f, -1.2f, 0};
+  for (const float angle : angles) {
+    SCOPED_TRACE(angle);
+    model_.BoneAngles[0] = {angle, 0, angle / 2};
+    SkinnedMesh fresh = model_;
+    DrawPosedModel(camera_, 2, fresh);
+    const std::vector<uint32_t> want = egl_.ReadPixels();
+    DrawPosedModel(camera_, 2, model_, kept);
+    EXPECT_TRUE(egl_.ReadPixels() == want);
+    EXPECT_EQ(model_.PosedVertices, fresh.PosedVertices);
+  }
+  // another model: its lower bar is linked too
+  model_.BoneAngles[0] = {-0.9f, 0, 0};
+  DrawPosedModel(camera_, 2, model_, kept);
+  const std::vector<uint32_t> before = egl_.ReadPixels();
+  model_.Bones[0].Links = {0, 1, 2, 3, 4, 5};
+  model_.Bones[0].LinkCount = 6;
+  kept.ModelChanged();
+  SkinnedMesh fresh = model_;
+  DrawPosedModel(camera_, 2, fresh);
+  const std::vector<uint32_t> want = egl_.ReadPixels();
+  ASSERT_FALSE(want == before) << "the new links show";
+  DrawPosedModel(camera_, 2, model_, kept);
+  EXPECT_TRUE(egl_.ReadPixels() == want);
 }
 
 }  // namespace

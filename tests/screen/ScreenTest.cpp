@@ -44,7 +44,8 @@ constexpr QRgb kSkin = 0xFF20C040;
 class TScreenDialogs : public QtDialogs {
  public:
   std::deque<std::string> OpenAnswers, InputAnswers;
-  std::optional<std::string> OpenFile(const std::string&) override { return Pop(OpenAnswers); }
+  using QtDialogs::OpenFile;
+  std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return Pop(OpenAnswers); }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override {
     return Pop(InputAnswers);
   }

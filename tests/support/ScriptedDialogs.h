@@ -41,8 +41,10 @@ class ScriptedDialogs : public Dialogs {
     return answer == DefaultMarker ? defaultText : answer;
   }
 
-  std::optional<std::string> OpenFile(const std::string& filter) override {
-    Log.push_back({"OpenFile", filter, ""});
+  using Dialogs::OpenFile;
+  // the file the dialog offers first is kept as the caption
+  std::optional<std::string> OpenFile(const std::string& filter, const std::string& suggested) override {
+    Log.push_back({"OpenFile", filter, suggested});
     return Pop(OpenAnswers, "OpenFile: " + filter);
   }
 

@@ -25,6 +25,7 @@
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
+#include "app/GltfExportFlow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
@@ -166,7 +167,7 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
-                                "Redo"}));
+                                "Redo", "-", "Check rig", "-", "Export glTF..."}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
@@ -550,6 +551,47 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
+// "Export glTF..." comes last, below a separator of its own; it asks for the
+// name, appends ".glb", asks before overwriting and writes the window's model.
+TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
+  const QList<QAction*> entries = w_.PopupMenu1->actions();
+  ASSERT_GE(entries.size(), 2);
+  EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
+  EXPECT_EQ(entries.back()->objectName(), "NExportGltf");
+  EXPECT_EQ(entries.back()->text(), "Export glTF...");
+
+  const std::vector<uint8_t> want = EncodeGltf(w_.Doc.Anim, *w_.AnimTexture);
+  ASSERT_GT(want.size(), 12u);
+  const std::string path = dir_.Path("out.glb");
+  dialogs_.SaveAnswers = {dir_.Path("out"), std::nullopt, path, path};
+  dialogs_.YesNoAnswers = {false, true};
+  entries.back()->trigger();  // a new file: no question
+  EXPECT_EQ(ReadWholeFile(path), want);
+  TTempDir::Write(path, {'o', 'l', 'd'});
+  entries.back()->trigger();  // cancelled
+  entries.back()->trigger();  // No
+  EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  entries.back()->trigger();  // Yes
+  EXPECT_EQ(ReadWholeFile(path), want);
+  ASSERT_EQ(dialogs_.Log.size(), 6u);
+  for (const size_t i : {0, 1, 2, 4}) {
+    EXPECT_EQ(dialogs_.Log[i].Kind, "SaveFile");
+    EXPECT_EQ(dialogs_.Log[i].Text, "glTF binary *.glb|*.glb");
+  }
+  for (const size_t i : {3, 5}) {
+    EXPECT_EQ(dialogs_.Log[i].Kind, "YesNo");
+    EXPECT_EQ(dialogs_.Log[i].Text, "Overwrite existing file?");
+    EXPECT_EQ(dialogs_.Log[i].Caption, "Save");
+  }
+
+  // a model the form cannot hold is refused before any dialog, with the reason
+  dialogs_.Log.clear();
+  w_.Doc.Anim.SkinnedModel->FaceCount = 0;
+  entries.back()->trigger();
+  EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"The model has no triangles to export."});
+  EXPECT_EQ(dialogs_.Log.size(), 1u);
+}
+
 TEST_F(AnimateWindowTest, ExitEndsAtOnceAndAboutIsModal) {
   EditTag(0);
   QSignalSpy exits(&w_, &TfrmAnimate::ExitRequested);
@@ -635,6 +677,12 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
   TfrmAnimate w(dialogs, kScreen);
   dialogs.Box = w.ComboBox1;
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
+  // the first frame is drawn at once, not a tick later: the mesh's blue boxes are there
+  int blue = 0;
+  const QImage& picture = w.Image1->Picture;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
+  EXPECT_GT(blue, 0);
   EXPECT_EQ(dialogs.BodyPartsAtQuestion, (std::vector<int>{1, 1}));
   ASSERT_EQ(dialogs.Log.size(), 3u);
   for (size_t i : {0u, 2u}) {

@@ -77,6 +77,54 @@ TEST_F(BitmapReaderTest, ReadsEveryDepthTopRowFirst) {
   }
 }
 
+// An uncompressed 24-bit TGA 2.0 file, top row first (Qt reads TGA but does not write it).
+std::vector<uint8_t> Tga(const QImage& image) {
+  const int w = image.width(), h = image.height();
+  std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
+                                uint8_t(h), uint8_t(h >> 8), 24, 0x20};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = image.pixel(x, y);
+      bytes.insert(bytes.end(), {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c))});
+    }
+  // the TGA 2.0 footer, which Qt's reader asks for
+  const char footer[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE.";
+  bytes.insert(bytes.end(), footer, footer + sizeof footer);  // with its final NUL
+  return bytes;
+}
+
+// PNG, JPEG and TGA textures by their names' endings, in any case; JPEG loses a
+// little colour, the others none.
+TEST_F(BitmapReaderTest, ReadsPngJpegAndTgaByTheirNames) {
+  const struct {
+    const char* name;
+    const char* format;
+    int tolerance;
+  } cases[] = {{"skin.png", "PNG", 0}, {"skin.TGA", "TGA", 0}, {"skin.jpeg", "JPEG", 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage big = ColoursImage(QImage::Format_RGB32).scaled(48, 32);  // JPEG wants room
+    const std::string path =
+        Write(c.name, std::string(c.format) == "TGA" ? Tga(big) : Saved(big, c.format));
+    TTextureGL t;
+    ASSERT_NO_THROW(LoadBitmap(t, path));
+    EXPECT_EQ(t.Width, 48);
+    EXPECT_EQ(t.Height, 32);
+    // the top left block is red
+    EXPECT_NEAR(t.Pixels[0], 255, c.tolerance);
+    EXPECT_NEAR(t.Pixels[1], 0, c.tolerance);
+    EXPECT_NEAR(t.Pixels[2], 0, c.tolerance);
+  }
+  const std::string broken = Write("broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  TTextureGL t;
+  try {
+    LoadBitmap(t, broken);
+    ADD_FAILURE() << "read";
+  } catch (const TFormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "The image file \"" + broken + "\" cannot be read as PNG");
+  }
+}
+
 TEST_F(BitmapReaderTest, RefusesBrokenFilesNamingThemAndKeepsTheTexture) {
   ASSERT_TRUE(dir_.isValid());
   std::vector<uint8_t> whole = bmp::Make(3, 2, 24, kColours);

@@ -3,10 +3,14 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "animate/RigCheck.h"
 #include "app/CommandLine.h"
+#include "files/RigFile.h"
+#include "support/SampleModels.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -26,6 +30,11 @@ TEST(CommandLine, Words) {
       {{"--frobnicate"}, TCommandLine::kUsageError, nullptr},
       {{"-platform", "xcb"}, TCommandLine::kUsageError, nullptr},
       {{"a.MSH", "b.MSH"}, TCommandLine::kUsageError, nullptr},
+      {{"--check", "man.sks"}, TCommandLine::kCheck, "man.sks"},
+      {{"--check", "--help"}, TCommandLine::kCheck, "--help"},  // the option's own word
+      {{"--check"}, TCommandLine::kUsageError, nullptr},
+      {{"--check", "a.sks", "b.sks"}, TCommandLine::kUsageError, nullptr},
+      {{"a.sks", "--check", "b.sks"}, TCommandLine::kUsageError, nullptr},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"MarloModel"};
@@ -85,12 +94,144 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsNeedNoDisplay) {
   EXPECT_NE(unknown.Err.find(UsageText()), std::string::npos);
 }
 
+TEST(CommandLine, ExportWords) {
+  const struct {
+    std::vector<const char*> words;
+    TCommandLine::TAction action;
+    bool flat;
+    double piece;
+  } cases[] = {
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 120},
+      {{"a.RIG", "--flat", "t.bmp", "--export-gltf", "o.glb"}, TCommandLine::kExportGltf, true, 120},
+      {{"--export-gltf", "--piece", "2.5", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 2.5},
+      {{"--export-gltf", "a.RIG", "t.bmp"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "p.glb"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "2,5"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "180"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--piece", "0"}, TCommandLine::kUsageError, false, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "--frobnicate"}, TCommandLine::kUsageError, false, 120},
+      {{"--flat", "a.RIG"}, TCommandLine::kUsageError, false, 120},
+      {{"--", "--export-gltf"}, TCommandLine::kRun, false, 120},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"MarloModel"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::string said;
+    for (const char* w : c.words) said += std::string(w) + " ";
+    EXPECT_EQ(line.Action, c.action) << said;
+    if (c.action != TCommandLine::kExportGltf) continue;
+    EXPECT_EQ(line.ExportModel, "a.RIG") << said;
+    EXPECT_EQ(line.ExportTexture, "t.bmp") << said;
+    EXPECT_EQ(line.ExportOutput, "o.glb") << said;
+    EXPECT_EQ(line.Flat, c.flat) << said;
+    EXPECT_EQ(line.PieceDegrees, c.piece) << said;
+  }
+}
+
+// The export needs no display: 0 and the file, the same bytes under a
+// comma-decimal locale; 1 with the reason on standard error and no file; 2 for
+// a usage error.
+TEST(CommandLine, ExportGltfWithoutADisplay) {
+  TTempDir dir;
+  const std::string examples = MARLO_EXAMPLES;
+  const std::string texture = "'" + examples + "/Character.bmp' ";
+  const std::string out = dir.Path("c.glb"), german = dir.Path("de.glb"), sks = dir.Path("s.glb");
+  const TRun run = RunProgram("--export-gltf '" + examples + "/Character.RIG' " + texture + "'" + out + "'");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const std::vector<uint8_t> bytes = TTempDir::Read(out);
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
+  const std::string jsonText(bytes.begin() + 20, bytes.begin() + 20 + (bytes[12] | bytes[13] << 8 | bytes[14] << 16));
+  EXPECT_NE(jsonText.find("\"name\":\"Arms/Tag 0\""), std::string::npos);
+  EXPECT_NE(jsonText.find("\"mimeType\":\"image/png\""), std::string::npos);
+
+  const TRun de = RunProgram("--export-gltf '" + examples + "/Character.RIG' " + texture + "'" + german + "'",
+                             "LC_ALL=de_DE.UTF-8");
+  EXPECT_EQ(de.ExitCode, 0) << de.Err;
+  EXPECT_EQ(TTempDir::Read(german), bytes);
+
+  const TRun flat = RunProgram("--export-gltf --flat --piece 2 '" + examples + "/Character.RIG' " + texture + "'" +
+                               dir.Path("flat.glb") + "'");
+  EXPECT_EQ(flat.ExitCode, 0) << flat.Err;
+  EXPECT_EQ(flat.Out, "Written in the flat form: it plays the pose approximately.\n");
+  EXPECT_NE(TTempDir::Read(dir.Path("flat.glb")), bytes);
+
+  const TRun skeleton = RunProgram("--export-gltf '" + examples + "/Character.sks' " + texture + "'" + sks + "'");
+  EXPECT_EQ(skeleton.ExitCode, 0) << skeleton.Err;
+  const std::vector<uint8_t> sksBytes = TTempDir::Read(sks);
+  EXPECT_EQ(std::string(sksBytes.begin(), sksBytes.end()).find("animations"), std::string::npos);
+
+  const TRun missing = RunProgram("--export-gltf '" + examples + "/Character.RIG' '" + dir.Path("none.bmp") +
+                                  "' '" + dir.Path("x.glb") + "'");
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Out, "");
+  EXPECT_NE(missing.Err.find("File not found"), std::string::npos) << missing.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("x.glb")));
+
+  const TRun wrongKind = RunProgram("--export-gltf " + texture + texture + "'" + dir.Path("y.glb") + "'");
+  EXPECT_EQ(wrongKind.ExitCode, 1);
+  EXPECT_EQ(wrongKind.Err, "MarloModel: Wrong MarloEngine Model file!\n");
+
+  const TRun usage = RunProgram("--export-gltf a.RIG");
+  EXPECT_EQ(usage.ExitCode, 2);
+  EXPECT_NE(usage.Err.find(UsageText()), std::string::npos);
+}
+
 // A file-size limit makes writes fail instead of ending the program: the usage
 // text is cut at the limit and the program still ends normally.
 TEST(CommandLine, AFileSizeLimitDoesNotKillTheProgram) {
   const TRun limited = RunProgram("--help", "prlimit --fsize=16");
   EXPECT_EQ(limited.ExitCode, 0);
   EXPECT_EQ(limited.Out, UsageText().substr(0, 16));
+}
+
+// The check answers without a display: 0 for a clean rig, 1 with the report
+// for one with problems, 2 for a file that cannot be read or is of another kind.
+TEST(CommandLine, CheckExitCodes) {
+  TTempDir dir;
+  TAnimData faulty;
+  MakeSmallAnim(faulty);  // bone 1 has no link and no body part; tag 1 no key frame
+  const std::string faultyPath = dir.Path("small.RIG");
+  dir.Write(faultyPath, EncodeRig(faulty));
+
+  TMesh mesh;
+  TSkeleton skel;
+  MakeSmallModel(mesh, skel);
+  skel.BoneCount = 1;  // bone 0 alone links 0 and 2; vertex 1 goes to it too
+  skel.Bones[0].Links = {0, 1, 2};
+  skel.Bones[0].LinkCount = 3;
+  const std::string cleanPath = dir.Path("clean.sks");
+  dir.Write(cleanPath, EncodeSks(mesh, skel));
+  const std::string notRig = dir.Path("text.RIG");
+  dir.Write(notRig, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  const std::string truncated = dir.Path("cut.RIG");
+  std::vector<uint8_t> cut = EncodeRig(faulty);
+  cut.resize(cut.size() / 2);
+  dir.Write(truncated, cut);
+
+  const TRun found = RunProgram("--check '" + faultyPath + "'");
+  EXPECT_EQ(found.ExitCode, 1);
+  TAnimData again;
+  MakeSmallAnim(again);
+  EXPECT_EQ(found.Out, RigReportText(CheckRig(RigTablesOf(again))));
+  EXPECT_NE(found.Out.find("Bones in no body part: 1 (bone 1)"), std::string::npos) << found.Out;
+  EXPECT_EQ(found.Err, "");
+
+  const TRun clean = RunProgram("--check '" + cleanPath + "'");
+  EXPECT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
+  EXPECT_EQ(clean.Out, std::string(TRigReport::kRigClean) + "\n");
+
+  for (const std::string& bad : {notRig, truncated, dir.Path("missing.sks")}) {
+    const TRun unread = RunProgram("--check '" + bad + "'");
+    EXPECT_EQ(unread.ExitCode, 2) << bad;
+    EXPECT_EQ(unread.Out, "") << bad;
+    EXPECT_NE(unread.Err.find(bad), std::string::npos) << unread.Err;
+  }
+  const TRun missing = RunProgram("--check '" + dir.Path("missing.sks") + "'");
+  EXPECT_NE(missing.Err.find("File not found"), std::string::npos) << missing.Err;
 }
 
 }  // namespace

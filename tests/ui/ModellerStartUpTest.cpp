@@ -23,6 +23,7 @@
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
 #include "views/ModellerFrame.h"
+#include "views/TextureGL.h"
 
 namespace {
 
@@ -89,6 +90,69 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
   EXPECT_EQ(cancelled.Log[0].Text, kModelTextureFilter);
 }
 
+// An OBJ mesh opens as an MSH mesh of the same geometry would: the height asked,
+// the mesh normalised and scaled, and the texture its material names offered
+// first; a PNG texture is taken.
+TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  {
+    QFile obj(folder + "/box.obj");
+    ASSERT_TRUE(obj.open(QIODevice::WriteOnly));
+    obj.write("mtllib box.mtl\nv 0 0 2\nv 2 0 4\nv 4 3 6\nvt 0 0\nvt 1 0\nvt 1 1\n"
+              "usemtl skin\nf 1/1 2/2 3/3\n");
+    QFile mtl(folder + "/box.mtl");
+    ASSERT_TRUE(mtl.open(QIODevice::WriteOnly));
+    mtl.write("newmtl skin\nmap_Kd skin.png\n");
+  }
+  QImage skin(4, 4, QImage::Format_RGB32);
+  skin.fill(QColor(200, 100, 50));
+  ASSERT_TRUE(skin.save(folder + "/skin.png"));
+  const std::string offered = (folder + "/skin.png").toStdString();
+
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {offered};
+  dialogs.InputAnswers = {"2"};
+  TFrmModeler w(dialogs, {1024, 768});
+  ASSERT_EQ(w.FormCreate((folder + "/box.obj").toStdString()).Kind, TStartUpResult::kModeller);
+  ASSERT_EQ(dialogs.Log.size(), 2u);
+  EXPECT_EQ(dialogs.Log[0].Text, "Enter MaxHeight");
+  EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
+  EXPECT_EQ(dialogs.Log[1].Caption, offered) << "the material's texture is offered first";
+  // the MSH import's worked example, read from OBJ
+  EXPECT_EQ(w.Doc.Mesh.Vertices, (std::vector<TVec3>{{-1, -0.5f, 0}, {0, -0.5f, 1}, {1, 1, 2}}));
+  EXPECT_EQ(w.Doc.Mesh.Scale, 266.0f);
+  EXPECT_EQ(w.Doc.MaxHeight, 2.0f);
+  ASSERT_NE(w.ModelTexture, nullptr);
+  EXPECT_EQ(w.ModelTexture->Width, 4);
+  EXPECT_EQ(w.ModelTexture->Pixels[0], 200);
+}
+
+TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {kExampleTexture};
+  dialogs.InputAnswers = {"1"};
+  TFrmModeler w(dialogs, {1024, 768});
+  const std::string gltf = std::string(MARLO_SOURCE) + "/fuzz/corpus/gltf/triangle.gltf";
+  ASSERT_EQ(w.FormCreate(gltf).Kind, TStartUpResult::kModeller);
+  EXPECT_GT(w.Doc.Mesh.VertexCount, 0);
+
+  QTemporaryDir dir;
+  const std::string broken = (dir.path() + "/broken.glb").toStdString();
+  {
+    QFile f(QString::fromStdString(broken));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("glTF-not-really");
+  }
+  ScriptedDialogs refused;
+  TFrmModeler v(refused, {1024, 768});
+  const TStartUpResult start = v.FormCreate(broken);
+  EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
+  EXPECT_TRUE(start.Failed);
+  ASSERT_EQ(refused.Messages().size(), 1u);
+  EXPECT_TRUE(refused.InputAnswers.empty());
+}
+
 TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {std::string(MARLO_TEST_DATA) + "/no-such-file.MSH"};
@@ -136,7 +200,7 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   EXPECT_TRUE(w.Timer1->isActive());
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 10);
 
-  w.Timer1Timer();
+  // the first frame is drawn at once, not a tick later: no Timer1Timer here
   const QImage& img = w.Image1->Picture;
   const TViewTransform t = w.CurrentTransform();
   int checked = 0;
@@ -176,7 +240,8 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   QStringList items;
   for (QAction* a : w.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
-                                "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo"}));
+                                "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo", "-",
+                                "Check rig"}));
   QStringList tabs;
   for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",

@@ -6,9 +6,8 @@
 #include "platform/Canvas.h"
 #include "views/Projection.h"
 
-// What the animation window's frame timer draws. The orthographic views always
-// show the rest model (Vertices, SkelVertices); only the perspective view shows
-// the pose.
+// The animation window's orthographic frames. They show the rest model
+// (Vertices, SkelVertices); the pose is the perspective view's (animate/PosedModel).
 
 // The rest mesh in one orthographic view as the modeller's DrawWireframe draws
 // it: the triangles with the pen as the caller left it, then a box of half size
@@ -26,8 +25,3 @@ void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const Skinne
 // Bones, links and skeleton vertices outside their tables are skipped.
 void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
                         std::vector<uint8_t>& highlighted, int chosenBone);
-
-// One perspective frame on the current context, without the buffer swap: the
-// pose computed afresh from the rest mesh and the current BoneAngles, then the
-// modeller's perspective frame (camera, whole texture) on PosedVertices.
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model);

@@ -1,4 +1,4 @@
-#include "animate/Playback.h"
+#include "views/AnimationFrame.h"
 
 #include <gtest/gtest.h>
 

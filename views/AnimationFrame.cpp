@@ -1,10 +1,8 @@
-#include "animate/Playback.h"
+#include "views/AnimationFrame.h"
 
 #include <algorithm>
 
-#include "animate/Pose.h"
 #include "views/ModellerFrame.h"
-#include "views/PerspectiveFrame.h"
 
 namespace {
 
@@ -37,10 +35,4 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
   DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
             std::span(model.Bones.data(), bones), chosenBone,
             std::span(highlighted.data(), vertices));
-}
-
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {
-  ComputePose(model);
-  DrawPerspectiveFrame(camera, maxHeight, model.PosedVertices, model.Faces, model.TexVertices,
-                       model.TexFaces);
 }

@@ -1,0 +1,24 @@
+#include "animate/PosedFrame.h"
+
+#include <algorithm>
+#include <span>
+
+#include "animate/Pose.h"
+#include "views/ModellerFrame.h"
+
+void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, SkinnedMesh& model,
+                         std::vector<uint8_t>& highlighted, int chosenBone) {
+  ComputePose(model);
+  canvas.SetBrushSolid(true);
+  canvas.Rectangle(0, 0, view.Width, view.Height);
+
+  const size_t vertices = std::min({size_t(model.VertexCount), model.PosedVertices.size(), highlighted.size()});
+  DrawWireframe(canvas, view, model.PosedVertices, int(vertices), model.Faces, model.FaceCount,
+                highlighted.data(), nullptr);
+  std::fill_n(highlighted.begin(), vertices, uint8_t(0));
+
+  const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
+  const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
+  DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
+            std::span(model.Bones.data(), bones), chosenBone, std::span(highlighted.data(), vertices));
+}

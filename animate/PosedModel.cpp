@@ -1,0 +1,18 @@
+#include "animate/PosedModel.h"
+
+#include "views/PerspectiveFrame.h"
+
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {
+  ComputePose(model);
+  DrawPerspectiveFrame(camera, maxHeight, model.PosedVertices, model.Faces, model.TexVertices,
+                       model.TexFaces);
+}
+
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept) {
+  if (kept.Pose.Pose(model) || !kept.ArraysBuilt) {
+    BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces, 0, 0,
+                        1, 1);
+    kept.ArraysBuilt = true;
+  }
+  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "animate/Pose.h"
+#include "model/AnimData.h"
+#include "views/PerspectiveFrame.h"
+#include "views/Projection.h"
+
+// The animation window's perspective frame: the posed, textured model.
+
+// One perspective frame on the current context, without the buffer swap: the
+// pose computed afresh from the rest mesh and the current BoneAngles, then the
+// modeller's perspective frame (camera, whole texture) on PosedVertices.
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model);
+
+// What the perspective frame keeps from one frame to the next: the pose cache and
+// the triangle arrays of the posed mesh, rebuilt only when the pose changed.
+// The window keeps one for its model and calls ModelChanged after loading another
+// model or changing its mesh or skeleton.
+struct TPosedModelCache {
+  TPoseCache Pose;
+  TTexturedArrays Arrays;
+  bool ArraysBuilt = false;
+
+  void ModelChanged() {
+    Pose.SkeletonChanged();
+    ArraysBuilt = false;
+  }
+};
+
+// The same frame, pixel for pixel, with what `kept` holds from the frames before.
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept);

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/AnimData.h"
+#include "model/Mesh.h"
+#include "model/Skeleton.h"
+
+// What the rig check reads: the tables of either mode, borrowed. Names are the
+// files' 8-bit characters (ISO 8859-1).
+struct TRigTables {
+  int VertexCount = 0;                   // mesh vertices
+  std::span<const TBone> Bones;          // BoneCount entries
+  std::span<const uint8_t> BoneBodyPart;  // per bone: 0 none, k body part k; may be shorter
+  std::vector<std::string> BodyPartNames;  // entry k-1 names body part k
+  // The stored tags (none in the modeller): body part index p, tag t, the record
+  // (null when the tag was added but never confirmed).
+  struct TTagRef {
+    int BodyPart = 0;
+    int Tag = 0;
+    const TTag* Record = nullptr;
+  };
+  std::vector<TTagRef> Tags;
+};
+
+TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton);
+// Without a model there are no vertices and no bones.
+TRigTables RigTablesOf(const TAnimData& anim);
+
+// What the check found. Each list is ascending and holds every case; Lines say
+// it for the user, one line per kind found, or kRigClean when there is none.
+struct TRigReport {
+  std::vector<uint16_t> UnlinkedVertices;   // mesh vertices linked to no bone
+  std::vector<uint16_t> BonesWithoutLinks;
+  std::vector<uint16_t> BonesWithoutPart;
+  std::vector<int> PartsWithoutBones;       // body part numbers k (1-based)
+  std::vector<std::string> TagsWithoutKeyFrames;  // the tag list's lines
+  std::vector<std::string> TagsPastLength;        // "line: key frame at T ms, length D ms"
+  std::vector<uint16_t> VerticesOnUnrelatedBones;  // linked to two bones not parent and child
+  std::vector<std::string> Lines;
+
+  bool Clean() const { return Lines.size() == 1 && Lines[0] == kRigClean; }
+  static constexpr const char* kRigClean = "No problems found in the rig.";
+};
+
+// Bone a is the parent of bone b when b starts where a ends. A vertex linked to
+// several bones is reported when some two of them are neither parent and child
+// nor the same bone. Links outside the mesh count for nothing.
+TRigReport CheckRig(const TRigTables& tables);
+
+// The report's lines, each ending with a line break.
+std::string RigReportText(const TRigReport& report);
+
+// The check of a file on its own, for the command line: an SKS or a RIG file,
+// told apart by its first cell. Status 0 when the rig is clean, 1 when the
+// check found something (Text is the report either way), 2 when the file cannot
+// be read or is neither kind (Text is why, one line).
+struct TRigFileCheck {
+  int Status = 2;
+  std::string Text;
+};
+TRigFileCheck CheckRigFile(const std::string& path);

@@ -1,0 +1,137 @@
+// One frame of playing a tag in the animation window at the format's limit:
+// 65535 vertices and 65535 triangles (a regular grid seen from the front filling a
+// 1280 x 960 view) and 65535 bones (short strokes along the grid's rows, each
+// linked to the vertex where it ends, so the pose moves the mesh), the played tag turning the 16384 bones a body part can
+// list, between two key frames. A frame sets the pose for the position and draws
+// the orthographic view:
+//
+//   BM_PlayFrameRest     the pose, then the rest mesh (the views as they start)
+//   BM_PlayFramePosed    the pose, ComputePose and the posed mesh ("Posed" on)
+//   BM_BaselineQPainter  the rest frame's primitives, recorded once, replayed with
+//                        one bare QPainter call each into the same image
+//
+// Playing draws a frame every 16 ms when it can; the frame rate is 1000 ms over
+// the frame's time. Compare with the baseline measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include "QPainterReplay.h"
+#include "views/AnimationFrame.h"
+#include "animate/PosedFrame.h"
+#include "animate/TagEditing.h"
+#include "support/RecordingCanvas.h"
+#include "views/PixelCanvas.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 960;
+constexpr int kColumns = 257, kRows = 255;  // 65535 vertices
+constexpr int kTurned = TAnimData::kMaxListedBones;
+
+struct TScene {
+  SkinnedMesh model;
+  TTag tag;
+  TViewTransform view;
+  std::vector<uint8_t> highlighted = std::vector<uint8_t>(65536, 0);
+  int chosenBone = 65534;
+
+  TScene() {
+    const float scale = 3.6f;
+    const float dx = 1240.0f / (256 * scale);
+    view = {kFront, scale, 0, scale * 127.0f, kWidth, kHeight};
+    model.Scale = scale;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) model.Vertices.push_back({(c - 128) * dx, 0, float(r)});
+    model.VertexCount = uint16_t(model.Vertices.size());
+    auto at = [](int c, int r) { return uint16_t(r * kColumns + c); };
+    for (int r = 0; r + 1 < kRows; ++r)
+      for (int c = 0; c + 1 < kColumns; ++c) model.Faces.push_back({at(c, r), at(c + 1, r), at(c + 1, r + 1)});
+    for (int k = 0; model.Faces.size() < 65535; ++k) {
+      const int c = k % (kColumns - 1), r = k / (kColumns - 1);
+      model.Faces.push_back({at(c, r), at(c + 1, r + 1), at(c, r + 1)});
+    }
+    model.FaceCount = uint16_t(model.Faces.size());
+    model.SkelVertices = model.Vertices;
+    model.SkelVertexCount = model.VertexCount;
+    for (int i = 0; i < 65535; ++i) {
+      const uint16_t start = uint16_t(i), end = uint16_t(i % kColumns == kColumns - 1 ? i - 1 : i + 1);
+      model.Bones.push_back(TBone{start, end, 1, {end}});  // turned about its neighbour
+    }
+    model.BoneCount = 65535;
+    model.BoneAngles.resize(65535);
+
+    // two key frames turning the first kTurned bones; the frame is between them
+    tag.Duration = 1000;
+    tag.KeyFrameCount = 2;
+    for (int k = 0; k < 2; ++k) {
+      TKeyFrame& frame = tag.KeyFrames[k];
+      frame.Time = 1000 * k;
+      frame.RotationCount = kTurned;
+      for (int b = 0; b < kTurned; ++b) {
+        frame.RotationBones.push_back(uint16_t(b));
+        frame.RotationAngles.push_back({0.1f * k, 0.2f * k, 0.3f * k});
+      }
+    }
+  }
+
+  void Rest(Canvas& canvas, int32_t position) {
+    SetFramePose(model, tag, position, tag.Duration);
+    DrawAnimOrthoFrame(canvas, view, model, highlighted, chosenBone);
+  }
+  void Posed(Canvas& canvas, int32_t position) {
+    SetFramePose(model, tag, position, tag.Duration);
+    DrawPosedOrthoFrame(canvas, view, model, highlighted, chosenBone);
+  }
+};
+
+TScene& Scene() {
+  static TScene scene;
+  return scene;
+}
+
+QImage& Image() {
+  static QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  return image;
+}
+
+template <bool kPosed>
+void PlayFrame(benchmark::State& state) {
+  TScene& scene = Scene();
+  QImage& image = Image();
+  TPixelCanvas canvas(reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                      int(image.bytesPerLine() / 4));
+  int32_t position = 1;
+  for (auto _ : state) {
+    if constexpr (kPosed)
+      scene.Posed(canvas, position);
+    else
+      scene.Rest(canvas, position);
+    position = position % 999 + 1;  // always between the key frames
+    benchmark::DoNotOptimize(image.constBits());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PlayFrameRest(benchmark::State& state) { PlayFrame<false>(state); }
+BENCHMARK(BM_PlayFrameRest)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PlayFramePosed(benchmark::State& state) { PlayFrame<true>(state); }
+BENCHMARK(BM_PlayFramePosed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BaselineQPainter(benchmark::State& state) {
+  static const std::vector<RecordingCanvas::Op> ops = [] {
+    RecordingCanvas rec;
+    Scene().Rest(rec, 500);
+    return rec.Ops;
+  }();
+  QImage& image = Image();
+  for (auto _ : state) {
+    ReplayWithQPainter(image, ops);
+    benchmark::DoNotOptimize(image.constBits());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BaselineQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/AnimData.h"
+
+// The animated model as one binary glTF 2.0 file (.glb) that a viewer plays as
+// the animation window poses it.
+//
+// The exact form. glTF is y-up, the editor z-up: glTF (x, y, z) = editor (x, z, -y).
+// Bone b turns a vertex p to R_b (p - c_b) + c_b about its rest start vertex c_b,
+// R_b = Ry(A3) Rz(A2) Rx(A1) in glTF axes. A mesh vertex is turned by the bones of
+// the pose order that link it, in that order (its link sequence). The joints are
+// the trie of those sequences read from the last bone to the first: a trie node of
+// bone b under one of bone b' is placed at c_b - c_b' and turned by R_b, split into
+// single-axis nodes (outer to inner Y by A3, Z by A2, X by A1; an axis no tag turns
+// is left out), and its joint, the innermost of them, has the inverse bind matrix
+// translate(-c_b). Every vertex has weight 1 on the joint of its sequence; vertices
+// no bone turns are bound to the root joint at the origin. Each angle is linear in
+// time between key frames and slerp between two turns about one axis is exact, so
+// samples at the key frames give the pose at every time, as long as no turn
+// between two samples reaches half a circle: longer turns are cut into pieces of
+// at most PieceDegrees.
+//
+// One animation per stored tag, named "<body part>/Tag <n>" (n as the tag list
+// counts), times in seconds: samples at the distinct key frame times up to the
+// tag's length (the first key frame in creation order wins on equal times), one at
+// the length itself, the rest pose before a first key frame later than 0. Every
+// node that turns in some tag has a channel in every animation, identity where
+// the tag does not turn it, so a viewer never keeps another tag's pose.
+//
+// The flat form (Flat): one joint per link sequence, directly under the root,
+// turned and moved as the whole sequence turns its vertices, sampled at most every
+// FlatStepDegrees of any bone's angle. It is approximate (slerp and a linear
+// translation between samples), for skeletons deeper than viewers take.
+//
+// The mesh: one glTF vertex per distinct (mesh vertex, texture vertex) pair of the
+// triangles, TEXCOORD_0 = (u, 1 - v); the texture embedded as the given PNG bytes;
+// an unlit, double-sided material; 16-bit indices when they fit; JOINTS_0 8-bit up
+// to 256 joints, else 16-bit.
+struct TGltfExportInput {
+  const TAnimData* Anim = nullptr;  // SkinnedModel required; no tags: no animations
+  // PoseOrder of the model: the order the pose applies the bones in
+  std::span<const uint16_t> Order;
+  std::span<const uint8_t> Png;  // the texture; empty: a material without one
+  bool Flat = false;
+  double PieceDegrees = 120;    // the largest turn between two samples, above 0, below 180
+  double FlatStepDegrees = 0.5;
+};
+
+// The deepest node chain (root joint included) of the exact form: three.js fails
+// near 2000 nodes deep, Blender's importer near 1500.
+inline constexpr int kMaxGltfNodeDepth = 1000;
+// The most joints one skin may have: JOINTS_0 holds 16-bit joint numbers.
+inline constexpr int kMaxGltfJoints = 65536;
+
+// The .glb bytes. A model the form cannot hold (no triangles, too many joints, a
+// hierarchy too deep for the exact form, a coordinate or angle that is not a
+// finite number, a turn too long to sample) throws TFormatError with a message
+// saying why.
+std::vector<uint8_t> ExportGltf(const TGltfExportInput& input);
+
+// "glTF binary *.glb|*.glb" and the name the file gets: ".glb" appended unless
+// the chosen name ends in it (any case).
+inline constexpr const char* kGltfFilter = "glTF binary *.glb|*.glb";
+std::string GltfExtensionRule(const std::string& chosen);

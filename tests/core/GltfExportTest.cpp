@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "animate/Pose.h"
+#include "animate/TagEditing.h"
+#include "files/GlbWriter.h"
+#include "files/GltfExport.h"
+#include "files/RigFile.h"
+#include "platform/Errors.h"
+#include "model/Latin1.h"
+#include "platform/FileIo.h"
+#include "support/GltfEvaluator.h"
+#include "support/GltfFixtures.h"
+
+namespace {
+
+using namespace gltf_fixtures;
+
+std::vector<uint8_t> Export(const TAnimData& anim, bool flat = false, double piece = 120) {
+  const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+  TGltfExportInput input;
+  input.Anim = &anim;
+  input.Order = order;
+  input.Flat = flat;
+  input.PieceDegrees = piece;
+  return ExportGltf(input);
+}
+
+// The largest distance, over every whole millisecond of every stored tag and
+// every glTF vertex, between what the player shows and what the window's frame
+// (SetFramePose from the rest pose, then ComputePose) gives.
+double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, double tolerance = 1e-4) {
+  const gltf_eval::TPlayer player(glb);
+  const SkinnedMesh& model = *anim.SkinnedModel;
+  // glTF vertex -> mesh vertex, from the index list beside the triangles
+  std::vector<int> meshVertex(player.VertexCount(), -1);
+  EXPECT_EQ(player.Indices.size(), size_t(model.FaceCount) * 3);
+  for (size_t i = 0; i < player.Indices.size(); ++i) {
+    int& v = meshVertex.at(size_t(player.Indices[i]));
+    const int want = model.Faces[i / 3][int(i % 3)];
+    EXPECT_TRUE(v == -1 || v == want) << "a glTF vertex stands for two mesh vertices";
+    v = want;
+  }
+  double largest = 0;
+  const auto compare = [&](int animation, double seconds, const SkinnedMesh& posed, const std::string& what) {
+    const auto shown = player.Pose(animation, seconds);
+    for (size_t g = 0; g < shown.size(); ++g) {
+      const TVec3& want = posed.PosedVertices[size_t(meshVertex[g])];
+      // editor (x, y, z) = glTF (x, -z, y)
+      const double error = std::max({std::fabs(shown[g][0] - want.x), std::fabs(-shown[g][2] - want.y),
+                                     std::fabs(shown[g][1] - want.z)});
+      if (error > largest) largest = error;
+      if (error > tolerance) {
+        ADD_FAILURE() << what << " vertex " << meshVertex[g] << " is off by " << error;
+        return false;
+      }
+    }
+    return true;
+  };
+  SkinnedMesh posed = model;
+  std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
+  ComputePose(posed);
+  if (!compare(-1, 0, posed, "the rest pose")) return largest;
+  int animation = 0;
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t, ++animation) {
+      const TTag& tag = *anim.Tag(p, t);
+      EXPECT_EQ(player.AnimationName(size_t(animation)),
+                Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t));
+      for (int32_t ms = 0; ms <= std::max(tag.Duration, 0); ++ms) {
+        std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
+        SetFramePose(posed, tag, ms, tag.Duration);
+        ComputePose(posed);
+        if (!compare(animation, ms / 1000.0, posed, player.AnimationName(size_t(animation)) + " at " + std::to_string(ms) + " ms"))
+          return largest;
+      }
+    }
+  EXPECT_EQ(player.AnimationCount(), size_t(animation));
+  return largest;
+}
+
+TEST(GltfExport, PlaysAsTheWindowPosesAtEveryMillisecond) {
+  for (const TFixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.Name);
+    const TAnimData anim = MakeAnim(fixture);
+    const double error = LargestError(anim, Export(anim));
+    std::printf("[ largest ] %-55s %.3g\n", fixture.Name, error);
+  }
+}
+
+TEST(GltfExport, PiecesForLinearImportersStillPlayExactlyBySlerp) {
+  const TFixture fixture = Fixtures()[10];  // the turn of 400 degrees
+  const TAnimData anim = MakeAnim(fixture);
+  const std::vector<uint8_t> glb = Export(anim, false, 2);
+  const gltf_eval::TPlayer player(glb);
+  // 400 degrees in pieces of at most 2: 200 intervals, 201 samples
+  const auto& input = player.Glb().Json["accessors"][player.Glb().Json["animations"][0]["samplers"][0]["input"].get<size_t>()];
+  EXPECT_EQ(input["count"], 201);
+  EXPECT_LT(LargestError(anim, glb), 1e-4);
+}
+
+TEST(GltfExport, TheUsualRigIsTheBoneTreeAndEveryTurningNodeHasAChannelInEveryTag) {
+  // bone 1 continues bone 0; every vertex linked up to the root
+  const TFixture fixture{"usual", Cloud(4), {kO, {0, 0, 1}, {0, 0, 2}},
+                         {{0, 1, {0, 1, 2, 3}, 1}, {1, 2, {2, 3}, 2}, {0, 2, {}, 1}},
+                         {{0, 100, {{0, {{}, {}}}, {100, {{Deg(10), 0, 0}, {}}}}},
+                          {1, 100, {{0, {{}}}, {100, {{0, Deg(5), Deg(7)}}}}}},
+                         {"A", "B"}};
+  const TAnimData anim = MakeAnim(fixture);
+  const gltf_eval::TPlayer player(Export(anim));
+  const auto& json = player.Glb().Json;
+  std::vector<std::string> names;
+  for (const auto& node : json["nodes"]) names.push_back(node["name"]);
+  // mesh, root, bone 0 (X only), bone 1 under it (Y, Z); bone 2 links nothing
+  EXPECT_EQ(names, (std::vector<std::string>{"Model", "Root", "Bone 0 X", "Bone 1 Y", "Bone 1 Z"}));
+  EXPECT_EQ(json["nodes"][3]["translation"], (std::vector<double>{0, 1, 0}));
+  EXPECT_EQ(json["skins"][0]["joints"], (std::vector<int>{1, 2, 4}));
+  for (const auto& animation : json["animations"]) {
+    std::vector<int> targets;
+    for (const auto& channel : animation["channels"]) targets.push_back(channel["target"]["node"]);
+    EXPECT_EQ(targets, (std::vector<int>{2, 3, 4})) << animation["name"];
+  }
+  EXPECT_LT(LargestError(anim, Export(anim)), 1e-4);
+}
+
+// The structure of the file: header, chunk lengths and padding, accessors inside
+// their views, bounds where the format requires them and equal to the data.
+TEST(GltfExport, GlbStructure) {
+  const TAnimData anim = MakeAnim(Fixtures()[6]);  // the seam: 4 mesh vertices, 5 glTF vertices
+  TGltfExportInput input;
+  const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+  const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 1};
+  input.Anim = &anim;
+  input.Order = order;
+  input.Png = png;
+  const std::vector<uint8_t> glb = ExportGltf(input);
+  ASSERT_GE(glb.size(), 28u);
+  EXPECT_EQ(gltf_eval::U32(glb, 0), 0x46546C67u);
+  EXPECT_EQ(gltf_eval::U32(glb, 4), 2u);
+  EXPECT_EQ(gltf_eval::U32(glb, 8), glb.size());
+  const uint32_t jsonLength = gltf_eval::U32(glb, 12);
+  EXPECT_EQ(jsonLength % 4, 0u);
+  const std::string jsonText(glb.begin() + 20, glb.begin() + 20 + jsonLength);
+  const size_t end = jsonText.find_last_not_of(' ');
+  EXPECT_EQ(jsonText[end], '}');
+  EXPECT_LT(jsonText.size() - end - 1, 4u) << "padding beyond the next multiple of 4";
+  const size_t binAt = 20 + jsonLength;
+  const uint32_t binLength = gltf_eval::U32(glb, binAt);
+  EXPECT_EQ(binLength % 4, 0u);
+  EXPECT_EQ(binAt + 8 + binLength, glb.size());
+
+  const gltf_eval::TPlayer player(glb);
+  const auto& json = player.Glb().Json;
+  EXPECT_LE(json["buffers"][0]["byteLength"].get<size_t>(), binLength);
+  EXPECT_GT(json["buffers"][0]["byteLength"].get<size_t>(), binLength - 4);
+  // the zero padding of the BIN chunk
+  for (size_t i = binAt + 8 + json["buffers"][0]["byteLength"].get<size_t>(); i < glb.size(); ++i) EXPECT_EQ(glb[i], 0);
+  for (const auto& view : json["bufferViews"]) {
+    EXPECT_EQ(view["byteOffset"].get<size_t>() % 4, 0u);
+    EXPECT_LE(view["byteOffset"].get<size_t>() + view["byteLength"].get<size_t>(), json["buffers"][0]["byteLength"].get<size_t>());
+  }
+  // the PNG's bytes as given
+  const auto& imageView = json["bufferViews"][json["images"][0]["bufferView"].get<size_t>()];
+  EXPECT_EQ(std::vector<uint8_t>(glb.begin() + long(binAt + 8 + imageView["byteOffset"].get<size_t>()),
+                                 glb.begin() + long(binAt + 8 + imageView["byteOffset"].get<size_t>() + imageView["byteLength"].get<size_t>())),
+            png);
+  EXPECT_EQ(json["images"][0]["mimeType"], "image/png");
+
+  const auto& primitive = json["meshes"][0]["primitives"][0];
+  std::vector<size_t> bounded{primitive["attributes"]["POSITION"].get<size_t>()};
+  for (const auto& animation : json["animations"])
+    for (const auto& sampler : animation["samplers"]) bounded.push_back(sampler["input"]);
+  for (const size_t a : bounded) {
+    const auto& accessor = json["accessors"][a];
+    ASSERT_TRUE(accessor.contains("min") && accessor.contains("max")) << a;
+    const std::vector<double> data = gltf_eval::ReadAccessor(player.Glb(), a);
+    const size_t width = accessor["min"].size();
+    for (size_t c = 0; c < width; ++c) {
+      double lo = INFINITY, hi = -INFINITY;
+      for (size_t i = c; i < data.size(); i += width) lo = std::min(lo, data[i]), hi = std::max(hi, data[i]);
+      EXPECT_EQ(accessor["min"][c].get<double>(), lo) << a;
+      EXPECT_EQ(accessor["max"][c].get<double>(), hi) << a;
+    }
+  }
+  // the seam: 5 glTF vertices, the texture coordinates (u, 1 - v) of their pairs
+  EXPECT_EQ(player.VertexCount(), 5u);
+  EXPECT_EQ(player.TexCoords, (std::vector<double>{0, 1, 1, 1, 1, 0, 0.5, 0.75, 0, 0}));
+  EXPECT_EQ(json["accessors"][primitive["indices"].get<size_t>()]["componentType"], 5123);
+  EXPECT_EQ(json["accessors"][primitive["attributes"]["JOINTS_0"].get<size_t>()]["componentType"], 5121);
+  const auto& material = json["materials"][0];
+  EXPECT_TRUE(material["doubleSided"].get<bool>());
+  EXPECT_TRUE(material["extensions"].contains("KHR_materials_unlit"));
+  EXPECT_EQ(json["extensionsUsed"], (std::vector<std::string>{"KHR_materials_unlit"}));
+}
+
+// 300 root bones, each turning a vertex of its own: 301 joints need 16-bit JOINTS_0;
+// a chain 400 bones deep with all three axes turning is too deep for the exact
+// form, and --flat plays it approximately.
+TEST(GltfExport, JointLimits) {
+  const TFixture wide = WideFixture();
+  const TAnimData wideAnim = MakeAnim(wide);
+  const std::vector<uint8_t> wideGlb = Export(wideAnim);
+  const gltf_eval::TPlayer widePlayer(wideGlb);
+  const auto& json = widePlayer.Glb().Json;
+  EXPECT_EQ(json["skins"][0]["joints"].size(), 301u);
+  EXPECT_EQ(json["accessors"][json["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"].get<size_t>()]["componentType"], 5123);
+  EXPECT_LT(LargestError(wideAnim, wideGlb), 1e-4);
+
+  const TFixture deep = DeepFixture();
+  const TAnimData deepAnim = MakeAnim(deep);
+  try {
+    Export(deepAnim);
+    ADD_FAILURE() << "the exact form of a chain 1201 nodes deep was written";
+  } catch (const TFormatError& error) {
+    EXPECT_STREQ(error.what(),
+                 "The skeleton's joints are 1201 nodes deep; common glTF viewers take at most 1000. "
+                 "Export it with --flat for an approximate form.");
+  }
+  const std::vector<uint8_t> flat = Export(deepAnim, true);
+  const gltf_eval::TPlayer flatPlayer(flat);
+  EXPECT_EQ(flatPlayer.Glb().Json["skins"][0]["joints"].size(), 2u);  // the root and one sequence
+  // approximate: a few millionths of the model's size
+  const double flatError = LargestError(deepAnim, flat, 1e-3);
+  std::printf("[ largest ] %-55s %.3g\n", "a chain 400 bones deep, --flat", flatError);
+}
+
+TEST(GltfExport, IndicesWidenPast65535Vertices) {
+  const TAnimData anim = MakeAnim(ManyCornersFixture());
+  const gltf_eval::TPlayer player(Export(anim));
+  const auto& json = player.Glb().Json;
+  EXPECT_EQ(player.VertexCount(), 66000u);
+  EXPECT_EQ(json["accessors"][json["meshes"][0]["primitives"][0]["indices"].get<size_t>()]["componentType"], 5125);
+  // the last triangle's corners, with their own texture coordinates (u, 1 - v)
+  const SkinnedMesh& model = *anim.SkinnedModel;
+  for (int k = 0; k < 3; ++k) {
+    const size_t g = size_t(player.Indices[3 * 21999 + k]);
+    const TVec3& uv = model.TexVertices[model.TexFaces[21999][k]];
+    EXPECT_EQ(player.TexCoords[2 * g], uv.x);
+    EXPECT_EQ(player.TexCoords[2 * g + 1], 1.0f - uv.y);
+    const TVec3& p = model.Vertices[model.Faces[21999][k]];
+    EXPECT_EQ(player.Pose(-1, 0)[g], (std::array<double, 3>{p.x, p.z, -p.y}));
+  }
+}
+
+TEST(GltfExport, RefusalsNameTheReason) {
+  TFixture base{"base", Cloud(3), {kO, {0, 0, 1}}, {{0, 1, {0, 1, 2}}}, {{0, 100, {{0, {{}}}, {100, {kTurn1}}}}}};
+  {
+    TAnimData anim = MakeAnim(base);
+    anim.SkinnedModel->FaceCount = 0;
+    EXPECT_THROW(
+        try { Export(anim); } catch (const TFormatError& e) {
+          EXPECT_STREQ(e.what(), "The model has no triangles to export.");
+          throw;
+        },
+        TFormatError);
+  }
+  {
+    TAnimData anim = MakeAnim(base);
+    anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle2 = NAN;
+    EXPECT_THROW(
+        try { Export(anim); } catch (const TFormatError& e) {
+          EXPECT_STREQ(e.what(), "The tag \"Body/Tag 0\" has an angle that is not a number.");
+          throw;
+        },
+        TFormatError);
+  }
+  {
+    TAnimData anim = MakeAnim(base);
+    anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle2 = 1e30f;
+    EXPECT_THROW(
+        try { Export(anim); } catch (const TFormatError& e) {
+          EXPECT_STREQ(e.what(), "The tag \"Body/Tag 0\" turns too far to be sampled.");
+          throw;
+        },
+        TFormatError);
+  }
+}
+
+TEST(GltfExport, TheExampleCharacterPlaysExactly) {
+  TAnimData anim;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(MARLO_EXAMPLES "/Character.RIG"), anim));
+  const double error = LargestError(anim, Export(anim));
+  std::printf("[ largest ] %-55s %.3g\n", "examples/Character.RIG", error);
+}
+
+TEST(JsonWriter, EscapesStringsAndWritesNumbersTheSameInEveryLocale) {
+  TJsonWriter json;
+  json.BeginObject();
+  json.Key("a\"b");
+  json.String("q\"\\\n\x01 K\xC3\xB6rper");
+  json.Key("n");
+  json.BeginArray();
+  json.Number(-0.0);
+  json.Number(0.1f);
+  json.Number(0.1);
+  json.Number(-1.5e-7f);
+  json.Integer(-3);
+  json.Bool(false);
+  json.BeginArray();
+  json.EndArray();
+  json.EndArray();
+  json.EndObject();
+  EXPECT_EQ(json.Text(),
+            "{\"a\\\"b\":\"q\\\"\\\\\\u000a\\u0001 K\xC3\xB6rper\",\"n\":[0,0.1,0.1,-1.5e-07,-3,false,[]]}");
+}
+
+TEST(GltfExtensionRule, AppendsGlbUnlessThere) {
+  EXPECT_EQ(GltfExtensionRule("a"), "a.glb");
+  EXPECT_EQ(GltfExtensionRule("a.GLB"), "a.GLB");
+  EXPECT_EQ(GltfExtensionRule("a.glb.x"), "a.glb.x.glb");
+  EXPECT_EQ(GltfExtensionRule(".glb"), ".glb");
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The pose must keep its bits whichever way it is computed: ComputePose and
+// TPoseCache (four lanes at a time or one by one) are compared, bit for bit, with
+// the walk the pose was first written as, which turns each bone's links in place
+// as the walk leaves the bone. A NaN only has to stay a NaN: which of two NaN
+// operands an addition or a multiplication passes on depends on the order in
+// which the compiler puts them, in the first walk as much as anywhere.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "animate/Pose.h"
+
+namespace {
+
+// ---- the reference: the pose as first written
+
+void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s) {
+  const double du = double(u) - pu;
+  const double dv = double(v) - pv;
+  if (du == 0 && dv == 0) return;
+  u = float(pu + (du * c - dv * s));
+  v = float(pv + (du * s + dv * c));
+}
+
+void ReferenceRotateBone(SkinnedMesh& m, uint16_t b) {
+  if (b >= std::min<size_t>(m.BoneCount, m.Bones.size())) return;
+  const TBone& bone = m.Bones[b];
+  if (bone.Links.empty()) return;
+  if (bone.StartVertex >= m.SkelVertexCount || bone.StartVertex >= m.SkelVertices.size()) return;
+  const TVec3 pivot = m.SkelVertices[bone.StartVertex];
+  const TBoneAngles a = b < m.BoneAngles.size() ? m.BoneAngles[b] : TBoneAngles{};
+  const bool t1 = a.Angle1 != 0, t2 = a.Angle2 != 0, t3 = a.Angle3 != 0;
+  if (!t1 && !t2 && !t3) return;
+  const double c1 = std::cos(double(a.Angle1)), s1 = std::sin(double(a.Angle1));
+  const double c2 = std::cos(double(a.Angle2)), s2 = std::sin(double(a.Angle2));
+  const double c3 = std::cos(double(a.Angle3)), s3 = std::sin(double(a.Angle3));
+  for (const uint16_t link : bone.Links) {
+    if (link >= m.PosedVertices.size()) continue;
+    TVec3 p = m.PosedVertices[link];
+    if (t1) ReferenceTurn(p.y, p.z, pivot.y, pivot.z, c1, s1);
+    if (t2) ReferenceTurn(p.x, p.z, pivot.x, pivot.z, c2, s2);
+    if (t3) ReferenceTurn(p.x, p.y, pivot.x, pivot.y, c3, s3);
+    m.PosedVertices[link] = p;
+  }
+}
+
+void ReferencePose(SkinnedMesh& m) {
+  const size_t vertexCount = std::min<size_t>(m.VertexCount, m.Vertices.size());
+  m.PosedVertices.assign(m.Vertices.begin(), m.Vertices.begin() + vertexCount);
+  const size_t boneCount = std::min<size_t>(m.BoneCount, m.Bones.size());
+  if (boneCount == 0) return;
+  const TBoneChildren children = FindBoneChildren(m);
+  std::vector<uint8_t> isEnd(65536, 0);
+  for (size_t b = 0; b < boneCount; ++b) isEnd[m.Bones[b].EndVertex] = 1;
+  struct TFrame {
+    uint16_t Bone;
+    uint32_t Next;
+  };
+  std::vector<TFrame> stack;
+  std::vector<uint8_t> onPath(boneCount, 0);
+  uint64_t links = 0, work = 0;
+  for (size_t b = 0; b < boneCount; ++b) links += m.Bones[b].Links.size();
+  const uint64_t maxWork = MaxPoseWork(boneCount, links);
+  for (size_t root = 0; root < boneCount; ++root) {
+    if (isEnd[m.Bones[root].StartVertex]) continue;
+    stack.push_back({uint16_t(root), 0});
+    onPath[root] = 1;
+    while (!stack.empty()) {
+      TFrame& top = stack.back();
+      const auto kids = children.Of(top.Bone);
+      if (top.Next < kids.size()) {
+        const uint16_t child = kids[top.Next++];
+        if (!onPath[child]) {
+          work += 1 + m.Bones[child].Links.size();
+          if (work > maxWork) return;
+          onPath[child] = 1;
+          stack.push_back({child, 0});
+        }
+        continue;
+      }
+      const uint16_t done = top.Bone;
+      stack.pop_back();
+      ReferenceRotateBone(m, done);
+      onPath[done] = 0;
+    }
+  }
+}
+
+// ---- models
+
+struct TLcg {
+  uint32_t State;
+  uint32_t Next() { return State = State * 1664525u + 1013904223u; }
+  int Below(int n) { return int((uint64_t(Next()) * uint64_t(n)) >> 32); }
+  float Pick(std::initializer_list<float> values) { return values.begin()[Below(int(values.size()))]; }
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Angles of every kind a file can hold: exact zeros of both signs (planes left
+// out), small and large turns, and now and then a NaN or an infinity.
+TBoneAngles RandomAngles(TLcg& rng) {
+  auto one = [&] {
+    switch (rng.Below(8)) {
+      case 0:
+      case 1: return 0.0f;
+      case 2: return -0.0f;
+      case 3: return rng.Pick({1.5707964f, -3.1415927f, 12.5f, -700.0f});
+      case 4: return rng.Below(40) == 0 ? rng.Pick({kNaN, kInf, -kInf}) : 0.25f;
+      default: return float(rng.Below(2001) - 1000) / 300;
+    }
+  };
+  return {one(), one(), one()};
+}
+
+// A tangle: few skeleton vertices, so bones share ends (several parents, rings,
+// bones ending where they start); positions on a coarse grid shared by the mesh
+// and the skeleton, so vertices often lie on a turn's axis or on its pivot; links
+// repeated and past the mesh; start vertices past the skeleton.
+// With up to 16 bones the walk may reach the work bound; fewer keep a round quick.
+SkinnedMesh Tangle(TLcg& rng, int mostBones = 10) {
+  SkinnedMesh m;
+  auto grid = [&] { return rng.Pick({-1, 0, 0.5f, 1, 2, 1e-30f}); };
+  const int vertices = 1 + rng.Below(60), skel = 2 + rng.Below(10), bones = 1 + rng.Below(mostBones);
+  for (int i = 0; i < vertices; ++i) m.Vertices.push_back({grid(), grid(), grid()});
+  if (rng.Below(10) == 0) m.Vertices[0] = {kNaN, 1, kInf};
+  m.VertexCount = uint16_t(vertices + (rng.Below(8) == 0 ? 3 : 0));  // sometimes more than the table
+  for (int i = 0; i < skel; ++i) m.SkelVertices.push_back({grid(), grid(), grid()});
+  m.SkelVertexCount = uint16_t(skel);
+  for (int b = 0; b < bones; ++b) {
+    TBone bone;
+    bone.StartVertex = uint16_t(rng.Below(skel + 1));
+    bone.EndVertex = uint16_t(rng.Below(skel));
+    const int links = rng.Below(7);
+    for (int k = 0; k < links; ++k) bone.Links.push_back(uint16_t(rng.Below(vertices + 2)));
+    if (links && rng.Below(4) == 0) bone.Links.push_back(bone.Links[0]);
+    bone.LinkCount = uint16_t(bone.Links.size());
+    m.Bones.push_back(bone);
+    m.BoneAngles.push_back(RandomAngles(rng));
+  }
+  m.BoneCount = uint16_t(bones);
+  if (rng.Below(6) == 0) m.BoneAngles.resize(size_t(rng.Below(bones)));
+  return m;
+}
+
+// A chain of bones up the z axis over a mesh of many vertices, each linked to a
+// run of consecutive bones: groups of vertices that share their bones, larger
+// than four and of every remainder.
+SkinnedMesh Chain(TLcg& rng, int bones, int vertices) {
+  SkinnedMesh m;
+  for (int i = 0; i < vertices; ++i)
+    m.Vertices.push_back({float(rng.Below(2001) - 1000) / 100, float(rng.Below(2001) - 1000) / 100,
+                          float(rng.Below(1801)) / 100});
+  m.VertexCount = uint16_t(vertices);
+  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
+  m.SkelVertexCount = uint16_t(bones + 1);
+  m.Bones.resize(size_t(bones));
+  for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(b), m.Bones[b].EndVertex = uint16_t(b + 1);
+  for (int v = 0; v < vertices; ++v) {
+    const int first = rng.Below(bones), count = rng.Below(5);
+    for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
+  }
+  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  m.BoneCount = uint16_t(bones);
+  for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
+  return m;
+}
+
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// "" when the posed vertices have the same bits, else the first that differs.
+std::string Diff(const SkinnedMesh& got, const SkinnedMesh& want) {
+  if (got.PosedVertices.size() != want.PosedVertices.size())
+    return "size " + std::to_string(got.PosedVertices.size()) + " instead of " +
+           std::to_string(want.PosedVertices.size());
+  for (size_t v = 0; v < want.PosedVertices.size(); ++v)
+    if (const TVec3 &g = got.PosedVertices[v], &w = want.PosedVertices[v];
+        !SameBits(g.x, w.x) || !SameBits(g.y, w.y) || !SameBits(g.z, w.z)) {
+      return "vertex " + std::to_string(v) + ": " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
+             std::to_string(g.z) + " instead of " + std::to_string(w.x) + " " + std::to_string(w.y) + " " +
+             std::to_string(w.z);
+    }
+  return "";
+}
+
+SkinnedMesh Posed(SkinnedMesh m) {
+  ReferencePose(m);
+  return m;
+}
+
+const TPoseLanes kLanes[] = {TPoseLanes::kBest, TPoseLanes::kOneByOne};
+
+TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
+  TLcg rng{2024};
+  for (int round = 0; round < 400; ++round) {
+    SkinnedMesh m = round % 4 == 3    ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300))
+                    : round % 20 == 0 ? Tangle(rng, 16)
+                                      : Tangle(rng);
+    const SkinnedMesh want = Posed(m);
+    SCOPED_TRACE("round " + std::to_string(round));
+    SkinnedMesh computed = m;
+    ComputePose(computed);
+    EXPECT_EQ(Diff(computed, want), "") << "ComputePose";
+    for (const TPoseLanes lanes : kLanes) {
+      SkinnedMesh cached = m;
+      TPoseCache cache(lanes);
+      EXPECT_TRUE(cache.Pose(cached));
+      EXPECT_EQ(Diff(cached, want), "") << "TPoseCache " << int(lanes);
+    }
+  }
+}
+
+// Two bones from each skeleton vertex to the next, level after level: applying each
+// bone once per parent would never end, and every path must stop exactly where the
+// first walk stops, the bones left on its stack unapplied.
+TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
+  TLcg rng{31};
+  SkinnedMesh m;
+  const int levels = 21;
+  for (int i = 0; i < 8; ++i) m.Vertices.push_back({float(i), 1, float(i % 3)});
+  m.VertexCount = 8;
+  for (int i = 0; i <= levels; ++i) m.SkelVertices.push_back({0, 0, float(i)});
+  m.SkelVertexCount = levels + 1;
+  for (int i = 0; i < levels; ++i)
+    for (int twin = 0; twin < 2; ++twin) {
+      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1), 1, {uint16_t((i + twin) % 8)}});
+      m.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
+    }
+  m.BoneCount = uint16_t(m.Bones.size());
+  const SkinnedMesh want = Posed(m);
+  ASSERT_LT(PoseOrder(m).size(), (size_t{1} << levels) - 1) << "the walk must have been stopped";
+  SkinnedMesh computed = m;
+  ComputePose(computed);
+  EXPECT_EQ(Diff(computed, want), "");
+  for (const TPoseLanes lanes : kLanes) {
+    SkinnedMesh cached = m;
+    TPoseCache(lanes).Pose(cached);
+    EXPECT_EQ(Diff(cached, want), "") << int(lanes);
+  }
+}
+
+// Frame after frame the cache keeps its order and link lists and recomputes only
+// what changed angles reach; every frame must still have the bits of a pose
+// computed afresh, and a frame without changes changes nothing.
+TEST(PoseBits, TheCacheFollowsTheAnglesFrameAfterFrame) {
+  TLcg rng{99};
+  for (const TPoseLanes lanes : kLanes)
+    for (int model = 0; model < 6; ++model) {
+      SkinnedMesh m = model % 2 ? Chain(rng, 40, 700) : Tangle(rng);
+      TPoseCache cache(lanes);
+      for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE("model " + std::to_string(model) + " frame " + std::to_string(frame));
+        const int changes = frame % 4 == 3 ? 0 : 1 + rng.Below(4);
+        for (int k = 0; k < changes && !m.BoneAngles.empty(); ++k) {
+          TBoneAngles& a = m.BoneAngles[size_t(rng.Below(int(m.BoneAngles.size())))];
+          a = rng.Below(3) == 0 ? TBoneAngles{} : RandomAngles(rng);
+        }
+        const std::vector<TVec3> before = m.PosedVertices;
+        const bool posed = cache.Pose(m);
+        EXPECT_EQ(Diff(m, Posed(m)), "");
+        if (frame > 0 && changes == 0) {
+          EXPECT_FALSE(posed) << "nothing changed";
+          EXPECT_EQ(std::memcmp(before.data(), m.PosedVertices.data(), before.size() * sizeof(TVec3)), 0);
+        }
+      }
+    }
+}
+
+TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
+  TLcg rng{5};
+  SkinnedMesh m = Chain(rng, 10, 50);
+  TPoseCache cache;
+  cache.Pose(m);
+
+  // the posed table emptied by someone else: posed again although no angle changed
+  m.PosedVertices.clear();
+  EXPECT_TRUE(cache.Pose(m));
+  EXPECT_EQ(Diff(m, Posed(m)), "");
+
+  // another skeleton and rest mesh, announced
+  m.Bones[3].Links = {0, 1, 2, 2};
+  m.Bones[3].LinkCount = 4;
+  m.Bones[7].StartVertex = 2;
+  m.SkelVertices[2] = {0.5f, -0.25f, 1};
+  m.Vertices[1] = {3, 3, 3};
+  cache.SkeletonChanged();
+  EXPECT_TRUE(cache.Pose(m));
+  EXPECT_EQ(Diff(m, Posed(m)), "");
+  EXPECT_EQ(cache.Order(), PoseOrder(m));
+}
+
+// A model without bones (the window's first frame after opening one): every frame
+// leaves the rest positions, with nothing to compare.
+TEST(PoseBits, AModelWithoutBonesStaysAtRest) {
+  SkinnedMesh m;
+  m.VertexCount = 2;
+  m.Vertices = {{1, 2, 3}, {-1, 0, 0.5f}};
+  m.PosedVertices = m.Vertices;
+  TPoseCache cache;
+  cache.Pose(m);
+  EXPECT_FALSE(cache.Pose(m));
+  EXPECT_EQ(m.PosedVertices, m.Vertices);
+}
+
+TEST(PoseOrder, ChildrenFirstOncePerParent) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint16_t, uint16_t>> Bones;  // start, end
+    std::vector<uint16_t> Order;
+  };
+  const std::vector<TCase> cases = {
+      {"a chain, from its leaf", {{0, 1}, {1, 2}, {2, 3}}, {2, 1, 0}},
+      // roots 0 and 1; the children of bone 0 (bones 2 and 3) in ascending index
+      {"two roots, children ascending", {{0, 1}, {2, 3}, {1, 4}, {1, 5}}, {2, 3, 0, 1}},
+      {"a bone with two parents comes once for each", {{0, 2}, {1, 2}, {2, 3}}, {2, 0, 2, 1}},
+      {"a ring reached from a root: each ring bone once", {{2, 0}, {0, 1}, {1, 0}}, {2, 1, 0}},
+      {"a bone ending where it starts", {{0, 1}, {1, 1}}, {1, 0}},
+      {"a ring no root reaches", {{0, 1}, {1, 0}}, {}},
+      {"no bones", {}, {}},
+  };
+  for (const TCase& c : cases) {
+    SkinnedMesh m;
+    m.SkelVertexCount = 6;
+    m.SkelVertices.resize(6);
+    for (const auto& [start, end] : c.Bones) m.Bones.push_back(TBone{start, end, 0, {}});
+    m.BoneCount = uint16_t(m.Bones.size());
+    EXPECT_EQ(PoseOrder(m), c.Order) << c.Name;
+  }
+}
+
+// Bones with two parents level after level would be applied 2^30 times; the walk
+// stops at the work bound, and the bones it did apply form the order.
+TEST(PoseOrder, StopsAtTheWorkBound) {
+  SkinnedMesh m;
+  const int levels = 30;
+  m.SkelVertexCount = levels + 1;
+  m.SkelVertices.resize(levels + 1);
+  for (int i = 0; i < levels; ++i)
+    for (int twin = 0; twin < 2; ++twin) m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1), 1, {0}});
+  m.BoneCount = uint16_t(m.Bones.size());
+  m.Vertices = {{1, 0, 0}};
+  m.VertexCount = 1;
+  const std::vector<uint16_t> order = PoseOrder(m);
+  EXPECT_GT(order.size(), size_t(1000));
+  EXPECT_LE(order.size(), MaxPoseWork(m.BoneCount, m.BoneCount));
+  EXPECT_EQ(order.front(), 2 * levels - 2) << "the deepest bone first";
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "animate/PosedFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <vector>
+
+#include "views/AnimationFrame.h"
+#include "animate/Pose.h"
+#include "support/RecordingCanvas.h"
+#include "support/SampleModels.h"
+#include "views/ModellerFrame.h"
+
+namespace {
+
+using Op = RecordingCanvas::Op;
+
+// The small model (bone 0 links vertices 0 and 2, bone 2 links vertex 1, both
+// turning about the origin) with bone 0 turned a quarter in the x-y plane and
+// bone 2 a quarter in the y-z plane. Bone 1 ends where it starts, so that the
+// bones form no ring and bones 0 and 2 are roots.
+class PosedFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeSmallAnim(anim_);
+    model().Bones[1].EndVertex = 1;
+    model().BoneAngles[0] = {0, 0, std::numbers::pi_v<float> / 2};
+    model().BoneAngles[2] = {std::numbers::pi_v<float> / 2, 0, 0};
+  }
+  SkinnedMesh& model() { return *anim_.SkinnedModel; }
+
+  std::vector<Op> Frame(TView view, int chosenBone) {
+    canvas_.Ops.clear();
+    DrawPosedOrthoFrame(canvas_, Transform(view), model(), highlighted_, chosenBone);
+    return canvas_.Ops;
+  }
+  TViewTransform Transform(TView view) { return {view, model().Scale, 7, -3, 200, 100}; }
+
+  // Where a box of half size 1 about p lies: its corners truncated.
+  static std::vector<int> BoxAt(const TViewTransform& t, const TVec3& p) {
+    const TScreenPointF s = ModelToScreen(t, p);
+    return {ToPixel(s.sx - 1), ToPixel(s.sy - 1), ToPixel(s.sx + 1), ToPixel(s.sy + 1)};
+  }
+  static std::vector<int> Coords(const Op& op) { return {op.x1, op.y1, op.x2, op.y2}; }
+
+  TAnimData anim_;
+  RecordingCanvas canvas_;
+  std::vector<uint8_t> highlighted_ = std::vector<uint8_t>(65536, 0);
+};
+
+// In every view each vertex box sits where ComputePose puts the vertex, the
+// triangle follows the posed corners, and the bones stay on the rest skeleton.
+TEST_F(PosedFrameTest, VerticesWhereThePosePutsThemBonesAtRest) {
+  SkinnedMesh expected = model();
+  ComputePose(expected);
+  ASSERT_NE(expected.PosedVertices[0], model().Vertices[0]) << "the fixture must move the mesh";
+  ASSERT_NE(expected.PosedVertices[1], model().Vertices[1]);
+
+  for (TView view : {kFront, kBack, kLeft, kRight, kTop, kBottom}) {
+    SCOPED_TRACE(view);
+    const std::vector<Op> ops = Frame(view, -1);
+    ASSERT_EQ(ops.size(), 10u);  // background, 3 triangle lines, 3 boxes, 3 bones
+    const TViewTransform t = Transform(view);
+    for (int v = 0; v < 3; ++v)
+      EXPECT_EQ(Coords(ops[4 + v]), BoxAt(t, expected.PosedVertices[v])) << "vertex " << v;
+
+    // the rest frame differs exactly in the mesh
+    RecordingCanvas rest;
+    std::vector<uint8_t> flags(65536, 0);
+    DrawAnimOrthoFrame(rest, t, model(), flags, -1);
+    ASSERT_EQ(rest.Ops.size(), ops.size());
+    for (int b = 7; b < 10; ++b) EXPECT_EQ(Coords(ops[b]), Coords(rest.Ops[b])) << "bone " << b - 7;
+    EXPECT_EQ(Coords(rest.Ops[4]), BoxAt(t, model().Vertices[0]));
+  }
+}
+
+// The chosen bone is red and its linked vertices are red at their posed places
+// from the next frame on.
+TEST_F(PosedFrameTest, ChosenBoneAndItsLinksOnThePosedMesh) {
+  SkinnedMesh expected = model();
+  ComputePose(expected);
+  Frame(kFront, 0);
+  const std::vector<Op> ops = Frame(kFront, 0);
+  const TViewTransform t = Transform(kFront);
+  const uint32_t pens[] = {kRed, kBlue, kRed};
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(ops[4 + v].pen, pens[v]) << v;
+    EXPECT_EQ(Coords(ops[4 + v]), BoxAt(t, expected.PosedVertices[v])) << v;
+  }
+  EXPECT_EQ(ops[7].pen, kRed);
+  EXPECT_EQ(ops[9].pen, kBlack);
+}
+
+}  // namespace

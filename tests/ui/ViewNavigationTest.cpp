@@ -1,0 +1,301 @@
+// The mouse and the Fit command in the views of both windows, and the rig
+// check's window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "animate/RigCheck.h"
+#include "app/RigCheckWindow.h"
+#include "app/ViewImage.h"
+#include "app/animate/Step2.h"
+#include "app/frmOutputGL.h"
+#include "support/ModellerWindow.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+// One notch of the wheel (120 eighths of a degree per notch; negative: towards the user).
+void Wheel(QWidget* target, QPoint at, int notches) {
+  QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &e);
+}
+
+// Every point's pixel inside the view image.
+::testing::AssertionResult AllInside(const TViewTransform& t, std::span<const TVec3> points) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    const TScreenPointF s = ModelToScreen(t, points[i]);
+    if (s.sx < 0 || s.sy < 0 || s.sx >= t.Width || s.sy >= t.Height)
+      return ::testing::AssertionFailure() << "point " << i << " at (" << s.sx << ", " << s.sy << ") of "
+                                           << t.Width << " x " << t.Height;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every point inside the perspective view's frustum (field of view 20 degrees,
+// aspect 1.2, near plane 1), the camera placed as the perspective frame places it.
+::testing::AssertionResult AllInCamera(const TViewState& v, float maxHeight, std::span<const TVec3> points) {
+  const double a = v.CameraAzimuth, b = v.CameraElevation, d = v.CameraDistance;
+  const double c[3] = {d * std::cos(a) * std::cos(b), d * std::sin(a) * std::cos(b), d * std::sin(b)};
+  double f[3] = {-c[0], -c[1], maxHeight / 2.0 - c[2]};
+  const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  for (double& x : f) x /= fl;
+  double r[3] = {f[1], -f[0], 0};  // f x (0, 0, 1)
+  const double rl = std::sqrt(r[0] * r[0] + r[1] * r[1]);
+  for (double& x : r) x /= rl;
+  const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+  const double t = std::tan(10 * 3.14159265358979 / 180);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double p[3] = {points[i].x - c[0], points[i].y - c[1], points[i].z - c[2]};
+    const double z = p[0] * f[0] + p[1] * f[1] + p[2] * f[2];
+    const double x = p[0] * r[0] + p[1] * r[1] + p[2] * r[2];
+    const double y = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
+    if (z < 1 || std::abs(y) > t * z || std::abs(x) > 1.2 * t * z)
+      return ::testing::AssertionFailure() << "point " << i << " outside: " << x << ", " << y << ", " << z;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::span<const TVec3> MeshVertices(const TFrmModeler& w) {
+  return std::span<const TVec3>(w.Doc.Mesh.Vertices).first(size_t(w.Doc.Mesh.VertexCount));
+}
+
+using ModellerNavigation = TModellerWindowTest;
+
+TEST_F(ModellerNavigation, WheelZoomsAboutThePointer) {
+  for (int view : {kFront, kTop, kRight}) {
+    w->tbView->setCurrentIndex(view);
+    const QPoint at(170, 95);
+    for (int notches : {1, 2, -3}) {
+      TVec3 under;
+      ASSERT_TRUE(ScreenToModel(w->CurrentTransform(), at.x(), at.y(), under));
+      float expected = w->Doc.Mesh.Scale;
+      for (int i = 0; i < std::abs(notches); ++i) expected = notches > 0 ? expected * 1.5f : expected / 1.5f;
+      Wheel(w->Image1, at, notches);
+      EXPECT_EQ(w->Doc.Mesh.Scale, expected) << "view " << view;
+      const TScreenPointF s = ModelToScreen(w->CurrentTransform(), under);
+      EXPECT_NEAR(s.sx, at.x(), 0.01) << "view " << view << " notches " << notches;
+      EXPECT_NEAR(s.sy, at.y(), 0.01) << "view " << view << " notches " << notches;
+    }
+  }
+  // a zoom is a view, not an edit
+  EXPECT_FALSE(w->Doc.CanUndo());
+}
+
+TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
+  // zoomed far in and panned away: most of the model is outside the image
+  for (int i = 0; i < 4; ++i) Click(w->Button7);
+  for (int i = 0; i < 10; ++i) Click(w->Button9);
+  ASSERT_FALSE(AllInside(w->CurrentTransform(), MeshVertices(*w)));
+
+  for (int view = kFront; view <= kBottom; ++view) {
+    w->tbView->setCurrentIndex(view);
+    Click(w->ButtonFit);
+    EXPECT_TRUE(AllInside(w->CurrentTransform(), MeshVertices(*w))) << "view " << view;
+    // and the model fills the image: its extent spans most of one side
+    double top = 1e9, bottom = -1e9, left = 1e9, right = -1e9;
+    for (const TVec3& p : MeshVertices(*w)) {
+      const TScreenPointF s = ModelToScreen(w->CurrentTransform(), p);
+      top = std::min(top, s.sy), bottom = std::max(bottom, s.sy);
+      left = std::min(left, s.sx), right = std::max(right, s.sx);
+    }
+    EXPECT_TRUE(bottom - top > 0.8 * w->Image1->height() || right - left > 0.8 * w->Image1->width())
+        << "view " << view;
+  }
+
+  // Home does what Fit does, whatever moved the view before
+  w->tbView->setCurrentIndex(kFront);
+  Click(w->ButtonFit);
+  const float scale = w->Doc.Mesh.Scale;
+  const TViewState fitted = w->View;
+  Click(w->Button8);
+  Click(w->Button10);
+  QTest::keyClick(w.get(), Qt::Key_Home);
+  EXPECT_EQ(w->Doc.Mesh.Scale, scale);
+  EXPECT_EQ(w->View.PanX, fitted.PanX);
+  EXPECT_EQ(w->View.PanY, fitted.PanY);
+
+  // in a text field Home is the field's
+  Click(w->Button2);  // the vertex form, the focus in the x box
+  w->Edit1->setFocus();
+  QTest::keyClicks(w->Edit1, "12");
+  Click(w->Button7);
+  w->Edit1->setFocus();
+  const float zoomed = w->Doc.Mesh.Scale;
+  QTest::keyClick(w->Edit1, Qt::Key_Home);
+  QTest::keyClicks(w->Edit1, "3");
+  EXPECT_EQ(w->Edit1->text(), "312");
+  EXPECT_EQ(w->Doc.Mesh.Scale, zoomed);
+  Click(w->Button5);  // Cancel
+  QTest::keyClick(w.get(), Qt::Key_Home);
+
+  // the frame draws every vertex inside the picture: blue vertex boxes appear
+  w->Timer1Timer();
+  int blue = 0;
+  const QImage& picture = w->Image1->Picture;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
+  EXPECT_GT(blue, w->Doc.Mesh.VertexCount);
+
+  // Fit sits in the top panel right of the arrows, clear of the read-out
+  EXPECT_GT(w->ButtonFit->x(), w->Button12->geometry().right());
+  EXPECT_FALSE(w->ButtonFit->geometry().intersects(w->Label4->geometry()));
+  EXPECT_LE(w->ButtonFit->geometry().right(), w->Panel1->width());
+  EXPECT_EQ(w->Label4->x(), 480);
+  EXPECT_FALSE(w->Doc.CanUndo());
+}
+
+TEST_F(ModellerNavigation, MiddleDragPansAndStartsNoRectangle) {
+  Click(w->Button14);  // a bone form: the left button would drag a selection rectangle
+  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  const QPoint from(200, 150), to(260, 110);
+  QTest::mousePress(w->Image1, Qt::MiddleButton, {}, from);
+  EXPECT_FALSE(w->Shape1->isVisible());
+  QMouseEvent move(QEvent::MouseMove, QPointF(230, 130), w->Image1->mapToGlobal(QPointF(230, 130)),
+                   Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+  QApplication::sendEvent(w->Image1, &move);
+  QMouseEvent move2(QEvent::MouseMove, QPointF(to), w->Image1->mapToGlobal(QPointF(to)), Qt::NoButton,
+                    Qt::MiddleButton, Qt::NoModifier);
+  QApplication::sendEvent(w->Image1, &move2);
+  QTest::mouseRelease(w->Image1, Qt::MiddleButton, {}, to);
+  EXPECT_EQ(w->View.PanX, 60);
+  EXPECT_EQ(w->View.PanY, -40);
+  EXPECT_FALSE(w->Shape1->isVisible());
+  // the status read-out followed the pointer during the drag
+  EXPECT_TRUE(w->Label4->text().endsWith("Screen coord-s: (260;110)")) << w->Label4->text().toStdString();
+  // a move with no button held afterwards pans no more
+  QTest::mouseMove(w->Image1, QPoint(10, 10));
+  EXPECT_EQ(w->View.PanX, 60);
+}
+
+TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
+  // a fresh import has no bones: every mesh vertex is linked to none
+  w->NCheckRig->trigger();
+  ASSERT_TRUE(w->RigCheck);
+  const QString report = w->RigCheck->RigReport->toPlainText();
+  EXPECT_TRUE(report.startsWith(QString("Mesh vertices linked to no bone: %1 (vertices 0, 1,").arg(w->Doc.Mesh.VertexCount)))
+      << report.toStdString();
+  ASSERT_TRUE(w->RigCheck->SelectUnlinked);
+  ASSERT_TRUE(w->RigCheck->SelectUnlinked->isEnabled());
+  QTest::mouseClick(w->RigCheck->SelectUnlinked, Qt::LeftButton);
+  for (int frame = 0; frame < 2; ++frame) {  // they stay over the frames
+    w->Timer1Timer();
+    const TScreenPointF s = ModelToScreen(w->CurrentTransform(), w->Doc.Mesh.Vertices[0]);
+    EXPECT_EQ(w->Image1->Picture.pixel(int(s.sx), int(s.sy)), qRgb(255, 0, 0));
+    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 1) << v;
+  }
+  EXPECT_FALSE(w->Doc.CanUndo());
+  // the next release over the view clears them, as it clears a selection
+  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+  w->Timer1Timer();
+  EXPECT_EQ(w->Doc.Flags.MeshVertexHighlighted[0], 0);
+  w->RigCheck->close();
+}
+
+// In the perspective view the output window lies over the image and gets the
+// mouse: a left drag orbits the camera, the wheel steps its distance.
+TEST_F(ModellerNavigation, OrbitAndDistanceThroughTheOutputWindow) {
+  TfrmGL gl;
+  w->FrmGL = &gl;
+  w->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w->PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  QTest::mousePress(&gl, Qt::LeftButton, {}, QPoint(100, 100));
+  QMouseEvent move(QEvent::MouseMove, QPointF(140, 70), gl.mapToGlobal(QPointF(140, 70)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&gl, &move);
+  QTest::mouseRelease(&gl, Qt::LeftButton, {}, QPoint(140, 70));
+  // right by 40 as the right arrow turns, up by 30 as the up arrow does
+  EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -40 * kOrbitRadiansPerPixel);
+  EXPECT_FLOAT_EQ(w->View.CameraElevation, -30 * kOrbitRadiansPerPixel);
+  QWheelEvent wheel(QPointF(50, 50), gl.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&gl, &wheel);
+  EXPECT_EQ(w->View.CameraDistance, 8);
+  const float scale = w->Doc.Mesh.Scale;
+  EXPECT_EQ(w->View.PanX, 0);
+  // Fit sets a distance from which the camera sees every vertex, looking as before
+  for (int i = 0; i < 7; ++i) Click(w->Button7);  // distance 1: inside the model
+  ASSERT_FALSE(AllInCamera(w->View, w->Doc.MaxHeight, MeshVertices(*w)));
+  Click(w->ButtonFit);
+  EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -40 * kOrbitRadiansPerPixel);
+  EXPECT_TRUE(AllInCamera(w->View, w->Doc.MaxHeight, MeshVertices(*w)));
+  EXPECT_EQ(w->Doc.Mesh.Scale, scale);
+
+  // left again, the output window's mouse goes nowhere
+  w->tbView->setCurrentIndex(kFront);
+  EXPECT_FALSE(gl.OnMouse);
+  EXPECT_FALSE(gl.OnWheel);
+  w->FrmGL = nullptr;
+}
+
+// The animation window on the example model.
+class AnimateNavigation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w_.StartAnimationMode(std::string(MARLO_EXAMPLES) + "/Character.RIG", 2,
+                                      std::string(MARLO_EXAMPLES) + "/Character.bmp"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
+  }
+  std::span<const TVec3> Vertices() const {
+    const SkinnedMesh& m = *w_.Doc.Anim.SkinnedModel;
+    return std::span<const TVec3>(m.Vertices).first(m.VertexCount);
+  }
+  ScriptedDialogs dialogs_;
+  TfrmAnimate w_{dialogs_, TScreenSize{1024, 768}};
+};
+
+TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
+  float& scale = w_.Doc.Anim.SkinnedModel->Scale;
+  const QPoint at(300, 200);
+  TVec3 under;
+  ASSERT_TRUE(ScreenToModel(w_.CurrentTransform(), at.x(), at.y(), under));
+  const float before = scale;
+  Wheel(w_.Image1, at, 2);
+  EXPECT_EQ(scale, before * 1.5f * 1.5f);
+  const TScreenPointF s = ModelToScreen(w_.CurrentTransform(), under);
+  EXPECT_NEAR(s.sx, at.x(), 0.01);
+  EXPECT_NEAR(s.sy, at.y(), 0.01);
+
+  const TViewState zoomed = w_.View;
+  QTest::mousePress(w_.Image1, Qt::MiddleButton, {}, QPoint(50, 50));
+  QMouseEvent move(QEvent::MouseMove, QPointF(45, 70), w_.Image1->mapToGlobal(QPointF(45, 70)), Qt::NoButton,
+                   Qt::MiddleButton, Qt::NoModifier);
+  QApplication::sendEvent(w_.Image1, &move);
+  QTest::mouseRelease(w_.Image1, Qt::MiddleButton, {}, QPoint(45, 70));
+  EXPECT_EQ(w_.View.PanX, zoomed.PanX - 5);
+  EXPECT_EQ(w_.View.PanY, zoomed.PanY + 20);
+
+  for (int i = 0; i < 5; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
+  ASSERT_FALSE(AllInside(w_.CurrentTransform(), Vertices()));
+  for (int view = kFront; view <= kBottom; ++view) {
+    w_.tbView->setCurrentIndex(view);
+    QTest::mouseClick(w_.ButtonFit, Qt::LeftButton);
+    EXPECT_TRUE(AllInside(w_.CurrentTransform(), Vertices())) << "view " << view;
+  }
+  EXPECT_FALSE(w_.Doc.CanUndo());
+}
+
+TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
+  w_.NCheckRig->trigger();
+  ASSERT_TRUE(w_.RigCheck);
+  EXPECT_EQ(w_.RigCheck->RigReport->toPlainText().toStdString(),
+            RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim))));
+  EXPECT_EQ(w_.RigCheck->SelectUnlinked, nullptr);
+  // a second check replaces the first window
+  QPointer<TRigCheckWindow> first = w_.RigCheck;
+  w_.NCheckRig->trigger();
+  QApplication::processEvents();
+  QTest::qWait(0);
+  EXPECT_NE(w_.RigCheck, first);
+  w_.RigCheck->close();
+}
+
+}  // namespace
