@@ -69,9 +69,10 @@ class TRandomDialogs : public ScriptedDialogs {
     return OneOf(rng_, kAnswers);
   }
 
-  std::optional<std::string> OpenFile(const std::string& filter) override {
-    if (!OpenAnswers.empty()) return ScriptedDialogs::OpenFile(filter);
-    Log.push_back({"OpenFile", filter, ""});
+  using Dialogs::OpenFile;
+  std::optional<std::string> OpenFile(const std::string& filter, const std::string& suggested) override {
+    if (!OpenAnswers.empty()) return ScriptedDialogs::OpenFile(filter, suggested);
+    Log.push_back({"OpenFile", filter, suggested});
     return std::nullopt;
   }
 
