@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,23 +48,36 @@ struct TKeyFrame {
 };
 
 // Room for a tag's key frames, indexed like a fixed table of TTag::kMaxKeyFrames
-// entries. Entries are made when first written, so a tag costs only what it holds:
-// a file of many empty tags cannot make the reader allocate far beyond its size.
-// Growing at the end of a deque keeps references to the entries already made, so
-// `KeyFrames[2] = KeyFrames[1]` is safe.
+// entries. Entries are made when first written, each on its own, so a tag costs
+// only what it holds (an empty one allocates nothing here): a file of many empty
+// tags or key frames cannot make the reader allocate far beyond its size. An entry
+// never moves once made, so `KeyFrames[2] = KeyFrames[1]` is safe.
 class TKeyFrameTable {
  public:
+  TKeyFrameTable() = default;
+  TKeyFrameTable(const TKeyFrameTable& other) { *this = other; }
+  TKeyFrameTable(TKeyFrameTable&&) noexcept = default;
+  TKeyFrameTable& operator=(TKeyFrameTable&&) noexcept = default;
+  TKeyFrameTable& operator=(const TKeyFrameTable& other) {
+    if (this == &other) return *this;
+    std::vector<std::unique_ptr<TKeyFrame>> copy;
+    copy.reserve(other.items_.size());
+    for (const auto& item : other.items_) copy.push_back(std::make_unique<TKeyFrame>(*item));
+    items_ = std::move(copy);
+    return *this;
+  }
+
   TKeyFrame& operator[](size_t i) {
-    if (i >= items_.size()) items_.resize(i + 1);
-    return items_[i];
+    while (i >= items_.size()) items_.push_back(std::make_unique<TKeyFrame>());
+    return *items_[i];
   }
   const TKeyFrame& operator[](size_t i) const {
     static const TKeyFrame kNone{};
-    return i < items_.size() ? items_[i] : kNone;
+    return i < items_.size() ? *items_[i] : kNone;
   }
 
  private:
-  std::deque<TKeyFrame> items_;
+  std::vector<std::unique_ptr<TKeyFrame>> items_;
 };
 
 // A timed animation of one body part.
