@@ -15,14 +15,14 @@
 #include <QImage>
 
 #include "views/AnimationFrame.h"
+#include "AnimGrid.h"
 #include "QPainterReplay.h"
 #include "support/RecordingCanvas.h"
 #include "views/PixelCanvas.h"
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 960;
-constexpr int kColumns = 257, kRows = 255;  // 65535 vertices
+constexpr int kWidth = TAnimGrid::kWidth, kHeight = TAnimGrid::kHeight;
 
 struct TScene {
   SkinnedMesh model;
@@ -31,30 +31,9 @@ struct TScene {
   int chosenBone = 65534;
 
   TScene() {
-    const float scale = 3.6f;
-    const float dx = 1240.0f / (256 * scale);
-    view = {kFront, scale, 0, scale * 127.0f, kWidth, kHeight};
-    model.Scale = scale;
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) model.Vertices.push_back({(c - 128) * dx, 0, float(r)});
-    model.VertexCount = uint16_t(model.Vertices.size());
-    auto at = [](int c, int r) { return uint16_t(r * kColumns + c); };
-    for (int r = 0; r + 1 < kRows; ++r)
-      for (int c = 0; c + 1 < kColumns; ++c) model.Faces.push_back({at(c, r), at(c + 1, r), at(c + 1, r + 1)});
-    for (int k = 0; model.Faces.size() < 65535; ++k) {
-      const int c = k % (kColumns - 1), r = k / (kColumns - 1);
-      model.Faces.push_back({at(c, r), at(c + 1, r + 1), at(c, r + 1)});
-    }
-    model.FaceCount = uint16_t(model.Faces.size());
-    // the grid's vertices are the skeleton's too; bone i joins vertex i to its right neighbour
-    model.SkelVertices = model.Vertices;
-    model.SkelVertexCount = model.VertexCount;
-    for (int i = 0; i < 65535; ++i) {
-      const uint16_t start = uint16_t(i), end = uint16_t(i % kColumns == kColumns - 1 ? i - 1 : i + 1);
-      model.Bones.push_back(TBone{start, end, 1, {start}});
-    }
-    model.BoneCount = 65535;
-    model.BoneAngles.resize(65535);
+    const TAnimGrid grid(false);
+    model = grid.Model;
+    view = grid.View;
   }
 
   void Draw(Canvas& canvas) { DrawAnimOrthoFrame(canvas, view, model, highlighted, chosenBone); }
