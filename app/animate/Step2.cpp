@@ -662,14 +662,20 @@ void TfrmAnimate::UpdateUndoEntries() {
   NRedo->setEnabled(Doc.CanRedo());
 }
 
+// Like every command, a step that cannot be applied ends in a message, never
+// past the handler.
 void TfrmAnimate::NUndoClick() {
   StopPlaying();
-  if (Doc.CanUndo()) ShowUndone(Doc.Undo());
+  RunCommand(dialogs_, [&] {
+    if (Doc.CanUndo()) ShowUndone(Doc.Undo());
+  });
 }
 
 void TfrmAnimate::NRedoClick() {
   StopPlaying();
-  if (Doc.CanRedo()) ShowUndone(Doc.Redo());
+  RunCommand(dialogs_, [&] {
+    if (Doc.CanRedo()) ShowUndone(Doc.Redo());
+  });
 }
 
 // The controls as they were after (or before) the step: the body part chosen and
