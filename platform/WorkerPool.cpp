@@ -1,0 +1,97 @@
+#include "platform/WorkerPool.h"
+
+#include <algorithm>
+
+namespace {
+// Set on the pool's own threads and while a caller runs a job, so that a job
+// started from inside a chunk runs inline instead of waiting for itself.
+thread_local bool tInsideJob = false;
+}  // namespace
+
+TWorkerPool::TWorkerPool(unsigned workers) {
+  threads_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+}
+
+TWorkerPool::~TWorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+TWorkerPool& TWorkerPool::Shared() {
+  static TWorkerPool pool(std::min(7u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+  return pool;
+}
+
+void TWorkerPool::TakeChunks() {
+  for (;;) {
+    size_t chunk;
+    {
+      std::lock_guard lock(mutex_);
+      if (nextChunk_ >= chunks_ || failure_) return;
+      chunk = nextChunk_++;
+    }
+    try {
+      (*job_)(chunk);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+}
+
+void TWorkerPool::WorkerLoop() {
+  tInsideJob = true;
+  unsigned long seen = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      ++busyWorkers_;
+    }
+    TakeChunks();
+    {
+      std::lock_guard lock(mutex_);
+      --busyWorkers_;
+    }
+    done_.notify_one();
+  }
+}
+
+void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job) {
+  if (chunks == 0) return;
+  if (tInsideJob || threads_.empty() || chunks == 1) {
+    for (size_t i = 0; i < chunks; ++i) job(i);
+    return;
+  }
+  std::lock_guard caller(callerMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    job_ = &job;
+    chunks_ = chunks;
+    nextChunk_ = 0;
+    failure_ = nullptr;
+    ++generation_;
+  }
+  wake_.notify_all();
+  tInsideJob = true;
+  TakeChunks();
+  tInsideJob = false;
+  std::exception_ptr failure;
+  {
+    // every chunk has been taken; wait for the workers still inside one
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busyWorkers_ == 0; });
+    job_ = nullptr;
+    chunks_ = 0;
+    failure = failure_;
+    failure_ = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Spreads a job of independent chunks over the machine's cores. The calling
+// thread takes chunks too, so a pool without workers runs the job inline. Each
+// chunk must write only what is its own; then the result is the same however
+// the chunks fall to the threads, and the same as running them one by one.
+//
+// One job runs at a time: a second caller waits for the first. A job started
+// from inside a chunk runs inline. An exception thrown by a chunk ends the job
+// after the chunks already taken, and the first one is thrown again to the caller.
+class TWorkerPool {
+ public:
+  explicit TWorkerPool(unsigned workers);
+  ~TWorkerPool();
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+  // The pool of the process: one worker fewer than the cores, at most 7 workers.
+  static TWorkerPool& Shared();
+
+  // Threads that take chunks of a job, the caller included.
+  unsigned Lanes() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  // Calls job(i) for every i in [0, chunks) and returns when all calls are done.
+  void Run(size_t chunks, const std::function<void(size_t)>& job);
+
+ private:
+  void WorkerLoop();
+  void TakeChunks();
+
+  std::vector<std::thread> threads_;
+  std::mutex callerMutex_;  // one job at a time
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(size_t)>* job_ = nullptr;
+  size_t chunks_ = 0;
+  size_t nextChunk_ = 0;     // guarded by mutex_
+  size_t busyWorkers_ = 0;   // workers inside the current job
+  unsigned long generation_ = 0;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+};

@@ -1,0 +1,75 @@
+#include "platform/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every chunk runs exactly once, for pools with and without workers, over many
+// jobs in a row (a worker waking late must not take a chunk of the next job).
+TEST(WorkerPool, EveryChunkRunsOnceInEveryJob) {
+  for (unsigned workers : {0u, 1u, 3u}) {
+    TWorkerPool pool(workers);
+    EXPECT_EQ(pool.Lanes(), workers + 1);
+    for (size_t chunks : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{64}}) {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<std::atomic<int>> runs(chunks);
+        pool.Run(chunks, [&](size_t i) { runs[i].fetch_add(1); });
+        for (size_t i = 0; i < chunks; ++i)
+          ASSERT_EQ(runs[i].load(), 1) << workers << " workers, chunk " << i << " of " << chunks;
+      }
+    }
+  }
+}
+
+TEST(WorkerPool, JobsReallySpreadOverTheWorkers) {
+  TWorkerPool pool(2);
+  std::atomic<int> inside{0}, most{0};
+  pool.Run(3, [&](size_t) {
+    const int now = ++inside;
+    for (int m = most; m < now && !most.compare_exchange_weak(m, now);) {}
+    // hold the chunk until all three are inside one (bounded, so a fault fails instead of hanging)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (most < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    --inside;
+  });
+  EXPECT_EQ(most.load(), 3);
+}
+
+TEST(WorkerPool, AJobInsideAChunkRunsInline) {
+  TWorkerPool pool(2);
+  std::vector<std::atomic<int>> runs(4 * 5);
+  pool.Run(4, [&](size_t i) { pool.Run(5, [&](size_t j) { runs[i * 5 + j].fetch_add(1); }); });
+  for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(WorkerPool, AThrowingChunkReachesTheCallerAndThePoolGoesOn) {
+  TWorkerPool pool(3);
+  EXPECT_THROW(pool.Run(50,
+                        [](size_t i) {
+                          if (i == 17) throw std::runtime_error("chunk 17");
+                        }),
+               std::runtime_error);
+  std::atomic<int> runs{0};
+  pool.Run(50, [&](size_t) { ++runs; });
+  EXPECT_EQ(runs.load(), 50);
+}
+
+TEST(WorkerPool, TwoCallersTakeTurns) {
+  TWorkerPool pool(2);
+  std::atomic<int> total{0};
+  auto caller = [&] {
+    for (int round = 0; round < 100; ++round) pool.Run(8, [&](size_t) { ++total; });
+  };
+  std::thread other(caller);
+  caller();
+  other.join();
+  EXPECT_EQ(total.load(), 2 * 100 * 8);
+}
+
+}  // namespace
