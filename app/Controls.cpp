@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/ConnectList.h"
+
 QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y,
                         int w, int h) {
   auto* b = new QPushButton(caption, parent);
@@ -35,6 +37,13 @@ QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, in
   l->setGeometry(x, y, w, h);
   // every line is one line of text: the view need not measure 65535 of them
   l->setUniformItemSizes(true);
+  return l;
+}
+
+TConnectList* MakeConnectList(const char* name, QWidget* parent, int x, int y, int w, int h) {
+  auto* l = new TConnectList(parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
   return l;
 }
 

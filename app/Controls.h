@@ -7,6 +7,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
+class TConnectList;
 
 // The windows' controls are laid out at fixed places, as designed; each keeps its
 // control name as its object name, so tests and readers can find it.
@@ -17,6 +18,8 @@ QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, 
 QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
                   int w = 80, int h = 16);
 QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h);
+// The bone form's connect list, a list of the same look made from mesh vertex numbers.
+TConnectList* MakeConnectList(const char* name, QWidget* parent, int x, int y, int w, int h);
 
 // The selected line of a list, -1 when none.
 int SelectedRow(const QListWidget* list);

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "app/ConnectList.h"
 #include "app/Controls.h"
 #include "model/TextForms.h"
 
@@ -66,33 +68,109 @@ void BM_RectangleRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_RectangleRelease)->Arg(256)->Arg(65535)->Unit(benchmark::kMicrosecond);
 
-// The connect list refilled after a rectangle that chose all 65535 mesh vertices:
-// the lines made, the list filled, laid out and painted once, as the window does
-// (one batch of items, then a repaint). Arg 1: the list as the windows make it
-// (uniform line heights); arg 0: a plain QListWidget, for comparison.
-void BM_ConnectListRefill(benchmark::State& state) {
+// The connect list refilled after a rectangle that chose all 65535 mesh vertices,
+// then laid out and painted once, as the window does (one refill, then a repaint).
+// Arg 1: the connect list as the window makes it (the numbers kept, a line's text
+// made when it is painted); arg 0: a plain QListWidget of 65535 items, for
+// comparison. BM_ConnectListItems is the list of items the window had before,
+// with uniform line heights, measured in the same run.
+QApplication& App() {
   static int argc = 1;
   static char name[] = "bench_selection";
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static QApplication* app = new QApplication(argc, argv);  // lives to the end of the program
-  (void)app;
+  return *app;
+}
+
+// Counts the paints of a list's lines, so a run that paints nothing fails.
+class TPaintCounter : public QObject {
+ public:
+  long Paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+std::vector<uint16_t> AllMeshVertices() {
+  std::vector<uint16_t> all(kMeshVertices);
+  for (int i = 0; i < kMeshVertices; ++i) all[i] = uint16_t(i);
+  return all;
+}
+
+// After the run: every refill was painted, and the list is laid out over all
+// the lines with the first one at the top and the last one reachable.
+void CheckShown(benchmark::State& state, QListView* list, const TPaintCounter& counter) {
+  if (counter.Paints < static_cast<long>(state.iterations())) {
+    state.SkipWithError("the list was not painted after every refill");
+    return;
+  }
+  const QModelIndex top = list->indexAt(QPoint(2, 2));
+  if (top.data().toString().toStdString() != ConnectLine(0)) {
+    state.SkipWithError("the first line shown is not the first connect line");
+    return;
+  }
+  list->scrollToBottom();
+  QApplication::processEvents();
+  const QModelIndex last = list->model()->index(kMeshVertices - 1, 0);
+  if (!list->viewport()->rect().intersects(list->visualRect(last)) ||
+      last.data().toString().toStdString() != ConnectLine(kMeshVertices - 1))
+    state.SkipWithError("the last connect line is not where the list ends");
+}
+
+void FillItems(QListWidget* list, const std::vector<uint16_t>& vertices) {
+  list->clear();
+  QStringList lines;
+  lines.reserve(static_cast<int>(vertices.size()));
+  for (uint16_t v : vertices) lines << QString::fromStdString(ConnectLine(v));
+  list->addItems(lines);
+}
+
+void BM_ConnectListRefill(benchmark::State& state) {
+  App();
+  const std::vector<uint16_t> vertices = AllMeshVertices();
   QWidget window;
-  QListWidget* list = MakeList("ListBox3", &window, 80, 64, 137, 73);
-  list->setUniformItemSizes(state.range(0) == 1);
+  QListView* list = nullptr;
+  TConnectList* connect = nullptr;
+  QListWidget* items = nullptr;
+  if (state.range(0) == 1) list = connect = MakeConnectList("ListBox3", &window, 80, 64, 137, 73);
+  else list = items = new QListWidget(&window);
+  list->setGeometry(80, 64, 137, 73);
+  TPaintCounter counter;
+  list->viewport()->installEventFilter(&counter);
   window.resize(300, 200);
   window.show();
   QApplication::processEvents();
+  counter.Paints = 0;
   for (auto _ : state) {
-    list->clear();
-    QStringList lines;
-    lines.reserve(kMeshVertices);
-    for (int i = 0; i < kMeshVertices; ++i) lines << QString::fromStdString(ConnectLine(i));
-    list->addItems(lines);
+    if (connect) connect->Fill(vertices);
+    else FillItems(items, vertices);
     list->repaint();
     QApplication::processEvents();
   }
+  CheckShown(state, list, counter);
 }
 BENCHMARK(BM_ConnectListRefill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_ConnectListItems(benchmark::State& state) {
+  App();
+  const std::vector<uint16_t> vertices = AllMeshVertices();
+  QWidget window;
+  QListWidget* list = MakeList("ListBox3", &window, 80, 64, 137, 73);
+  TPaintCounter counter;
+  list->viewport()->installEventFilter(&counter);
+  window.resize(300, 200);
+  window.show();
+  QApplication::processEvents();
+  counter.Paints = 0;
+  for (auto _ : state) {
+    FillItems(list, vertices);
+    list->repaint();
+    QApplication::processEvents();
+  }
+  CheckShown(state, list, counter);
+}
+BENCHMARK(BM_ConnectListItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace

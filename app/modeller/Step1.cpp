@@ -18,6 +18,7 @@
 #include "animate/RigCheck.h"
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
+#include "app/ConnectList.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -108,7 +109,7 @@ void TFrmModeler::BuildControls() {
   ComboBox2 = new QComboBox(GroupBox4);
   ComboBox2->setObjectName("ComboBox2");
   ComboBox2->setGeometry(80, 40, 137, 21);
-  ListBox3 = MakeList("ListBox3", GroupBox4, 80, 64, 137, 73);
+  ListBox3 = MakeConnectList("ListBox3", GroupBox4, 80, 64, 137, 73);
   RadioGroup1 = MakeGroup("RadioGroup1", "Operation", GroupBox4, 8, 88, 65, 49);
   QFont small = font();
   small.setPixelSize(10);

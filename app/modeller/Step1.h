@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class QTabBar;
 class QTimer;
 class QFrame;
 class TAboutBox;
+class TConnectList;
 class TfrmGL;
 class TPixelCanvas;
 class TRigCheckWindow;
@@ -74,8 +76,8 @@ class TFrmModeler : public TViewWindow {
   QLabel* Label4 = nullptr;
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr,
             *GroupBox5 = nullptr;
-  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox3 = nullptr, *ListBox4 = nullptr,
-              *ListBox5 = nullptr;
+  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox4 = nullptr, *ListBox5 = nullptr;
+  TConnectList* ListBox3 = nullptr;  // the connect list of the bone form
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
               *Button5 = nullptr, *Button6 = nullptr;
   QPushButton *Button13 = nullptr, *Button14 = nullptr, *Button15 = nullptr, *Button16 = nullptr,
@@ -158,7 +160,7 @@ class TFrmModeler : public TViewWindow {
   void CloseEditPanel();
   void ClosePanels();
   void ShowUndone(const TUndoShown& shown);
-  void FillConnectList(const std::vector<uint16_t>& vertices);
+  void FillConnectList(std::span<const uint16_t> vertices);
   void UpdateUndoEntries();
   bool CoordinateBoxFocused() const;
   void ShowEditPanel(const char* row1, const char* row2, const char* row3);

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "app/ConnectList.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
@@ -103,13 +104,7 @@ void TFrmModeler::RebuildBoneList() {
   ListBox2->addItems(lines);
 }
 
-void TFrmModeler::FillConnectList(const std::vector<uint16_t>& vertices) {
-  ListBox3->clear();
-  QStringList lines;
-  lines.reserve(static_cast<int>(vertices.size()));
-  for (uint16_t v : vertices) lines << Q(ConnectLine(v));
-  ListBox3->addItems(lines);
-}
+void TFrmModeler::FillConnectList(std::span<const uint16_t> vertices) { ListBox3->Fill(vertices); }
 
 // ---- skeleton vertices ----
 
@@ -183,7 +178,7 @@ void TFrmModeler::Button4Click() {
       dialogs_.Message(*refusal);
       return;
     }
-    ListBox3->clear();
+    ListBox3->Clear();
     CloseEditPanel();
     RebuildBoneList();
   }
@@ -257,7 +252,7 @@ void TFrmModeler::EditChange(QLineEdit* box) {
 
 void TFrmModeler::OpenBonePanel(TEditMode mode) {
   const std::optional<TBoneForEdit> bone = Doc.BeginBoneEdit(mode, SelectedRow(ListBox2));
-  if (mode == TEditMode::kAddBone) ListBox3->clear();
+  if (mode == TEditMode::kAddBone) ListBox3->Clear();
   RadioGroup1->show();
   ShowEditPanel("Start:", "End:", "Connect:");
   const TSkeleton& skel = Doc.Skeleton;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "animate/TagEditing.h"
+#include "app/ConnectList.h"
 #include "app/ViewImage.h"
 #include "app/animate/Step2.h"
 #include "app/modeller/Step1.h"
@@ -94,9 +96,11 @@ class TRandomDialogs : public ScriptedDialogs {
   std::string ending_;
 };
 
-QStringList Lines(const QListWidget* list) {
+// The lines a list shows, whether it holds items or makes its lines from a model.
+QStringList Lines(const QAbstractItemView* list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  const QAbstractItemModel* m = list->model();
+  for (int i = 0; i < m->rowCount(); ++i) out << m->index(i, 0).data().toString();
   return out;
 }
 
@@ -221,7 +225,7 @@ class TMonkey {
       const bool field = qobject_cast<QLineEdit*>(c) && !qobject_cast<QAbstractSpinBox*>(c->parent()) &&
                          !qobject_cast<QComboBox*>(c->parent());
       if (qobject_cast<QPushButton*>(c) || qobject_cast<QRadioButton*>(c) ||
-          qobject_cast<QListWidget*>(c) || qobject_cast<QTabBar*>(c) || qobject_cast<QScrollBar*>(c) ||
+          qobject_cast<QListView*>(c) || qobject_cast<QTabBar*>(c) || qobject_cast<QScrollBar*>(c) ||
           qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QComboBox*>(c) || field)
         out.push_back(c);
     }
@@ -233,16 +237,18 @@ class TMonkey {
     if (controls.empty()) return;
     QWidget* c = OneOf(rng_, controls);
     const std::string name = c->objectName().toStdString();
-    if (auto* list = qobject_cast<QListWidget*>(c)) {
-      if (list->count() == 0 || Chance(rng_, 10)) {
+    if (auto* list = qobject_cast<QListView*>(c)) {
+      const int count = list->model()->rowCount();
+      if (count == 0 || Chance(rng_, 10)) {
         Note("click below the lines of " + name);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(2, list->viewport()->height() - 2));
         return;
       }
-      const int row = Below(rng_, list->count());
-      list->scrollToItem(list->item(row));
+      const int row = Below(rng_, count);
+      const QModelIndex line = list->model()->index(row, 0);
+      list->scrollTo(line);
       Note("click line " + std::to_string(row) + " of " + name);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
     } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
       const int tab = Below(rng_, tabs->count());
       Note("click tab " + std::to_string(tab));

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/ConnectList.h"
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
 #include "app/modeller/Step1.h"
@@ -180,7 +181,8 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   EXPECT_TRUE(w->ListBox3->hasFocus());
   const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
   Drag(from, to);
-  const int linked = w->ListBox3->count();
+  const QAbstractItemModel* connect = w->ListBox3->model();
+  const int linked = connect->rowCount();
   ASSERT_GT(linked, 0);
   std::vector<uint16_t> expect;
   TVec3 lo, hi;
@@ -193,10 +195,10 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
       expect.push_back(static_cast<uint16_t>(i));
   }
   ASSERT_EQ(static_cast<int>(expect.size()), linked);
-  EXPECT_EQ(w->ListBox3->item(0)->text().toStdString(), ConnectLine(expect[0]));
+  EXPECT_EQ(connect->index(0, 0).data().toString().toStdString(), ConnectLine(expect[0]));
   Click(w->RadioItems[2]);
   Drag(from, to);
-  EXPECT_EQ(w->ListBox3->count(), 0);
+  EXPECT_EQ(connect->rowCount(), 0);
   Click(w->RadioItems[1]);
   Drag(from, to);
 

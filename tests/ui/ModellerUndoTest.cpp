@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "files/SksFile.h"
+#include "app/ConnectList.h"
 #include "app/modeller/Step1.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -49,9 +50,11 @@ class ModellerUndo : public TModellerWindowTest {
     w->PopupMenu1->hide();
   }
 
-  QStringList Lines(const QListWidget* list) {
+  // The lines a list shows, whether it holds items or makes its lines from a model.
+  QStringList Lines(const QAbstractItemView* list) {
     QStringList lines;
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    const QAbstractItemModel* m = list->model();
+    for (int i = 0; i < m->rowCount(); ++i) lines << m->index(i, 0).data().toString();
     return lines;
   }
 
@@ -236,7 +239,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   EXPECT_EQ(Lines(w->ListBox3), wide);
   EXPECT_TRUE(w->GroupBox4->isVisible());
   Key(Qt::Key_Z);
-  EXPECT_EQ(w->ListBox3->count(), 0);
+  EXPECT_TRUE(Lines(w->ListBox3).isEmpty());
   EXPECT_TRUE(w->GroupBox4->isVisible());
   EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
   Key(Qt::Key_Y);

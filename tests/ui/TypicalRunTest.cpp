@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "app/animate/Step2.h"
+#include "app/ConnectList.h"
 #include "app/ViewImage.h"
 #include "files/RigFile.h"
 #include "app/Program.h"
@@ -95,7 +96,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   w.ListBox3->setFocus();
   ASSERT_TRUE(w.RadioItems[1]->isChecked());  // OR
   Drag(w, Pixel(w, {0.2f, 0, 1.45f}), Pixel(w, {-0.2f, 0, 0.97f}));
-  ASSERT_GT(w.ListBox3->count(), 0);
+  ASSERT_GT(w.ListBox3->model()->rowCount(), 0);
   QTest::mouseClick(w.Button4, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Skeleton.BoneCount, 1);
   const std::vector<uint16_t> links = w.Doc.Skeleton.Bones[0].Links;

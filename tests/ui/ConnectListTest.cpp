@@ -1,0 +1,195 @@
+// The bone form's connect list against the list of items the window's other
+// lists are (MakeList), filled with the same connect lines: the same lines, the
+// same pixels, and the same answers to clicks, keys and refills.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ConnectList.h"
+#include "app/Controls.h"
+#include "model/TextForms.h"
+
+namespace {
+
+std::vector<uint16_t> AllMeshVertices() {
+  std::vector<uint16_t> all(65535);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+  return all;
+}
+
+// The tables of the cases: none, one, a bone's links in stored order, the most
+// a mesh has.
+struct TCase {
+  const char* Name;
+  std::vector<uint16_t> Vertices;
+};
+const std::vector<TCase>& Cases() {
+  static const std::vector<TCase> cases = {
+      {"empty", {}}, {"one", {17}}, {"stored order", {40, 3, 65534, 0, 7, 7000, 12, 9, 1}},
+      {"65535", AllMeshVertices()}};
+  return cases;
+}
+
+QStringList Lines(const QAbstractItemView* list) {
+  QStringList lines;
+  const QAbstractItemModel* m = list->model();
+  for (int i = 0; i < m->rowCount(); ++i) lines << m->index(i, 0).data().toString();
+  return lines;
+}
+
+class ConnectList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(400, 200);
+    items = MakeList("ListBox3", &window, 8, 64, 137, 73);
+    connect = MakeConnectList("ListBox3", &window, 200, 64, 137, 73);
+    elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(8, 8, 100, 21);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(items), static_cast<QAbstractItemView*>(connect)}) {
+      QObject::connect(list, &QAbstractItemView::clicked, list,
+                       [this, list](const QModelIndex& i) { Heard(list).push_back("clicked " + std::to_string(i.row())); });
+      QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, list,
+                       [this, list](const QModelIndex& now) { Heard(list).push_back("current " + std::to_string(now.row())); });
+    }
+  }
+
+  // The list of items filled as the window filled it, or the connect list.
+  void Fill(QAbstractItemView* list, const std::vector<uint16_t>& vertices) {
+    if (list == connect) {
+      connect->Fill(vertices);
+      return;
+    }
+    items->clear();
+    QStringList lines;
+    for (uint16_t v : vertices) lines << Q(ConnectLine(v));
+    items->addItems(lines);
+  }
+  void Fill(const std::vector<uint16_t>& vertices) {
+    Fill(items, vertices);
+    Fill(connect, vertices);
+  }
+
+  std::vector<std::string>& Heard(QAbstractItemView* list) { return list == items ? itemsHeard : connectHeard; }
+
+  // What a list shows and has told its listeners since the last look.
+  std::string State(QAbstractItemView* list) {
+    QApplication::processEvents();
+    std::string s = "current " + std::to_string(list->currentIndex().row()) + ", selected";
+    for (const QModelIndex& i : list->selectionModel()->selectedRows()) s += " " + std::to_string(i.row());
+    s += ", scrolled to " + std::to_string(list->verticalScrollBar()->value()) + " of " +
+         std::to_string(list->verticalScrollBar()->maximum()) + ", heard";
+    for (const std::string& h : Heard(list)) s += " [" + h + "]";
+    Heard(list).clear();
+    return s;
+  }
+
+  // Both lists drawn without the focus, so that they can look alike.
+  void ExpectSamePixels(const std::string& when) {
+    elsewhere->setFocus();
+    QApplication::processEvents();
+    const QImage a = items->grab().toImage(), b = connect->grab().toImage();
+    EXPECT_EQ(a.size(), b.size()) << when;
+    EXPECT_TRUE(a == b) << when << ": the connect list does not look as the list of items";
+  }
+
+  QWidget window;
+  QListWidget* items = nullptr;
+  TConnectList* connect = nullptr;
+  QLineEdit* elsewhere = nullptr;
+  std::vector<std::string> itemsHeard, connectHeard;
+};
+
+TEST_F(ConnectList, ShowsTheConnectLinesAsTheListOfItems) {
+  for (const TCase& c : Cases()) {
+    SCOPED_TRACE(c.Name);
+    Fill(c.Vertices);
+    QStringList want;
+    for (uint16_t v : c.Vertices) want << Q(ConnectLine(v));
+    EXPECT_EQ(Lines(connect), want);
+    EXPECT_EQ(State(connect), State(items));
+    ExpectSamePixels("at the top");
+    items->scrollToBottom();
+    connect->scrollToBottom();
+    ExpectSamePixels("at the bottom");
+    if (c.Vertices.size() > 40000) {
+      items->scrollToItem(items->item(40000), QAbstractItemView::PositionAtCenter);
+      connect->scrollTo(connect->model()->index(40000, 0), QAbstractItemView::PositionAtCenter);
+      ExpectSamePixels("in the middle");
+    }
+    EXPECT_EQ(State(connect), State(items));
+  }
+}
+
+// The same clicks and keys on each list, and a refill in between: each step
+// leaves both with the same current and selected line, scrolled alike, having
+// told their listeners the same.
+TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
+  struct TStep {
+    const char* Name;
+    std::function<void(QAbstractItemView*)> Do;
+  };
+  const auto click = [](int row, Qt::KeyboardModifiers mods = {}) {
+    return [row, mods](QAbstractItemView* list) {
+      const QModelIndex line = list->model()->index(row, 0);
+      list->scrollTo(line);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(line).center());
+    };
+  };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+    return [k, mods](QAbstractItemView* list) { QTest::keyClick(list, k, mods); };
+  };
+  const std::vector<TStep> steps = {
+      {"focus", [](QAbstractItemView* list) { list->setFocus(); }},
+      {"Down", key(Qt::Key_Down)},
+      {"click line 2", click(2)},
+      {"Ctrl+click line 2", click(2, Qt::ControlModifier)},
+      {"PageDown", key(Qt::Key_PageDown)},
+      {"End", key(Qt::Key_End)},
+      {"PageUp", key(Qt::Key_PageUp)},
+      {"Up", key(Qt::Key_Up)},
+      {"v", key(Qt::Key_V)},
+      {"Space", key(Qt::Key_Space)},
+      {"Home", key(Qt::Key_Home)},
+      {"click line 8", click(8)},
+      {"click below the lines",
+       [](QAbstractItemView* list) {
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(2, list->viewport()->height() - 2));
+       }},
+      {"Shift+End", key(Qt::Key_End, Qt::ShiftModifier)},
+  };
+  const std::vector<std::vector<uint16_t>> tables = {{40, 3, 65534, 0, 7, 7000, 12, 9, 1}, AllMeshVertices(), {}};
+  // each list takes the whole run on its own, so that the other one's focus
+  // never comes between its steps
+  const auto run = [&](QAbstractItemView* list) {
+    elsewhere->setFocus();  // the window gave its first list the focus when it was shown
+    std::vector<std::string> states;
+    for (const std::vector<uint16_t>& table : tables) {
+      Fill(list, table);  // refilled while a line is current and the list scrolled
+      states.push_back(std::to_string(table.size()) + " lines, refilled: " + State(list));
+      for (const TStep& step : steps) {
+        step.Do(list);
+        states.push_back(std::to_string(table.size()) + " lines, " + step.Name + ": " + State(list));
+      }
+    }
+    return states;
+  };
+  const std::vector<std::string> want = run(items);
+  EXPECT_EQ(run(connect), want);
+  ExpectSamePixels("after the steps");
+}
+
+}  // namespace
