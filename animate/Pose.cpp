@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,9 +24,12 @@ TBoneAngles AnglesOf(const SkinnedMesh& model, size_t bone) {
   return bone < model.BoneAngles.size() ? model.BoneAngles[bone] : TBoneAngles{};
 }
 
+// Every read of a bone's links goes through here.
+std::span<const uint16_t> LinksOf(const TBone& bone) { return bone.Links; }
+
 // A bone turns something only with links and a start vertex in the skeleton.
 bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
-  return !bone.Links.empty() && bone.StartVertex < model.SkelVertexCount &&
+  return !LinksOf(bone).empty() && bone.StartVertex < model.SkelVertexCount &&
          bone.StartVertex < model.SkelVertices.size();
 }
 
@@ -35,10 +39,9 @@ bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
 TPlaneTurns PlaneTurnsOf(const TBoneAngles& angles) {
   TPlaneTurns t;
   t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
-  if (t.Planes == 0) return t;
-  t.C1 = std::cos(double(angles.Angle1)), t.S1 = std::sin(double(angles.Angle1));
-  t.C2 = std::cos(double(angles.Angle2)), t.S2 = std::sin(double(angles.Angle2));
-  t.C3 = std::cos(double(angles.Angle3)), t.S3 = std::sin(double(angles.Angle3));
+  if (t.Planes & 1) AngleSinCos(angles.Angle1, t.S1, t.C1);
+  if (t.Planes & 2) AngleSinCos(angles.Angle2, t.S2, t.C2);
+  if (t.Planes & 4) AngleSinCos(angles.Angle3, t.S3, t.C3);
   return t;
 }
 
@@ -61,6 +64,7 @@ inline void Turn(TVec3& p, const TVec3& pivot, const TPlaneTurns& t) {
 }
 
 bool SameBits(const TBoneAngles& a, const TBoneAngles& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -99,7 +103,7 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   if (turns.Planes == 0) return;
   const TVec3 pivot = model.SkelVertices[bone.StartVertex];
   std::vector<TVec3>& posed = model.PosedVertices;
-  for (const uint16_t link : bone.Links) {
+  for (const uint16_t link : LinksOf(bone)) {
     if (link >= posed.size()) continue;
     TVec3 p = posed[link];  // turned in registers, stored once
     Turn(p, pivot, turns);
@@ -130,7 +134,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
   // any skeleton ends quickly; a skeleton whose bones have one parent each does at
   // most one visit per bone and one turn per link.
   uint64_t links = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += model.Bones[b].Links.size();
+  for (size_t b = 0; b < boneCount; ++b) links += LinksOf(model.Bones[b]).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   uint64_t work = 0;
   order.reserve(boneCount);
@@ -144,7 +148,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
       if (top.NextChild < kids.size()) {
         const uint16_t child = kids[top.NextChild++];
         if (!onPath[child]) {
-          work += 1 + model.Bones[child].Links.size();
+          work += 1 + LinksOf(model.Bones[child]).size();
           if (work > maxWork) return order;
           onPath[child] = 1;
           stack.push_back({child, 0});  // `top` is not used past this point
@@ -166,28 +170,97 @@ void ComputePose(SkinnedMesh& model) {
   for (const uint16_t bone : PoseOrder(model)) RotateBone(model, bone);
 }
 
+// ---- sine and cosine
+
+namespace {
+
+// Called through volatile pointers so that the compiler cannot make one sincos
+// call of the two (GCC does that on its own at -O2).
+double (*volatile gSin)(double) = ::sin;
+double (*volatile gCos)(double) = ::cos;
+
+void SeparateSinCos(double x, double* s, double* c) {
+  *s = gSin(x);
+  *c = gCos(x);
+}
+
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The sample CheckedSinCos compares: the ends of the argument ranges the C
+// library treats apart, and a spread of bit patterns over every binade of both
+// signs, NaNs and infinities among them.
+std::vector<float> SinCosSample() {
+  std::vector<float> sample = {0.0f,       -0.0f,      1e-30f,        0.855469f,  2.426265f, 3.1415927f,
+                               6.2831855f, 105414350.f, 281474976710656.f, 1e30f, 3.4028235e38f};
+  for (size_t i = 0, n = sample.size(); i < n; ++i) {
+    sample.push_back(-sample[i]);
+    sample.push_back(std::nextafter(sample[i], 0.0f));
+    sample.push_back(std::nextafter(sample[i], std::numeric_limits<float>::infinity()));
+  }
+  for (uint64_t bits = 12345; bits < (uint64_t(1) << 32); bits += 0x00a3d70b) {  // 400 patterns
+    float f;
+    const uint32_t b32 = uint32_t(bits);
+    std::memcpy(&f, &b32, sizeof f);
+    sample.push_back(f);
+  }
+  sample.push_back(std::numeric_limits<float>::infinity());
+  sample.push_back(-std::numeric_limits<float>::infinity());
+  sample.push_back(std::numeric_limits<float>::quiet_NaN());
+  return sample;
+}
+
+// glibc's sincos gives the bits of its sin and cos for every float argument on
+// this kind of machine (all 2^32 checked); the sample guards another library.
+TSinCos PairedSinCos() {
+  static const TSinCos chosen = CheckedSinCos(::sincos);
+  return chosen;
+}
+
+}  // namespace
+
+TSinCos CheckedSinCos(TSinCos candidate) {
+  for (const float f : SinCosSample()) {
+    const double x = f;
+    double s, c;
+    candidate(x, &s, &c);
+    if (!SameDouble(s, gSin(x)) || !SameDouble(c, gCos(x))) return SeparateSinCos;
+  }
+  return candidate;
+}
+
+void AngleSinCos(float angle, double& s, double& c) { PairedSinCos()(double(angle), &s, &c); }
+
+// ---- the cache
+
 namespace {
 
 using TLanes = TPoseCache::TBlock;
-using TTurnBlocks = void (*)(TLanes*, size_t, const TVec3&, const TPlaneTurns&);
+using TBoneTurn = TPoseCache::TBoneTurn;
 
-// One bone's turn on `count` blocks of four vertices; each vertex takes the
-// planes in their order y-z, x-z, x-y. Every lane takes the operations of
-// TurnInPlane (the same IEEE double operations, rounded to float after each
-// plane; no fused multiply-add), so the bits are the same whichever of these runs.
-void TurnBlocksOneByOne(TLanes* blocks, size_t count, const TVec3& pivot, const TPlaneTurns& t) {
-  for (size_t i = 0; i < count; ++i)
-    for (int l = 0; l < 4; ++l) {
-      TVec3 p{blocks[i].X[l], blocks[i].Y[l], blocks[i].Z[l]};
-      Turn(p, pivot, t);
-      blocks[i].X[l] = p.x, blocks[i].Y[l] = p.y, blocks[i].Z[l] = p.z;
-    }
+// One vertex through its bones, each bone's planes in their order y-z, x-z, x-y,
+// with TurnInPlane: the operations of RotateBone.
+inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBoneTurn* turns) {
+  for (size_t k = 0; k < count; ++k) {
+    const TBoneTurn& t = turns[bones[k]];
+    const unsigned planes = t.Turns.Planes;
+    if (planes & 1) TurnInPlane(p.y, p.z, float(t.Py), float(t.Pz), t.Turns.C1, t.Turns.S1);
+    if (planes & 2) TurnInPlane(p.x, p.z, float(t.Px), float(t.Pz), t.Turns.C2, t.Turns.S2);
+    if (planes & 4) TurnInPlane(p.x, p.y, float(t.Px), float(t.Py), t.Turns.C3, t.Turns.S3);
+  }
 }
+
+// Turns the lanes of `blocks` rest blocks (the first `lanes` of them real
+// vertices, the members) through the bones and stores them at the members in
+// posed; `work` holds `blocks` blocks between bones.
+using TTurnBlocks = void (*)(const TLanes* rest, size_t lanes, const uint16_t* bones, size_t boneCount,
+                             const TBoneTurn* turns, const uint16_t* members, TVec3* posed, TLanes* work);
 
 #if defined(__x86_64__)
 
-// A pair on the axis keeps both coordinates: its doubles are the floats it had,
-// so they convert back unchanged.
+// Every lane takes the operations of TurnInPlane (the same IEEE double operations,
+// rounded to float after each plane; no fused multiply-add), so the bits are those
+// of the vertex turned alone. A pair on the axis keeps both coordinates: its
+// doubles are the floats it had, so they convert back unchanged.
 __attribute__((target("avx2"))) inline void TurnLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv,
                                                          __m256d c, __m256d s) {
   const __m256d ud = _mm256_cvtps_pd(u), vd = _mm256_cvtps_pd(v);
@@ -200,31 +273,106 @@ __attribute__((target("avx2"))) inline void TurnLanesAvx(__m128& u, __m128& v, _
   v = _mm256_cvtpd_ps(_mm256_blendv_pd(nv, vd, keep));
 }
 
-__attribute__((target("avx2"))) void TurnBlocksAvx(TLanes* blocks, size_t count, const TVec3& pivot,
-                                                   const TPlaneTurns& t) {
-  const __m256d px = _mm256_set1_pd(pivot.x), py = _mm256_set1_pd(pivot.y), pz = _mm256_set1_pd(pivot.z);
-  const __m256d c1 = _mm256_set1_pd(t.C1), s1 = _mm256_set1_pd(t.S1);
-  const __m256d c2 = _mm256_set1_pd(t.C2), s2 = _mm256_set1_pd(t.S2);
-  const __m256d c3 = _mm256_set1_pd(t.C3), s3 = _mm256_set1_pd(t.S3);
-  const unsigned planes = t.Planes;
-  // two blocks a step: their turns are independent, which keeps more of them in flight
-  size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    __m128 x0 = _mm_loadu_ps(blocks[i].X), y0 = _mm_loadu_ps(blocks[i].Y), z0 = _mm_loadu_ps(blocks[i].Z);
-    __m128 x1 = _mm_loadu_ps(blocks[i + 1].X), y1 = _mm_loadu_ps(blocks[i + 1].Y), z1 = _mm_loadu_ps(blocks[i + 1].Z);
-    if (planes & 1) TurnLanesAvx(y0, z0, py, pz, c1, s1), TurnLanesAvx(y1, z1, py, pz, c1, s1);
-    if (planes & 2) TurnLanesAvx(x0, z0, px, pz, c2, s2), TurnLanesAvx(x1, z1, px, pz, c2, s2);
-    if (planes & 4) TurnLanesAvx(x0, y0, px, py, c3, s3), TurnLanesAvx(x1, y1, px, py, c3, s3);
-    _mm_storeu_ps(blocks[i].X, x0), _mm_storeu_ps(blocks[i].Y, y0), _mm_storeu_ps(blocks[i].Z, z0);
-    _mm_storeu_ps(blocks[i + 1].X, x1), _mm_storeu_ps(blocks[i + 1].Y, y1), _mm_storeu_ps(blocks[i + 1].Z, z1);
+// Four lanes to their vertices: lane l of x, y, z to posed[members[l]], l < lanes.
+__attribute__((target("avx2"))) inline void StoreLanes(__m128 x, __m128 y, __m128 z, const uint16_t* members,
+                                                       size_t lanes, TVec3* posed) {
+  const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);  // x0 y0 x1 y1, x2 y2 x3 y3
+  float zs[4];
+  _mm_storeu_ps(zs, z);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&posed[members[0]].x), xy01);
+  posed[members[0]].z = zs[0];
+  if (lanes > 1) _mm_storeh_pi(reinterpret_cast<__m64*>(&posed[members[1]].x), xy01), posed[members[1]].z = zs[1];
+  if (lanes > 2) _mm_storel_pi(reinterpret_cast<__m64*>(&posed[members[2]].x), xy23), posed[members[2]].z = zs[2];
+  if (lanes > 3) _mm_storeh_pi(reinterpret_cast<__m64*>(&posed[members[3]].x), xy23), posed[members[3]].z = zs[3];
+}
+
+// Bone after bone over all the blocks, whose turns are independent and so keep
+// many of them in flight; the last bone's turn stores its lanes at the members.
+__attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t lanes, const uint16_t* bones,
+                                                   size_t boneCount, const TBoneTurn* turns,
+                                                   const uint16_t* members, TVec3* posed, TLanes* work) {
+  const size_t count = (lanes + 3) / 4;
+  size_t last = boneCount;  // the last bone that turns anything
+  for (size_t k = boneCount; k-- > 0;)
+    if (turns[bones[k]].Turns.Planes != 0) {
+      last = k;
+      break;
+    }
+  const TLanes* from = rest;
+  for (size_t k = 0; k <= last; ++k) {
+    if (k == boneCount) {  // no bone turns anything: the rest positions
+      for (size_t i = 0; i < count; ++i)
+        StoreLanes(_mm_load_ps(rest[i].X), _mm_load_ps(rest[i].Y), _mm_load_ps(rest[i].Z), members + 4 * i,
+                   std::min<size_t>(4, lanes - 4 * i), posed);
+      break;
+    }
+    const TBoneTurn& t = turns[bones[k]];
+    const unsigned planes = t.Turns.Planes;
+    if (planes == 0) continue;
+    const __m256d px = _mm256_set1_pd(t.Px), py = _mm256_set1_pd(t.Py), pz = _mm256_set1_pd(t.Pz);
+    const __m256d c1 = _mm256_set1_pd(t.Turns.C1), s1 = _mm256_set1_pd(t.Turns.S1);
+    const __m256d c2 = _mm256_set1_pd(t.Turns.C2), s2 = _mm256_set1_pd(t.Turns.S2);
+    const __m256d c3 = _mm256_set1_pd(t.Turns.C3), s3 = _mm256_set1_pd(t.Turns.S3);
+    for (size_t i = 0; i < count; ++i) {
+      __m128 x = _mm_load_ps(from[i].X), y = _mm_load_ps(from[i].Y), z = _mm_load_ps(from[i].Z);
+      if (planes & 1) TurnLanesAvx(y, z, py, pz, c1, s1);
+      if (planes & 2) TurnLanesAvx(x, z, px, pz, c2, s2);
+      if (planes & 4) TurnLanesAvx(x, y, px, py, c3, s3);
+      if (k == last) StoreLanes(x, y, z, members + 4 * i, std::min<size_t>(4, lanes - 4 * i), posed);
+      else _mm_store_ps(work[i].X, x), _mm_store_ps(work[i].Y, y), _mm_store_ps(work[i].Z, z);
+    }
+    from = work;
   }
-  if (i < count) {
-    __m128 x = _mm_loadu_ps(blocks[i].X), y = _mm_loadu_ps(blocks[i].Y), z = _mm_loadu_ps(blocks[i].Z);
-    if (planes & 1) TurnLanesAvx(y, z, py, pz, c1, s1);
-    if (planes & 2) TurnLanesAvx(x, z, px, pz, c2, s2);
-    if (planes & 4) TurnLanesAvx(x, y, px, py, c3, s3);
-    _mm_storeu_ps(blocks[i].X, x), _mm_storeu_ps(blocks[i].Y, y), _mm_storeu_ps(blocks[i].Z, z);
+}
+
+// TurnLanesAvx for lanes with their own pivots and turns; a lane in `off` (all
+// bits set) does not turn in this plane and keeps its coordinates.
+__attribute__((target("avx2"))) inline void TurnMixedLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv,
+                                                              __m256d c, __m256d s, __m256d off) {
+  const __m256d ud = _mm256_cvtps_pd(u), vd = _mm256_cvtps_pd(v);
+  const __m256d du = _mm256_sub_pd(ud, pu), dv = _mm256_sub_pd(vd, pv);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d keep = _mm256_or_pd(
+      off, _mm256_and_pd(_mm256_cmp_pd(du, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dv, zero, _CMP_EQ_OQ)));
+  const __m256d nu = _mm256_add_pd(pu, _mm256_sub_pd(_mm256_mul_pd(du, c), _mm256_mul_pd(dv, s)));
+  const __m256d nv = _mm256_add_pd(pv, _mm256_add_pd(_mm256_mul_pd(du, s), _mm256_mul_pd(dv, c)));
+  u = _mm256_cvtpd_ps(_mm256_blendv_pd(nu, ud, keep));
+  v = _mm256_cvtpd_ps(_mm256_blendv_pd(nv, vd, keep));
+}
+
+// All bits set in the lanes whose planes lack `bit`.
+__attribute__((target("avx2"))) inline __m256d PlaneOff(unsigned p0, unsigned p1, unsigned p2, unsigned p3,
+                                                        unsigned bit) {
+  return _mm256_castsi256_pd(_mm256_set_epi64x(-int64_t((p3 & bit) == 0), -int64_t((p2 & bit) == 0),
+                                               -int64_t((p1 & bit) == 0), -int64_t((p0 & bit) == 0)));
+}
+
+// The lanes of one mixed block through their bones, turn k of every lane at once.
+__attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TBlock& rest, const uint32_t* laneBones,
+                                                  uint32_t length, uint32_t lanes, const uint16_t* groupBones,
+                                                  const TBoneTurn* turns, const uint16_t* members, TVec3* posed) {
+  __m128 x = _mm_load_ps(rest.X), y = _mm_load_ps(rest.Y), z = _mm_load_ps(rest.Z);
+  const uint16_t *b0 = groupBones + laneBones[0], *b1 = groupBones + laneBones[1];
+  const uint16_t *b2 = groupBones + laneBones[2], *b3 = groupBones + laneBones[3];
+  for (uint32_t k = 0; k < length; ++k) {
+    const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
+    const unsigned p0 = t0.Turns.Planes, p1 = t1.Turns.Planes, p2 = t2.Turns.Planes, p3 = t3.Turns.Planes;
+    const unsigned any = p0 | p1 | p2 | p3;
+    if (any == 0) continue;
+    const __m256d px = _mm256_set_pd(t3.Px, t2.Px, t1.Px, t0.Px);
+    const __m256d py = _mm256_set_pd(t3.Py, t2.Py, t1.Py, t0.Py);
+    const __m256d pz = _mm256_set_pd(t3.Pz, t2.Pz, t1.Pz, t0.Pz);
+    if (any & 1)
+      TurnMixedLanesAvx(y, z, py, pz, _mm256_set_pd(t3.Turns.C1, t2.Turns.C1, t1.Turns.C1, t0.Turns.C1),
+                        _mm256_set_pd(t3.Turns.S1, t2.Turns.S1, t1.Turns.S1, t0.Turns.S1), PlaneOff(p0, p1, p2, p3, 1));
+    if (any & 2)
+      TurnMixedLanesAvx(x, z, px, pz, _mm256_set_pd(t3.Turns.C2, t2.Turns.C2, t1.Turns.C2, t0.Turns.C2),
+                        _mm256_set_pd(t3.Turns.S2, t2.Turns.S2, t1.Turns.S2, t0.Turns.S2), PlaneOff(p0, p1, p2, p3, 2));
+    if (any & 4)
+      TurnMixedLanesAvx(x, y, px, py, _mm256_set_pd(t3.Turns.C3, t2.Turns.C3, t1.Turns.C3, t0.Turns.C3),
+                        _mm256_set_pd(t3.Turns.S3, t2.Turns.S3, t1.Turns.S3, t0.Turns.S3), PlaneOff(p0, p1, p2, p3, 4));
   }
+  StoreLanes(x, y, z, members, lanes, posed);
 }
 
 bool HasAvx2() {
@@ -232,14 +380,14 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-TTurnBlocks ChooseTurnBlocks(TPoseLanes lanes) {
+TTurnBlocks BlockTurner(TPoseLanes lanes) {
   static const bool avx2 = HasAvx2();
-  return lanes == TPoseLanes::kBest && avx2 ? TurnBlocksAvx : TurnBlocksOneByOne;
+  return lanes == TPoseLanes::kBest && avx2 ? TurnBlocksAvx : nullptr;
 }
 
 #else
 
-TTurnBlocks ChooseTurnBlocks(TPoseLanes) { return TurnBlocksOneByOne; }
+TTurnBlocks BlockTurner(TPoseLanes) { return nullptr; }
 
 #endif
 
@@ -248,6 +396,13 @@ uint64_t HashOf(std::span<const uint16_t> bones) {
   for (const uint16_t b : bones) h = (h ^ b) * 1099511628211ull;
   return h ^ bones.size();
 }
+
+// Bones whose cosines and sines one range of UpdateTurns recomputes; a range
+// with every angle new takes some 60 us.
+constexpr size_t kBonesPerRange = 1024;
+// Turns of one vertex by one bone in a slice of vertices: some 20 us of work at
+// the least, enough to pay for handing the slice to another thread.
+constexpr size_t kTurnsPerSlice = 12000;
 
 }  // namespace
 
@@ -264,7 +419,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (const uint16_t b : order_) {
     const TBone& bone = model.Bones[b];
     if (!CanTurn(model, bone)) continue;
-    for (const uint16_t link : bone.Links)
+    for (const uint16_t link : LinksOf(bone))
       if (link < vertexCount_) ++firstTurn[link + 1u], turning_[b] = 1;
   }
   for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
@@ -273,7 +428,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
     for (const uint16_t b : order_) {
       if (!turning_[b]) continue;
-      for (const uint16_t link : model.Bones[b].Links)
+      for (const uint16_t link : LinksOf(model.Bones[b]))
         if (link < vertexCount_) turnBones[next[link]++] = b;
     }
   }
@@ -281,73 +436,124 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     return std::span<const uint16_t>(turnBones).subspan(firstTurn[v], firstTurn[v + 1] - firstTurn[v]);
   };
 
-  // Groups of equal sequences, found through an open-addressed table of hashes.
+  // The vertices fall into slices of consecutive vertices with about equal
+  // numbers of turns, a few for every thread of the pool, each slice a multiple
+  // of 16 vertices long (whole cache lines of PosedVertices), so that threads
+  // posing different slices never write to the same line. A pose too small to pay
+  // for handing a slice to another thread is one slice.
+  const size_t totalTurns = turnBones.size();
+  const size_t slices =
+      std::clamp<size_t>(totalTurns / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
+  std::vector<size_t> sliceEnd;
+  for (size_t v = 0, s = 1; s <= slices; ++s) {
+    if (s == slices) v = vertexCount_;
+    else
+      while (v < vertexCount_ && firstTurn[v] * slices < totalTurns * s) v += 16;
+    sliceEnd.push_back(std::min(v, vertexCount_));
+  }
+
+  // In each slice, groups of equal sequences, found through an open-addressed
+  // table of hashes.
   groups_.clear();
   groupBones_.clear();
   untouched_.clear();
+  groupRanges_.assign(1, 0);
   std::vector<uint64_t> groupHash;
   std::vector<uint32_t> groupOf(vertexCount_);
-  size_t slots = 16;
-  while (slots < 2 * vertexCount_) slots *= 2;
-  std::vector<uint32_t> table(slots, 0);  // group index + 1, 0 for an empty slot
-  for (size_t v = 0; v < vertexCount_; ++v) {
-    const std::span<const uint16_t> bones = bonesOf(v);
-    if (bones.empty()) {
-      untouched_.push_back(uint16_t(v));
-      continue;
-    }
-    const uint64_t h = HashOf(bones);
-    size_t slot = h & (slots - 1);
-    for (;; slot = (slot + 1) & (slots - 1)) {
-      if (table[slot] == 0) {
-        table[slot] = uint32_t(groups_.size() + 1);
-        groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0});
-        groupBones_.insert(groupBones_.end(), bones.begin(), bones.end());
-        groupHash.push_back(h);
-        break;
+  std::vector<uint32_t> table;  // group index + 1, 0 for an empty slot
+  for (size_t slice = 0, sliceBegin = 0; slice < slices; sliceBegin = sliceEnd[slice++]) {
+    size_t slots = 16;
+    while (slots < 2 * (sliceEnd[slice] - sliceBegin)) slots *= 2;
+    table.assign(slots, 0);
+    for (size_t v = sliceBegin; v < sliceEnd[slice]; ++v) {
+      const std::span<const uint16_t> bones = bonesOf(v);
+      if (bones.empty()) {
+        untouched_.push_back(uint16_t(v));
+        continue;
       }
-      const TGroup& g = groups_[table[slot] - 1];
-      if (groupHash[table[slot] - 1] == h &&
-          std::equal(bones.begin(), bones.end(), groupBones_.begin() + g.BoneBegin,
-                     groupBones_.begin() + g.BoneEnd))
-        break;
+      const uint64_t h = HashOf(bones);
+      size_t slot = h & (slots - 1);
+      for (;; slot = (slot + 1) & (slots - 1)) {
+        if (table[slot] == 0) {
+          table[slot] = uint32_t(groups_.size() + 1);
+          groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0});
+          groupBones_.insert(groupBones_.end(), bones.begin(), bones.end());
+          groupHash.push_back(h);
+          break;
+        }
+        const TGroup& g = groups_[table[slot] - 1];
+        if (groupHash[table[slot] - 1] == h &&
+            std::equal(bones.begin(), bones.end(), groupBones_.begin() + g.BoneBegin,
+                       groupBones_.begin() + g.BoneEnd))
+          break;
+      }
+      groupOf[v] = table[slot] - 1;
+      ++groups_[groupOf[v]].MemberEnd;  // counted here, made an end below
     }
-    groupOf[v] = table[slot] - 1;
-    ++groups_[groupOf[v]].MemberEnd;  // counted here, made an end below
+    groupRanges_.push_back(groups_.size());
   }
 
-  // Members in vertex order within each group, rest positions in blocks of four.
-  size_t members = 0, blocks = 0, mostBlocks = 0;
+  // Members in vertex order within each group; rest positions per member, and in
+  // blocks of four for the groups turned four at a time.
+  size_t members = 0, blocks = 0;
   for (TGroup& g : groups_) {
     const size_t count = g.MemberEnd;
     g.MemberBegin = g.MemberEnd = members;
     g.BlockBegin = blocks;
     members += count;
-    blocks += (count + 3) / 4;
-    mostBlocks = std::max(mostBlocks, (count + 3) / 4);
+    if (count >= kFewMembers) blocks += (count + 3) / 4;
   }
   members_.resize(members);
   for (size_t v = 0; v < vertexCount_; ++v)
     if (!bonesOf(v).empty()) members_[groups_[groupOf[v]].MemberEnd++] = uint16_t(v);
+  restMembers_.resize(members);
+  for (size_t i = 0; i < members; ++i) restMembers_[i] = model.Vertices[members_[i]];
   restBlocks_.assign(blocks, TBlock{});
   for (const TGroup& g : groups_) {
     const size_t count = g.MemberEnd - g.MemberBegin;
+    if (count < kFewMembers) continue;
     for (size_t i = 0; i < (count + 3) / 4 * 4; ++i) {
       // padding lanes repeat the first member; their results are never stored
-      const TVec3& p = model.Vertices[members_[g.MemberBegin + (i < count ? i : 0)]];
+      const TVec3& p = restMembers_[g.MemberBegin + (i < count ? i : 0)];
       TBlock& block = restBlocks_[g.BlockBegin + i / 4];
       block.X[i % 4] = p.x, block.Y[i % 4] = p.y, block.Z[i % 4] = p.z;
     }
   }
-  work_.resize(mostBlocks);
+
+  BuildMixedBlocks();
 
   turns_.assign(boneCount, TBoneTurn{});
   lastAngles_.assign(boneCount, TBoneAngles{});
   for (size_t b = 0; b < boneCount; ++b) {
     lastAngles_[b] = AnglesOf(model, b);
-    if (turning_[b]) turns_[b] = {PlaneTurnsOf(lastAngles_[b]), model.SkelVertices[model.Bones[b].StartVertex]};
+    if (!turning_[b]) continue;
+    const TVec3 pivot = model.SkelVertices[model.Bones[b].StartVertex];
+    turns_[b] = {PlaneTurnsOf(lastAngles_[b]), pivot.x, pivot.y, pivot.z};
   }
+  rangeChanged_.assign((boneCount + kBonesPerRange - 1) / kBonesPerRange, 0);
   built_ = true;
+}
+
+// The bones boneBegin .. boneEnd-1: new turns for the angles that changed their bits.
+bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_t boneEnd) {
+  bool any = false;
+  for (size_t b = boneBegin; b < boneEnd; ++b) {
+    const TBoneAngles angles = AnglesOf(model, b);
+    TBoneAngles& last = lastAngles_[b];
+    if (SameBits(angles, last)) continue;
+    if (turning_[b]) {
+      // an angle with the bits it had keeps its cosine and sine
+      TPlaneTurns& t = turns_[b].Turns;
+      t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
+      if (!SameBits(angles.Angle1, last.Angle1) && (t.Planes & 1)) AngleSinCos(angles.Angle1, t.S1, t.C1);
+      if (!SameBits(angles.Angle2, last.Angle2) && (t.Planes & 2)) AngleSinCos(angles.Angle2, t.S2, t.C2);
+      if (!SameBits(angles.Angle3, last.Angle3) && (t.Planes & 4)) AngleSinCos(angles.Angle3, t.S3, t.C3);
+      changed_[b] = 1;
+      any = true;
+    }
+    last = angles;
+  }
+  return any;
 }
 
 bool TPoseCache::UpdateTurns(const SkinnedMesh& model) {
@@ -356,31 +562,109 @@ bool TPoseCache::UpdateTurns(const SkinnedMesh& model) {
   if (model.BoneAngles.size() >= boneCount &&
       std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0)
     return false;
-  bool any = false;
-  for (size_t b = 0; b < boneCount; ++b) {
-    const TBoneAngles angles = AnglesOf(model, b);
-    if (SameBits(angles, lastAngles_[b])) continue;
-    lastAngles_[b] = angles;
-    if (!turning_[b]) continue;
-    turns_[b].Turns = PlaneTurnsOf(angles);
-    changed_[b] = 1;
-    any = true;
-  }
-  return any;
+  const size_t ranges = rangeChanged_.size();
+  if (ranges == 1) return UpdateTurnsOf(model, 0, boneCount);
+  pool_->Run(ranges, [&](size_t r) {
+    rangeChanged_[r] = UpdateTurnsOf(model, r * kBonesPerRange, std::min(boneCount, (r + 1) * kBonesPerRange));
+  });
+  return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
 }
 
-void TPoseCache::PoseGroup(const TGroup& group, TVec3* posed) {
-  const size_t count = group.MemberEnd - group.MemberBegin, blocks = (count + 3) / 4;
-  std::copy_n(restBlocks_.begin() + group.BlockBegin, blocks, work_.begin());
-  const TTurnBlocks turnBlocks = ChooseTurnBlocks(lanes_);
-  for (size_t k = group.BoneBegin; k < group.BoneEnd; ++k) {
-    const TBoneTurn& turn = turns_[groupBones_[k]];
-    if (turn.Turns.Planes != 0) turnBlocks(work_.data(), blocks, turn.Pivot, turn.Turns);
+void TPoseCache::PoseOneByOne(const TGroup& group, TVec3* posed) const {
+  const uint16_t* bones = groupBones_.data() + group.BoneBegin;
+  const size_t boneCount = group.BoneEnd - group.BoneBegin;
+  for (size_t i = group.MemberBegin; i < group.MemberEnd; ++i) {
+    TVec3 p = restMembers_[i];
+    TurnVertex(p, bones, boneCount, turns_.data());
+    posed[members_[i]] = p;
   }
-  for (size_t i = 0; i < count; ++i) {
-    const TBlock& block = work_[i / 4];
-    posed[members_[group.MemberBegin + i]] = {block.X[i % 4], block.Y[i % 4], block.Z[i % 4]};
+}
+
+void TPoseCache::PoseInBlocks(const TGroup& group, TVec3* posed) const {
+  const TTurnBlocks turnBlocks = BlockTurner(lanes_);
+  const size_t count = group.MemberEnd - group.MemberBegin;
+  const uint16_t* bones = groupBones_.data() + group.BoneBegin;
+  const size_t boneCount = group.BoneEnd - group.BoneBegin;
+  constexpr size_t kTile = 16;  // blocks turned bone after bone, in the cache from first bone to last
+  TBlock work[kTile];
+  for (size_t first = 0; first < count; first += 4 * kTile)
+    turnBlocks(&restBlocks_[group.BlockBegin + first / 4], std::min(count - first, 4 * kTile), bones, boneCount,
+               turns_.data(), members_.data() + group.MemberBegin + first, posed, work);
+}
+
+// The members of each slice's small groups, by the number of their bones, four
+// with the same number to a block.
+void TPoseCache::BuildMixedBlocks() {
+  mixed_.clear();
+  mixedRest_.clear();
+  mixedRanges_.assign(1, 0);
+  const bool blocks = BlockTurner(lanes_) != nullptr;
+  std::vector<size_t> few;  // member indices
+  for (size_t slice = 0; slice + 1 < groupRanges_.size(); ++slice) {
+    few.clear();
+    for (size_t gi = groupRanges_[slice]; blocks && gi < groupRanges_[slice + 1]; ++gi)
+      if (const TGroup& g = groups_[gi]; g.MemberEnd - g.MemberBegin < kFewMembers)
+        for (size_t i = g.MemberBegin; i < g.MemberEnd; ++i) few.push_back(i);
+    std::vector<size_t> groupOfMember(few.size());
+    for (size_t gi = groupRanges_[slice], j = 0; j < few.size(); ++gi)
+      while (j < few.size() && few[j] < groups_[gi].MemberEnd) groupOfMember[j++] = gi;
+    std::vector<size_t> byLength(few.size());
+    for (size_t j = 0; j < few.size(); ++j) byLength[j] = j;
+    std::stable_sort(byLength.begin(), byLength.end(), [&](size_t a, size_t b) {
+      const TGroup &ga = groups_[groupOfMember[a]], &gb = groups_[groupOfMember[b]];
+      return ga.BoneEnd - ga.BoneBegin < gb.BoneEnd - gb.BoneBegin;
+    });
+    for (size_t j = 0; j < byLength.size();) {
+      const size_t length = groups_[groupOfMember[byLength[j]]].BoneEnd - groups_[groupOfMember[byLength[j]]].BoneBegin;
+      TMixedBlock block{};
+      TBlock rest{};
+      block.Length = uint32_t(length);
+      for (size_t l = 0; l < 4; ++l) {
+        const bool real = j < byLength.size() &&
+                          groups_[groupOfMember[byLength[j]]].BoneEnd - groups_[groupOfMember[byLength[j]]].BoneBegin ==
+                              length;
+        const size_t pick = real ? byLength[j++] : byLength[j - block.Lanes];  // padding repeats lane 0
+        block.Lanes += real;
+        const size_t member = few[pick];
+        block.Bones[l] = uint32_t(groups_[groupOfMember[pick]].BoneBegin);
+        block.Members[l] = members_[member];
+        const TVec3& p = restMembers_[member];
+        rest.X[l] = p.x, rest.Y[l] = p.y, rest.Z[l] = p.z;
+        if (!real) block.Members[l] = block.Members[0];
+      }
+      mixed_.push_back(block);
+      mixedRest_.push_back(rest);
+    }
+    mixedRanges_.push_back(mixed_.size());
   }
+}
+
+void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
+  auto changed = [&](size_t boneBegin, size_t boneEnd) {
+    for (size_t k = boneBegin; k < boneEnd; ++k)
+      if (changed_[groupBones_[k]]) return true;
+    return false;
+  };
+  const bool blocks = BlockTurner(lanes_) != nullptr;
+  for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi) {
+    const TGroup& group = groups_[gi];
+    const bool few = group.MemberEnd - group.MemberBegin < kFewMembers;
+    if (blocks && few) continue;  // in the mixed blocks
+    if (!fresh && !changed(group.BoneBegin, group.BoneEnd)) continue;
+    if (few || !blocks) PoseOneByOne(group, posed);
+    else PoseInBlocks(group, posed);
+  }
+#if defined(__x86_64__)
+  for (size_t i = mixedRanges_[slice]; i < mixedRanges_[slice + 1]; ++i) {
+    const TMixedBlock& block = mixed_[i];
+    bool redo = fresh;
+    for (uint32_t l = 0; l < block.Lanes && !redo; ++l)
+      redo = changed(block.Bones[l], block.Bones[l] + block.Length);
+    if (redo)
+      TurnMixedAvx(mixedRest_[i], block.Bones, block.Length, block.Lanes, groupBones_.data(), turns_.data(),
+                   block.Members, posed);
+  }
+#endif
 }
 
 bool TPoseCache::Pose(SkinnedMesh& model) {
@@ -392,11 +676,9 @@ bool TPoseCache::Pose(SkinnedMesh& model) {
   TVec3* posed = model.PosedVertices.data();
   if (fresh)
     for (const uint16_t v : untouched_) posed[v] = model.Vertices[v];
-  for (const TGroup& group : groups_) {
-    bool redo = fresh;
-    for (size_t k = group.BoneBegin; k < group.BoneEnd && !redo; ++k) redo = changed_[groupBones_[k]];
-    if (redo) PoseGroup(group, posed);
-  }
+  const size_t ranges = groupRanges_.size() - 1;
+  if (ranges == 1) PoseSlice(0, fresh, posed);
+  else pool_->Run(ranges, [&](size_t r) { PoseSlice(r, fresh, posed); });
   std::fill(changed_.begin(), changed_.end(), uint8_t{0});
   return true;
 }
