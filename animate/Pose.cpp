@@ -242,10 +242,10 @@ using TBoneTurn = TPoseCache::TBoneTurn;
 inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBoneTurn* turns) {
   for (size_t k = 0; k < count; ++k) {
     const TBoneTurn& t = turns[bones[k]];
-    const unsigned planes = t.Turns.Planes;
-    if (planes & 1) TurnInPlane(p.y, p.z, float(t.Py), float(t.Pz), t.Turns.C1, t.Turns.S1);
-    if (planes & 2) TurnInPlane(p.x, p.z, float(t.Px), float(t.Pz), t.Turns.C2, t.Turns.S2);
-    if (planes & 4) TurnInPlane(p.x, p.y, float(t.Px), float(t.Py), t.Turns.C3, t.Turns.S3);
+    const unsigned planes = t.Planes;
+    if (planes & 1) TurnInPlane(p.y, p.z, float(t.Py), float(t.Pz), t.C1, t.S1);
+    if (planes & 2) TurnInPlane(p.x, p.z, float(t.Px), float(t.Pz), t.C2, t.S2);
+    if (planes & 4) TurnInPlane(p.x, p.y, float(t.Px), float(t.Py), t.C3, t.S3);
   }
 }
 
@@ -294,7 +294,7 @@ __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t la
   const size_t count = (lanes + 3) / 4;
   size_t last = boneCount;  // the last bone that turns anything
   for (size_t k = boneCount; k-- > 0;)
-    if (turns[bones[k]].Turns.Planes != 0) {
+    if (turns[bones[k]].Planes != 0) {
       last = k;
       break;
     }
@@ -307,12 +307,12 @@ __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t la
       break;
     }
     const TBoneTurn& t = turns[bones[k]];
-    const unsigned planes = t.Turns.Planes;
+    const unsigned planes = t.Planes;
     if (planes == 0) continue;
     const __m256d px = _mm256_set1_pd(t.Px), py = _mm256_set1_pd(t.Py), pz = _mm256_set1_pd(t.Pz);
-    const __m256d c1 = _mm256_set1_pd(t.Turns.C1), s1 = _mm256_set1_pd(t.Turns.S1);
-    const __m256d c2 = _mm256_set1_pd(t.Turns.C2), s2 = _mm256_set1_pd(t.Turns.S2);
-    const __m256d c3 = _mm256_set1_pd(t.Turns.C3), s3 = _mm256_set1_pd(t.Turns.S3);
+    const __m256d c1 = _mm256_set1_pd(t.C1), s1 = _mm256_set1_pd(t.S1);
+    const __m256d c2 = _mm256_set1_pd(t.C2), s2 = _mm256_set1_pd(t.S2);
+    const __m256d c3 = _mm256_set1_pd(t.C3), s3 = _mm256_set1_pd(t.S3);
     for (size_t i = 0; i < count; ++i) {
       __m128 x = _mm_load_ps(from[i].X), y = _mm_load_ps(from[i].Y), z = _mm_load_ps(from[i].Z);
       if (planes & 1) TurnLanesAvx(y, z, py, pz, c1, s1);
@@ -347,32 +347,44 @@ __attribute__((target("avx2"))) inline __m256d PlaneOff(unsigned p0, unsigned p1
                                                -int64_t((p1 & bit) == 0), -int64_t((p0 & bit) == 0)));
 }
 
-// The lanes of one mixed block through their bones, turn k of every lane at once.
-__attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TBlock& rest, const uint32_t* laneBones,
-                                                  uint32_t length, uint32_t lanes, const uint16_t* groupBones,
-                                                  const TBoneTurn* turns, const uint16_t* members, TVec3* posed) {
-  __m128 x = _mm_load_ps(rest.X), y = _mm_load_ps(rest.Y), z = _mm_load_ps(rest.Z);
-  const uint16_t *b0 = groupBones + laneBones[0], *b1 = groupBones + laneBones[1];
-  const uint16_t *b2 = groupBones + laneBones[2], *b3 = groupBones + laneBones[3];
-  for (uint32_t k = 0; k < length; ++k) {
-    const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
-    const unsigned p0 = t0.Turns.Planes, p1 = t1.Turns.Planes, p2 = t2.Turns.Planes, p3 = t3.Turns.Planes;
-    const unsigned any = p0 | p1 | p2 | p3;
-    if (any == 0) continue;
-    const __m256d px = _mm256_set_pd(t3.Px, t2.Px, t1.Px, t0.Px);
-    const __m256d py = _mm256_set_pd(t3.Py, t2.Py, t1.Py, t0.Py);
-    const __m256d pz = _mm256_set_pd(t3.Pz, t2.Pz, t1.Pz, t0.Pz);
-    if (any & 1)
-      TurnMixedLanesAvx(y, z, py, pz, _mm256_set_pd(t3.Turns.C1, t2.Turns.C1, t1.Turns.C1, t0.Turns.C1),
-                        _mm256_set_pd(t3.Turns.S1, t2.Turns.S1, t1.Turns.S1, t0.Turns.S1), PlaneOff(p0, p1, p2, p3, 1));
-    if (any & 2)
-      TurnMixedLanesAvx(x, z, px, pz, _mm256_set_pd(t3.Turns.C2, t2.Turns.C2, t1.Turns.C2, t0.Turns.C2),
-                        _mm256_set_pd(t3.Turns.S2, t2.Turns.S2, t1.Turns.S2, t0.Turns.S2), PlaneOff(p0, p1, p2, p3, 2));
-    if (any & 4)
-      TurnMixedLanesAvx(x, y, px, py, _mm256_set_pd(t3.Turns.C3, t2.Turns.C3, t1.Turns.C3, t0.Turns.C3),
-                        _mm256_set_pd(t3.Turns.S3, t2.Turns.S3, t1.Turns.S3, t0.Turns.S3), PlaneOff(p0, p1, p2, p3, 4));
+// Doubles a..d of four bones' turns (rows) as four vectors a..d, bone l in lane l.
+__attribute__((target("avx2"))) inline void Transpose(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d& a,
+                                                      __m256d& b, __m256d& c, __m256d& d) {
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // a0 a1 c0 c1, b0 b1 d0 d1
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  a = _mm256_permute2f128_pd(t0, t2, 0x20), b = _mm256_permute2f128_pd(t1, t3, 0x20);
+  c = _mm256_permute2f128_pd(t0, t2, 0x31), d = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The mixed blocks of a slice that `redo` picks, each lane through its bones,
+// turn k of every lane at once.
+template <class TRedo>
+__attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock* blocks,
+                                                  const TPoseCache::TBlock* rest, size_t count, const TRedo& redo,
+                                                  const uint16_t* groupBones, const TBoneTurn* turns, TVec3* posed) {
+  for (size_t i = 0; i < count; ++i) {
+    const TPoseCache::TMixedBlock& block = blocks[i];
+    if (!redo(block)) continue;
+    __m128 x = _mm_load_ps(rest[i].X), y = _mm_load_ps(rest[i].Y), z = _mm_load_ps(rest[i].Z);
+    const uint16_t *b0 = groupBones + block.Bones[0], *b1 = groupBones + block.Bones[1];
+    const uint16_t *b2 = groupBones + block.Bones[2], *b3 = groupBones + block.Bones[3];
+    for (uint32_t k = 0; k < block.Length; ++k) {
+      const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
+      const unsigned p0 = t0.Planes, p1 = t1.Planes, p2 = t2.Planes, p3 = t3.Planes;
+      const unsigned any = p0 | p1 | p2 | p3;
+      if (any == 0) continue;
+      __m256d c1, s1, c2, s2, c3, s3, px, py;
+      Transpose(_mm256_loadu_pd(&t0.C1), _mm256_loadu_pd(&t1.C1), _mm256_loadu_pd(&t2.C1), _mm256_loadu_pd(&t3.C1),
+                c1, s1, c2, s2);
+      Transpose(_mm256_loadu_pd(&t0.C3), _mm256_loadu_pd(&t1.C3), _mm256_loadu_pd(&t2.C3), _mm256_loadu_pd(&t3.C3),
+                c3, s3, px, py);
+      const __m256d pz = _mm256_set_pd(t3.Pz, t2.Pz, t1.Pz, t0.Pz);
+      if (any & 1) TurnMixedLanesAvx(y, z, py, pz, c1, s1, PlaneOff(p0, p1, p2, p3, 1));
+      if (any & 2) TurnMixedLanesAvx(x, z, px, pz, c2, s2, PlaneOff(p0, p1, p2, p3, 2));
+      if (any & 4) TurnMixedLanesAvx(x, y, px, py, c3, s3, PlaneOff(p0, p1, p2, p3, 4));
+    }
+    StoreLanes(x, y, z, block.Members, block.Lanes, posed);
   }
-  StoreLanes(x, y, z, members, lanes, posed);
 }
 
 bool HasAvx2() {
@@ -520,7 +532,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     }
   }
 
-  BuildMixedBlocks();
+  BuildSlices();
 
   turns_.assign(boneCount, TBoneTurn{});
   lastAngles_.assign(boneCount, TBoneAngles{});
@@ -528,7 +540,8 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     lastAngles_[b] = AnglesOf(model, b);
     if (!turning_[b]) continue;
     const TVec3 pivot = model.SkelVertices[model.Bones[b].StartVertex];
-    turns_[b] = {PlaneTurnsOf(lastAngles_[b]), pivot.x, pivot.y, pivot.z};
+    const TPlaneTurns t = PlaneTurnsOf(lastAngles_[b]);
+    turns_[b] = {t.C1, t.S1, t.C2, t.S2, t.C3, t.S3, pivot.x, pivot.y, pivot.z, t.Planes};
   }
   rangeChanged_.assign((boneCount + kBonesPerRange - 1) / kBonesPerRange, 0);
   built_ = true;
@@ -543,7 +556,7 @@ bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_
     if (SameBits(angles, last)) continue;
     if (turning_[b]) {
       // an angle with the bits it had keeps its cosine and sine
-      TPlaneTurns& t = turns_[b].Turns;
+      TBoneTurn& t = turns_[b];
       t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
       if (!SameBits(angles.Angle1, last.Angle1) && (t.Planes & 1)) AngleSinCos(angles.Angle1, t.S1, t.C1);
       if (!SameBits(angles.Angle2, last.Angle2) && (t.Planes & 2)) AngleSinCos(angles.Angle2, t.S2, t.C2);
@@ -592,45 +605,45 @@ void TPoseCache::PoseInBlocks(const TGroup& group, TVec3* posed) const {
                turns_.data(), members_.data() + group.MemberBegin + first, posed, work);
 }
 
-// The members of each slice's small groups, by the number of their bones, four
-// with the same number to a block.
-void TPoseCache::BuildMixedBlocks() {
+// What each slice turns: its groups turned as groups (all of them one by one,
+// or the large ones in blocks), and the members of its small groups, by the
+// number of their bones, four with the same number to a mixed block.
+void TPoseCache::BuildSlices() {
+  const bool blocks = BlockTurner(lanes_) != nullptr;
+  sliceGroups_.clear();
+  sliceGroupRanges_.assign(1, 0);
   mixed_.clear();
   mixedRest_.clear();
   mixedRanges_.assign(1, 0);
-  const bool blocks = BlockTurner(lanes_) != nullptr;
-  std::vector<size_t> few;  // member indices
+  struct TFew {
+    uint32_t Length, Member, BoneBegin;
+  };
+  std::vector<TFew> few;
   for (size_t slice = 0; slice + 1 < groupRanges_.size(); ++slice) {
     few.clear();
-    for (size_t gi = groupRanges_[slice]; blocks && gi < groupRanges_[slice + 1]; ++gi)
-      if (const TGroup& g = groups_[gi]; g.MemberEnd - g.MemberBegin < kFewMembers)
-        for (size_t i = g.MemberBegin; i < g.MemberEnd; ++i) few.push_back(i);
-    std::vector<size_t> groupOfMember(few.size());
-    for (size_t gi = groupRanges_[slice], j = 0; j < few.size(); ++gi)
-      while (j < few.size() && few[j] < groups_[gi].MemberEnd) groupOfMember[j++] = gi;
-    std::vector<size_t> byLength(few.size());
-    for (size_t j = 0; j < few.size(); ++j) byLength[j] = j;
-    std::stable_sort(byLength.begin(), byLength.end(), [&](size_t a, size_t b) {
-      const TGroup &ga = groups_[groupOfMember[a]], &gb = groups_[groupOfMember[b]];
-      return ga.BoneEnd - ga.BoneBegin < gb.BoneEnd - gb.BoneBegin;
-    });
-    for (size_t j = 0; j < byLength.size();) {
-      const size_t length = groups_[groupOfMember[byLength[j]]].BoneEnd - groups_[groupOfMember[byLength[j]]].BoneBegin;
+    for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi) {
+      const TGroup& g = groups_[gi];
+      if (!blocks || g.MemberEnd - g.MemberBegin >= kFewMembers) {
+        sliceGroups_.push_back(uint32_t(gi));
+        continue;
+      }
+      for (size_t i = g.MemberBegin; i < g.MemberEnd; ++i)
+        few.push_back({uint32_t(g.BoneEnd - g.BoneBegin), uint32_t(i), uint32_t(g.BoneBegin)});
+    }
+    sliceGroupRanges_.push_back(sliceGroups_.size());
+    std::stable_sort(few.begin(), few.end(), [](const TFew& a, const TFew& b) { return a.Length < b.Length; });
+    for (size_t j = 0; j < few.size();) {
       TMixedBlock block{};
       TBlock rest{};
-      block.Length = uint32_t(length);
+      block.Length = few[j].Length;
       for (size_t l = 0; l < 4; ++l) {
-        const bool real = j < byLength.size() &&
-                          groups_[groupOfMember[byLength[j]]].BoneEnd - groups_[groupOfMember[byLength[j]]].BoneBegin ==
-                              length;
-        const size_t pick = real ? byLength[j++] : byLength[j - block.Lanes];  // padding repeats lane 0
+        const bool real = j < few.size() && few[j].Length == block.Length;
+        const TFew& pick = real ? few[j++] : few[j - block.Lanes];  // padding repeats lane 0
         block.Lanes += real;
-        const size_t member = few[pick];
-        block.Bones[l] = uint32_t(groups_[groupOfMember[pick]].BoneBegin);
-        block.Members[l] = members_[member];
-        const TVec3& p = restMembers_[member];
+        block.Bones[l] = pick.BoneBegin;
+        block.Members[l] = members_[pick.Member];
+        const TVec3& p = restMembers_[pick.Member];
         rest.X[l] = p.x, rest.Y[l] = p.y, rest.Z[l] = p.z;
-        if (!real) block.Members[l] = block.Members[0];
       }
       mixed_.push_back(block);
       mixedRest_.push_back(rest);
@@ -646,24 +659,20 @@ void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
     return false;
   };
   const bool blocks = BlockTurner(lanes_) != nullptr;
-  for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi) {
-    const TGroup& group = groups_[gi];
-    const bool few = group.MemberEnd - group.MemberBegin < kFewMembers;
-    if (blocks && few) continue;  // in the mixed blocks
+  for (size_t i = sliceGroupRanges_[slice]; i < sliceGroupRanges_[slice + 1]; ++i) {
+    const TGroup& group = groups_[sliceGroups_[i]];
     if (!fresh && !changed(group.BoneBegin, group.BoneEnd)) continue;
-    if (few || !blocks) PoseOneByOne(group, posed);
-    else PoseInBlocks(group, posed);
+    if (blocks && group.MemberEnd - group.MemberBegin >= kFewMembers) PoseInBlocks(group, posed);
+    else PoseOneByOne(group, posed);
   }
 #if defined(__x86_64__)
-  for (size_t i = mixedRanges_[slice]; i < mixedRanges_[slice + 1]; ++i) {
-    const TMixedBlock& block = mixed_[i];
-    bool redo = fresh;
-    for (uint32_t l = 0; l < block.Lanes && !redo; ++l)
-      redo = changed(block.Bones[l], block.Bones[l] + block.Length);
-    if (redo)
-      TurnMixedAvx(mixedRest_[i], block.Bones, block.Length, block.Lanes, groupBones_.data(), turns_.data(),
-                   block.Members, posed);
-  }
+  auto redo = [&](const TMixedBlock& block) {
+    for (uint32_t l = 0; l < block.Lanes; ++l)
+      if (fresh || changed(block.Bones[l], block.Bones[l] + block.Length)) return true;
+    return false;
+  };
+  TurnMixedAvx(mixed_.data() + mixedRanges_[slice], mixedRest_.data() + mixedRanges_[slice],
+               mixedRanges_[slice + 1] - mixedRanges_[slice], redo, groupBones_.data(), turns_.data(), posed);
 #endif
 }
 

@@ -124,11 +124,22 @@ class TPoseCache {
     float X[4], Y[4], Z[4];
   };
 
-  // A bone's turns with its rest start vertex, the pivot, as doubles (exactly
-  // the floats it was made from).
+  // A bone's turns (as TPlaneTurns) with its rest start vertex, the pivot, as
+  // doubles (exactly the floats it was made from). Four doubles at a time of
+  // four bones are loaded and transposed into lanes, hence the order.
   struct TBoneTurn {
-    TPlaneTurns Turns;
-    double Px = 0, Py = 0, Pz = 0;
+    double C1 = 1, S1 = 0, C2 = 1, S2 = 0;
+    double C3 = 1, S3 = 0, Px = 0, Py = 0;
+    double Pz = 0;
+    uint8_t Planes = 0;
+  };
+
+  // Four vertices of small groups, each lane with its own bones. Lanes 0 .. Lanes-1 are the members Members[l], turned by the Length bones
+  // from groupBones_[Bones[l]] on; padding lanes repeat lane 0 and are not stored.
+  struct TMixedBlock {
+    uint32_t Bones[4];
+    uint16_t Members[4];
+    uint32_t Length, Lanes;
   };
 
  private:
@@ -142,19 +153,11 @@ class TPoseCache {
     size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
   };
   static constexpr size_t kFewMembers = 4;
-  // Lanes 0 .. Lanes-1 are the members Members[l], turned by the Length bones
-  // from groupBones_[Bones[l]] on; padding lanes repeat lane 0 and are not stored.
-  struct TMixedBlock {
-    uint32_t Bones[4];
-    uint16_t Members[4];
-    uint32_t Length, Lanes;
-  };
-
   void Build(const SkinnedMesh& model);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurns(const SkinnedMesh& model);
   bool UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_t boneEnd);
-  void BuildMixedBlocks();
+  void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;
   void PoseInBlocks(const TGroup& group, TVec3* posed) const;
@@ -170,6 +173,8 @@ class TPoseCache {
   std::vector<TBoneAngles> lastAngles_;  // per bone: the angles turns_ was made for
   std::vector<TGroup> groups_;
   std::vector<size_t> groupRanges_;  // slice k: groups groupRanges_[k] .. groupRanges_[k+1]-1
+  std::vector<uint32_t> sliceGroups_;     // the groups turned as groups, slice by slice
+  std::vector<size_t> sliceGroupRanges_;  // slice k: sliceGroups_[sliceGroupRanges_[k] ..]
   std::vector<TMixedBlock> mixed_;
   std::vector<TBlock> mixedRest_;    // per mixed block
   std::vector<size_t> mixedRanges_;  // slice k: mixed blocks mixedRanges_[k] .. mixedRanges_[k+1]-1
