@@ -243,9 +243,9 @@ inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBon
   for (size_t k = 0; k < count; ++k) {
     const TBoneTurn& t = turns[bones[k]];
     const unsigned planes = t.Planes;
-    if (planes & 1) TurnInPlane(p.y, p.z, float(t.Py), float(t.Pz), t.C1, t.S1);
-    if (planes & 2) TurnInPlane(p.x, p.z, float(t.Px), float(t.Pz), t.C2, t.S2);
-    if (planes & 4) TurnInPlane(p.x, p.y, float(t.Px), float(t.Py), t.C3, t.S3);
+    if (planes & 1) TurnInPlane(p.y, p.z, t.Py, t.Pz, t.C1, t.S1);
+    if (planes & 2) TurnInPlane(p.x, p.z, t.Px, t.Pz, t.C2, t.S2);
+    if (planes & 4) TurnInPlane(p.x, p.y, t.Px, t.Py, t.C3, t.S3);
   }
 }
 
@@ -341,10 +341,9 @@ __attribute__((target("avx2"))) inline void TurnMixedLanesAvx(__m128& u, __m128&
 }
 
 // All bits set in the lanes whose planes lack `bit`.
-__attribute__((target("avx2"))) inline __m256d PlaneOff(unsigned p0, unsigned p1, unsigned p2, unsigned p3,
-                                                        unsigned bit) {
-  return _mm256_castsi256_pd(_mm256_set_epi64x(-int64_t((p3 & bit) == 0), -int64_t((p2 & bit) == 0),
-                                               -int64_t((p1 & bit) == 0), -int64_t((p0 & bit) == 0)));
+__attribute__((target("avx2"))) inline __m256d PlaneOff(__m128i planes, int bit) {
+  const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(planes, _mm_set1_epi32(bit)), _mm_setzero_si128());
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(off));
 }
 
 // Doubles a..d of four bones' turns (rows) as four vectors a..d, bone l in lane l.
@@ -370,18 +369,21 @@ __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock*
     const uint16_t *b2 = groupBones + block.Bones[2], *b3 = groupBones + block.Bones[3];
     for (uint32_t k = 0; k < block.Length; ++k) {
       const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
-      const unsigned p0 = t0.Planes, p1 = t1.Planes, p2 = t2.Planes, p3 = t3.Planes;
-      const unsigned any = p0 | p1 | p2 | p3;
+      const unsigned any = t0.Planes | t1.Planes | t2.Planes | t3.Planes;
       if (any == 0) continue;
-      __m256d c1, s1, c2, s2, c3, s3, px, py;
-      Transpose(_mm256_loadu_pd(&t0.C1), _mm256_loadu_pd(&t1.C1), _mm256_loadu_pd(&t2.C1), _mm256_loadu_pd(&t3.C1),
-                c1, s1, c2, s2);
-      Transpose(_mm256_loadu_pd(&t0.C3), _mm256_loadu_pd(&t1.C3), _mm256_loadu_pd(&t2.C3), _mm256_loadu_pd(&t3.C3),
-                c3, s3, px, py);
-      const __m256d pz = _mm256_set_pd(t3.Pz, t2.Pz, t1.Pz, t0.Pz);
-      if (any & 1) TurnMixedLanesAvx(y, z, py, pz, c1, s1, PlaneOff(p0, p1, p2, p3, 1));
-      if (any & 2) TurnMixedLanesAvx(x, z, px, pz, c2, s2, PlaneOff(p0, p1, p2, p3, 2));
-      if (any & 4) TurnMixedLanesAvx(x, y, px, py, c3, s3, PlaneOff(p0, p1, p2, p3, 4));
+      __m256d c1, s1, c2, s2;
+      Transpose(_mm256_load_pd(&t0.C1), _mm256_load_pd(&t1.C1), _mm256_load_pd(&t2.C1), _mm256_load_pd(&t3.C1), c1,
+                s1, c2, s2);
+      const __m256d c3s3even = _mm256_set_m128d(_mm_load_pd(&t2.C3), _mm_load_pd(&t0.C3));  // C3 S3 of lanes 0, 2
+      const __m256d c3s3odd = _mm256_set_m128d(_mm_load_pd(&t3.C3), _mm_load_pd(&t1.C3));
+      const __m256d c3 = _mm256_unpacklo_pd(c3s3even, c3s3odd), s3 = _mm256_unpackhi_pd(c3s3even, c3s3odd);
+      __m128 q0 = _mm_load_ps(&t0.Px), q1 = _mm_load_ps(&t1.Px), q2 = _mm_load_ps(&t2.Px), q3 = _mm_load_ps(&t3.Px);
+      _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // px, py, pz, the planes' bits
+      const __m256d px = _mm256_cvtps_pd(q0), py = _mm256_cvtps_pd(q1), pz = _mm256_cvtps_pd(q2);
+      const __m128i planes = _mm_castps_si128(q3);
+      if (any & 1) TurnMixedLanesAvx(y, z, py, pz, c1, s1, PlaneOff(planes, 1));
+      if (any & 2) TurnMixedLanesAvx(x, z, px, pz, c2, s2, PlaneOff(planes, 2));
+      if (any & 4) TurnMixedLanesAvx(x, y, px, py, c3, s3, PlaneOff(planes, 4));
     }
     StoreLanes(x, y, z, block.Members, block.Lanes, posed);
   }

@@ -124,14 +124,14 @@ class TPoseCache {
     float X[4], Y[4], Z[4];
   };
 
-  // A bone's turns (as TPlaneTurns) with its rest start vertex, the pivot, as
-  // doubles (exactly the floats it was made from). Four doubles at a time of
-  // four bones are loaded and transposed into lanes, hence the order.
-  struct TBoneTurn {
+  // A bone's turns (as TPlaneTurns) with its rest start vertex, the pivot: one
+  // cache line. Four bones' records load as rows and transpose into lanes: the
+  // pivot and the planes as one row of four floats' bits.
+  struct alignas(64) TBoneTurn {
     double C1 = 1, S1 = 0, C2 = 1, S2 = 0;
-    double C3 = 1, S3 = 0, Px = 0, Py = 0;
-    double Pz = 0;
-    uint8_t Planes = 0;
+    double C3 = 1, S3 = 0;
+    float Px = 0, Py = 0, Pz = 0;
+    uint32_t Planes = 0;
   };
 
   // Four vertices of small groups, each lane with its own bones. Lanes 0 .. Lanes-1 are the members Members[l], turned by the Length bones
