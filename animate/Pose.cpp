@@ -249,9 +249,9 @@ inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBon
   }
 }
 
-// Turns the lanes of `blocks` rest blocks (the first `lanes` of them real
-// vertices, the members) through the bones and stores them at the members in
-// posed; `work` holds `blocks` blocks between bones.
+// Turns the first `lanes` lanes of the rest blocks from `rest` on (the members;
+// the last block padded) through the bones and stores them at the members in
+// posed; `work` holds the blocks between bones.
 using TTurnBlocks = void (*)(const TLanes* rest, size_t lanes, const uint16_t* bones, size_t boneCount,
                              const TBoneTurn* turns, const uint16_t* members, TVec3* posed, TLanes* work);
 
@@ -259,14 +259,16 @@ using TTurnBlocks = void (*)(const TLanes* rest, size_t lanes, const uint16_t* b
 
 // Every lane takes the operations of TurnInPlane (the same IEEE double operations,
 // rounded to float after each plane; no fused multiply-add), so the bits are those
-// of the vertex turned alone. A pair on the axis keeps both coordinates: its
-// doubles are the floats it had, so they convert back unchanged.
-__attribute__((target("avx2"))) inline void TurnLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv,
-                                                         __m256d c, __m256d s) {
+// of the vertex turned alone. A lane in `off` (all bits set) does not turn in this
+// plane, and neither does a pair on the axis; both keep their coordinates (their
+// doubles are the floats they had, so they convert back unchanged).
+__attribute__((target("avx2"))) inline void TurnLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv, __m256d c,
+                                                         __m256d s, __m256d off = _mm256_setzero_pd()) {
   const __m256d ud = _mm256_cvtps_pd(u), vd = _mm256_cvtps_pd(v);
   const __m256d du = _mm256_sub_pd(ud, pu), dv = _mm256_sub_pd(vd, pv);
   const __m256d zero = _mm256_setzero_pd();
-  const __m256d keep = _mm256_and_pd(_mm256_cmp_pd(du, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dv, zero, _CMP_EQ_OQ));
+  const __m256d keep = _mm256_or_pd(
+      off, _mm256_and_pd(_mm256_cmp_pd(du, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dv, zero, _CMP_EQ_OQ)));
   const __m256d nu = _mm256_add_pd(pu, _mm256_sub_pd(_mm256_mul_pd(du, c), _mm256_mul_pd(dv, s)));
   const __m256d nv = _mm256_add_pd(pv, _mm256_add_pd(_mm256_mul_pd(du, s), _mm256_mul_pd(dv, c)));
   u = _mm256_cvtpd_ps(_mm256_blendv_pd(nu, ud, keep));
@@ -325,21 +327,6 @@ __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t la
   }
 }
 
-// TurnLanesAvx for lanes with their own pivots and turns; a lane in `off` (all
-// bits set) does not turn in this plane and keeps its coordinates.
-__attribute__((target("avx2"))) inline void TurnMixedLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv,
-                                                              __m256d c, __m256d s, __m256d off) {
-  const __m256d ud = _mm256_cvtps_pd(u), vd = _mm256_cvtps_pd(v);
-  const __m256d du = _mm256_sub_pd(ud, pu), dv = _mm256_sub_pd(vd, pv);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d keep = _mm256_or_pd(
-      off, _mm256_and_pd(_mm256_cmp_pd(du, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dv, zero, _CMP_EQ_OQ)));
-  const __m256d nu = _mm256_add_pd(pu, _mm256_sub_pd(_mm256_mul_pd(du, c), _mm256_mul_pd(dv, s)));
-  const __m256d nv = _mm256_add_pd(pv, _mm256_add_pd(_mm256_mul_pd(du, s), _mm256_mul_pd(dv, c)));
-  u = _mm256_cvtpd_ps(_mm256_blendv_pd(nu, ud, keep));
-  v = _mm256_cvtpd_ps(_mm256_blendv_pd(nv, vd, keep));
-}
-
 // All bits set in the lanes whose planes lack `bit`.
 __attribute__((target("avx2"))) inline __m256d PlaneOff(__m128i planes, int bit) {
   const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(planes, _mm_set1_epi32(bit)), _mm_setzero_si128());
@@ -381,9 +368,9 @@ __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock*
       _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // px, py, pz, the planes' bits
       const __m256d px = _mm256_cvtps_pd(q0), py = _mm256_cvtps_pd(q1), pz = _mm256_cvtps_pd(q2);
       const __m128i planes = _mm_castps_si128(q3);
-      if (any & 1) TurnMixedLanesAvx(y, z, py, pz, c1, s1, PlaneOff(planes, 1));
-      if (any & 2) TurnMixedLanesAvx(x, z, px, pz, c2, s2, PlaneOff(planes, 2));
-      if (any & 4) TurnMixedLanesAvx(x, y, px, py, c3, s3, PlaneOff(planes, 4));
+      if (any & 1) TurnLanesAvx(y, z, py, pz, c1, s1, PlaneOff(planes, 1));
+      if (any & 2) TurnLanesAvx(x, z, px, pz, c2, s2, PlaneOff(planes, 2));
+      if (any & 4) TurnLanesAvx(x, y, px, py, c3, s3, PlaneOff(planes, 4));
     }
     StoreLanes(x, y, z, block.Members, block.Lanes, posed);
   }
