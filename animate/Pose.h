@@ -94,10 +94,10 @@ enum class TPoseLanes { kBest, kOneByOne };
 // keeps its cosine and sine.
 //
 // A large pose is spread over `pool`: the bones' cosines and sines in ranges of
-// bones, then the vertices in slices of consecutive vertices, each slice with
-// groups of its own. Each range writes only its own bones' entries and each
-// slice only its own vertices, so the bits do not depend on the pool.
-// Small poses run on the calling thread alone.
+// bones, then the vertices in slices of consecutive vertices (whole cache lines
+// of PosedVertices), each slice with groups of its own. Each range writes only
+// its own bones' entries and each slice only its own vertices, so the bits do
+// not depend on the pool. Small poses run on the calling thread alone.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
 // SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
@@ -134,8 +134,9 @@ class TPoseCache {
     uint32_t Planes = 0;
   };
 
-  // Four vertices of small groups, each lane with its own bones. Lanes 0 .. Lanes-1 are the members Members[l], turned by the Length bones
-  // from groupBones_[Bones[l]] on; padding lanes repeat lane 0 and are not stored.
+  // Four vertices of small groups, each lane with its own bones: lanes 0 ..
+  // Lanes-1 are the vertices Members[l], turned by the Length bones from
+  // groupBones_[Bones[l]] on; padding lanes repeat lane 0 and are not stored.
   struct TMixedBlock {
     uint32_t Bones[4];
     uint16_t Members[4];
@@ -153,6 +154,7 @@ class TPoseCache {
     size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
   };
   static constexpr size_t kFewMembers = 4;
+
   void Build(const SkinnedMesh& model);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurns(const SkinnedMesh& model);
@@ -169,7 +171,7 @@ class TPoseCache {
   std::vector<uint16_t> order_;
   std::vector<TBoneTurn> turns_;         // per bone
   std::vector<uint8_t> turning_;         // per bone: turns some vertex
-  std::vector<uint8_t> changed_;         // per bone: angles changed since the last pose
+  std::vector<uint8_t> changed_;         // per bone: turns changed since the last pose
   std::vector<TBoneAngles> lastAngles_;  // per bone: the angles turns_ was made for
   std::vector<TGroup> groups_;
   std::vector<size_t> groupRanges_;  // slice k: groups groupRanges_[k] .. groupRanges_[k+1]-1
@@ -182,7 +184,7 @@ class TPoseCache {
   std::vector<uint16_t> members_;
   std::vector<uint16_t> untouched_;  // vertices no bone turns
   std::vector<TBlock> restBlocks_;
-  std::vector<TVec3> restMembers_;  // per member of a small group: its rest position
+  std::vector<TVec3> restMembers_;  // per member: its rest position
   std::vector<uint8_t> rangeChanged_;  // per range of bones in UpdateTurns
 };
 
