@@ -100,8 +100,8 @@ TEST(AngleSinCos, TheCheckRefusesACandidateWrongAnywhereInItsSample) {
 }
 
 // Every one of the 2^32 floats, for AngleSinCos and for the C library's sincos
-// itself: about a minute on 8 cores in a Release build,
-// too long for the suite. Run it after a change of the C library with
+// itself: about a minute on 8 cores in a Release build, three under the
+// sanitizers, too long for the suite. Run it after a change of the C library with
 //   core_tests --gtest_also_run_disabled_tests --gtest_filter='AngleSinCos.DISABLED_*'
 TEST(AngleSinCos, DISABLED_GivesTheBitsOfSinAndCosForEveryFloat) {
   TWorkerPool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
