@@ -401,9 +401,11 @@ uint64_t HashOf(std::span<const uint16_t> bones) {
 // Bones whose cosines and sines one range of UpdateTurns recomputes; a range
 // with every angle new takes some 60 us.
 constexpr size_t kBonesPerRange = 1024;
-// Turns of one vertex by one bone in a slice of vertices: some 20 us of work at
-// the least, enough to pay for handing the slice to another thread.
+// Work in a slice of vertices, counted in turns of one vertex by one bone: some
+// 20 us at the least, enough to pay for handing the slice to another thread.
+// A bone's new cosines and sines cost about as much as kTurnsPerBone turns.
 constexpr size_t kTurnsPerSlice = 12000;
+constexpr size_t kTurnsPerBone = 10;
 
 }  // namespace
 
@@ -438,18 +440,28 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   };
 
   // The vertices fall into slices of consecutive vertices with about equal
-  // numbers of turns, a few for every thread of the pool, each slice a multiple
-  // of 16 vertices long (whole cache lines of PosedVertices), so that threads
-  // posing different slices never write to the same line. A pose too small to pay
-  // for handing a slice to another thread is one slice.
-  const size_t totalTurns = turnBones.size();
-  const size_t slices =
-      std::clamp<size_t>(totalTurns / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
+  // work, a few for every thread of the pool, each slice a multiple of 16
+  // vertices long (whole cache lines of PosedVertices), so that threads posing
+  // different slices never write to the same line. The work of a vertex is its
+  // turns, and the new turns of each bone whose first vertex it is. A pose too
+  // small to pay for handing a slice to another thread is one slice.
+  std::vector<size_t> workBefore(vertexCount_ + 1, 0);  // work of the vertices before v, at v + 1
+  for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] = firstTurn[v + 1] - firstTurn[v];
+  for (size_t b = 0; b < boneCount; ++b) {
+    if (!turning_[b]) continue;
+    const std::span<const uint16_t> links = LinksOf(model.Bones[b]);
+    size_t first = vertexCount_;
+    for (const uint16_t link : links) first = std::min<size_t>(first, link);
+    workBefore[first + 1] += kTurnsPerBone;
+  }
+  for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] += workBefore[v];
+  const size_t totalWork = workBefore[vertexCount_];
+  const size_t slices = std::clamp<size_t>(totalWork / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
   std::vector<size_t> sliceEnd;
   for (size_t v = 0, s = 1; s <= slices; ++s) {
     if (s == slices) v = vertexCount_;
     else
-      while (v < vertexCount_ && firstTurn[v] * slices < totalTurns * s) v += 16;
+      while (v < vertexCount_ && workBefore[v] * slices < totalWork * s) v += 16;
     sliceEnd.push_back(std::min(v, vertexCount_));
   }
 
@@ -532,14 +544,44 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     const TPlaneTurns t = PlaneTurnsOf(lastAngles_[b]);
     turns_[b] = {t.C1, t.S1, t.C2, t.S2, t.C3, t.S3, pivot.x, pivot.y, pivot.z, t.Planes};
   }
-  rangeChanged_.assign((boneCount + kBonesPerRange - 1) / kBonesPerRange, 0);
+  ShareBones(boneCount);
   built_ = true;
 }
 
-// The bones boneBegin .. boneEnd-1: new turns for the angles that changed their bits.
-bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_t boneEnd) {
+// A bone that turns vertices of one slice only is that slice's own: the slice
+// updates it just before it turns its vertices, while its turns are in the
+// cache. The others (bones of several slices, bones that turn nothing) are
+// updated before the slices.
+void TPoseCache::ShareBones(size_t boneCount) {
+  const size_t slices = groupRanges_.size() - 1;
+  constexpr uint32_t kNone = 0xffffffffu, kSeveral = 0xfffffffeu;
+  std::vector<uint32_t> owner(boneCount, kNone);
+  for (size_t slice = 0; slice < slices; ++slice)
+    for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi)
+      for (size_t k = groups_[gi].BoneBegin; k < groups_[gi].BoneEnd; ++k) {
+        uint32_t& o = owner[groupBones_[k]];
+        o = o == kNone || o == slice ? uint32_t(slice) : kSeveral;
+      }
+  auto own = [&](size_t b) { return slices > 1 && owner[b] < slices; };
+  sharedBones_.clear();
+  ownRanges_.assign(slices + 1, 0);
+  for (size_t b = 0; b < boneCount; ++b)
+    if (own(b)) ++ownRanges_[owner[b] + 1];
+    else sharedBones_.push_back(uint16_t(b));
+  for (size_t slice = 0; slice < slices; ++slice) ownRanges_[slice + 1] += ownRanges_[slice];
+  ownBones_.resize(ownRanges_[slices]);
+  std::vector<size_t> next(ownRanges_.begin(), ownRanges_.end() - 1);
+  for (size_t b = 0; b < boneCount; ++b)
+    if (own(b)) ownBones_[next[owner[b]]++] = uint16_t(b);
+  rangeChanged_.assign(std::clamp<size_t>(sharedBones_.size() / kBonesPerRange, 1, 4 * size_t(pool_->Lanes())), 0);
+  sliceChanged_.assign(slices, 0);
+}
+
+// The bones bones[0 .. count-1]: new turns for the angles that changed their bits.
+bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count) {
   bool any = false;
-  for (size_t b = boneBegin; b < boneEnd; ++b) {
+  for (size_t i = 0; i < count; ++i) {
+    const size_t b = bones[i];
     const TBoneAngles angles = AnglesOf(model, b);
     TBoneAngles& last = lastAngles_[b];
     if (SameBits(angles, last)) continue;
@@ -558,16 +600,14 @@ bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_
   return any;
 }
 
-bool TPoseCache::UpdateTurns(const SkinnedMesh& model) {
-  const size_t boneCount = lastAngles_.size();
-  if (boneCount == 0) return false;  // no bone, no turn (and no table to compare)
-  if (model.BoneAngles.size() >= boneCount &&
-      std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0)
-    return false;
-  const size_t ranges = rangeChanged_.size();
-  if (ranges == 1) return UpdateTurnsOf(model, 0, boneCount);
+// The bones no single slice owns, in ranges over the pool when there are many.
+bool TPoseCache::UpdateSharedTurns(const SkinnedMesh& model) {
+  const size_t count = sharedBones_.size(), ranges = rangeChanged_.size();
+  if (ranges <= 1) return UpdateTurnsOf(model, sharedBones_.data(), count);
+  const size_t perRange = (count + ranges - 1) / ranges;
   pool_->Run(ranges, [&](size_t r) {
-    rangeChanged_[r] = UpdateTurnsOf(model, r * kBonesPerRange, std::min(boneCount, (r + 1) * kBonesPerRange));
+    const size_t begin = std::min(count, r * perRange), end = std::min(count, begin + perRange);
+    rangeChanged_[r] = UpdateTurnsOf(model, sharedBones_.data() + begin, end - begin);
   });
   return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
 }
@@ -668,15 +708,25 @@ void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
 bool TPoseCache::Pose(SkinnedMesh& model) {
   const bool fresh = !built_ || model.PosedVertices.size() != vertexCount_;
   if (!built_) Build(model);
-  else if (!UpdateTurns(model) && !fresh) return false;
+  const size_t boneCount = lastAngles_.size();
+  const bool sameAngles =
+      boneCount == 0 || (model.BoneAngles.size() >= boneCount &&
+                         std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
+  if (sameAngles && !fresh) return false;
+  bool any = UpdateSharedTurns(model);
 
   model.PosedVertices.resize(vertexCount_);
   TVec3* posed = model.PosedVertices.data();
   if (fresh)
     for (const uint16_t v : untouched_) posed[v] = model.Vertices[v];
-  const size_t ranges = groupRanges_.size() - 1;
-  if (ranges == 1) PoseSlice(0, fresh, posed);
-  else pool_->Run(ranges, [&](size_t r) { PoseSlice(r, fresh, posed); });
+  auto slice = [&](size_t r) {
+    sliceChanged_[r] = UpdateTurnsOf(model, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
+    PoseSlice(r, fresh, posed);
+  };
+  const size_t slices = groupRanges_.size() - 1;
+  if (slices == 1) slice(0);
+  else pool_->Run(slices, slice);
+  any = any || std::find(sliceChanged_.begin(), sliceChanged_.end(), uint8_t{1}) != sliceChanged_.end();
   std::fill(changed_.begin(), changed_.end(), uint8_t{0});
-  return true;
+  return any || fresh;
 }

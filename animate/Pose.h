@@ -156,9 +156,10 @@ class TPoseCache {
   static constexpr size_t kFewMembers = 4;
 
   void Build(const SkinnedMesh& model);
+  void ShareBones(size_t boneCount);
   // true when some bone that turns a vertex has other angles than last time
-  bool UpdateTurns(const SkinnedMesh& model);
-  bool UpdateTurnsOf(const SkinnedMesh& model, size_t boneBegin, size_t boneEnd);
+  bool UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count);
+  bool UpdateSharedTurns(const SkinnedMesh& model);
   void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;
@@ -185,7 +186,11 @@ class TPoseCache {
   std::vector<uint16_t> untouched_;  // vertices no bone turns
   std::vector<TBlock> restBlocks_;
   std::vector<TVec3> restMembers_;  // per member: its rest position
-  std::vector<uint8_t> rangeChanged_;  // per range of bones in UpdateTurns
+  std::vector<uint16_t> sharedBones_;  // bones updated before the slices
+  std::vector<uint16_t> ownBones_;     // bones a slice updates itself, slice by slice
+  std::vector<size_t> ownRanges_;      // slice k: ownBones_[ownRanges_[k] .. ownRanges_[k+1]-1]
+  std::vector<uint8_t> rangeChanged_;  // per range of sharedBones_
+  std::vector<uint8_t> sliceChanged_;  // per slice: some of its own bones changed
 };
 
 // The most bone visits plus vertex turns one pose does (see ComputePose): many

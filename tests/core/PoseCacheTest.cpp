@@ -6,6 +6,7 @@
 // which the compiler puts them, in the first walk as much as anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -359,8 +360,11 @@ TEST(PoseOrder, StopsAtTheWorkBound) {
 
 // A tree of bones (bone i ends at skeleton vertex i + 1 and starts at the end of
 // an earlier bone or at the root vertex 0) over many vertices, each linked to 0
-// to 3 random bones: mostly groups of one vertex, each with its own bones.
-SkinnedMesh Tree(TLcg& rng, int bones, int vertices) {
+// to 3 random bones: mostly groups of one vertex, each with its own bones. With
+// `near`, the bones of a vertex are among the few whose index matches its own
+// (as in a mesh whose vertices were made bone by bone), so that most bones turn
+// only vertices of one stretch of the mesh.
+SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
   SkinnedMesh m;
   auto coordinate = [&] { return rng.Below(3) == 0 ? rng.Pick({0, 1, -2}) : float(rng.Below(2001) - 1000) / 64; };
   for (int i = 0; i < vertices; ++i) m.Vertices.push_back({coordinate(), coordinate(), coordinate()});
@@ -370,7 +374,10 @@ SkinnedMesh Tree(TLcg& rng, int bones, int vertices) {
   m.Bones.resize(size_t(bones));
   for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(rng.Below(b + 1)), m.Bones[b].EndVertex = uint16_t(b + 1);
   for (int v = 0; v < vertices; ++v)
-    for (int k = rng.Below(4); k > 0; --k) m.Bones[size_t(rng.Below(bones))].Links.push_back(uint16_t(v));
+    for (int k = rng.Below(4); k > 0; --k) {
+      const int bone = near ? std::clamp(v * bones / vertices + rng.Below(5) - 2, 0, bones - 1) : rng.Below(bones);
+      m.Bones[size_t(bone)].Links.push_back(uint16_t(v));
+    }
   for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
   m.BoneCount = uint16_t(bones);
   for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
@@ -378,13 +385,15 @@ SkinnedMesh Tree(TLcg& rng, int bones, int vertices) {
 }
 
 // Large enough poses for the cache to split the bones into ranges and the
-// vertices into slices: with pools of every size (none, one, three workers) and
+// vertices into slices (bones of many slices, and bones of one slice that the
+// slice updates itself): with pools of every size (none, one, three workers) and
 // both ways of turning, frame after frame, every frame has the bits of the first
 // walk. A frame changes one angle of many bones (to 0 and back, to a NaN), whole
 // triples, or nothing.
 TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   TLcg rng{4711};
-  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 20000), Tree(rng, 3000, 30000)};
+  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 20000), Tree(rng, 3000, 30000),
+                                          Tree(rng, 6000, 24000, true)};
   TWorkerPool none(0), one(1), three(3);
   for (size_t model = 0; model < models.size(); ++model)
     for (TWorkerPool* pool : {&none, &one, &three})
