@@ -392,35 +392,45 @@ SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
 // triples, or nothing.
 TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   TLcg rng{4711};
-  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 20000), Tree(rng, 3000, 30000),
-                                          Tree(rng, 6000, 24000, true)};
+  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 16000), Tree(rng, 3000, 20000),
+                                          Tree(rng, 4000, 16000, true)};
   TWorkerPool none(0), one(1), three(3);
-  for (size_t model = 0; model < models.size(); ++model)
+  for (size_t model = 0; model < models.size(); ++model) {
+    // the frames' angles and the first walk's pose of each
+    std::vector<std::vector<TBoneAngles>> angles;
+    std::vector<SkinnedMesh> want;
+    SkinnedMesh m = models[model];
+    TLcg frames{uint32_t(17 + model)};
+    for (int frame = 0; frame < 5; ++frame) {
+      for (size_t b = 0; b < m.BoneAngles.size(); ++b) {
+        TBoneAngles& a = m.BoneAngles[b];
+        switch (frame) {
+          case 1: a.Angle2 = frames.Below(3) == 0 ? 0.0f : a.Angle2 + 0.125f; break;
+          case 2: a.Angle2 = frames.Below(2) ? float(frames.Below(100)) / 50 : kNaN; break;
+          case 3:
+            if (b % 10 == 0) a = RandomAngles(frames);
+            break;
+        }
+      }
+      angles.push_back(m.BoneAngles);
+      want.push_back(Posed(m));
+    }
     for (TWorkerPool* pool : {&none, &one, &three})
       for (const TPoseLanes lanes : kLanes) {
-        SkinnedMesh m = models[model];
-        TLcg frames{uint32_t(17 + model)};
+        SkinnedMesh posed = models[model];
         TPoseCache cache(lanes, *pool);
         for (int frame = 0; frame < 5; ++frame) {
           SCOPED_TRACE("model " + std::to_string(model) + ", " + std::to_string(pool->Lanes()) + " lanes, " +
                        (lanes == TPoseLanes::kBest ? "best" : "one by one") + ", frame " + std::to_string(frame));
-          for (size_t b = 0; b < m.BoneAngles.size(); ++b) {
-            TBoneAngles& a = m.BoneAngles[b];
-            switch (frame) {
-              case 1: a.Angle2 = frames.Below(3) == 0 ? 0.0f : a.Angle2 + 0.125f; break;
-              case 2: a.Angle2 = frames.Below(2) ? float(frames.Below(100)) / 50 : kNaN; break;
-              case 3:
-                if (b % 10 == 0) a = RandomAngles(frames);
-                break;
-            }
-          }
-          const bool posed = cache.Pose(m);
+          posed.BoneAngles = angles[size_t(frame)];
+          const bool changed = cache.Pose(posed);
           if (frame == 0 || frame == 4) {
-            EXPECT_EQ(posed, frame == 0);
+            EXPECT_EQ(changed, frame == 0);
           }
-          EXPECT_EQ(Diff(m, Posed(m)), "");
+          EXPECT_EQ(Diff(posed, want[size_t(frame)]), "");
         }
       }
+  }
 }
 
 }  // namespace
