@@ -398,8 +398,8 @@ uint64_t HashOf(std::span<const uint16_t> bones) {
   return h ^ bones.size();
 }
 
-// Bones whose cosines and sines one range of UpdateTurns recomputes; a range
-// with every angle new takes some 60 us.
+// Bones of several slices whose cosines and sines one range recomputes before
+// the slices; a range with every angle new takes some 60 us.
 constexpr size_t kBonesPerRange = 1024;
 // Work in a slice of vertices, counted in turns of one vertex by one bone: some
 // 20 us at the least, enough to pay for handing the slice to another thread.

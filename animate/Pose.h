@@ -93,11 +93,13 @@ enum class TPoseLanes { kBest, kOneByOne };
 // of whose bones changed its angles keeps its result; an angle that kept its bits
 // keeps its cosine and sine.
 //
-// A large pose is spread over `pool`: the bones' cosines and sines in ranges of
-// bones, then the vertices in slices of consecutive vertices (whole cache lines
-// of PosedVertices), each slice with groups of its own. Each range writes only
-// its own bones' entries and each slice only its own vertices, so the bits do
-// not depend on the pool. Small poses run on the calling thread alone.
+// A large pose is spread over `pool`, in slices of consecutive vertices (whole
+// cache lines of PosedVertices), each slice with groups of its own. A bone that
+// turns vertices of one slice only gets its new cosines and sines in that
+// slice, just before its turns; the other bones get theirs before the slices,
+// in ranges of bones. Each range writes only its own bones' entries and each
+// slice only its own bones' and its own vertices', so the bits do not depend on
+// the pool. Small poses run on the calling thread alone.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
 // SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
