@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "animate/Pose.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -143,13 +144,14 @@ BENCHMARK(BM_ComputePose65535BonesTree)->Unit(benchmark::kMicrosecond);
 
 // The pose as the perspective frame takes it from a TPoseCache kept across frames,
 // with every bone's angles changed before every pose (two sets of angles in turn),
-// so that nothing but the walk order and the link lists carries over.
-void CachedPose(benchmark::State& state, SkinnedMesh m) {
+// so that nothing but the walk order and the link lists carries over. The cache
+// spreads the pose over the process's worker pool unless given another.
+void CachedPose(benchmark::State& state, SkinnedMesh m, TWorkerPool& pool = TWorkerPool::Shared()) {
   const std::vector<TBoneAngles> first = m.BoneAngles;
   TLcg rng{777};
   FillAngles(m, rng);
   const std::vector<TBoneAngles> second = m.BoneAngles;
-  TPoseCache cache;
+  TPoseCache cache(TPoseLanes::kBest, pool);
   bool odd = false;
   for (auto _ : state) {
     m.BoneAngles = odd ? second : first;
@@ -157,6 +159,7 @@ void CachedPose(benchmark::State& state, SkinnedMesh m) {
     benchmark::DoNotOptimize(cache.Pose(m));
     benchmark::ClobberMemory();
   }
+  state.counters["lanes"] = pool.Lanes();
 }
 
 void BM_PoseCacheChainOf64Bones(benchmark::State& state) { CachedPose(state, ChainOf64()); }
@@ -167,6 +170,18 @@ void BM_PoseCache65535BonesChain(benchmark::State& state) { CachedPose(state, Ma
 BENCHMARK(BM_PoseCache65535BonesChain)->Unit(benchmark::kMicrosecond);
 void BM_PoseCache65535BonesTree(benchmark::State& state) { CachedPose(state, ManyBones(false)); }
 BENCHMARK(BM_PoseCache65535BonesTree)->Unit(benchmark::kMicrosecond);
+
+// The same on the calling thread alone, for what the pool adds.
+void BM_PoseCacheOneLaneChainOf64Bones(benchmark::State& state) {
+  TWorkerPool alone(0);
+  CachedPose(state, ChainOf64(), alone);
+}
+BENCHMARK(BM_PoseCacheOneLaneChainOf64Bones)->Unit(benchmark::kMicrosecond);
+void BM_PoseCacheOneLane65535BonesTree(benchmark::State& state) {
+  TWorkerPool alone(0);
+  CachedPose(state, ManyBones(false), alone);
+}
+BENCHMARK(BM_PoseCacheOneLane65535BonesTree)->Unit(benchmark::kMicrosecond);
 
 // A frame of playback at 65535 bones: the open tag turns one body part's bones (one
 // bone in 40, new angles every frame); the other bones keep their angles.

@@ -6,6 +6,7 @@
 // which the compiler puts them, in the first walk as much as anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "animate/Pose.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -352,6 +354,83 @@ TEST(PoseOrder, StopsAtTheWorkBound) {
   EXPECT_GT(order.size(), size_t(1000));
   EXPECT_LE(order.size(), MaxPoseWork(m.BoneCount, m.BoneCount));
   EXPECT_EQ(order.front(), 2 * levels - 2) << "the deepest bone first";
+}
+
+// ---- the pose spread over a worker pool
+
+// A tree of bones (bone i ends at skeleton vertex i + 1 and starts at the end of
+// an earlier bone or at the root vertex 0) over many vertices, each linked to 0
+// to 3 random bones: mostly groups of one vertex, each with its own bones. With
+// `near`, the bones of a vertex are among the few whose index matches its own
+// (as in a mesh whose vertices were made bone by bone), so that most bones turn
+// only vertices of one stretch of the mesh.
+SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
+  SkinnedMesh m;
+  auto coordinate = [&] { return rng.Below(3) == 0 ? rng.Pick({0, 1, -2}) : float(rng.Below(2001) - 1000) / 64; };
+  for (int i = 0; i < vertices; ++i) m.Vertices.push_back({coordinate(), coordinate(), coordinate()});
+  m.VertexCount = uint16_t(vertices);
+  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({coordinate(), coordinate(), coordinate()});
+  m.SkelVertexCount = uint16_t(bones + 1);
+  m.Bones.resize(size_t(bones));
+  for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(rng.Below(b + 1)), m.Bones[b].EndVertex = uint16_t(b + 1);
+  for (int v = 0; v < vertices; ++v)
+    for (int k = rng.Below(4); k > 0; --k) {
+      const int bone = near ? std::clamp(v * bones / vertices + rng.Below(5) - 2, 0, bones - 1) : rng.Below(bones);
+      m.Bones[size_t(bone)].Links.push_back(uint16_t(v));
+    }
+  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  m.BoneCount = uint16_t(bones);
+  for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
+  return m;
+}
+
+// Large enough poses for the cache to split the bones into ranges and the
+// vertices into slices (bones of many slices, and bones of one slice that the
+// slice updates itself): with pools of every size (none, one, three workers) and
+// both ways of turning, frame after frame, every frame has the bits of the first
+// walk. A frame changes one angle of many bones (to 0 and back, to a NaN), whole
+// triples, or nothing.
+TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
+  TLcg rng{4711};
+  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 16000), Tree(rng, 3000, 20000),
+                                          Tree(rng, 4000, 16000, true)};
+  TWorkerPool none(0), one(1), three(3);
+  for (size_t model = 0; model < models.size(); ++model) {
+    // the frames' angles and the first walk's pose of each
+    std::vector<std::vector<TBoneAngles>> angles;
+    std::vector<SkinnedMesh> want;
+    SkinnedMesh m = models[model];
+    TLcg frames{uint32_t(17 + model)};
+    for (int frame = 0; frame < 5; ++frame) {
+      for (size_t b = 0; b < m.BoneAngles.size(); ++b) {
+        TBoneAngles& a = m.BoneAngles[b];
+        switch (frame) {
+          case 1: a.Angle2 = frames.Below(3) == 0 ? 0.0f : a.Angle2 + 0.125f; break;
+          case 2: a.Angle2 = frames.Below(2) ? float(frames.Below(100)) / 50 : kNaN; break;
+          case 3:
+            if (b % 10 == 0) a = RandomAngles(frames);
+            break;
+        }
+      }
+      angles.push_back(m.BoneAngles);
+      want.push_back(Posed(m));
+    }
+    for (TWorkerPool* pool : {&none, &one, &three})
+      for (const TPoseLanes lanes : kLanes) {
+        SkinnedMesh posed = models[model];
+        TPoseCache cache(lanes, *pool);
+        for (int frame = 0; frame < 5; ++frame) {
+          SCOPED_TRACE("model " + std::to_string(model) + ", " + std::to_string(pool->Lanes()) + " lanes, " +
+                       (lanes == TPoseLanes::kBest ? "best" : "one by one") + ", frame " + std::to_string(frame));
+          posed.BoneAngles = angles[size_t(frame)];
+          const bool changed = cache.Pose(posed);
+          if (frame == 0 || frame == 4) {
+            EXPECT_EQ(changed, frame == 0);
+          }
+          EXPECT_EQ(Diff(posed, want[size_t(frame)]), "");
+        }
+      }
+  }
 }
 
 }  // namespace
