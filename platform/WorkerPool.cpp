@@ -1,5 +1,7 @@
 #include "platform/WorkerPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
@@ -22,8 +24,16 @@ TWorkerPool::~TWorkerPool() {
   for (std::thread& t : threads_) t.join();
 }
 
+// The cores this process may run on: `taskset` and cpusets narrow them, which
+// hardware_concurrency does not see.
+static unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 TWorkerPool& TWorkerPool::Shared() {
-  static TWorkerPool pool(std::min(7u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+  static TWorkerPool pool(std::min(7u, UsableCores() - 1));
   return pool;
 }
 
