@@ -172,10 +172,12 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
         frame.Time = frameHead.First;
         const size_t rotations = frameHead.Second;
         const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
-        std::copy(TCellValues<TBoneAngles, 16>(cells), TCellValues<TBoneAngles, 16>(cells + 16 * rotations),
-                  frame.RotationAngles().begin());
-        std::copy(TCellValues<uint16_t, 16>(cells + 12), TCellValues<uint16_t, 16>(cells + 12 + 16 * rotations),
-                  frame.RotationBones().begin());
+        TBoneAngles* angles = frame.RotationAngles().data();
+        uint16_t* bones = frame.RotationBones().data();
+        for (size_t j = 0; j < rotations; ++j, cells += 16) {
+          std::memcpy(angles + j, cells, sizeof(TBoneAngles));
+          std::memcpy(bones + j, cells + 12, sizeof(uint16_t));
+        }
       }
     }
   }

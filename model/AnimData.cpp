@@ -125,21 +125,14 @@ void TKeyFrameTable::Free(TBlock* block) {
   ::operator delete(block);
 }
 
-TKeyFrame& TKeyFrameTable::operator[](size_t i) {
+TKeyFrame& TKeyFrameTable::Append(size_t i) {
   if (i >= kMaxEntries) throw std::out_of_range("a tag holds at most 256 key frames");
-  if (i >= Size()) {
-    const size_t capacity = block_ ? block_->Capacity : 0;
-    // doubled, so that key frames made one at a time move only a few times
-    if (i >= capacity) Reallocate(std::min(kMaxEntries, std::max(i + 1, 2 * capacity)));
-    for (size_t k = block_->Size; k <= i; ++k) new (block_->Entries() + k) TKeyFrame();
-    block_->Size = static_cast<uint16_t>(i + 1);
-  }
+  const size_t capacity = block_ ? block_->Capacity : 0;
+  // doubled, so that key frames made one at a time move only a few times
+  if (i >= capacity) Reallocate(std::min(kMaxEntries, std::max(i + 1, 2 * capacity)));
+  for (size_t k = block_->Size; k <= i; ++k) new (block_->Entries() + k) TKeyFrame();
+  block_->Size = static_cast<uint16_t>(i + 1);
   return block_->Entries()[i];
-}
-
-const TKeyFrame& TKeyFrameTable::operator[](size_t i) const {
-  static const TKeyFrame kNone{};
-  return i < Size() ? block_->Entries()[i] : kNone;
 }
 
 void TKeyFrameTable::Resize(size_t n) {

@@ -118,9 +118,12 @@ class TKeyFrameTable {
   size_t Size() const { return block_ ? block_->Size : 0; }
   // Entry i, made (empty) with every entry before it if it is not yet; i at or
   // above kMaxEntries is an out_of_range error.
-  TKeyFrame& operator[](size_t i);
+  TKeyFrame& operator[](size_t i) { return i < Size() ? block_->Entries()[i] : Append(i); }
   // An empty key frame for an entry not made.
-  const TKeyFrame& operator[](size_t i) const;
+  const TKeyFrame& operator[](size_t i) const {
+    static const TKeyFrame kNone{};
+    return i < Size() ? block_->Entries()[i] : kNone;
+  }
   // Exactly n entries made, with room for no more: the first ones keep their
   // values, the others are empty.
   void Resize(size_t n);
@@ -145,6 +148,7 @@ class TKeyFrameTable {
   static TBlock* Allocate(size_t capacity, size_t poolBytes);
   static void Free(TBlock* block);
   void Reallocate(size_t capacity);
+  TKeyFrame& Append(size_t i);
 
   TBlock* block_ = nullptr;
 };

@@ -7,7 +7,10 @@
 //
 // Why 4: a key frame that turns no bone is one 4-byte cell in the file and a
 // 16-byte record in memory (its time, its rotation count and the reference to its
-// rotations); every other record is smaller in memory than in the file.
+// rotations). A tag with key frames adds an 8-byte header to their records, which
+// its own cell and theirs more than pay for (8 + 16 K bytes for 4 + 4 K); a rotation
+// takes 14 bytes for its 16 in the file, and a tag without key frames nothing
+// beyond its slot. So only a file of nothing but empty key frames comes near 4.
 #include <gtest/gtest.h>
 
 #include <memory>
