@@ -1,7 +1,6 @@
 #include "files/RigFile.h"
 
 #include <cstring>
-#include <ranges>
 #include <stdexcept>
 #include <utility>
 
@@ -154,12 +153,14 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
         const uint16_t rotations = ahead.ReadPair().Second;
         // per rotation three float cells and (bone, 0)
         const uint8_t* cells = ahead.TakeCells(uint64_t{4} * rotations);
-        for (const uint16_t bone : std::ranges::subrange(TCellValues<uint16_t, 16>(cells + 12),
-                                                         TCellValues<uint16_t, 16>(cells + 12 + 16 * rotations)))
+        for (const uint8_t* cell = cells; cell != cells + 16 * rotations; cell += 16) {
+          uint16_t bone;
+          std::memcpy(&bone, cell + 12, sizeof bone);
           if (bone >= boneCount)
             Damaged(t, partName,
                     "turns bone " + DecimalText(bone) + ", but there are only " +
                         DecimalText(static_cast<int64_t>(boneCount)));
+        }
         rotationCounts[k] = rotations;
       }
       TTag& tag = tagRows[p * 256 + t].emplace();
