@@ -10,9 +10,18 @@ static_assert(sizeof(TTag) == 16, "a tag record is its length, its count and one
 
 namespace {
 
+// Rotations up to this size share the table's allocation; larger ones get their
+// own. A table's allocation then stays below about 1 MB: allocators serve far
+// larger blocks straight from the system, with fresh pages every time, which
+// costs more than the separate blocks would.
+constexpr size_t kLargestShare = 4096;
+
+bool Shares(size_t rotations) { return TKeyFrame::RotationBytes(rotations) <= kLargestShare; }
+
 // a key frame's share of a table's pool, rounded so that the next share's angles
-// are aligned
+// are aligned; none for rotations that get their own allocation
 size_t ShareBytes(size_t rotations) {
+  if (!Shares(rotations)) return 0;
   return (TKeyFrame::RotationBytes(rotations) + alignof(TBoneAngles) - 1) / alignof(TBoneAngles) *
          alignof(TBoneAngles);
 }
@@ -188,22 +197,27 @@ void TKeyFrameTable::CopyFirst(const TKeyFrameTable& from, size_t n) {
   const TKeyFrame* source = from.block_->Entries();
   size_t poolBytes = 0;
   for (size_t k = 0; k < n; ++k) poolBytes += ShareBytes(source[k].count_);
-  TBlock* block = Allocate(n, poolBytes);
+  TKeyFrameTable made;
+  made.block_ = Allocate(n, poolBytes);
+  TBlock* block = made.block_;
   std::byte* share = block->Pool();
   for (size_t k = 0; k < n; ++k) {
-    TKeyFrame* made = new (block->Entries() + k) TKeyFrame();
-    made->Time = source[k].Time;
-    if (source[k].count_) {
-      made->count_ = source[k].count_;
-      made->shared_ = true;
-      made->rotations_ = share;
-      std::memcpy(share, source[k].rotations_, TKeyFrame::RotationBytes(source[k].count_));
-      share += ShareBytes(source[k].count_);
+    TKeyFrame* frame = new (block->Entries() + k) TKeyFrame();
+    ++block->Size;
+    frame->Time = source[k].Time;
+    const size_t count = source[k].count_;
+    if (count == 0) continue;
+    if (Shares(count)) {
+      frame->shared_ = true;
+      frame->rotations_ = share;
+      share += ShareBytes(count);
+    } else {
+      frame->rotations_ = new std::byte[TKeyFrame::RotationBytes(count)];
     }
+    frame->count_ = static_cast<uint16_t>(count);
+    std::memcpy(frame->rotations_, source[k].rotations_, TKeyFrame::RotationBytes(count));
   }
-  block->Size = static_cast<uint16_t>(n);
-  Free(block_);
-  block_ = block;
+  *this = std::move(made);
 }
 
 void TKeyFrameTable::ResizeForOverwrite(std::span<const uint16_t> rotationCounts) {
@@ -215,18 +229,23 @@ void TKeyFrameTable::ResizeForOverwrite(std::span<const uint16_t> rotationCounts
   }
   size_t poolBytes = 0;
   for (const uint16_t count : rotationCounts) poolBytes += ShareBytes(count);
-  TBlock* block = Allocate(n, poolBytes);
+  TKeyFrameTable made;
+  made.block_ = Allocate(n, poolBytes);
+  TBlock* block = made.block_;
   std::byte* share = block->Pool();
   for (size_t k = 0; k < n; ++k) {
-    TKeyFrame* made = new (block->Entries() + k) TKeyFrame();
-    if (rotationCounts[k]) {
-      made->count_ = rotationCounts[k];
-      made->shared_ = true;
-      made->rotations_ = share;
-      share += ShareBytes(rotationCounts[k]);
+    TKeyFrame* frame = new (block->Entries() + k) TKeyFrame();
+    ++block->Size;
+    const size_t count = rotationCounts[k];
+    if (count == 0) continue;
+    if (Shares(count)) {
+      frame->shared_ = true;
+      frame->rotations_ = share;
+      share += ShareBytes(count);
+    } else {
+      frame->rotations_ = new std::byte[TKeyFrame::RotationBytes(count)];
     }
+    frame->count_ = static_cast<uint16_t>(count);
   }
-  block->Size = static_cast<uint16_t>(n);
-  Free(block_);
-  block_ = block;
+  *this = std::move(made);
 }

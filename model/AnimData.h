@@ -98,7 +98,8 @@ class TKeyFrame {
 // Room for a tag's key frames, indexed like a fixed table of kMaxEntries entries.
 // The entries are one array of small records, made when first written, and the
 // rotations of the key frames the table makes itself (a copy, a read) follow them
-// in the same allocation: a tag without key frames allocates nothing, a tag read
+// in the same allocation, but for key frames of thousands of bones, which get
+// allocations of their own: a tag without key frames allocates nothing, a tag read
 // from a file allocates once, and a file of many empty tags or key frames cannot
 // make the reader allocate far beyond its size. Writing an entry past the last one
 // made appends entries up to it, and that may move the entries already made: hold

@@ -9,13 +9,15 @@
 
 namespace {
 
-// A table as a reader makes it: key frame k at time 10 k with rotation counts
-// {2, 0, 3}, rotation j of key frame k turning bone 10 k + j by (k, j, -1).
+// A table as a reader makes it: key frame k at time 10 k with kCounts[k]
+// rotations, rotation j of key frame k turning bone 10 k + j by (k, j, -1). The
+// last key frame's rotations are too many to share the table's allocation.
+constexpr uint16_t kCounts[] = {2, 0, 3, 300};
+
 TKeyFrameTable ReadTable() {
   TKeyFrameTable table;
-  const uint16_t counts[] = {2, 0, 3};
-  table.ResizeForOverwrite(counts);
-  for (int k = 0; k < 3; ++k) {
+  table.ResizeForOverwrite(kCounts);
+  for (int k = 0; k < 4; ++k) {
     TKeyFrame& frame = table[k];
     frame.Time = 10 * k;
     for (size_t j = 0; j < frame.RotationCount(); ++j) {
@@ -28,11 +30,12 @@ TKeyFrameTable ReadTable() {
 
 void ExpectReadValues(const TKeyFrameTable& table, const char* where) {
   SCOPED_TRACE(where);
-  const std::vector<std::vector<uint16_t>> bones = {{0, 1}, {}, {20, 21, 22}};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(table[k].Time, 10 * k);
-    ASSERT_EQ(BonesOf(table[k]), bones[k]) << k;
-    for (size_t j = 0; j < bones[k].size(); ++j)
+    std::vector<uint16_t> bones;
+    for (int j = 0; j < kCounts[k]; ++j) bones.push_back(uint16_t(10 * k + j));
+    ASSERT_EQ(BonesOf(table[k]), bones) << k;
+    for (size_t j = 0; j < bones.size(); ++j)
       EXPECT_EQ(table[k].RotationAngles()[j], (TBoneAngles{float(k), float(j), -1})) << k << " " << j;
   }
 }
@@ -50,13 +53,18 @@ TEST(KeyFrameTable, RotationsHeldByTheTableStayWithTheirKeyFrames) {
   EXPECT_EQ(table[39].RotationCount(), 0);
 
   TKeyFrameTable copy = table;
+  ExpectReadValues(copy, "a copy");
   copy[0].RotationAngles()[1] = {9, 9, 9};
+  copy[3].RotationAngles()[299] = {9, 9, 9};
   EXPECT_EQ(table[0].RotationAngles()[1], (TBoneAngles{0, 1, -1})) << "a copy has arrays of its own";
+  EXPECT_EQ(table[3].RotationAngles()[299], (TBoneAngles{3, 299, -1}));
 
   auto held = std::make_unique<TKeyFrameTable>(ReadTable());
   TKeyFrame moved = std::move((*held)[2]);
   TKeyFrame copied = (*held)[0];
+  TKeyFrame large = std::move((*held)[3]);
   held.reset();
+  EXPECT_EQ(large.RotationBones()[299], 329);
   EXPECT_EQ(BonesOf(moved), (std::vector<uint16_t>{20, 21, 22}));
   EXPECT_EQ(moved.RotationAngles()[2], (TBoneAngles{2, 2, -1}));
   EXPECT_EQ(BonesOf(copied), (std::vector<uint16_t>{0, 1}));
