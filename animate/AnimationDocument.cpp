@@ -17,12 +17,12 @@ bool SameBits(const TBoneAngles& a, const TBoneAngles& b) {
 
 // Bit for bit, so that -0 and NaN angles come back as they were.
 bool SameKeyFrame(const TKeyFrame& a, const TKeyFrame& b) {
-  if (a.Time != b.Time || a.RotationCount != b.RotationCount || a.RotationBones != b.RotationBones ||
-      a.RotationAngles.size() != b.RotationAngles.size())
+  if (a.Time != b.Time || a.RotationCount() != b.RotationCount() ||
+      !std::ranges::equal(a.RotationBones(), b.RotationBones()))
     return false;
-  return a.RotationAngles.empty() ||
-         std::memcmp(a.RotationAngles.data(), b.RotationAngles.data(),
-                     a.RotationAngles.size() * sizeof(TBoneAngles)) == 0;
+  return a.RotationCount() == 0 ||
+         std::memcmp(a.RotationAngles().data(), b.RotationAngles().data(),
+                     a.RotationAngles().size_bytes()) == 0;
 }
 
 bool SameKeyFrames(const TTag& a, const TTag& b) {
@@ -36,9 +36,9 @@ bool SameKeyFrames(const TTag& a, const TTag& b) {
 // Rotation `line` of the key frame at `position`, if there is one to update.
 std::optional<TBoneAngles> AnglesAt(const TTag& tag, int32_t position, int line) {
   const int k = KeyFrameAt(tag, position);
-  if (k < 0 || line < 0 || static_cast<size_t>(line) >= UsedRotations(tag.KeyFrames[k]))
+  if (k < 0 || line < 0 || static_cast<size_t>(line) >= tag.KeyFrames[k].RotationCount())
     return std::nullopt;
-  return tag.KeyFrames[k].RotationAngles[line];
+  return tag.KeyFrames[k].RotationAngles()[line];
 }
 
 // What a store did, as an angle step; false when it changed nothing.
@@ -51,7 +51,7 @@ bool Stored(TAngleStep& step, const TTag& tag, const TStoreResult& result,
       step.KeyFrame = result.KeyFrame;
       return true;
     case TStoreOutcome::kUpdated:
-      if (!before || SameBits(*before, tag.KeyFrames[result.KeyFrame].RotationAngles[step.Line]))
+      if (!before || SameBits(*before, tag.KeyFrames[result.KeyFrame].RotationAngles()[step.Line]))
         return false;
       step.Created = false;
       step.KeyFrame = result.KeyFrame;
@@ -70,8 +70,7 @@ size_t HeapBytes(const std::string& text) {
 }
 
 size_t KeyFrameBytes(const TKeyFrame& frame) {
-  return frame.RotationAngles.capacity() * sizeof(TBoneAngles) +
-         frame.RotationBones.capacity() * sizeof(uint16_t);
+  return frame.RotationAngles().size_bytes() + frame.RotationBones().size_bytes();
 }
 
 size_t TagBytes(const TTag& tag) {
@@ -250,7 +249,7 @@ void TAnimationDocument::Take(TAngleStep& step) {
     tag.KeyFrames[step.KeyFrame] = TKeyFrame{};
     tag.KeyFrameCount = static_cast<uint16_t>(step.KeyFrame);
   } else {
-    tag.KeyFrames[step.KeyFrame].RotationAngles[step.Line] = step.Before;
+    tag.KeyFrames[step.KeyFrame].RotationAngles()[step.Line] = step.Before;
   }
 }
 
@@ -282,7 +281,7 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
     joined.After = place;
     History.DropFrom(History.Size() - 1);
     if (!s.Created &&
-        SameBits(s.Before, Tags.EditedTag.KeyFrames[s.KeyFrame].RotationAngles[s.Line])) {
+        SameBits(s.Before, Tags.EditedTag.KeyFrames[s.KeyFrame].RotationAngles()[s.Line])) {
       typing_ = false;
       return result;
     }
@@ -297,17 +296,17 @@ bool TAnimationDocument::Do(TConfirmStep& step) {
   if (!TagOpen) return false;
   step.BodyPart = Tags.CurrentBodyPart;
   step.Tag = Tags.CurrentTag;
-  std::unique_ptr<TTag> record = MakeStoredTag(Tags.EditedTag, Duration.ScrollMax, Tags.ListedBones);
+  TTag record = MakeStoredTag(Tags.EditedTag, Duration.ScrollMax, Tags.ListedBones);
   step.EditedDuration = Tags.EditedTag.Duration;
-  if (SameKeyFrames(*record, Tags.EditedTag))
+  if (SameKeyFrames(record, Tags.EditedTag))
     step.Edited.reset();  // undo copies them back from the record
   else
     step.Edited = std::move(Tags.EditedTag);
   Tags.EditedTag = TTag{};
 
-  std::unique_ptr<TTag> old = std::exchange(Anim.Tag(step.BodyPart, step.Tag), std::move(record));
+  std::optional<TTag> old = std::exchange(Anim.Tag(step.BodyPart, step.Tag), std::move(record));
   const TTag& now = *Anim.Tag(step.BodyPart, step.Tag);
-  step.HadRecord = old != nullptr;
+  step.HadRecord = old.has_value();
   step.RecordKeyFrames.clear();
   if (old) {
     step.RecordDuration = old->Duration;
@@ -327,13 +326,13 @@ bool TAnimationDocument::Do(TConfirmStep& step) {
 }
 
 void TAnimationDocument::Take(TConfirmStep& step) {
-  std::unique_ptr<TTag>& slot = Anim.Tag(step.BodyPart, step.Tag);
+  std::optional<TTag>& slot = Anim.Tag(step.BodyPart, step.Tag);
   // the open tag first, while the new record is still there to copy from
   if (step.Edited) {
     Tags.EditedTag = std::move(*step.Edited);
     step.Edited.reset();
   } else {
-    CopyTag(slot.get(), Tags.EditedTag);
+    CopyTag(slot ? &*slot : nullptr, Tags.EditedTag);
     Tags.EditedTag.Duration = step.EditedDuration;
   }
   if (!step.HadRecord) {

@@ -29,7 +29,10 @@ TRigTables RigTablesOf(const TAnimData& anim) {
   t.BoneBodyPart = anim.AnimBoneBodyPart;
   for (int k = 0; k < anim.AnimBodyPartCount; ++k) t.BodyPartNames.push_back(anim.AnimBodyPartNames[k]);
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
-    for (int tag = 0; tag < anim.TagCounts[p]; ++tag) t.Tags.push_back({p, tag, anim.Tag(p, tag).get()});
+    for (int tag = 0; tag < anim.TagCounts[p]; ++tag) {
+      const std::optional<TTag>& record = anim.Tag(p, tag);
+      t.Tags.push_back({p, tag, record ? &*record : nullptr});
+    }
   return t;
 }
 

@@ -21,8 +21,8 @@ std::string_view Trimmed(std::string_view text) {
 
 // The whole degrees of rotation j of a key frame; 0 0 0 where it has no rotation j.
 TWholeDegrees WholeDegreesOf(const TKeyFrame& keyFrame, size_t rotation) {
-  if (rotation >= UsedRotations(keyFrame)) return {};
-  const TBoneAngles& a = keyFrame.RotationAngles[rotation];
+  if (rotation >= keyFrame.RotationCount()) return {};
+  const TBoneAngles& a = keyFrame.RotationAngles()[rotation];
   return {RadiansToWholeDegrees(a.Angle1), RadiansToWholeDegrees(a.Angle2),
           RadiansToWholeDegrees(a.Angle3)};
 }
@@ -109,11 +109,6 @@ int UsedKeyFrames(const TTag& tag) {
   return std::min<int>(tag.KeyFrameCount, TTag::kMaxKeyFrames);
 }
 
-size_t UsedRotations(const TKeyFrame& keyFrame) {
-  return std::min({size_t(keyFrame.RotationCount), keyFrame.RotationAngles.size(),
-                   keyFrame.RotationBones.size()});
-}
-
 int KeyFrameAt(const TTag& tag, int32_t position) {
   const int used = UsedKeyFrames(tag);
   for (int k = 0; k < used; ++k)
@@ -143,12 +138,12 @@ TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, int32_t
                                size_t rotation) {
   if (bracket.Previous < 0) return {};
   const TKeyFrame& prev = tag.KeyFrames[bracket.Previous];
-  if (rotation >= UsedRotations(prev)) return {};
-  const TBoneAngles& a = prev.RotationAngles[rotation];
+  if (rotation >= prev.RotationCount()) return {};
+  const TBoneAngles& a = prev.RotationAngles()[rotation];
   if (bracket.Next < 0) return a;
   const TKeyFrame& next = tag.KeyFrames[bracket.Next];
-  if (rotation >= UsedRotations(next)) return a;
-  const TBoneAngles& b = next.RotationAngles[rotation];
+  if (rotation >= next.RotationCount()) return a;
+  const TBoneAngles& b = next.RotationAngles()[rotation];
   const auto at = [&](float from, float to) {
     return static_cast<float>(InterpolateValue(from, to, position, prev.Time, next.Time));
   };
@@ -169,7 +164,7 @@ std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t posi
   const TWholeDegrees from = WholeDegreesOf(prev, rotation);
   if (bracket.Next < 0) return from;
   const TKeyFrame& next = editedTag.KeyFrames[bracket.Next];
-  if (rotation >= UsedRotations(next)) return from;
+  if (rotation >= next.RotationCount()) return from;
   // whole degrees are interpolated, not radians: this is what the fields can show
   const TWholeDegrees to = WholeDegreesOf(next, rotation);
   const auto at = [&](int a, int b) {
@@ -195,7 +190,7 @@ TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scroll
   const int here = KeyFrameAt(editedTag, position);
   if (here >= 0) {
     TKeyFrame& keyFrame = editedTag.KeyFrames[here];
-    if (rotation < UsedRotations(keyFrame)) keyFrame.RotationAngles[rotation] = typed;
+    if (rotation < keyFrame.RotationCount()) keyFrame.RotationAngles()[rotation] = typed;
     result.Outcome = TStoreOutcome::kUpdated;
     result.KeyFrame = here;
     return result;
@@ -217,15 +212,11 @@ TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scroll
   // The new key frame starts from the pose the tag shows at P without it
   // (all 0 for the first key frame), so the bracket is taken before appending.
   const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
-  TKeyFrame keyFrame;
-  keyFrame.Time = position;
-  keyFrame.RotationCount = static_cast<uint16_t>(listedBones.size());
-  keyFrame.RotationBones = listedBones;
-  keyFrame.RotationAngles.resize(listedBones.size());
+  TKeyFrame keyFrame(position, listedBones);
+  const std::span<TBoneAngles> angles = keyFrame.RotationAngles();
   if (used > 0)
-    for (size_t i = 0; i < listedBones.size(); ++i)
-      keyFrame.RotationAngles[i] = InterpolatedAngles(editedTag, bracket, position, i);
-  keyFrame.RotationAngles[rotation] = typed;
+    for (size_t i = 0; i < angles.size(); ++i) angles[i] = InterpolatedAngles(editedTag, bracket, position, i);
+  angles[rotation] = typed;
 
   editedTag.KeyFrames[used] = std::move(keyFrame);
   editedTag.KeyFrameCount = static_cast<uint16_t>(used + 1);
@@ -272,7 +263,8 @@ void CopyTag(const TTag* stored, TTag& editedTag) {
   editedTag.Duration = stored->Duration;
   const int used = UsedKeyFrames(*stored);
   editedTag.KeyFrameCount = static_cast<uint16_t>(used);
-  for (int k = 0; k < used; ++k) editedTag.KeyFrames[k] = stored->KeyFrames[k];
+  editedTag.KeyFrames.CopyFirst(stored->KeyFrames, std::min<size_t>(used, stored->KeyFrames.Size()));
+  editedTag.KeyFrames.Resize(used);  // a count above the entries made: the others are empty
 }
 
 TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t bodyPart,
@@ -286,7 +278,8 @@ TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t body
   }
   state.CurrentBodyPart = bodyPart;
   state.CurrentTag = tag;
-  CopyTag(data.Tag(bodyPart, tag).get(), state.EditedTag);
+  const std::optional<TTag>& stored = data.Tag(bodyPart, tag);
+  CopyTag(stored ? &*stored : nullptr, state.EditedTag);
   state.ListedBones = std::move(bones);
 
   result.Opened = true;
@@ -329,24 +322,16 @@ TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart
   return OpenTag(state, data, static_cast<uint8_t>(bodyPart), static_cast<uint8_t>(tagLine));
 }
 
-std::unique_ptr<TTag> MakeStoredTag(const TTag& editedTag, int32_t scrollMax,
-                                    const std::vector<uint16_t>& listedBones) {
-  auto stored = std::make_unique<TTag>();
-  stored->Duration = scrollMax;
+TTag MakeStoredTag(const TTag& editedTag, int32_t scrollMax, const std::vector<uint16_t>& listedBones) {
+  TTag stored;
+  stored.Duration = scrollMax;
   const int used = UsedKeyFrames(editedTag);
-  stored->KeyFrameCount = static_cast<uint16_t>(used);
+  stored.KeyFrameCount = static_cast<uint16_t>(used);
+  stored.KeyFrames.CopyFirst(editedTag.KeyFrames, std::min<size_t>(used, editedTag.KeyFrames.Size()));
+  stored.KeyFrames.Resize(used);  // a count above the entries made: the others are empty
   for (int k = 0; k < used; ++k) {
-    const TKeyFrame& from = editedTag.KeyFrames[k];
-    TKeyFrame& to = stored->KeyFrames[k];
-    to.Time = from.Time;
-    to.RotationCount = from.RotationCount;
-    to.RotationAngles.resize(from.RotationCount);
-    to.RotationBones.resize(from.RotationCount);
-    for (size_t i = 0; i < from.RotationCount; ++i) {
-      if (i < from.RotationAngles.size()) to.RotationAngles[i] = from.RotationAngles[i];
-      if (i < listedBones.size()) to.RotationBones[i] = listedBones[i];
-      else if (i < from.RotationBones.size()) to.RotationBones[i] = from.RotationBones[i];
-    }
+    const std::span<uint16_t> bones = stored.KeyFrames[k].RotationBones();
+    std::copy_n(listedBones.begin(), std::min(bones.size(), listedBones.size()), bones.begin());
   }
   return stored;
 }
@@ -368,9 +353,9 @@ void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position
   // every key frame lists the bones of KeyFrames[0]; rotations pair by position
   const TKeyFrame& first = editedTag.KeyFrames[0];
   const size_t posable = PosableBones(model);
-  const size_t rotations = UsedRotations(first);
+  const size_t rotations = first.RotationCount();
   for (size_t j = 0; j < rotations; ++j) {
-    const uint16_t bone = first.RotationBones[j];
+    const uint16_t bone = first.RotationBones()[j];
     if (bone >= posable) continue;
     model.BoneAngles[bone] = InterpolatedAngles(editedTag, bracket, position, j);
   }
@@ -386,9 +371,9 @@ void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
   }
   const TKeyFrame& keyFrame = editedTag.KeyFrames[here];
   const size_t posable = PosableBones(model);
-  const size_t rotations = UsedRotations(keyFrame);
+  const size_t rotations = keyFrame.RotationCount();
   for (size_t j = 0; j < rotations; ++j) {
-    const uint16_t bone = keyFrame.RotationBones[j];
-    if (bone < posable) model.BoneAngles[bone] = keyFrame.RotationAngles[j];
+    const uint16_t bone = keyFrame.RotationBones()[j];
+    if (bone < posable) model.BoneAngles[bone] = keyFrame.RotationAngles()[j];
   }
 }

@@ -72,9 +72,6 @@ std::string KeyFrameLabel(const TTag& editedTag, int32_t position);
 
 // Key frames in use: KeyFrameCount, never more than the array holds.
 int UsedKeyFrames(const TTag& tag);
-// Rotations of a key frame present in both arrays (at most RotationCount).
-size_t UsedRotations(const TKeyFrame& keyFrame);
-
 // Index of the key frame whose Time is P, or -1.
 int KeyFrameAt(const TTag& tag, int32_t position);
 
@@ -185,10 +182,9 @@ TOpenTagResult AddTag(TTagEditState& state, TAnimData& data, int bodyPart);
 TOpenTagResult EditTag(TTagEditState& state, const TAnimData& data, int bodyPart, int tagLine);
 
 // The record OK stores for editedTag: Duration = scrollMax, the key frames of
-// editedTag with arrays of exactly RotationCount entries and rotation i's bone =
-// listedBones[i] (the tag's own bone where the list is shorter).
-std::unique_ptr<TTag> MakeStoredTag(const TTag& editedTag, int32_t scrollMax,
-                                    const std::vector<uint16_t>& listedBones);
+// editedTag with rotation i's bone = listedBones[i] (the tag's own bone where the
+// list is shorter).
+TTag MakeStoredTag(const TTag& editedTag, int32_t scrollMax, const std::vector<uint16_t>& listedBones);
 
 // OK: replaces the stored tag [bodyPart][tag] by MakeStoredTag's record. Then
 // editedTag is cleared (no key frames, arrays released).

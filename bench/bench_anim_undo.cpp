@@ -36,26 +36,22 @@ void MakeDocument(TAnimationDocument& doc, int listed, int frames, int rotations
   anim.AnimBodyPartNames[1] = "Rest";
   for (int b = 0; b < kBones; ++b) anim.AnimBoneBodyPart[b] = b < listed ? 1 : 2;
   anim.TagCounts[0] = 1;
-  auto tag = std::make_unique<TTag>();
-  tag->Duration = 65535;
-  tag->KeyFrameCount = uint16_t(frames);
-  for (int k = 0; k < frames; ++k) {
-    TKeyFrame& f = tag->KeyFrames[k];
-    f.Time = k * 100;
-    f.RotationCount = uint16_t(rotations);
-    f.RotationBones.resize(rotations);
-    for (int j = 0; j < rotations; ++j) f.RotationBones[j] = uint16_t(j);
-    f.RotationAngles.assign(rotations, TBoneAngles{0.25f, float(k) / 256, -0.5f});
-  }
-  anim.Tag(0, 0) = std::move(tag);
+  TTag& tag = anim.Tag(0, 0).emplace();
+  tag.Duration = 65535;
+  tag.KeyFrameCount = uint16_t(frames);
+  std::vector<uint16_t> bones(rotations);
+  for (int j = 0; j < rotations; ++j) bones[j] = uint16_t(j);
+  for (int k = 0; k < frames; ++k)
+    tag.KeyFrames[k] =
+        TKeyFrame(k * 100, bones, std::vector<TBoneAngles>(rotations, TBoneAngles{0.25f, float(k) / 256, -0.5f}));
   doc.Duration = TDurationState{"65535", 65535};
 }
 
 size_t TagBytes(const TTag& tag) {
   size_t bytes = 0;
   for (int k = 0; k < tag.KeyFrameCount; ++k)
-    bytes += sizeof(TKeyFrame) + tag.KeyFrames[k].RotationAngles.capacity() * sizeof(TBoneAngles) +
-             tag.KeyFrames[k].RotationBones.capacity() * sizeof(uint16_t);
+    bytes += sizeof(TKeyFrame) + tag.KeyFrames[k].RotationAngles().size_bytes() +
+             tag.KeyFrames[k].RotationBones().size_bytes();
   return bytes;
 }
 
@@ -138,7 +134,7 @@ void BM_CopyTag(benchmark::State& state) {
   MakeDocument(doc, kListed, 256, static_cast<int>(state.range(0)));
   TTag copy;
   for (auto _ : state) {
-    CopyTag(doc.Anim.Tag(0, 0).get(), copy);
+    CopyTag(&*doc.Anim.Tag(0, 0), copy);
     benchmark::DoNotOptimize(copy);
   }
   state.counters["tag_bytes"] = double(TagBytes(*doc.Anim.Tag(0, 0)));

@@ -83,17 +83,12 @@ struct TBenchFiles {
       for (int b = 0; b < kBones; ++b)
         if (Anim.AnimBoneBodyPart[b] == p + 1) bones.push_back(static_cast<uint16_t>(b));
       for (int t = 0; t < kTags; ++t) {
-        auto tag = std::make_unique<TTag>();
-        tag->Duration = 60000;
-        tag->KeyFrameCount = kKeyFrames;
-        for (int k = 0; k < kKeyFrames; ++k) {
-          TKeyFrame& frame = tag->KeyFrames[k];
-          frame.Time = k * 3000;
-          frame.RotationCount = static_cast<uint16_t>(bones.size());
-          frame.RotationBones = bones;
-          frame.RotationAngles.assign(bones.size(), TBoneAngles{0.1f * k, -0.2f * t, 0.3f});
-        }
-        Anim.Tag(p, t) = std::move(tag);
+        TTag& tag = Anim.Tag(p, t).emplace();
+        tag.Duration = 60000;
+        tag.KeyFrameCount = kKeyFrames;
+        for (int k = 0; k < kKeyFrames; ++k)
+          tag.KeyFrames[k] =
+              TKeyFrame(k * 3000, bones, std::vector<TBoneAngles>(bones.size(), TBoneAngles{0.1f * k, -0.2f * t, 0.3f}));
       }
     }
     WriteFileSafely(RigPath, EncodeRig(Anim));

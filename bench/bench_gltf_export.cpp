@@ -65,19 +65,18 @@ std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
 void AddTags(TAnimData& anim, TLcg& rng, int tags, int keys) {
   const int bones = anim.SkinnedModel->BoneCount;
   for (int t = 0; t < tags; ++t) {
-    auto tag = std::make_unique<TTag>();
-    tag->Duration = 20 * (keys - 1);
-    tag->KeyFrameCount = uint16_t(keys);
+    TTag& tag = anim.Tag(0, t).emplace();
+    tag.Duration = 20 * (keys - 1);
+    tag.KeyFrameCount = uint16_t(keys);
     for (int k = 0; k < keys; ++k) {
-      TKeyFrame& frame = tag->KeyFrames[k];
-      frame.Time = 20 * k;
-      frame.RotationCount = uint16_t(bones);
+      std::vector<uint16_t> turned;
+      std::vector<TBoneAngles> angles;
       for (int b = 0; b < bones; ++b) {
-        frame.RotationBones.push_back(uint16_t(b));
-        frame.RotationAngles.push_back({rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f});
+        turned.push_back(uint16_t(b));
+        angles.push_back({rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f});
       }
+      tag.KeyFrames[k] = TKeyFrame(20 * k, turned, angles);
     }
-    anim.Tag(0, t) = std::move(tag);
   }
   anim.TagCounts[0] = uint8_t(tags);
 }

@@ -45,13 +45,9 @@ struct TScene {
     tag.Duration = 1000;
     tag.KeyFrameCount = 2;
     for (int k = 0; k < 2; ++k) {
-      TKeyFrame& frame = tag.KeyFrames[k];
-      frame.Time = 1000 * k;
-      frame.RotationCount = kTurned;
-      for (int b = 0; b < kTurned; ++b) {
-        frame.RotationBones.push_back(uint16_t(b));
-        frame.RotationAngles.push_back({0.1f * k, 0.2f * k, 0.3f * k});
-      }
+      std::vector<uint16_t> bones;
+      for (int b = 0; b < kTurned; ++b) bones.push_back(uint16_t(b));
+      tag.KeyFrames[k] = TKeyFrame(1000 * k, bones, std::vector<TBoneAngles>(kTurned, {0.1f * k, 0.2f * k, 0.3f * k}));
     }
   }
 

@@ -277,14 +277,14 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   std::vector<uint8_t> turns(boneCount, 0);  // per bone: bit k when angle k+1 turns
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
-      const std::unique_ptr<TTag>& tag = anim.Tag(p, t);
+      const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
       for (int k = 0; k < KeyFramesInUse(*tag); ++k) {
         const TKeyFrame& keyFrame = tag->KeyFrames[k];
-        for (size_t j = 0; j < RotationsInUse(keyFrame); ++j) {
-          if (keyFrame.RotationBones[j] >= posable) continue;
+        for (size_t j = 0; j < keyFrame.RotationCount(); ++j) {
+          if (keyFrame.RotationBones()[j] >= posable) continue;
           for (int axis = 0; axis < 3; ++axis)
-            if (AngleOf(keyFrame.RotationAngles[j], axis) != 0) turns[keyFrame.RotationBones[j]] |= uint8_t(1 << axis);
+            if (AngleOf(keyFrame.RotationAngles()[j], axis) != 0) turns[keyFrame.RotationBones()[j]] |= uint8_t(1 << axis);
         }
       }
     }
@@ -424,7 +424,7 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   std::vector<TSampled> animations;
   for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
-      const std::unique_ptr<TTag>& tag = anim.Tag(p, t);
+      const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
       animations.push_back(SampleTag(*tag, posable, piece, turn,
                                      Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t)));

@@ -8,11 +8,6 @@
 
 int KeyFramesInUse(const TTag& tag) { return std::min<int>(tag.KeyFrameCount, TTag::kMaxKeyFrames); }
 
-size_t RotationsInUse(const TKeyFrame& keyFrame) {
-  return std::min({size_t(keyFrame.RotationCount), keyFrame.RotationAngles.size(),
-                   keyFrame.RotationBones.size()});
-}
-
 float AngleOf(const TBoneAngles& a, int axis) { return axis == 0 ? a.Angle1 : axis == 1 ? a.Angle2 : a.Angle3; }
 
 namespace {
@@ -37,7 +32,7 @@ void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double po
   for (int k = 0; k < used; ++k) {
     const TKeyFrame& keyFrame = tag.KeyFrames[k];
     if (double(keyFrame.Time) != position) continue;
-    for (size_t j = 0; j < RotationsInUse(keyFrame); ++j) set(keyFrame.RotationBones[j], keyFrame.RotationAngles[j]);
+    for (size_t j = 0; j < keyFrame.RotationCount(); ++j) set(keyFrame.RotationBones()[j], keyFrame.RotationAngles()[j]);
     return;
   }
   int previous = -1, next = -1;
@@ -52,23 +47,23 @@ void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double po
   if (previous < 0) return;
   const TKeyFrame& first = tag.KeyFrames[0];
   const TKeyFrame& prev = tag.KeyFrames[previous];
-  for (size_t j = 0; j < RotationsInUse(first); ++j) {
-    if (j >= RotationsInUse(prev)) {
-      set(first.RotationBones[j], TBoneAngles{});
+  for (size_t j = 0; j < first.RotationCount(); ++j) {
+    if (j >= prev.RotationCount()) {
+      set(first.RotationBones()[j], TBoneAngles{});
       continue;
     }
-    const TBoneAngles& a = prev.RotationAngles[j];
-    if (next < 0 || j >= RotationsInUse(tag.KeyFrames[next])) {
-      set(first.RotationBones[j], a);
+    const TBoneAngles& a = prev.RotationAngles()[j];
+    if (next < 0 || j >= tag.KeyFrames[next].RotationCount()) {
+      set(first.RotationBones()[j], a);
       continue;
     }
     const TKeyFrame& nextFrame = tag.KeyFrames[next];
-    const TBoneAngles& b = nextFrame.RotationAngles[j];
+    const TBoneAngles& b = nextFrame.RotationAngles()[j];
     const auto at = [&](float from, float to) {
       return static_cast<float>(from + (double(to) - from) * (position - prev.Time) /
                                            (double(nextFrame.Time) - prev.Time));
     };
-    set(first.RotationBones[j], {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)});
+    set(first.RotationBones()[j], {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)});
   }
 }
 
@@ -92,8 +87,8 @@ TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const T
   const int used = KeyFramesInUse(tag);
   for (int k = 0; k < used; ++k) {
     const TKeyFrame& keyFrame = tag.KeyFrames[k];
-    for (size_t j = 0; j < RotationsInUse(keyFrame); ++j)
-      if (keyFrame.RotationBones[j] < posable) sampled.Bones.Bones.push_back(keyFrame.RotationBones[j]);
+    for (size_t j = 0; j < keyFrame.RotationCount(); ++j)
+      if (keyFrame.RotationBones()[j] < posable) sampled.Bones.Bones.push_back(keyFrame.RotationBones()[j]);
   }
   std::sort(sampled.Bones.Bones.begin(), sampled.Bones.Bones.end());
   sampled.Bones.Bones.erase(std::unique(sampled.Bones.Bones.begin(), sampled.Bones.Bones.end()),

@@ -12,9 +12,8 @@
 // written, and every bone's angles there, as the animation window poses the tag
 // when it is open and the position scroll bar stands at that moment.
 
-// Key frames and rotations in use (counts above their tables ignored).
+// Key frames in use (a count above the table ignored).
 int KeyFramesInUse(const TTag& tag);
-size_t RotationsInUse(const TKeyFrame& keyFrame);
 
 // Angle1 (axis 0), Angle2 (1) or Angle3 (2).
 float AngleOf(const TBoneAngles& angles, int axis);

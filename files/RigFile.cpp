@@ -22,7 +22,7 @@ std::string TagName(const TAnimData& anim, int p, int t) {
 void CheckTagTimes(const TAnimData& anim) {
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
-      const TTag* tag = anim.Tag(p, t).get();
+      const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
       if (tag->Duration > kMaxMs)
         throw TFormatError(TagName(anim, p, t) + " is longer than 65535 ms and cannot be saved.");
@@ -35,8 +35,6 @@ void CheckTagTimes(const TAnimData& anim) {
           throw TFormatError(TagName(anim, p, t) + " has a key frame after 65535 ms and cannot be saved.");
         if (frame.Time < 0)
           throw TFormatError(TagName(anim, p, t) + " has a key frame before 0 ms and cannot be saved.");
-        if (frame.RotationAngles.size() != frame.RotationCount || frame.RotationBones.size() != frame.RotationCount)
-          throw std::logic_error("TKeyFrame rotation arrays disagree with RotationCount");
       }
     }
 }
@@ -69,18 +67,12 @@ uint64_t TagCells(const TAnimData& anim) {
     cells += 1;
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       cells += 1;
-      if (const TTag* tag = anim.Tag(p, t).get())
-        for (int k = 0; k < tag->KeyFrameCount; ++k) cells += 1 + 4 * uint64_t{tag->KeyFrames[k].RotationCount};
+      if (const std::optional<TTag>& tag = anim.Tag(p, t))
+        for (int k = 0; k < tag->KeyFrameCount; ++k) cells += 1 + 4 * uint64_t{tag->KeyFrames[k].RotationCount()};
     }
   }
   return cells;
 }
-
-// A tag being read: kept aside until the whole file has been read.
-struct TLoadedTag {
-  int Slot = 0;
-  std::unique_ptr<TTag> Tag;
-};
 
 [[noreturn]] void Damaged(int t, const std::string& partName, const std::string& what) {
   throw TFormatError("The file is damaged: tag " + DecimalText(t) + " of body part \"" +
@@ -101,7 +93,7 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
   for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
     writer.WriteByteCount(anim.TagCounts[p]);
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
-      const TTag* tag = anim.Tag(p, t).get();
+      const std::optional<TTag>& tag = anim.Tag(p, t);
       // a tag added but never confirmed has no record yet: length 0, no key frames
       if (!tag) {
         writer.WritePair(0, 0);
@@ -111,13 +103,15 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
       for (int k = 0; k < tag->KeyFrameCount; ++k) {
         const TKeyFrame& frame = tag->KeyFrames[k];
         // (time, R), then per rotation three float cells and (bone, 0)
-        uint8_t* out = writer.Section(1 + uint64_t{4} * frame.RotationCount);
-        const uint32_t head = static_cast<uint16_t>(frame.Time) | uint32_t{frame.RotationCount} << 16;
+        uint8_t* out = writer.Section(1 + uint64_t{4} * frame.RotationCount());
+        const uint32_t head = static_cast<uint16_t>(frame.Time) | uint32_t{frame.RotationCount()} << 16;
         std::memcpy(out, &head, 4);
         out += 4;
-        for (int j = 0; j < frame.RotationCount; ++j) {
-          const uint32_t bone = frame.RotationBones[j];
-          std::memcpy(out, &frame.RotationAngles[j], 12);
+        const std::span<const TBoneAngles> angles = frame.RotationAngles();
+        const std::span<const uint16_t> bones = frame.RotationBones();
+        for (size_t j = 0; j < angles.size(); ++j) {
+          const uint32_t bone = bones[j];
+          std::memcpy(out, &angles[j], 12);
           std::memcpy(out + 12, &bone, 4);
           out += 16;
         }
@@ -135,9 +129,13 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
   DecodeSksBody(reader, body);
 
   const size_t boneCount = body.Bones.size();
+  const size_t partCount = body.BodyPartNames.size();
   std::array<uint8_t, 256> tagCounts{};
-  std::vector<TLoadedTag> tags;
-  for (size_t p = 0; p < body.BodyPartNames.size(); ++p) {
+  // the tags are read into rows of their own, 256 slots a body part, and moved into
+  // TagTable once the whole file has been read
+  std::vector<std::optional<TTag>> tagRows(partCount * 256);
+  std::array<uint16_t, TTag::kMaxKeyFrames> rotationCounts;
+  for (size_t p = 0; p < partCount; ++p) {
     const std::string& partName = body.BodyPartNames[p];
     const uint8_t tagCount = reader.ReadByteCount();
     reader.Require(tagCount);  // a tag takes at least one cell
@@ -147,34 +145,48 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
       if (head.Second > TTag::kMaxKeyFrames)
         Damaged(t, partName, "has " + DecimalText(head.Second) + " key frames, but a tag holds at most 256");
       reader.Require(head.Second);  // a key frame takes at least one cell
-      auto tag = std::make_unique<TTag>();
-      tag->Duration = head.First;  // widened with zeros
-      tag->KeyFrameCount = head.Second;
-      for (int k = 0; k < tag->KeyFrameCount; ++k) {
-        TKeyFrame& frame = tag->KeyFrames[k];
-        const TPair frameHead = reader.ReadPair();
-        frame.Time = frameHead.First;
-        frame.RotationCount = frameHead.Second;
+      const int keyFrames = head.Second;
+      // the tag's key frames are checked first, in file order, and their rotation
+      // counts kept: then its key frames and rotations are made in one allocation
+      TCellReader ahead = reader;
+      for (int k = 0; k < keyFrames; ++k) {
+        const uint16_t rotations = ahead.ReadPair().Second;
         // per rotation three float cells and (bone, 0)
-        const size_t rotations = frame.RotationCount;
-        const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
-        frame.RotationAngles.assign(TCellValues<TBoneAngles, 16>(cells),
-                                    TCellValues<TBoneAngles, 16>(cells + 16 * rotations));
-        frame.RotationBones.assign(TCellValues<uint16_t, 16>(cells + 12),
-                                   TCellValues<uint16_t, 16>(cells + 12 + 16 * rotations));
-        for (const uint16_t bone : frame.RotationBones)
+        const uint8_t* cells = ahead.TakeCells(uint64_t{4} * rotations);
+        for (const uint8_t* cell = cells; cell != cells + 16 * rotations; cell += 16) {
+          uint16_t bone;
+          std::memcpy(&bone, cell + 12, sizeof bone);
           if (bone >= boneCount)
             Damaged(t, partName,
                     "turns bone " + DecimalText(bone) + ", but there are only " +
                         DecimalText(static_cast<int64_t>(boneCount)));
+        }
+        rotationCounts[k] = rotations;
       }
-      tags.push_back({static_cast<int>(p) * 256 + t, std::move(tag)});
+      TTag& tag = tagRows[p * 256 + t].emplace();
+      tag.Duration = head.First;  // widened with zeros
+      tag.KeyFrameCount = head.Second;
+      tag.KeyFrames.ResizeForOverwrite(std::span(rotationCounts).first(keyFrames));
+      for (int k = 0; k < keyFrames; ++k) {
+        TKeyFrame& frame = tag.KeyFrames[k];
+        const TPair frameHead = reader.ReadPair();
+        frame.Time = frameHead.First;
+        const size_t rotations = frameHead.Second;
+        const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
+        TBoneAngles* angles = frame.RotationAngles().data();
+        uint16_t* bones = frame.RotationBones().data();
+        for (size_t j = 0; j < rotations; ++j, cells += 16) {
+          std::memcpy(angles + j, cells, sizeof(TBoneAngles));
+          std::memcpy(bones + j, cells + 12, sizeof(uint16_t));
+        }
+      }
     }
   }
 
   InstallSkinnedModel(std::move(body), anim);
   anim.TagCounts = tagCounts;
-  for (TLoadedTag& loaded : tags) anim.TagTable[loaded.Slot] = std::move(loaded.Tag);
+  for (size_t p = 0; p < partCount; ++p)
+    for (int t = 0; t < tagCounts[p]; ++t) anim.TagTable[p * 256 + t] = std::move(tagRows[p * 256 + t]);
   anim.ScriptIdentifier = std::move(identifier);
   return true;
 }

@@ -1,8 +1,12 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Skeleton.h"
@@ -38,46 +42,116 @@ struct SkinnedMesh {
 };
 
 // One key frame: the angles of every bone of the tag's body part at one moment.
-// RotationAngles and RotationBones run in parallel with RotationCount entries each,
-// in the order of the body part's bone list (ascending bone index).
-struct TKeyFrame {
-  uint16_t RotationCount = 0;
-  std::vector<TBoneAngles> RotationAngles;
-  std::vector<uint16_t> RotationBones;
-  int32_t Time = 0;  // milliseconds from the start of the tag
-};
-
-// Room for a tag's key frames, indexed like a fixed table of TTag::kMaxKeyFrames
-// entries. Entries are made when first written, each on its own, so a tag costs
-// only what it holds (an empty one allocates nothing here): a file of many empty
-// tags or key frames cannot make the reader allocate far beyond its size. An entry
-// never moves once made, so `KeyFrames[2] = KeyFrames[1]` is safe.
-class TKeyFrameTable {
+// Rotation j turns bone RotationBones()[j] by RotationAngles()[j]; the rotations
+// are in the order of the body part's bone list (ascending bone index). Both
+// arrays have RotationCount() entries and lie in one piece of memory, the angle
+// triples first: the key frame's own allocation, or a share of the allocation of
+// the table that holds it (TKeyFrameTable). A key frame without rotations
+// allocates nothing. Copies are deep and have arrays of their own; so has a key
+// frame moved out of a table, which leaves the table's share behind.
+class TKeyFrame {
  public:
-  TKeyFrameTable() = default;
-  TKeyFrameTable(const TKeyFrameTable& other) { *this = other; }
-  TKeyFrameTable(TKeyFrameTable&&) noexcept = default;
-  TKeyFrameTable& operator=(TKeyFrameTable&&) noexcept = default;
-  TKeyFrameTable& operator=(const TKeyFrameTable& other) {
-    if (this == &other) return *this;
-    std::vector<std::unique_ptr<TKeyFrame>> copy;
-    copy.reserve(other.items_.size());
-    for (const auto& item : other.items_) copy.push_back(std::make_unique<TKeyFrame>(*item));
-    items_ = std::move(copy);
-    return *this;
-  }
+  static constexpr size_t kMaxRotations = 65535;  // the count is 16-bit
 
-  TKeyFrame& operator[](size_t i) {
-    while (i >= items_.size()) items_.push_back(std::make_unique<TKeyFrame>());
-    return *items_[i];
-  }
-  const TKeyFrame& operator[](size_t i) const {
-    static const TKeyFrame kNone{};
-    return i < items_.size() ? *items_[i] : kNone;
-  }
+  int32_t Time = 0;  // milliseconds from the start of the tag
+
+  TKeyFrame() = default;
+  // The rotations of `bones`, with the angles of `angles` where it has them and 0
+  // for the others; more angles than bones is a logic_error.
+  TKeyFrame(int32_t time, std::span<const uint16_t> bones, std::span<const TBoneAngles> angles = {});
+  TKeyFrame(const TKeyFrame& other);
+  TKeyFrame& operator=(const TKeyFrame& other);
+  TKeyFrame(TKeyFrame&& other);
+  TKeyFrame& operator=(TKeyFrame&& other);
+  ~TKeyFrame();
+
+  uint16_t RotationCount() const { return count_; }
+  std::span<TBoneAngles> RotationAngles() { return {Angles(), count_}; }
+  std::span<const TBoneAngles> RotationAngles() const { return {Angles(), count_}; }
+  std::span<uint16_t> RotationBones() { return {Bones(), count_}; }
+  std::span<const uint16_t> RotationBones() const { return {Bones(), count_}; }
+
+  // `count` rotations: the first ones keep their bones and angles, the others
+  // turn bone 0 by 0. More than kMaxRotations is a length_error.
+  void ResizeRotations(size_t count);
+  // As the constructor: the rotations of `bones` with these angles.
+  void SetRotations(std::span<const uint16_t> bones, std::span<const TBoneAngles> angles = {});
+
+  // Bytes of the angles and bones of `count` rotations.
+  static size_t RotationBytes(size_t count) { return count * (sizeof(TBoneAngles) + sizeof(uint16_t)); }
 
  private:
-  std::vector<std::unique_ptr<TKeyFrame>> items_;
+  friend class TKeyFrameTable;
+
+  TBoneAngles* Angles() const { return reinterpret_cast<TBoneAngles*>(rotations_); }
+  uint16_t* Bones() const {
+    return reinterpret_cast<uint16_t*>(rotations_ + size_t{count_} * sizeof(TBoneAngles));
+  }
+  void Release();
+
+  uint16_t count_ = 0;
+  bool shared_ = false;  // rotations_ lies in the allocation of the table holding this key frame
+  // count_ angle triples, then count_ bone indices; null while count_ is 0
+  std::byte* rotations_ = nullptr;
+};
+
+// Room for a tag's key frames, indexed like a fixed table of kMaxEntries entries.
+// The entries are one array of small records, made when first written, and the
+// rotations of the key frames the table makes itself (a copy, a read) follow them
+// in the same allocation, but for key frames of thousands of bones, which get
+// allocations of their own: a tag without key frames allocates nothing, a tag read
+// from a file allocates once, and a file of many empty tags or key frames cannot
+// make the reader allocate far beyond its size. Writing an entry past the last one
+// made appends entries up to it, and that may move the entries already made: hold
+// no reference to an entry across such a write (copy the entry first).
+class TKeyFrameTable {
+ public:
+  static constexpr size_t kMaxEntries = 256;
+
+  TKeyFrameTable() = default;
+  TKeyFrameTable(const TKeyFrameTable& other) { CopyFirst(other, other.Size()); }
+  TKeyFrameTable(TKeyFrameTable&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  TKeyFrameTable& operator=(const TKeyFrameTable& other);
+  TKeyFrameTable& operator=(TKeyFrameTable&& other) noexcept;
+  ~TKeyFrameTable();
+
+  // The entries made.
+  size_t Size() const { return block_ ? block_->Size : 0; }
+  // Entry i, made (empty) with every entry before it if it is not yet; i at or
+  // above kMaxEntries is an out_of_range error.
+  TKeyFrame& operator[](size_t i) { return i < Size() ? block_->Entries()[i] : Append(i); }
+  // An empty key frame for an entry not made.
+  const TKeyFrame& operator[](size_t i) const {
+    static const TKeyFrame kNone{};
+    return i < Size() ? block_->Entries()[i] : kNone;
+  }
+  // Exactly n entries made, with room for no more: the first ones keep their
+  // values, the others are empty.
+  void Resize(size_t n);
+  // Becomes a copy of the first n entries of `from` (n <= from.Size()), in one
+  // allocation.
+  void CopyFirst(const TKeyFrameTable& from, size_t n);
+  // Becomes rotationCounts.size() entries at time 0, entry k with rotationCounts[k]
+  // rotations, in one allocation. The bones and angles are not set: for a reader
+  // that writes every one of them.
+  void ResizeForOverwrite(std::span<const uint16_t> rotationCounts);
+
+ private:
+  // the allocation: this header, Capacity records of which Size are made, then
+  // PoolBytes of rotations shared by the records
+  struct alignas(TKeyFrame) TBlock {
+    uint16_t Size = 0;
+    uint16_t Capacity = 0;
+    uint32_t PoolBytes = 0;
+    TKeyFrame* Entries() { return reinterpret_cast<TKeyFrame*>(this + 1); }
+    std::byte* Pool() { return reinterpret_cast<std::byte*>(Entries() + Capacity); }
+  };
+  static TBlock* Allocate(size_t capacity, size_t poolBytes);
+  static void Free(TBlock* block);
+  void Reallocate(size_t capacity);
+  TKeyFrame& Append(size_t i);
+
+  TBlock* block_ = nullptr;
 };
 
 // A timed animation of one body part.
@@ -90,6 +164,7 @@ struct TTag {
   uint16_t KeyFrameCount = 0;
   TKeyFrameTable KeyFrames;  // indices below kMaxKeyFrames
 };
+static_assert(TTag::kMaxKeyFrames == TKeyFrameTable::kMaxEntries);
 
 // The animation editor's tables, owned by its window.
 struct TAnimData {
@@ -104,10 +179,11 @@ struct TAnimData {
   std::vector<uint8_t> AnimBoneBodyPart = std::vector<uint8_t>(65536, 0);
   std::array<uint8_t, 256> TagCounts{};
   // TagTable[p * 256 + t] is the stored tag t of body part index p; empty until
-  // loaded from a RIG file or first confirmed with OK.
-  std::vector<std::unique_ptr<TTag>> TagTable = std::vector<std::unique_ptr<TTag>>(256 * 256);
+  // loaded from a RIG file or first confirmed with OK. The records are held in the
+  // table itself: a stored tag allocates only for its key frames.
+  std::vector<std::optional<TTag>> TagTable = std::vector<std::optional<TTag>>(256 * 256);
   std::string ScriptIdentifier;  // 8-bit characters as in the files
 
-  std::unique_ptr<TTag>& Tag(int p, int t) { return TagTable[p * 256 + t]; }
-  const std::unique_ptr<TTag>& Tag(int p, int t) const { return TagTable[p * 256 + t]; }
+  std::optional<TTag>& Tag(int p, int t) { return TagTable[p * 256 + t]; }
+  const std::optional<TTag>& Tag(int p, int t) const { return TagTable[p * 256 + t]; }
 };

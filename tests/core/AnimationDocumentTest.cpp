@@ -26,8 +26,7 @@ TAnimData CopyAnim(const TAnimData& from) {
   to.AnimBodyPartNames = from.AnimBodyPartNames;
   to.AnimBoneBodyPart = from.AnimBoneBodyPart;
   to.TagCounts = from.TagCounts;
-  for (size_t s = 0; s < from.TagTable.size(); ++s)
-    if (from.TagTable[s]) to.TagTable[s] = std::make_unique<TTag>(*from.TagTable[s]);
+  to.TagTable = from.TagTable;
   to.ScriptIdentifier = from.ScriptIdentifier;
   return to;
 }
@@ -141,11 +140,14 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
        ok, At(400, 1)},
       {"OK of a new tag while the field reads 0: the range stays",
        [&](TAnimationDocument& d) { add(d, At(0)); }, ok, At(60)},
-      {"OK where the record does not hold the open tag bit for bit",  // arrays of its own shape
+      {"OK where the record does not hold the open tag bit for bit",  // bones of its own
        [&](TAnimationDocument& d) {
          edit0(d);
-         d.Tags.EditedTag.KeyFrames[1].RotationBones = {7, 9};
-         d.Tags.EditedTag.KeyFrames[0].RotationAngles.push_back({1, 2, 3});
+         const uint16_t own[] = {7, 9};
+         d.Tags.EditedTag.KeyFrames[1].SetRotations(own, d.Tags.EditedTag.KeyFrames[1].RotationAngles());
+         TKeyFrame& first = d.Tags.EditedTag.KeyFrames[0];
+         first.ResizeRotations(first.RotationCount() + 1);  // one rotation more than the bone list
+         first.RotationAngles().back() = {1, 2, 3};
        },
        ok, At(0)},
   };
@@ -181,20 +183,20 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
 // exactly, and a NaN in a key frame the edit left alone comes back as it was.
 TEST_F(AnimationDocumentTest, AnglesComeBackBitForBit) {
   TTag& stored = *doc_.Anim.Tag(0, 0);
-  stored.KeyFrames[0].RotationAngles[0] = {-0.0f, 0, 0};
-  stored.KeyFrames[1].RotationAngles[1].Angle3 = std::numeric_limits<float>::quiet_NaN();
+  stored.KeyFrames[0].RotationAngles()[0] = {-0.0f, 0, 0};
+  stored.KeyFrames[1].RotationAngles()[1].Angle3 = std::numeric_limits<float>::quiet_NaN();
   doc_.EditTag(0, 0, At(0));
   doc_.ChangeBoneAngle(At(0, 0), 0, 0, 0);
   ASSERT_EQ(doc_.History.Size(), 2u) << "-0 became 0";
   const TSnapshot open = Snap(doc_);
   doc_.ConfirmTag(At(0, 0));
-  EXPECT_FALSE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle1));
+  EXPECT_FALSE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
   doc_.Undo();
   EXPECT_EQ(Diff(doc_, open), "");
   doc_.Undo();
-  EXPECT_TRUE(std::signbit(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[0].Angle1));
-  EXPECT_TRUE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle1));
-  EXPECT_TRUE(std::isnan(doc_.Anim.Tag(0, 0)->KeyFrames[1].RotationAngles[1].Angle3));
+  EXPECT_TRUE(std::signbit(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[0].Angle1));
+  EXPECT_TRUE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
+  EXPECT_TRUE(std::isnan(doc_.Anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[1].Angle3));
 }
 
 // A session of edits of every kind, then undone to the start and redone to the
@@ -351,7 +353,7 @@ TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
   for (const char* text : {"4", "45"}) doc_.ChangeBoneAngle(At(0, 1), 0, WholeNumberOr0(text), 0);
   ASSERT_EQ(doc_.History.Size(), 3u) << "the key frame made and typed on";
   ASSERT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 1);
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   doc_.ChangeBoneAngle(At(0, 0), 9, 45, 0);  // another line
   doc_.EndTyping();
   doc_.ChangeBoneAngle(At(0, 0), 8, 45, 0);  // the field left and typed in again
@@ -359,11 +361,11 @@ TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
 
   doc_.Undo();
   doc_.Undo();
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[0].Angle1, 0);
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[0].Angle1, 0);
   doc_.Undo();
   EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0) << "the whole typing goes";
   doc_.Redo();
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   doc_.Undo();
   doc_.Undo();
   EXPECT_EQ(doc_.Duration, TDurationState{}) << "all four keys at once";
@@ -434,13 +436,8 @@ TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
   }
   auto& tag = anim.Tag(0, 0);
   tag->KeyFrameCount = kFrames;
-  for (int k = 0; k < kFrames; ++k) {
-    TKeyFrame& f = tag->KeyFrames[k];
-    f.Time = k * 10;
-    f.RotationCount = kBones;
-    f.RotationBones = bones;
-    f.RotationAngles.assign(kBones, TBoneAngles{0.5f, float(k), 0});
-  }
+  for (int k = 0; k < kFrames; ++k)
+    tag->KeyFrames[k] = TKeyFrame(k * 10, bones, std::vector<TBoneAngles>(kBones, TBoneAngles{0.5f, float(k), 0}));
   const size_t frameBytes = kBones * (sizeof(TBoneAngles) + sizeof(uint16_t));
 
   doc_.EditTag(0, 0, At(0));

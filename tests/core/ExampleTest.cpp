@@ -114,8 +114,8 @@ TEST(Example, AnimatedCharacterFilesHoldTheSkeletonAndTheTags) {
     std::vector<int32_t> times;
   };
   for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1000, {0, 500, 1000}}}) {
-    const TTag* tag = rig.Tag(c.bodyPart, 0).get();
-    ASSERT_NE(tag, nullptr);
+    const std::optional<TTag>& tag = rig.Tag(c.bodyPart, 0);
+    ASSERT_TRUE(tag);
     EXPECT_EQ(tag->Duration, c.duration);
     ASSERT_EQ(tag->KeyFrameCount, c.times.size());
     for (size_t k = 0; k < c.times.size(); ++k) EXPECT_EQ(tag->KeyFrames[k].Time, c.times[k]);

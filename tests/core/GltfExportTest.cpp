@@ -262,7 +262,7 @@ TEST(GltfExport, RefusalsNameTheReason) {
   }
   {
     TAnimData anim = MakeAnim(base);
-    anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle2 = NAN;
+    anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle2 = NAN;
     EXPECT_THROW(
         try { Export(anim); } catch (const TFormatError& e) {
           EXPECT_STREQ(e.what(), "The tag \"Body/Tag 0\" has an angle that is not a number.");
@@ -272,7 +272,7 @@ TEST(GltfExport, RefusalsNameTheReason) {
   }
   {
     TAnimData anim = MakeAnim(base);
-    anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle2 = 1e30f;
+    anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle2 = 1e30f;
     EXPECT_THROW(
         try { Export(anim); } catch (const TFormatError& e) {
           EXPECT_STREQ(e.what(), "The tag \"Body/Tag 0\" turns too far to be sampled.");

@@ -51,15 +51,13 @@ TEST(RigFile, SectionFourOfTheWorkedExample) {
   MakeSmallAnim(anim);
   anim.ScriptIdentifier = "Hero";
   anim.TagCounts[0] = 1;
-  auto tag = std::make_unique<TTag>();
-  tag->Duration = 1000;
-  tag->KeyFrameCount = 1;
-  TKeyFrame& frame = tag->KeyFrames[0];
-  frame.RotationCount = 1;
+  TTag& tag = anim.Tag(0, 0).emplace();
+  tag.Duration = 1000;
+  tag.KeyFrameCount = 1;
   const float rightAngle = static_cast<float>(90 * std::numbers::pi / 180);
-  frame.RotationAngles = {{0, 0, rightAngle}};
-  frame.RotationBones = {2};
-  anim.Tag(0, 0) = std::move(tag);
+  const uint16_t bones[] = {2};
+  const TBoneAngles angles[] = {{0, 0, rightAngle}};
+  tag.KeyFrames[0] = TKeyFrame(0, bones, angles);
   anim.Tag(0, 1).reset();
 
   std::vector<uint8_t> expected = Hex("03 52 49 47  02 00 00 00  03 48 65 72  01 6F 00 00");
@@ -72,7 +70,7 @@ TEST(RigFile, SectionFourOfTheWorkedExample) {
 
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(expected, back));
-  EXPECT_EQ(std::bit_cast<uint32_t>(back.Tag(0, 0)->KeyFrames[0].RotationAngles[0].Angle3), 0x3FC90FDBu);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back.Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle3), 0x3FC90FDBu);
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
@@ -83,11 +81,12 @@ TEST(RigFile, ReadsBackTheModelItWrote) {
   TTag& tag = *anim.Tag(0, 0);
   tag.Duration = 65535;
   tag.KeyFrameCount = 3;
-  tag.KeyFrames[2] = tag.KeyFrames[1];
+  const TKeyFrame second = tag.KeyFrames[1];  // a write past the last entry may move the entries
+  tag.KeyFrames[2] = second;
   tag.KeyFrames[1].Time = 65535;
   tag.KeyFrames[2].Time = 300;
-  tag.KeyFrames[2].RotationAngles[0].Angle1 = std::bit_cast<float>(0x7FC01234u);  // a NaN with a payload
-  tag.KeyFrames[2].RotationAngles[0].Angle2 = -0.0f;
+  tag.KeyFrames[2].RotationAngles()[0].Angle1 = std::bit_cast<float>(0x7FC01234u);  // a NaN with a payload
+  tag.KeyFrames[2].RotationAngles()[0].Angle2 = -0.0f;
   anim.ScriptIdentifier = std::string("Held \xE9", 6);
 
   TAnimData back;
@@ -103,7 +102,7 @@ TEST(RigFile, LoadReplacesTheWholeModel) {
   TAnimData anim;
   anim.ScriptIdentifier = "old";
   anim.TagCounts[5] = 4;
-  anim.Tag(5, 3) = std::make_unique<TTag>();
+  anim.Tag(5, 3).emplace();
   TAnimData source;
   MakeSmallAnim(source);
   ASSERT_TRUE(ParseModelFile(EncodeRig(source), anim));
@@ -112,7 +111,7 @@ TEST(RigFile, LoadReplacesTheWholeModel) {
   EXPECT_FALSE(anim.Tag(5, 3));
   EXPECT_EQ(anim.TagCounts[0], 2);
   ASSERT_TRUE(anim.Tag(0, 0));
-  EXPECT_EQ(anim.Tag(0, 0)->KeyFrames[1].RotationAngles[0].Angle1, 0.25f);
+  EXPECT_EQ(anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle1, 0.25f);
   EXPECT_EQ(anim.SkinnedModel->BoneAngles, std::vector<TBoneAngles>(3)) << "the pose starts at rest";
   EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
   EXPECT_EQ(DiffAnim(anim, source), "");

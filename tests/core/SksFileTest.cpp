@@ -87,7 +87,7 @@ TEST(SksFile, ModellerReaderFillsTheTables) {
 TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   TAnimData anim;
   anim.TagCounts[3] = 2;
-  anim.Tag(3, 1) = std::make_unique<TTag>();
+  anim.Tag(3, 1).emplace();
   anim.ScriptIdentifier = "kept";
   ASSERT_TRUE(ParseSkinnedSkeleton(SmallModelSks(), anim));
   ASSERT_TRUE(anim.SkinnedModel);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animate/TagEditing.h"
+#include "support/KeyFrameArrays.h"
 
 namespace {
 
@@ -13,12 +14,7 @@ constexpr double kPi = std::numbers::pi;
 
 TKeyFrame KeyFrame(int32_t time, const std::vector<uint16_t>& bones,
                    const std::vector<TBoneAngles>& angles) {
-  TKeyFrame k;
-  k.Time = time;
-  k.RotationCount = uint16_t(bones.size());
-  k.RotationBones = bones;
-  k.RotationAngles = angles;
-  return k;
+  return TKeyFrame(time, bones, angles);
 }
 
 TBoneAngles Degrees(int a1, int a2, int a3) {
@@ -167,7 +163,7 @@ TEST(BoneAnglesShown, TwentyTwoThenTwentyThree) {
   // a key frame made at 250 through the other bone holds pi/8 radians for line 0 ...
   const TStoreResult made = StoreBoneRotation(tag, 250, 1000, 1, listed, 0, 0, 4);
   ASSERT_EQ(made.Outcome, TStoreOutcome::kCreated);
-  EXPECT_EQ(tag.KeyFrames[2].RotationAngles[0].Angle1, float(kPi / 8));
+  EXPECT_EQ(tag.KeyFrames[2].RotationAngles()[0].Angle1, float(kPi / 8));
   // ... which lies just above 22.5 degrees
   EXPECT_EQ(BoneAnglesShown(tag, 250, 1000, 0), (TWholeDegrees{23, 10, -5}));
   EXPECT_EQ(BoneAnglesShown(tag, 250, 1000, 1), (TWholeDegrees{0, 0, 4}));
@@ -200,9 +196,9 @@ TEST(StoreBoneRotation, FirstKeyFrameOnlyAtPositionZero) {
   ASSERT_EQ(tag.KeyFrameCount, 1);
   const TKeyFrame& k = tag.KeyFrames[0];
   EXPECT_EQ(k.Time, 0);
-  EXPECT_EQ(k.RotationCount, 3);
-  EXPECT_EQ(k.RotationBones, listed);
-  EXPECT_EQ(k.RotationAngles,
+  EXPECT_EQ(k.RotationCount(), 3);
+  EXPECT_EQ(BonesOf(k), listed);
+  EXPECT_EQ(AnglesOf(k),
             (std::vector<TBoneAngles>{{}, {float(kPi / 18), 0, 0}, {}}));
 }
 
@@ -212,9 +208,9 @@ TEST(StoreBoneRotation, UpdatesTheKeyFrameAtThePosition) {
   EXPECT_EQ(r.Outcome, TStoreOutcome::kUpdated);
   EXPECT_EQ(r.KeyFrame, 1);
   EXPECT_EQ(tag.KeyFrameCount, 2);
-  EXPECT_EQ(tag.KeyFrames[1].RotationAngles[1], Degrees(-45, 30, 200));
-  EXPECT_EQ(tag.KeyFrames[1].RotationAngles[0], Degrees(90, 10, -20));
-  EXPECT_EQ(tag.KeyFrames[0].RotationAngles[1], Degrees(0, 0, 0));
+  EXPECT_EQ(tag.KeyFrames[1].RotationAngles()[1], Degrees(-45, 30, 200));
+  EXPECT_EQ(tag.KeyFrames[1].RotationAngles()[0], Degrees(90, 10, -20));
+  EXPECT_EQ(tag.KeyFrames[0].RotationAngles()[1], Degrees(0, 0, 0));
 }
 
 TEST(StoreBoneRotation, NewKeyFrameInterpolatesAndKeepsWhatWasTyped) {
@@ -229,19 +225,19 @@ TEST(StoreBoneRotation, NewKeyFrameInterpolatesAndKeepsWhatWasTyped) {
   ASSERT_EQ(tag.KeyFrameCount, 3);
   const TKeyFrame& k = tag.KeyFrames[2];
   EXPECT_EQ(k.Time, 500);
-  EXPECT_EQ(k.RotationCount, 2);
-  EXPECT_EQ(k.RotationBones, listed);
-  EXPECT_NEAR(k.RotationAngles[0].Angle1, 40 * kPi / 180, 1e-6);  // interpolated, not rounded
-  EXPECT_EQ(k.RotationAngles[1], Degrees(5, 6, 7));                // the typed values
+  EXPECT_EQ(k.RotationCount(), 2);
+  EXPECT_EQ(BonesOf(k), listed);
+  EXPECT_NEAR(k.RotationAngles()[0].Angle1, 40 * kPi / 180, 1e-6);  // interpolated, not rounded
+  EXPECT_EQ(k.RotationAngles()[1], Degrees(5, 6, 7));                // the typed values
 
   // a second change at 500 updates that key frame
   EXPECT_EQ(StoreBoneRotation(tag, 500, 1000, 0, listed, 1, 2, 3).Outcome, TStoreOutcome::kUpdated);
-  EXPECT_EQ(tag.KeyFrames[2].RotationAngles[0], Degrees(1, 2, 3));
+  EXPECT_EQ(tag.KeyFrames[2].RotationAngles()[0], Degrees(1, 2, 3));
   EXPECT_EQ(tag.KeyFrameCount, 3);
 
   // with the 1000 key frame beyond the scroll maximum, the new one copies the previous
   EXPECT_EQ(StoreBoneRotation(tag, 700, 900, 1, listed, 0, 0, 0).Outcome, TStoreOutcome::kCreated);
-  EXPECT_EQ(tag.KeyFrames[3].RotationAngles[0], Degrees(1, 2, 3));
+  EXPECT_EQ(tag.KeyFrames[3].RotationAngles()[0], Degrees(1, 2, 3));
 }
 
 TEST(StoreBoneRotation, RefusalsChangeNothing) {
@@ -291,7 +287,7 @@ TEST(ChangeBoneAngle, ChecksTheDurationAndTheBoneBeforeStoring) {
   EXPECT_TRUE(stored.Message.empty());
   ASSERT_TRUE(stored.Store.has_value());
   EXPECT_EQ(stored.Store->Outcome, TStoreOutcome::kCreatedFirst);
-  EXPECT_EQ(tag.KeyFrames[0].RotationAngles[1].Angle1, float(kPi / 18));
+  EXPECT_EQ(tag.KeyFrames[0].RotationAngles()[1].Angle1, float(kPi / 18));
 }
 
 TEST(AddTag, AddsAndOpensAnEmptyTag) {
@@ -343,10 +339,10 @@ TEST(AddTag, Refusals) {
 TEST(EditTag, OpensACopyOfTheStoredTag) {
   TAnimData data = MakeData(4, {2, 0, 2, 2}, 2);
   data.TagCounts[1] = 2;
-  auto stored = std::make_unique<TTag>();
-  stored->Duration = 1500;
-  AddKeyFrame(*stored, KeyFrame(0, {0, 2, 3}, {Degrees(1, 2, 3), {}, {}}));
-  AddKeyFrame(*stored, KeyFrame(700, {0, 2, 3}, {{}, Degrees(4, 5, 6), {}}));
+  TTag stored;
+  stored.Duration = 1500;
+  AddKeyFrame(stored, KeyFrame(0, {0, 2, 3}, {Degrees(1, 2, 3), {}, {}}));
+  AddKeyFrame(stored, KeyFrame(700, {0, 2, 3}, {{}, Degrees(4, 5, 6), {}}));
   data.Tag(1, 0) = std::move(stored);
 
   TTagEditState state;
@@ -360,10 +356,10 @@ TEST(EditTag, OpensACopyOfTheStoredTag) {
   EXPECT_EQ(state.EditedTag.Duration, 1500);
   ASSERT_EQ(state.EditedTag.KeyFrameCount, 2);
   EXPECT_EQ(state.EditedTag.KeyFrames[1].Time, 700);
-  EXPECT_EQ(state.EditedTag.KeyFrames[1].RotationAngles[1], Degrees(4, 5, 6));
-  EXPECT_TRUE(state.EditedTag.KeyFrames[5].RotationBones.empty());
-  state.EditedTag.KeyFrames[0].RotationAngles[0] = {};
-  EXPECT_EQ(data.Tag(1, 0)->KeyFrames[0].RotationAngles[0], Degrees(1, 2, 3));  // own arrays
+  EXPECT_EQ(state.EditedTag.KeyFrames[1].RotationAngles()[1], Degrees(4, 5, 6));
+  EXPECT_TRUE(state.EditedTag.KeyFrames[5].RotationBones().empty());
+  state.EditedTag.KeyFrames[0].RotationAngles()[0] = {};
+  EXPECT_EQ(data.Tag(1, 0)->KeyFrames[0].RotationAngles()[0], Degrees(1, 2, 3));  // own arrays
 
   // tag 1 has no record yet: it opens empty and leaves the duration field alone
   const TOpenTagResult fresh = EditTag(state, data, 1, 1);
@@ -374,9 +370,7 @@ TEST(EditTag, OpensACopyOfTheStoredTag) {
 
   // a stored tag gives its length whether or not it has key frames, 0 included
   for (int32_t duration : {65535, 0}) {
-    auto empty = std::make_unique<TTag>();
-    empty->Duration = duration;
-    data.Tag(1, 1) = std::move(empty);
+    data.Tag(1, 1).emplace().Duration = duration;
     const TOpenTagResult stored = EditTag(state, data, 1, 1);
     EXPECT_EQ(stored.DurationText, std::to_string(duration));
     EXPECT_EQ(state.EditedTag.Duration, duration);
@@ -392,9 +386,7 @@ TEST(EditTag, OpensACopyOfTheStoredTag) {
 TEST(ConfirmTag, StoresANewRecordAndClearsTheWorkingCopy) {
   TAnimData data = MakeData(5, {0, 1, 0, 0, 1}, 1);
   data.TagCounts[0] = 1;
-  auto old = std::make_unique<TTag>();
-  old->Duration = 50;
-  data.Tag(0, 0) = std::move(old);
+  data.Tag(0, 0).emplace().Duration = 50;
 
   TTag edited;
   // the bones the working copy holds are replaced by the listed ones
@@ -406,12 +398,12 @@ TEST(ConfirmTag, StoresANewRecordAndClearsTheWorkingCopy) {
   EXPECT_EQ(t.Duration, 700);
   ASSERT_EQ(t.KeyFrameCount, 2);
   EXPECT_EQ(t.KeyFrames[1].Time, 300);
-  EXPECT_EQ(t.KeyFrames[1].RotationCount, 2);
-  EXPECT_EQ(t.KeyFrames[1].RotationBones, (std::vector<uint16_t>{1, 4}));
-  EXPECT_EQ(t.KeyFrames[1].RotationAngles, (std::vector<TBoneAngles>{Degrees(3, 0, 0), Degrees(4, 0, 0)}));
-  EXPECT_EQ(t.KeyFrames[0].RotationBones, (std::vector<uint16_t>{1, 4}));
+  EXPECT_EQ(t.KeyFrames[1].RotationCount(), 2);
+  EXPECT_EQ(BonesOf(t.KeyFrames[1]), (std::vector<uint16_t>{1, 4}));
+  EXPECT_EQ(AnglesOf(t.KeyFrames[1]), (std::vector<TBoneAngles>{Degrees(3, 0, 0), Degrees(4, 0, 0)}));
+  EXPECT_EQ(BonesOf(t.KeyFrames[0]), (std::vector<uint16_t>{1, 4}));
   EXPECT_EQ(edited.KeyFrameCount, 0);
-  EXPECT_TRUE(edited.KeyFrames[0].RotationAngles.empty());
+  EXPECT_TRUE(edited.KeyFrames[0].RotationAngles().empty());
 
   // a tag without key frames is stored with the range maximum, and reopening it
   // puts that length back into the duration field

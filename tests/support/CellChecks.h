@@ -2,6 +2,7 @@
 // Checks shared by the fuzzers and the corpus test: a reader either refuses a file
 // cleanly or accepts it, and what it accepts re-encodes and reads back as the same
 // model. Floats compare by their four bytes, so NaN payloads and -0 count.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -23,8 +24,9 @@ inline bool SameBits(const TVec3& a, const TVec3& b) {
 inline bool SameBits(const TBoneAngles& a, const TBoneAngles& b) {
   return SameBits(a.Angle1, b.Angle1) && SameBits(a.Angle2, b.Angle2) && SameBits(a.Angle3, b.Angle3);
 }
-template <class T>
-bool SameVec3s(const std::vector<T>& a, const std::vector<T>& b, size_t count) {
+// vectors or spans of TVec3 or TBoneAngles
+template <class A, class B>
+bool SameVec3s(const A& a, const B& b, size_t count) {
   if (a.size() < count || b.size() < count) return false;
   for (size_t i = 0; i < count; ++i)
     if (!SameBits(a[i], b[i])) return false;
@@ -70,9 +72,9 @@ inline std::string DiffTags(const TTag* a, const TTag* b) {
   for (int k = 0; k < a->KeyFrameCount; ++k) {
     const TKeyFrame& x = a->KeyFrames[k];
     const TKeyFrame& y = b->KeyFrames[k];
-    if (x.Time != y.Time || x.RotationCount != y.RotationCount || x.RotationBones != y.RotationBones ||
-        x.RotationAngles.size() != y.RotationAngles.size() ||
-        !SameVec3s(x.RotationAngles, y.RotationAngles, x.RotationAngles.size()))
+    if (x.Time != y.Time || x.RotationCount() != y.RotationCount() ||
+        !std::ranges::equal(x.RotationBones(), y.RotationBones()) ||
+        !SameVec3s(x.RotationAngles(), y.RotationAngles(), x.RotationCount()))
       return "KeyFrames[" + std::to_string(k) + "]";
   }
   return "";
@@ -105,7 +107,8 @@ inline std::string DiffAnim(const TAnimData& a, const TAnimData& b) {
   if (a.TagCounts != b.TagCounts) return "TagCounts";
   for (size_t s = 0; s < a.TagTable.size(); ++s) {
     if (!a.TagTable[s] && !b.TagTable[s]) continue;
-    const std::string d = DiffTags(a.TagTable[s].get(), b.TagTable[s].get());
+    const std::string d = DiffTags(a.TagTable[s] ? &*a.TagTable[s] : nullptr,
+                                   b.TagTable[s] ? &*b.TagTable[s] : nullptr);
     if (!d.empty()) return "TagTable[" + std::to_string(s) + "]." + d;
   }
   if (a.ScriptIdentifier != b.ScriptIdentifier) return "ScriptIdentifier";

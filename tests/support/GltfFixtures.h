@@ -1,9 +1,11 @@
 #pragma once
 // Small animated models for the glTF export: each shows a way in which a joint
 // per bone would not play what the animation window poses.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,18 +74,13 @@ inline TAnimData MakeAnim(const TFixture& f) {
     std::vector<uint16_t> bones;
     for (size_t b = 0; b < f.Bones.size(); ++b)
       if (f.Bones[b].Part == spec.Part + 1) bones.push_back(uint16_t(b));
-    auto tag = std::make_unique<TTag>();
-    tag->Duration = spec.Duration;
-    tag->KeyFrameCount = uint16_t(spec.Keys.size());
-    for (size_t k = 0; k < spec.Keys.size(); ++k) {
-      TKeyFrame& frame = tag->KeyFrames[k];
-      frame.Time = spec.Keys[k].Time;
-      frame.RotationCount = uint16_t(bones.size());
-      frame.RotationBones = bones;
-      frame.RotationAngles = spec.Keys[k].Angles;
-      frame.RotationAngles.resize(bones.size());
-    }
-    anim.Tag(spec.Part, anim.TagCounts[spec.Part]++) = std::move(tag);
+    TTag& tag = anim.Tag(spec.Part, anim.TagCounts[spec.Part]++).emplace();
+    tag.Duration = spec.Duration;
+    tag.KeyFrameCount = uint16_t(spec.Keys.size());
+    // angles beyond the bones are dropped, missing ones are 0
+    for (size_t k = 0; k < spec.Keys.size(); ++k)
+      tag.KeyFrames[k] = TKeyFrame(spec.Keys[k].Time, bones,
+                                   std::span(spec.Keys[k].Angles).first(std::min(bones.size(), spec.Keys[k].Angles.size())));
   }
   return anim;
 }

@@ -534,9 +534,9 @@ class TAnimateMonkey : public TMonkey {
     for (int k = 0; k < tag.KeyFrameCount; ++k) {
       const TKeyFrame& f = tag.KeyFrames[k];
       Put(out, f.Time);
-      Put(out, f.RotationCount);
-      for (uint16_t b : f.RotationBones) Put(out, b);
-      for (const TBoneAngles& a : f.RotationAngles) Put(out, a);
+      Put(out, f.RotationCount());
+      for (uint16_t b : f.RotationBones()) Put(out, b);
+      for (const TBoneAngles& a : f.RotationAngles()) Put(out, a);
     }
     return out;
   }
@@ -560,11 +560,10 @@ class TAnimateMonkey : public TMonkey {
       const std::string at = "key frame " + std::to_string(k) + ": ";
       if (f.Time < 0) return at + "a negative time";
       if (!times.insert(f.Time).second) return at + "a time another key frame has";
-      if (f.RotationAngles.size() != f.RotationCount || f.RotationBones.size() != f.RotationCount)
-        return at + "RotationCount is not the number of rotations";
-      for (uint16_t b : f.RotationBones)
+      for (uint16_t b : f.RotationBones())
         if (b >= m.BoneCount) return at + "a bone outside the table";
-      if (f.RotationBones != tag.KeyFrames[0].RotationBones) return at + "other bones than key frame 0";
+      if (!std::ranges::equal(f.RotationBones(), tag.KeyFrames[0].RotationBones()))
+        return at + "other bones than key frame 0";
     }
     if (tag.KeyFrameCount > 0 && tag.KeyFrames[0].Time != 0) return "key frame 0 is not at time 0";
     return {};
@@ -580,7 +579,7 @@ class TAnimateMonkey : public TMonkey {
         return "bone " + std::to_string(b) + ": a body part outside the table";
     for (int p = 0; p < 256; ++p)
       for (int t = 0; t < 256; ++t) {
-        const std::unique_ptr<TTag>& tag = a.Tag(p, t);
+        const std::optional<TTag>& tag = a.Tag(p, t);
         if (!tag) continue;
         if (p >= a.AnimBodyPartCount || t >= a.TagCounts[p])
           return "a stored tag outside the counts: body part " + std::to_string(p) + " tag " + std::to_string(t);

@@ -70,18 +70,13 @@ inline void MakeSmallAnim(TAnimData& anim) {
   if (!ParseSkinnedSkeleton(EncodeSks(mesh, skel), anim)) throw std::logic_error("bad sample");
   anim.ScriptIdentifier = "Hero";
   anim.TagCounts[0] = 2;
-  auto tag = std::make_unique<TTag>();
-  tag->Duration = 1000;
-  tag->KeyFrameCount = 2;
+  TTag& tag = anim.Tag(0, 0).emplace();
+  tag.Duration = 1000;
+  tag.KeyFrameCount = 2;
   for (int k = 0; k < 2; ++k) {
-    TKeyFrame& frame = tag->KeyFrames[k];
-    frame.Time = k * 500;
-    frame.RotationCount = 2;
-    frame.RotationBones = {0, 2};
-    frame.RotationAngles = {{0.25f * k, 0, -1}, {0, 1.5f, 0}};
+    const uint16_t bones[] = {0, 2};
+    const TBoneAngles angles[] = {{0.25f * k, 0, -1}, {0, 1.5f, 0}};
+    tag.KeyFrames[k] = TKeyFrame(k * 500, bones, angles);
   }
-  anim.Tag(0, 0) = std::move(tag);
-  auto empty = std::make_unique<TTag>();
-  empty->Duration = 250;
-  anim.Tag(0, 1) = std::move(empty);
+  anim.Tag(0, 1).emplace().Duration = 250;
 }

@@ -290,8 +290,8 @@ TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
   // the pose at 500, computed here on a copy of the model
   SkinnedMesh expected = *w_.Doc.Anim.SkinnedModel;
   for (int j = 0; j < 2; ++j)
-    expected.BoneAngles[w_.Doc.Tags.EditedTag.KeyFrames[1].RotationBones[j]] =
-        w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[j];
+    expected.BoneAngles[w_.Doc.Tags.EditedTag.KeyFrames[1].RotationBones()[j]] =
+        w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[j];
   ComputePose(expected);
   ASSERT_NE(expected.PosedVertices[1], expected.Vertices[1]);
 

@@ -186,7 +186,7 @@ TEST_F(AnimateUndo, UndoOfOkShowsTheTagOpenAgain) {
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
   // and OK again stores the same tag
   Click(w_.Button13);
-  EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->KeyFrames[0].RotationAngles[1].Angle3, DegreesToRadians(12));
+  EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->KeyFrames[0].RotationAngles()[1].Angle3, DegreesToRadians(12));
 }
 
 // A number field does not undo its own text: Ctrl+Z there takes back the
@@ -217,7 +217,7 @@ TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
   Type(w_.SpinEdit3, "45");
   Key(Qt::Key_Z);
   EXPECT_EQ(w_.SpinEdit3->Text(), "86");
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[1].Angle2, 1.5f);
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[1].Angle2, 1.5f);
   EXPECT_TRUE(w_.Doc.CanRedo());
   Key(Qt::Key_Y);
   EXPECT_EQ(w_.SpinEdit3->Text(), "45");

@@ -29,6 +29,7 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
+#include "support/KeyFrameArrays.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -178,7 +179,7 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
-  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2), nullptr) << "no record until the first OK";
+  EXPECT_FALSE(w_.Doc.Anim.Tag(0, 2)) << "no record until the first OK";
   EXPECT_EQ(w_.Doc.Tags.CurrentTag, 2);
   EXPECT_FALSE(w_.GroupBox1->isEnabled());
   EXPECT_TRUE(w_.GroupBox2->isVisible());
@@ -190,7 +191,7 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   EXPECT_TRUE(w_.Timer1->isActive());
 
   QTest::mouseClick(w_.Button13, Qt::LeftButton);
-  ASSERT_NE(w_.Doc.Anim.Tag(0, 2), nullptr);
+  ASSERT_TRUE(w_.Doc.Anim.Tag(0, 2));
   EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
   EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->KeyFrameCount, 0);
   EXPECT_TRUE(w_.GroupBox1->isEnabled());
@@ -209,19 +210,19 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   // the working copy is edited, the stored tag only at OK
   ClickLine(w_.ListBox2, 1);
   Type(w_.SpinEdit3, "45");
-  const TTag* stored = w_.Doc.Anim.Tag(0, 0).get();
-  EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, 1.5f);
-  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
+  const TTag* stored = &*w_.Doc.Anim.Tag(0, 0);
+  EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, 1.5f);
+  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   w_.SpinEdit3->stepUp();  // the field's arrow is a change like a typed one
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(46));
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(46));
   Type(w_.SpinEdit3, "45");
 
   QTest::mouseClick(w_.Button13, Qt::LeftButton);
-  stored = w_.Doc.Anim.Tag(0, 0).get();
+  stored = &*w_.Doc.Anim.Tag(0, 0);
   EXPECT_EQ(stored->Duration, 1000);
   ASSERT_EQ(stored->KeyFrameCount, 2);
-  EXPECT_EQ(stored->KeyFrames[0].RotationAngles[1].Angle2, DegreesToRadians(45));
-  EXPECT_EQ(stored->KeyFrames[1].RotationBones, (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
+  EXPECT_EQ(BonesOf(stored->KeyFrames[1]), (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
   EXPECT_EQ(w_.SpinEdit1->Text(), "0");
   EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
@@ -355,9 +356,9 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
   EXPECT_EQ(dialogs_.Messages().size(), 4u);
   const TKeyFrame& first = w_.Doc.Tags.EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
-  EXPECT_EQ(first.RotationBones, (std::vector<uint16_t>{0, 2}));
-  EXPECT_EQ(first.RotationAngles[0], TBoneAngles{});
-  EXPECT_EQ(first.RotationAngles[1], (TBoneAngles{0, DegreesToRadians(7), 0}));
+  EXPECT_EQ(BonesOf(first), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(first.RotationAngles()[0], TBoneAngles{});
+  EXPECT_EQ(first.RotationAngles()[1], (TBoneAngles{0, DegreesToRadians(7), 0}));
 }
 
 // A field text that is not a whole number counts as 0; a negative duration is
@@ -396,7 +397,7 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
   EditTag(0);
   Scroll(w_, 500);  // key frame 1, bone line 0
-  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0];
+  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0];
   struct Case {
     TSpinEdit* field;
     const char* text;
@@ -498,14 +499,14 @@ TEST_F(AnimateWindowTest, HalfwayDegreesGoToTheEvenNeighbour) {
   Scroll(w_, 1000);
   Type(w_.SpinEdit2, "90");
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0],
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0],
             (TBoneAngles{DegreesToRadians(90), DegreesToRadians(1), 0}));
   Scroll(w_, 250);
   EXPECT_EQ(Angles(), "22 1 0");
   ClickLine(w_.ListBox2, 1);
   Type(w_.SpinEdit4, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
-  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].RotationAngles[0].Angle1,
+  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].RotationAngles()[0].Angle1,
                   float(std::numbers::pi / 8));
   ClickLine(w_.ListBox2, 0);
   EXPECT_EQ(Angles(), "23 1 0");
@@ -653,7 +654,7 @@ TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
   w.ScrollBar1->setSliderPosition(500);
   EXPECT_EQ(w.SpinEdit4->Text(), "-57");
   w.SpinEdit4->stepDown();
-  EXPECT_EQ(w.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles[0].Angle3, DegreesToRadians(-58));
+  EXPECT_EQ(w.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0].Angle3, DegreesToRadians(-58));
 }
 
 // ---- start-up on other files

@@ -20,6 +20,7 @@
 #include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
+#include "support/KeyFrameArrays.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -166,9 +167,9 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   for (int k = 0; k < 2; ++k) {
     const TKeyFrame& frame = tag.KeyFrames[k];
     EXPECT_EQ(frame.Time, times[k]);
-    EXPECT_EQ(frame.RotationBones, std::vector<uint16_t>{0});
-    ASSERT_EQ(frame.RotationAngles.size(), 1u);
-    EXPECT_EQ(frame.RotationAngles[0], (TBoneAngles{DegreesToRadians(degrees[k]), 0, 0})) << k;
+    EXPECT_EQ(BonesOf(frame), std::vector<uint16_t>{0});
+    ASSERT_EQ(frame.RotationAngles().size(), 1u);
+    EXPECT_EQ(frame.RotationAngles()[0], (TBoneAngles{DegreesToRadians(degrees[k]), 0, 0})) << k;
   }
 }
 
