@@ -25,7 +25,7 @@ TBoneAngles AnglesOf(const SkinnedMesh& model, size_t bone) {
 
 // A bone turns something only with links and a start vertex in the skeleton.
 bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
-  return !bone.Links.empty() && bone.StartVertex < model.SkelVertexCount &&
+  return bone.LinkCount > 0 && bone.StartVertex < model.SkelVertexCount &&
          bone.StartVertex < model.SkelVertices.size();
 }
 
@@ -99,7 +99,7 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   if (turns.Planes == 0) return;
   const TVec3 pivot = model.SkelVertices[bone.StartVertex];
   std::vector<TVec3>& posed = model.PosedVertices;
-  for (const uint16_t link : bone.Links) {
+  for (const uint16_t link : bone.Links(model.LinkPool)) {
     if (link >= posed.size()) continue;
     TVec3 p = posed[link];  // turned in registers, stored once
     Turn(p, pivot, turns);
@@ -130,7 +130,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
   // any skeleton ends quickly; a skeleton whose bones have one parent each does at
   // most one visit per bone and one turn per link.
   uint64_t links = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += model.Bones[b].Links.size();
+  for (size_t b = 0; b < boneCount; ++b) links += model.Bones[b].Links(model.LinkPool).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   uint64_t work = 0;
   order.reserve(boneCount);
@@ -144,7 +144,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
       if (top.NextChild < kids.size()) {
         const uint16_t child = kids[top.NextChild++];
         if (!onPath[child]) {
-          work += 1 + model.Bones[child].Links.size();
+          work += 1 + model.Bones[child].Links(model.LinkPool).size();
           if (work > maxWork) return order;
           onPath[child] = 1;
           stack.push_back({child, 0});  // `top` is not used past this point
@@ -264,7 +264,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (const uint16_t b : order_) {
     const TBone& bone = model.Bones[b];
     if (!CanTurn(model, bone)) continue;
-    for (const uint16_t link : bone.Links)
+    for (const uint16_t link : bone.Links(model.LinkPool))
       if (link < vertexCount_) ++firstTurn[link + 1u], turning_[b] = 1;
   }
   for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
@@ -273,7 +273,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
     for (const uint16_t b : order_) {
       if (!turning_[b]) continue;
-      for (const uint16_t link : model.Bones[b].Links)
+      for (const uint16_t link : model.Bones[b].Links(model.LinkPool))
         if (link < vertexCount_) turnBones[next[link]++] = b;
     }
   }

@@ -53,8 +53,9 @@ void MakeSkeleton(TSkeleton& skel, int bones) {
     TBone& bone = skel.Bones[b];
     bone.StartVertex = static_cast<uint16_t>(b);
     bone.EndVertex = static_cast<uint16_t>((b + 1) % skelVertices);
-    for (int v = b; v < kCount; v += bones) bone.Links.push_back(static_cast<uint16_t>(v));
-    bone.LinkCount = static_cast<uint16_t>(bone.Links.size());
+    std::vector<uint16_t> links;
+    for (int v = b; v < kCount; v += bones) links.push_back(static_cast<uint16_t>(v));
+    skel.SetLinks(b, links);
     skel.BoneBodyPart[b] = static_cast<uint8_t>(b % kParts + 1);
   }
   skel.BodyPartCount = kParts;

@@ -57,6 +57,7 @@ TSksBodyView ViewOf(const TAnimData& anim) {
   view.TexFaces = m.TexFaces;
   view.SkelVertices = m.SkelVertices;
   view.Bones = m.Bones;
+  view.LinkPool = &m.LinkPool;
   view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
   // the animation editor keeps body part k in entry k - 1
   view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);

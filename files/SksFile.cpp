@@ -70,6 +70,21 @@ bool AnyAtLeast(const uint16_t* values, size_t count, size_t limit) {
   return any;
 }
 
+// The first 16-bit values of `count` cells, eight at a time: of the 16-bit halves
+// of two runs of four cells, the even ones.
+void FirstValues(const uint8_t* cells, size_t count, uint16_t* out) {
+  typedef uint16_t TU16x8 __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    TU16x8 a, b;
+    std::memcpy(&a, cells + 4 * i, 16);
+    std::memcpy(&b, cells + 4 * i + 16, 16);
+    const TU16x8 firsts = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    std::memcpy(out + i, &firsts, 16);
+  }
+  for (; i < count; ++i) out[i] = First(cells + 4 * i);
+}
+
 // Triangles: (a, b), then (c, 0); only the first value of the second cell counts,
 // so a triangle is the first six bytes of its eight. Four triangles at a time go
 // from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c).
@@ -133,6 +148,7 @@ TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   view.TexFaces = mesh.TexFaces;
   view.SkelVertices = std::span(skel.SkelVertices).first(skel.SkelVertexCount);
   view.Bones = std::span(skel.Bones).first(skel.BoneCount);
+  view.LinkPool = &skel.LinkPool;
   view.BoneBodyPart = std::span(skel.BoneBodyPart).first(skel.BoneCount);
   // the modeller keeps body part k in entry k; entry 0 is "(Nothing)"
   view.BodyPartNames = std::span(skel.BodyPartNames).subspan(1, skel.BodyPartCount);
@@ -152,15 +168,14 @@ void CheckSksBodyLimits(const TSksBodyView& body) {
   CheckFits(body.SkelVertices.size(), kMax16, "The skeleton", "vertices");
   CheckFits(body.Bones.size(), kMax16, "The skeleton", "bones");
   CheckFits(body.BodyPartNames.size(), 255, "The skeleton", "body parts");
-  for (size_t i = 0; i < body.Bones.size(); ++i)
-    if (body.Bones[i].Links.size() > kMax16)
-      CheckFits(body.Bones[i].Links.size(), kMax16, "Bone " + DecimalText(static_cast<int64_t>(i)), "links");
+  // a bone's links are counted in 16 bits: they always fit
+  if (!body.Bones.empty() && !body.LinkPool) throw std::logic_error("bones need their link pool");
 }
 
 uint64_t SksBodyCells(const TSksBodyView& body) {
   uint64_t cells = 4 + 3 * body.Vertices.size() + 4 * body.Faces.size() + 3 * body.TexVertices.size() +
                    1 + 3 * body.SkelVertices.size() + 1;
-  for (const TBone& bone : body.Bones) cells += 2 + bone.Links.size();
+  for (const TBone& bone : body.Bones) cells += 2 + bone.Links(*body.LinkPool).size();
   for (const std::string& name : body.BodyPartNames) cells += PackedTextCells(name.size());
   return cells;
 }
@@ -179,15 +194,16 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   writer.WriteCells(body.SkelVertices.data(), 3 * body.SkelVertices.size());
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     const TBone& bone = body.Bones[i];
+    const std::span<const uint16_t> links = bone.Links(*body.LinkPool);
     // (StartVertex, EndVertex), (LinkCount, body part), then (link, 0) per link; the
     // link count is taken from the links themselves, so it always matches them
-    uint8_t* out = writer.Section(2 + bone.Links.size());
+    uint8_t* out = writer.Section(2 + links.size());
     const uint64_t head = bone.StartVertex | uint64_t{bone.EndVertex} << 16 |
-                          uint64_t{static_cast<uint16_t>(bone.Links.size())} << 32 |
+                          uint64_t{static_cast<uint16_t>(links.size())} << 32 |
                           uint64_t{body.BoneBodyPart[i]} << 48;
     std::memcpy(out, &head, 8);
     out += 8;
-    for (const uint16_t link : bone.Links) {
+    for (const uint16_t link : links) {
       const uint32_t cell = link;
       std::memcpy(out, &cell, 4);
       out += 4;
@@ -210,28 +226,35 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
 
   const TPair sb = reader.ReadPair();
   ReadVec3s(reader, body.SkelVertices, sb.First);
-  reader.Require(uint64_t{2} * sb.Second);  // a bone takes at least two cells
+  const uint64_t boneCells = uint64_t{2} * sb.Second;
+  reader.Require(boneCells);  // a bone takes at least two cells
   body.Bones.resize(sb.Second);
   body.BoneBodyPart.resize(sb.Second);
+  // every link takes a cell of what is left: one allocation holds them all
+  body.LinkPool.Reserve(reader.CellsLeft() - boneCells);
   const size_t skelCount = body.SkelVertices.size(), vertexCount = body.Vertices.size();
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     TBone& bone = body.Bones[i];
-    const uint8_t* ends = reader.TakeCells(1);
-    bone.StartVertex = First(ends);
-    bone.EndVertex = First(ends + 2);
+    // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
+    // is byte 2 alone
+    const uint8_t* head = reader.TakeCells(2);
+    bone.StartVertex = First(head);
+    bone.EndVertex = First(head + 2);
     if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
     if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
-    // (LinkCount, body part number): the body part is byte 2 alone
-    const uint8_t* second = reader.TakeCells(1);
-    bone.LinkCount = First(second);
-    body.BoneBodyPart[i] = second[2];
+    bone.LinkCount = First(head + 4);
+    body.BoneBodyPart[i] = head[6];
     if (bone.LinkCount == 0) continue;
-    const uint8_t* links = reader.TakeCells(bone.LinkCount);
-    bone.Links.assign(TCellValues<uint16_t, 4>(links), TCellValues<uint16_t, 4>(links + 4 * size_t{bone.LinkCount}));
-    if (!AnyAtLeast(bone.Links.data(), bone.Links.size(), vertexCount)) continue;
-    for (const uint16_t link : bone.Links)
-      if (link >= vertexCount) BadIndex("bone", i, "links mesh vertex", link, vertexCount);
+    const uint8_t* cells = reader.TakeCells(bone.LinkCount);
+    bone.LinkStart = body.LinkPool.Size();
+    uint16_t* links = body.LinkPool.Extend(bone.LinkCount);
+    FirstValues(cells, bone.LinkCount, links);
+    if (!AnyAtLeast(links, bone.LinkCount, vertexCount)) continue;
+    for (size_t k = 0; k < bone.LinkCount; ++k)
+      if (links[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", links[k], vertexCount);
   }
+  // a model file's tags took room too: give it back
+  if (body.LinkPool.Capacity() > 2 * body.LinkPool.Size() + TLinkPool::kSlack) body.LinkPool.ShrinkToFit();
 
   const uint8_t partCount = reader.ReadByteCount();
   reader.Require(partCount);  // a packed text takes at least its count cell
@@ -259,6 +282,7 @@ void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   model->SkelVertices = std::move(body.SkelVertices);
   model->BoneCount = static_cast<uint16_t>(body.Bones.size());
   model->Bones = std::move(body.Bones);
+  model->LinkPool = std::move(body.LinkPool);
   model->Scale = body.Scale;
   model->BoneAngles.assign(model->BoneCount, TBoneAngles{});
 
@@ -314,8 +338,9 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
   for (size_t i = body.SkelVertices.size(); i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
   skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
-  for (size_t i = 0; i < body.Bones.size(); ++i) skel.Bones[i] = std::move(body.Bones[i]);
+  std::copy(body.Bones.begin(), body.Bones.end(), skel.Bones.begin());
   for (size_t i = body.Bones.size(); i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
+  skel.LinkPool = std::move(body.LinkPool);
   std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), skel.BoneBodyPart.begin());
   std::fill(skel.BoneBodyPart.begin() + body.BoneBodyPart.size(), skel.BoneBodyPart.end(), uint8_t{0});
   skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());

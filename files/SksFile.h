@@ -25,7 +25,7 @@ inline constexpr const char* kWrongSksFile = "Wrong Skinned Skeleton file!";
 // triangles against Vertices, texture triangles against TexVertices, a bone's ends
 // against SkelVertices, links against Vertices, body part numbers against
 // BodyPartNames (0 = none, k = BodyPartNames[k - 1]). BoneBodyPart has one entry
-// per bone; each bone's LinkCount equals its Links' size.
+// per bone; the bones' links are in LinkPool, in bone order without free room.
 struct TSksBody {
   float Scale = 0;
   std::vector<TVec3> Vertices;
@@ -34,6 +34,7 @@ struct TSksBody {
   std::vector<TFace> TexFaces;
   std::vector<TVec3> SkelVertices;
   std::vector<TBone> Bones;
+  TLinkPool LinkPool;
   std::vector<uint8_t> BoneBodyPart;
   std::vector<std::string> BodyPartNames;
 };
@@ -48,6 +49,7 @@ struct TSksBodyView {
   std::span<const TFace> TexFaces;
   std::span<const TVec3> SkelVertices;
   std::span<const TBone> Bones;
+  const TLinkPool* LinkPool = nullptr;  // the bones' links
   std::span<const uint8_t> BoneBodyPart;
   std::span<const std::string> BodyPartNames;
 };

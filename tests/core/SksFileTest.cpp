@@ -9,6 +9,7 @@
 
 #include "files/CellFile.h"
 #include "platform/Errors.h"
+#include "support/Bones.h"
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -66,7 +67,7 @@ TEST(SksFile, ModellerReaderFillsTheTables) {
   MakeSmallModel(expectedMesh, expectedSkel);
   // leftovers of an earlier model must not survive the load
   skel.BoneCount = 5;
-  skel.Bones[4] = {1, 1, 1, {9}};
+  SetBone(skel, 4, {1, 1, {9}});
   skel.BoneBodyPart[4] = 3;
   skel.BodyPartNames[2] = "Leg";
   float maxHeight = 0;
@@ -99,7 +100,7 @@ TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   EXPECT_EQ(m.TexFaces[0], (TFace{2, 1, 0}));
   EXPECT_EQ(m.SkelVertexCount, 2);
   ASSERT_EQ(m.BoneCount, 3);
-  EXPECT_EQ(m.Bones[0].Links, (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(LinksOf(m, 0), (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(m.BoneAngles, std::vector<TBoneAngles>(3));
   EXPECT_EQ(m.PosedVertices.size(), 3u);
   EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
@@ -251,8 +252,9 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     }
     skel.SkelVertexCount = 2;
     skel.BoneCount = 1;
-    skel.Bones[0] = {0, 1, uint16_t(n), {}};
-    for (int i = 0; i < n; ++i) skel.Bones[0].Links.push_back(uint16_t(n - 1 - i));
+    std::vector<uint16_t> links;
+    for (int i = 0; i < n; ++i) links.push_back(uint16_t(n - 1 - i));
+    SetBone(skel, 0, {0, 1, links});
     const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
     TMesh readMesh;
     TSkeleton readSkel;
@@ -275,7 +277,9 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     }
     for (int k = 0; k < n; ++k) {
       TSkeleton spoilt = skel;
-      spoilt.Bones[0].Links[k] = uint16_t(n + k);
+      std::vector<uint16_t> spoiltLinks = links;
+      spoiltLinks[k] = uint16_t(n + k);
+      spoilt.SetLinks(0, spoiltLinks);
       EXPECT_EQ(AnimationOutcome(EncodeSks(mesh, spoilt)),
                 "format: The file is damaged: bone 0 links mesh vertex " + std::to_string(n + k) +
                     ", but there are only " + std::to_string(n) + ".")
