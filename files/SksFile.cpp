@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 
 static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
@@ -125,9 +126,18 @@ void WriteFaces(TCellWriter& writer, std::span<const TFace> faces) {
   }
 }
 
+// A run of float cells is a table of TVec3 as it lies: where the cells sit on a
+// float's alignment (a mapped or allocated file always does) the table is one copy
+// of them, without first being zeroed.
 void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
+  static_assert(std::is_trivially_copyable_v<TVec3> && alignof(TVec3) == 4);
   const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
-  out.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+  if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) == 0) {
+    const TVec3* first = reinterpret_cast<const TVec3*>(cells);
+    out.assign(first, first + count);
+  } else {
+    out.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+  }
 }
 
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
