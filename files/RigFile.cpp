@@ -133,7 +133,7 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
   if (reader.ReadCell() != kRigMagic) return false;
   std::string identifier = reader.ReadPackedText();
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
 
   const size_t boneCount = body.Bones.size();
   std::array<uint8_t, 256> tagCounts{};

@@ -140,6 +140,34 @@ void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
   }
 }
 
+// The mesh vertices, and what TSksDecode asks for of them, in one pass: a piece at
+// a time is copied out of the file and then, while it is at hand, copied again and
+// searched for the largest z, piece after piece, as HighestZ searches.
+void ReadVertices(TCellReader& reader, TSksBody& body, size_t count, const TSksDecode& how) {
+  const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
+  float height = how.HeightFrom;
+  if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) != 0) {
+    body.Vertices.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+    if (how.PosedVertices) body.PosedVertices = body.Vertices;
+    body.Height = HighestZ(body.Vertices, height);
+    return;
+  }
+  constexpr size_t kPiece = 1024;  // 12 KB: the piece stays in the first-level cache
+  const TVec3* from = reinterpret_cast<const TVec3*>(cells);
+  body.Vertices.clear();
+  body.Vertices.reserve(count);
+  body.PosedVertices.clear();
+  if (how.PosedVertices) body.PosedVertices.reserve(count);
+  for (size_t i = 0; i < count; i += kPiece) {
+    const size_t n = std::min(kPiece, count - i);
+    body.Vertices.insert(body.Vertices.end(), from + i, from + i + n);
+    const std::span<const TVec3> piece(body.Vertices.data() + i, n);
+    if (how.PosedVertices) body.PosedVertices.insert(body.PosedVertices.end(), piece.begin(), piece.end());
+    height = HighestZ(piece, height);
+  }
+  body.Height = height;
+}
+
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   // the counts and the tables must agree, or the writer would read past a table
   if (mesh.VertexCount < 0 || static_cast<size_t>(mesh.VertexCount) != mesh.Vertices.size() ||
@@ -223,12 +251,12 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   for (const std::string& name : body.BodyPartNames) writer.WritePackedText(name);
 }
 
-void DecodeSksBody(TCellReader& reader, TSksBody& out) {
+void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   TSksBody body;
   body.Scale = reader.ReadFloat();
   const TPair vf = reader.ReadPair();
   const uint16_t texVertexCount = reader.ReadFirst();
-  ReadVec3s(reader, body.Vertices, vf.First);
+  ReadVertices(reader, body, vf.First, how);
   ReadFaces(reader, body.Faces, vf.Second, body.Vertices.size(), "triangle", "refers to vertex");
   ReadVec3s(reader, body.TexVertices, texVertexCount);
   ReadFaces(reader, body.TexFaces, vf.Second, body.TexVertices.size(), "texture triangle",
@@ -238,33 +266,49 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
   ReadVec3s(reader, body.SkelVertices, sb.First);
   const uint64_t boneCells = uint64_t{2} * sb.Second;
   reader.Require(boneCells);  // a bone takes at least two cells
-  body.Bones.resize(sb.Second);
+  body.Bones.reserve(sb.Second);  // made as they are read, not zeroed first
   body.BoneBodyPart.resize(sb.Second);
-  // every link takes a cell of what is left: one allocation holds them all
-  body.LinkPool.Reserve(reader.CellsLeft() - boneCells);
+  // Every link takes a cell of what is left beyond the bones' two: one allocation
+  // holds them all, grown without zeroing and filled straight from the cells.
+  TLinkPool::TStorage links;
+  links.resize(reader.CellsLeft() - boneCells);
+  uint16_t* const linksBegin = links.data();
+  uint16_t* to = linksBegin;
   const size_t skelCount = body.SkelVertices.size(), vertexCount = body.Vertices.size();
-  for (size_t i = 0; i < body.Bones.size(); ++i) {
-    TBone& bone = body.Bones[i];
+  // a walk of its own over the cells, each step checked against their end
+  const std::span<const uint8_t> rest = reader.Rest();
+  const uint8_t* at = rest.data();
+  const uint8_t* const end = at + rest.size();
+  for (size_t i = 0; i < sb.Second; ++i) {
     // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
     // is byte 2 alone
-    const uint8_t* head = reader.TakeCells(2);
-    bone.StartVertex = First(head);
-    bone.EndVertex = First(head + 2);
+    if (end - at < 8) throw TIoError(kReadBeyondEnd);
+    // where the next bones lie depends on this one's count: ask for them early
+    __builtin_prefetch(at + 512);
+    TBone& bone = body.Bones.emplace_back(First(at), First(at + 2));
     if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
     if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
-    bone.LinkCount = First(head + 4);
-    body.BoneBodyPart[i] = head[6];
-    if (bone.LinkCount == 0) continue;
-    const uint8_t* cells = reader.TakeCells(bone.LinkCount);
-    bone.LinkStart = body.LinkPool.Size();
-    uint16_t* links = body.LinkPool.Extend(bone.LinkCount);
-    FirstValues(cells, bone.LinkCount, links);
-    if (!AnyAtLeast(links, bone.LinkCount, vertexCount)) continue;
-    for (size_t k = 0; k < bone.LinkCount; ++k)
-      if (links[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", links[k], vertexCount);
+    const uint16_t count = First(at + 4);
+    body.BoneBodyPart[i] = at[6];
+    at += 8;
+    if (count == 0) continue;
+    // the links and the two cells of every later bone must be there: so the links
+    // never pass the room counted for them
+    if (static_cast<size_t>(end - at) / 4 < count + 2 * (sb.Second - 1 - i)) throw TIoError(kReadBeyondEnd);
+    bone.LinkCount = count;
+    bone.LinkStart = static_cast<size_t>(to - linksBegin);
+    FirstValues(at, count, to);
+    at += 4 * size_t{count};
+    if (AnyAtLeast(to, count, vertexCount))
+      for (size_t k = 0; k < count; ++k)
+        if (to[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", to[k], vertexCount);
+    to += count;
   }
+  reader.Skip(static_cast<uint64_t>(at - rest.data()) / 4);
+  links.resize(static_cast<size_t>(to - linksBegin));
   // a model file's tags took room too: give it back
-  if (body.LinkPool.Capacity() > 2 * body.LinkPool.Size() + TLinkPool::kSlack) body.LinkPool.ShrinkToFit();
+  if (links.capacity() > 2 * links.size() + TLinkPool::kSlack) links.shrink_to_fit();
+  body.LinkPool.Adopt(std::move(links));
 
   const uint8_t partCount = reader.ReadByteCount();
   reader.Require(partCount);  // a packed text takes at least its count cell
@@ -279,11 +323,14 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
 void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   auto model = std::make_unique<SkinnedMesh>();
   if (anim.AnimBoneBodyPart.size() < 65536) anim.AnimBoneBodyPart.resize(65536, 0);
-  const float height = HighestZ(body.Vertices, 0);
+  const float height = body.Height;
   model->VertexCount = static_cast<uint16_t>(body.Vertices.size());
   model->FaceCount = static_cast<uint16_t>(body.Faces.size());
   model->TexVertexCount = static_cast<uint16_t>(body.TexVertices.size());
-  model->PosedVertices = body.Vertices;
+  if (body.PosedVertices.size() == body.Vertices.size())
+    model->PosedVertices = std::move(body.PosedVertices);
+  else
+    model->PosedVertices = body.Vertices;
   model->Vertices = std::move(body.Vertices);
   model->Faces = std::move(body.Faces);
   model->TexVertices = std::move(body.TexVertices);
@@ -320,14 +367,14 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = false, .HeightFrom = maxHeight});
 
   // allocations first, so that nothing has changed if one of them fails
   if (skel.SkelVertices.size() < TSkeleton::kTableSize) skel.SkelVertices.resize(TSkeleton::kTableSize);
   if (skel.Bones.size() < TSkeleton::kTableSize) skel.Bones.resize(TSkeleton::kTableSize);
   if (skel.BoneBodyPart.size() < TSkeleton::kTableSize) skel.BoneBodyPart.resize(TSkeleton::kTableSize, 0);
 
-  const float height = HighestZ(body.Vertices, maxHeight);
+  const float height = body.Height;
 
   TMesh loaded;
   loaded.VertexCount = static_cast<int32_t>(body.Vertices.size());
@@ -365,7 +412,7 @@ bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
   InstallSkinnedModel(std::move(body), anim);
   return true;
 }

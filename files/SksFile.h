@@ -37,6 +37,17 @@ struct TSksBody {
   TLinkPool LinkPool;
   std::vector<uint8_t> BoneBodyPart;
   std::vector<std::string> BodyPartNames;
+  // What the decode was asked for besides (TSksDecode).
+  std::vector<TVec3> PosedVertices;  // a copy of Vertices, or empty
+  float Height = 0;                  // the largest vertex z, or HeightFrom when none is larger
+};
+
+// What a decode makes while the vertices pass by, so that nothing walks them again:
+// the copy an animation model poses, and the largest z as the loop
+// "if (z > height) height = z" from HeightFrom finds it.
+struct TSksDecode {
+  bool PosedVertices = false;
+  float HeightFrom = 0;
 };
 
 // The tables a body is written from, without copying them. BoneBodyPart has at
@@ -62,11 +73,11 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body);
 // Reads and checks a whole body. Throws TIoError("Read beyond end of file") when
 // the cells end early and TFormatError naming the broken rule; `body` is only
 // assigned when everything was read.
-void DecodeSksBody(TCellReader& reader, TSksBody& body);
+void DecodeSksBody(TCellReader& reader, TSksBody& body, const TSksDecode& how = {});
 
-// Makes `body` the animation editor's model: a new SkinnedModel with PosedVertices
-// (the rest positions) and BoneAngles (all 0) sized, AnimMaxHeight the largest
-// vertex z or 0, the bones' body parts, the body part count and names from entry 0;
+// Makes `body` (decoded with PosedVertices and HeightFrom 0) the animation editor's
+// model: a new SkinnedModel with PosedVertices (the rest positions) and BoneAngles
+// (all 0) sized, AnimMaxHeight the largest vertex z or 0, the bones' body parts, the body part count and names from entry 0;
 // every tag table emptied. ScriptIdentifier is not touched.
 void InstallSkinnedModel(TSksBody&& body, TAnimData& anim);
 

@@ -86,9 +86,16 @@ class TLinkPool {
     used_ = 0;
   }
 
-  // For a reader that fills a table in bone order: Reserve the whole once, then per
-  // bone LinkStart = Size() and Extend(LinkCount), writing every new entry before
-  // the next call. The pointer is valid until the next change.
+  using TStorage = std::vector<uint16_t, TNoZeroAllocator<uint16_t>>;
+  // For a reader that fills a whole table in bone order into storage of its own
+  // (grown without zeroing): the pool takes it, all of it used, as it is.
+  void Adopt(TStorage&& links) {
+    links_ = std::move(links);
+    used_ = links_.size();
+  }
+  // Or, a bone at a time: Reserve the whole once, then per bone LinkStart = Size()
+  // and Extend(LinkCount), writing every new entry before the next call. The
+  // pointer is valid until the next change.
   void Reserve(size_t entries) { links_.reserve(entries); }
   uint16_t* Extend(size_t count) {
     const size_t start = links_.size();
@@ -108,7 +115,7 @@ class TLinkPool {
   void PackIfLoose(std::span<TBone> bones);
   void Pack(std::span<TBone> bones);
 
-  std::vector<uint16_t, TNoZeroAllocator<uint16_t>> links_;
+  TStorage links_;
   size_t used_ = 0;
 };
 

@@ -198,6 +198,9 @@ TEST(SksFile, MalformedFilesAreRefusedWithWhatIsWrong) {
       {"triangle count", [](TSksFixture& f) { f.F = 40000; }, eof},
       {"bone count", [](TSksFixture& f) { f.B = 65535; }, eof},
       {"link count", [](TSksFixture& f) { f.linkCount = 9; }, eof},
+      // bone 0's links take the cells bone 1 needs (and they are good links): the
+      // links must not pass the room a reader counted for them
+      {"links over the next bone", [](TSksFixture& f) { f.B = 2, f.linkCount = 3, f.cellsCut = 1; }, eof},
       {"body part count", [](TSksFixture& f) { f.P = 255; }, eof},
       {"name chunks", [](TSksFixture& f) { f.nameCount = 0x7FFFFFFF; }, eof},
       {"last cell missing", [](TSksFixture& f) { f.cellsCut = 1; }, eof},
