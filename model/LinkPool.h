@@ -93,18 +93,6 @@ class TLinkPool {
     links_ = std::move(links);
     used_ = links_.size();
   }
-  // Or, a bone at a time: Reserve the whole once, then per bone LinkStart = Size()
-  // and Extend(LinkCount), writing every new entry before the next call. The
-  // pointer is valid until the next change.
-  void Reserve(size_t entries) { links_.reserve(entries); }
-  uint16_t* Extend(size_t count) {
-    const size_t start = links_.size();
-    links_.resize(start + count);
-    used_ += count;
-    return links_.data() + start;
-  }
-  // Gives back room reserved beyond Size().
-  void ShrinkToFit() { links_.shrink_to_fit(); }
 
   size_t Size() const { return links_.size(); }
   size_t Used() const { return used_; }
