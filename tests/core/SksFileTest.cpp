@@ -19,6 +19,7 @@ namespace {
 
 using cellchecks::DiffMeshes;
 using cellchecks::DiffSkeletons;
+using cellchecks::SameVec3s;
 
 // The error a parse ends with, as "io: text" or "format: text"; "accepted" or
 // "wrong magic" when it ends without one.
@@ -111,6 +112,52 @@ TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   EXPECT_EQ(anim.TagCounts[3], 0);
   EXPECT_FALSE(anim.Tag(3, 1));
   EXPECT_EQ(anim.ScriptIdentifier, "kept") << "the identifier is the window's question";
+}
+
+// The vertices go by in pieces of a thousand and more, copied for the pose and
+// searched for the height on the way; bytes at any address (a cell off its
+// alignment takes the slow way) read as the same model, the posed table is the
+// rest mesh, and the height is the largest z wherever it lies.
+TEST(SksFile, VerticesReadTheSameAtAnyAddressWithPoseAndHeight) {
+  TMesh mesh;
+  TSkeleton skel;
+  const int n = 2500;
+  mesh.VertexCount = mesh.TexVertexCount = n;
+  for (int i = 0; i < n; ++i) {
+    mesh.Vertices.push_back({float(i), -float(i), float(i % 97) - 50});
+    mesh.TexVertices.push_back({0, 0, float(i)});
+  }
+  mesh.Vertices[2300].z = 123.5f;  // in the last, short piece
+  mesh.Vertices[700].z = 99.25f;   // the largest of the first piece
+  skel.SkelVertexCount = 3;
+  skel.BoneCount = 2;
+  SetBone(skel, 0, {0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}});
+  SetBone(skel, 1, {1, 2, {2499}});
+  const std::vector<uint8_t> file = EncodeSks(mesh, skel);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> shifted(offset, 0xEE);
+    shifted.insert(shifted.end(), file.begin(), file.end());
+    const std::span<const uint8_t> bytes = std::span<const uint8_t>(shifted).subspan(offset);
+    TAnimData anim;
+    ASSERT_TRUE(ParseSkinnedSkeleton(bytes, anim));
+    const SkinnedMesh& m = *anim.SkinnedModel;
+    EXPECT_TRUE(SameVec3s(m.Vertices, mesh.Vertices, n) && m.Vertices.size() == size_t(n));
+    EXPECT_TRUE(SameVec3s(m.PosedVertices, mesh.Vertices, n) && m.PosedVertices.size() == size_t(n));
+    EXPECT_EQ(anim.AnimMaxHeight, 123.5f);
+    EXPECT_EQ(LinksOf(m, 0), LinksOf(skel, 0));
+    EXPECT_EQ(LinksOf(m, 1), LinksOf(skel, 1));
+    TMesh readMesh;
+    TSkeleton readSkel;
+    float height = 200;  // raised only by a higher vertex, never lowered
+    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    EXPECT_EQ(height, 200.0f);
+    EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
+    EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
+    height = 100;
+    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    EXPECT_EQ(height, 123.5f);
+  }
 }
 
 TEST(SksFile, AnimationMaxHeightIsZeroForAModelBelowTheGround) {
