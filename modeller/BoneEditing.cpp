@@ -39,10 +39,10 @@ std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, T
   if (linkCount == 0) return "Mesh vertices are supposed to be connected to the skeleton bones!";
   if (mode == TEditMode::kAddBone && !CanAddBone(skel)) return "Too many bones!";
 
-  std::vector<uint16_t> links;
-  links.reserve(static_cast<size_t>(linkCount));
+  std::vector<uint16_t> links(static_cast<size_t>(linkCount));
+  uint16_t* to = links.data();
   for (int i = 0; i < n; ++i)
-    if (chosen[i]) links.push_back(static_cast<uint16_t>(i));
+    if (chosen[i]) *to++ = static_cast<uint16_t>(i);
 
   int b = editedBone;
   if (mode == TEditMode::kAddBone) {
