@@ -26,7 +26,7 @@ inline void SetBones(SkinnedMesh& m, const std::vector<TTestBone>& bones) {
   m.BoneCount = static_cast<uint16_t>(bones.size());
 }
 
-// Bone b of the skeleton becomes the spec; BoneCount is left to the caller.
+// Bone b of the skeleton becomes `bone`; BoneCount is left to the caller.
 inline void SetBone(TSkeleton& s, int b, const TTestBone& bone) {
   s.Bones[b].StartVertex = bone.Start;
   s.Bones[b].EndVertex = bone.End;
