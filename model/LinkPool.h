@@ -57,7 +57,7 @@ struct TNoZeroAllocator : std::allocator<T> {
 //    are free room, left behind by links replaced or released;
 //  - after every change the free room is at most max(Used(), kSlack): a change that
 //    leaves more packs the links in bone order, so whatever the edits a pool holds
-//    at most 2 Used() + kSlack entries, and packing costs no more than the free
+//    at most 2 Used() + kSlack entries, and packing copies no more links than the free
 //    room it reclaims; a pool whose bones hold no links holds no room.
 // The changes take the table's bones (every bone whose links live here; bones
 // without links may be among them), so that packing can move their links.
