@@ -25,11 +25,13 @@ TBoneAngles AnglesOf(const SkinnedMesh& model, size_t bone) {
 }
 
 // Every read of a bone's links goes through here.
-std::span<const uint16_t> LinksOf(const TBone& bone) { return bone.Links; }
+std::span<const uint16_t> LinksOf(const SkinnedMesh& model, const TBone& bone) {
+  return bone.Links(model.LinkPool);
+}
 
 // A bone turns something only with links and a start vertex in the skeleton.
 bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
-  return !LinksOf(bone).empty() && bone.StartVertex < model.SkelVertexCount &&
+  return !LinksOf(model, bone).empty() && bone.StartVertex < model.SkelVertexCount &&
          bone.StartVertex < model.SkelVertices.size();
 }
 
@@ -103,7 +105,7 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   if (turns.Planes == 0) return;
   const TVec3 pivot = model.SkelVertices[bone.StartVertex];
   std::vector<TVec3>& posed = model.PosedVertices;
-  for (const uint16_t link : LinksOf(bone)) {
+  for (const uint16_t link : LinksOf(model, bone)) {
     if (link >= posed.size()) continue;
     TVec3 p = posed[link];  // turned in registers, stored once
     Turn(p, pivot, turns);
@@ -134,7 +136,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
   // any skeleton ends quickly; a skeleton whose bones have one parent each does at
   // most one visit per bone and one turn per link.
   uint64_t links = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += LinksOf(model.Bones[b]).size();
+  for (size_t b = 0; b < boneCount; ++b) links += LinksOf(model, model.Bones[b]).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   uint64_t work = 0;
   order.reserve(boneCount);
@@ -148,7 +150,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
       if (top.NextChild < kids.size()) {
         const uint16_t child = kids[top.NextChild++];
         if (!onPath[child]) {
-          work += 1 + LinksOf(model.Bones[child]).size();
+          work += 1 + LinksOf(model, model.Bones[child]).size();
           if (work > maxWork) return order;
           onPath[child] = 1;
           stack.push_back({child, 0});  // `top` is not used past this point
@@ -422,7 +424,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (const uint16_t b : order_) {
     const TBone& bone = model.Bones[b];
     if (!CanTurn(model, bone)) continue;
-    for (const uint16_t link : LinksOf(bone))
+    for (const uint16_t link : LinksOf(model, bone))
       if (link < vertexCount_) ++firstTurn[link + 1u], turning_[b] = 1;
   }
   for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
@@ -431,7 +433,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
     for (const uint16_t b : order_) {
       if (!turning_[b]) continue;
-      for (const uint16_t link : LinksOf(model.Bones[b]))
+      for (const uint16_t link : LinksOf(model, model.Bones[b]))
         if (link < vertexCount_) turnBones[next[link]++] = b;
     }
   }
@@ -449,7 +451,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] = firstTurn[v + 1] - firstTurn[v];
   for (size_t b = 0; b < boneCount; ++b) {
     if (!turning_[b]) continue;
-    const std::span<const uint16_t> links = LinksOf(model.Bones[b]);
+    const std::span<const uint16_t> links = LinksOf(model, model.Bones[b]);
     size_t first = vertexCount_;
     for (const uint16_t link : links) first = std::min<size_t>(first, link);
     workBefore[first + 1] += kTurnsPerBone;

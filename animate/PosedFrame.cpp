@@ -20,5 +20,6 @@ void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, SkinnedMesh
   const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
   const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
   DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
-            std::span(model.Bones.data(), bones), chosenBone, std::span(highlighted.data(), vertices));
+            std::span(model.Bones.data(), bones), model.LinkPool, chosenBone,
+            std::span(highlighted.data(), vertices));
 }

@@ -13,6 +13,7 @@ TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton) {
   TRigTables t;
   t.VertexCount = std::max(0, std::min<int>(mesh.VertexCount, int(mesh.Vertices.size())));
   t.Bones = std::span<const TBone>(skeleton.Bones).first(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()));
+  t.LinkPool = &skeleton.LinkPool;
   t.BoneBodyPart = skeleton.BoneBodyPart;
   // the modeller's body part k is BodyPartNames[k]
   for (int k = 1; k <= skeleton.BodyPartCount; ++k) t.BodyPartNames.push_back(skeleton.BodyPartNames[k]);
@@ -25,6 +26,7 @@ TRigTables RigTablesOf(const TAnimData& anim) {
     const SkinnedMesh& m = *anim.SkinnedModel;
     t.VertexCount = std::min<int>(m.VertexCount, int(m.Vertices.size()));
     t.Bones = std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
+    t.LinkPool = &m.LinkPool;
   }
   t.BoneBodyPart = anim.AnimBoneBodyPart;
   for (int k = 0; k < anim.AnimBodyPartCount; ++k) t.BodyPartNames.push_back(anim.AnimBodyPartNames[k]);
@@ -68,14 +70,14 @@ TRigReport CheckRig(const TRigTables& t) {
   // the bones of every vertex, each once, ascending (grouped by vertex)
   std::vector<uint32_t> begin(nv + 1, 0);
   for (const TBone& bone : t.Bones)
-    for (uint16_t v : bone.Links)
+    for (uint16_t v : bone.Links(*t.LinkPool))
       if (v < nv) ++begin[v + 1];
   for (size_t v = 0; v < nv; ++v) begin[v + 1] += begin[v];
   std::vector<uint16_t> bonesOf(begin[nv]);
   std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
   for (size_t b = 0; b < nb; ++b) {
     bool any = false;
-    for (uint16_t v : t.Bones[b].Links) {
+    for (uint16_t v : t.Bones[b].Links(*t.LinkPool)) {
       if (v >= nv) continue;
       any = true;
       // links of one bone may repeat a vertex: keep the bone once

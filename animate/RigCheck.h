@@ -13,6 +13,7 @@
 struct TRigTables {
   int VertexCount = 0;                   // mesh vertices
   std::span<const TBone> Bones;          // BoneCount entries
+  const TLinkPool* LinkPool = nullptr;   // their links
   std::span<const uint8_t> BoneBodyPart;  // per bone: 0 none, k body part k; may be shorter
   std::vector<std::string> BodyPartNames;  // entry k-1 names body part k
   // The stored tags (none in the modeller): body part index p, tag t, the record

@@ -17,8 +17,14 @@ const TCellFormat kRigFormat{kRigFilter, RigExtensionRule, kWrongRigFile, 0};
 
 bool LoadCellFile(Dialogs& dialogs, const TCellFormat& format, const std::string& path,
                   const std::function<bool(std::span<const uint8_t>)>& parse) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (parse(bytes)) return true;
+  bool parsed = false;
+  {
+    // the readers walk the bytes once and copy what they keep: the file is mapped
+    // rather than copied, and let go before any message
+    const TFileBytes file(path);
+    parsed = parse(file.Bytes());
+  }
+  if (parsed) return true;
   dialogs.Message(format.WrongKind);
   return false;
 }

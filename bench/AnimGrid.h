@@ -36,7 +36,9 @@ struct TAnimGrid {
     Model.SkelVertexCount = Model.VertexCount;
     for (int i = 0; i < 65535; ++i) {
       const uint16_t start = uint16_t(i), end = uint16_t(i % kColumns == kColumns - 1 ? i - 1 : i + 1);
-      Model.Bones.push_back(TBone{start, end, 1, {linkEnd ? end : start}});
+      Model.Bones.push_back(TBone{start, end});
+      const uint16_t link = linkEnd ? end : start;
+      Model.SetLinks(Model.Bones.size() - 1, std::span(&link, 1));
     }
     Model.BoneCount = 65535;
     Model.BoneAngles.resize(65535);

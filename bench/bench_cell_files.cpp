@@ -1,6 +1,7 @@
 // Loading and saving SKS and RIG files at the format's limits, each beside the time
 // to read the same file into memory with one read call (ReadWholeFile), measured
-// in the same run: a load should cost a small multiple of reading its bytes.
+// in the same run: a load should cost a small multiple of reading its bytes. The
+// loads themselves map the file (TFileBytes); the baseline stays the one read.
 //
 // The model: 65535 vertices, texture vertices and triangles; 400 bones in 40 body
 // parts, every vertex linked to one bone; 5 tags a body part, each with 20 key frames
@@ -53,8 +54,9 @@ void MakeSkeleton(TSkeleton& skel, int bones) {
     TBone& bone = skel.Bones[b];
     bone.StartVertex = static_cast<uint16_t>(b);
     bone.EndVertex = static_cast<uint16_t>((b + 1) % skelVertices);
-    for (int v = b; v < kCount; v += bones) bone.Links.push_back(static_cast<uint16_t>(v));
-    bone.LinkCount = static_cast<uint16_t>(bone.Links.size());
+    std::vector<uint16_t> links;
+    for (int v = b; v < kCount; v += bones) links.push_back(static_cast<uint16_t>(v));
+    skel.SetLinks(b, links);
     skel.BoneBodyPart[b] = static_cast<uint8_t>(b % kParts + 1);
   }
   skel.BodyPartCount = kParts;

@@ -43,17 +43,18 @@ std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
     m.Bones[b].EndVertex = uint16_t(b + 1);
     anim->AnimBoneBodyPart[b] = 1;
   }
+  std::vector<std::vector<uint16_t>> links(bones);
   if (tree) {
     // each bone links one vertex
-    for (int v = 0; v < kCount; ++v) m.Bones[v % bones].Links.push_back(uint16_t(v));
+    for (int v = 0; v < kCount; ++v) links[v % bones].push_back(uint16_t(v));
   } else {
     // 1 to 4 consecutive bones of the chain a vertex
     for (int v = 0; v < kCount; ++v) {
       const int first = rng.Below(bones), count = 1 + rng.Below(4);
-      for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
+      for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
     }
   }
-  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
   m.BoneAngles.assign(bones, TBoneAngles{});
   m.PosedVertices = m.Vertices;
   anim->AnimBodyPartCount = 1;

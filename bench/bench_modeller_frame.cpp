@@ -83,8 +83,8 @@ struct TScene {
         TBone& bone = skeleton.Bones[b];
         bone.StartVertex = uint16_t(b);
         bone.EndVertex = uint16_t(b % kColumns == kColumns - 1 ? b - 1 : b + 1);
-        bone.Links = {uint16_t(b)};
-        bone.LinkCount = 1;
+        const uint16_t link = uint16_t(b);
+        skeleton.SetLinks(b, std::span(&link, 1));
       }
     } else {
       // a spine of 21 skeleton vertices and 20 bones, each linked to 1000 mesh vertices
@@ -95,8 +95,9 @@ struct TScene {
         TBone& bone = skeleton.Bones[b];
         bone.StartVertex = uint16_t(b);
         bone.EndVertex = uint16_t(b + 1);
-        for (int k = 0; k < 1000; ++k) bone.Links.push_back(uint16_t(b * 3000 + k));
-        bone.LinkCount = uint16_t(bone.Links.size());
+        std::vector<uint16_t> links;
+        for (int k = 0; k < 1000; ++k) links.push_back(uint16_t(b * 3000 + k));
+        skeleton.SetLinks(b, links);
       }
     }
     for (int i = 0; i < 2000; ++i) flags.MeshVertexChosen[size_t(i * 7)] = 1;

@@ -51,12 +51,13 @@ SkinnedMesh ChainOf64(bool threeEach = false) {
     m.Bones[b].StartVertex = uint16_t(b);
     m.Bones[b].EndVertex = uint16_t(b + 1);
   }
+  std::vector<std::vector<uint16_t>> links(bones);
   for (int v = 0; v < kVertices; ++v) {
     const int first = threeEach ? rng.Below(bones - 2) : rng.Below(bones);
     const int count = threeEach ? 3 : 1 + rng.Below(4);
-    for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
+    for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
   }
-  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
   FillAngles(m, rng);
   return m;
 }
@@ -79,8 +80,8 @@ SkinnedMesh ManyBones(bool deep) {
   }
   m.Bones[bones - 1].StartVertex = m.Bones[bones - 1].EndVertex = uint16_t(bones - 1);
   for (int i = 0; i < bones; ++i) {
-    m.Bones[i].Links = {uint16_t(i)};
-    m.Bones[i].LinkCount = 1;
+    const uint16_t link = uint16_t(i);
+    m.SetLinks(i, std::span(&link, 1));
   }
   FillAngles(m, rng);
   return m;
@@ -99,7 +100,7 @@ BENCHMARK(BM_CopyVerticesBaseline)->Unit(benchmark::kMicrosecond);
 void BM_ComputePoseChainOf64Bones(benchmark::State& state) {
   SkinnedMesh m = ChainOf64();
   size_t links = 0;
-  for (const TBone& b : m.Bones) links += b.Links.size();
+  for (const TBone& b : m.Bones) links += b.LinkCount;
   for (auto _ : state) {
     ComputePose(m);
     benchmark::DoNotOptimize(m.PosedVertices.data());
@@ -112,7 +113,7 @@ BENCHMARK(BM_ComputePoseChainOf64Bones)->Unit(benchmark::kMicrosecond);
 void BM_ComputePoseThreeLinksEach(benchmark::State& state) {
   SkinnedMesh m = ChainOf64(true);
   size_t links = 0;
-  for (const TBone& b : m.Bones) links += b.Links.size();
+  for (const TBone& b : m.Bones) links += b.LinkCount;
   for (auto _ : state) {
     ComputePose(m);
     benchmark::DoNotOptimize(m.PosedVertices.data());

@@ -38,11 +38,12 @@ std::unique_ptr<TModellerDocument> MakeLargestDocument() {
     TBone& b = s.Bones[i];
     b.StartVertex = uint16_t(1 + i % (kCount - 1));
     b.EndVertex = uint16_t(1 + (i + 1) % (kCount - 1));
+    std::vector<uint16_t> links;
     if (i == 0)
-      for (int v = 0; v < kCount; ++v) b.Links.push_back(uint16_t(v));
+      for (int v = 0; v < kCount; ++v) links.push_back(uint16_t(v));
     else
-      b.Links = {uint16_t(i)};
-    b.LinkCount = uint16_t(b.Links.size());
+      links = {uint16_t(i)};
+    s.SetLinks(i, links);
     s.BoneBodyPart[i] = uint8_t(2 + i % 253);
   }
   s.BodyPartCount = 254;
@@ -85,8 +86,7 @@ void BM_SnapshotBaseline(benchmark::State& state) {
     TSkeleton copy = skel;
     benchmark::DoNotOptimize(copy.Bones.data());
     bytes = copy.SkelVertices.size() * sizeof(TVec3) + copy.Bones.size() * sizeof(TBone) +
-            copy.BoneBodyPart.size();
-    for (int i = 0; i < copy.BoneCount; ++i) bytes += copy.Bones[i].Links.capacity() * sizeof(uint16_t);
+            copy.BoneBodyPart.size() + copy.LinkPool.Capacity() * sizeof(uint16_t);
   }
   state.counters["done_bytes"] = double(bytes);
 }
@@ -125,7 +125,11 @@ BENCHMARK(BM_DeleteVertex)->Unit(benchmark::kMicrosecond);
 // last bone is taken out for the run, so that the table has room for one.
 void BM_AddBone(benchmark::State& state) {
   TSkeleton& s = Largest().Skeleton;
-  TBone last = std::exchange(s.Bones[kCount - 1], TBone{});
+  const std::span<const uint16_t> lastLinks = s.Bones[kCount - 1].Links(s.LinkPool);
+  const std::vector<uint16_t> links(lastLinks.begin(), lastLinks.end());
+  TBone last = s.Bones[kCount - 1];
+  s.ClearLinks(kCount - 1);
+  s.Bones[kCount - 1] = TBone{};
   const uint8_t lastPart = std::exchange(s.BoneBodyPart[kCount - 1], uint8_t{0});
   s.BoneCount = kCount - 1;
   Cycle(state, [](TModellerDocument& d) {
@@ -133,7 +137,8 @@ void BM_AddBone(benchmark::State& state) {
     d.Flags.MeshVertexChosen[5] = 1;
     d.AcceptBone(1, 2);
   });
-  s.Bones[kCount - 1] = std::move(last);
+  s.Bones[kCount - 1] = last;
+  s.SetLinks(kCount - 1, links);
   s.BoneBodyPart[kCount - 1] = lastPart;
   s.BoneCount = kCount;
 }

@@ -164,6 +164,10 @@ class TCellReader {
     pos_ += cells * 4;
     return p;
   }
+  // The whole cells not yet read, for a reader that walks a run of unknown length
+  // itself (checking every step against the end) and then Skips what it took.
+  std::span<const uint8_t> Rest() const { return bytes_.subspan(pos_, (bytes_.size() - pos_) & ~size_t{3}); }
+  void Skip(uint64_t cells) { TakeCells(cells); }
   // `cells` whole cells copied as they are into `out` (a run of float cells into
   // an array of TVec3, for example); checked as a whole before anything is copied.
   void ReadCells(void* out, uint64_t cells) {

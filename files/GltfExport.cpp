@@ -127,7 +127,7 @@ TJoints BuildTrie(const SkinnedMesh& model, std::span<const uint16_t> order,
   std::vector<std::vector<uint16_t>> sequences(vertexCount);
   for (const uint16_t bone : order) {
     if (bone >= boneCount || model.Bones[bone].StartVertex >= skelCount) continue;
-    for (const uint16_t v : model.Bones[bone].Links)
+    for (const uint16_t v : model.Bones[bone].Links(model.LinkPool))
       if (v < vertexCount) sequences[v].push_back(bone);
   }
   TJoints joints;

@@ -55,6 +55,7 @@ TSksBodyView ViewOf(const TAnimData& anim) {
   view.TexFaces = m.TexFaces;
   view.SkelVertices = m.SkelVertices;
   view.Bones = m.Bones;
+  view.LinkPool = &m.LinkPool;
   view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
   // the animation editor keeps body part k in entry k - 1
   view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
@@ -126,7 +127,7 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
   if (reader.ReadCell() != kRigMagic) return false;
   std::string identifier = reader.ReadPackedText();
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
 
   const size_t boneCount = body.Bones.size();
   const size_t partCount = body.BodyPartNames.size();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 
 static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
@@ -70,6 +71,21 @@ bool AnyAtLeast(const uint16_t* values, size_t count, size_t limit) {
   return any;
 }
 
+// The first 16-bit values of `count` cells, eight at a time: of the 16-bit halves
+// of two runs of four cells, the even ones.
+void FirstValues(const uint8_t* cells, size_t count, uint16_t* out) {
+  typedef uint16_t TU16x8 __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    TU16x8 a, b;
+    std::memcpy(&a, cells + 4 * i, 16);
+    std::memcpy(&b, cells + 4 * i + 16, 16);
+    const TU16x8 firsts = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    std::memcpy(out + i, &firsts, 16);
+  }
+  for (; i < count; ++i) out[i] = First(cells + 4 * i);
+}
+
 // Triangles: (a, b), then (c, 0); only the first value of the second cell counts,
 // so a triangle is the first six bytes of its eight. Four triangles at a time go
 // from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c).
@@ -110,9 +126,46 @@ void WriteFaces(TCellWriter& writer, std::span<const TFace> faces) {
   }
 }
 
+// A run of float cells is a table of TVec3 as it lies: where the cells sit on a
+// float's alignment (a mapped or allocated file always does) the table is one copy
+// of them, without first being zeroed.
 void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
+  static_assert(std::is_trivially_copyable_v<TVec3> && alignof(TVec3) == 4);
   const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
-  out.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+  if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) == 0) {
+    const TVec3* first = reinterpret_cast<const TVec3*>(cells);
+    out.assign(first, first + count);
+  } else {
+    out.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+  }
+}
+
+// The mesh vertices, and what TSksDecode asks for of them, in one pass: a piece at
+// a time is copied out of the file and then, while it is at hand, copied again and
+// searched for the largest z, piece after piece, as HighestZ searches.
+void ReadVertices(TCellReader& reader, TSksBody& body, size_t count, const TSksDecode& how) {
+  const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
+  float height = how.HeightFrom;
+  if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) != 0) {
+    body.Vertices.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
+    if (how.PosedVertices) body.PosedVertices = body.Vertices;
+    body.Height = HighestZ(body.Vertices, height);
+    return;
+  }
+  constexpr size_t kPiece = 1024;  // 12 KB: the piece stays in the first-level cache
+  const TVec3* from = reinterpret_cast<const TVec3*>(cells);
+  body.Vertices.clear();
+  body.Vertices.reserve(count);
+  body.PosedVertices.clear();
+  if (how.PosedVertices) body.PosedVertices.reserve(count);
+  for (size_t i = 0; i < count; i += kPiece) {
+    const size_t n = std::min(kPiece, count - i);
+    body.Vertices.insert(body.Vertices.end(), from + i, from + i + n);
+    const std::span<const TVec3> piece(body.Vertices.data() + i, n);
+    if (how.PosedVertices) body.PosedVertices.insert(body.PosedVertices.end(), piece.begin(), piece.end());
+    height = HighestZ(piece, height);
+  }
+  body.Height = height;
 }
 
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
@@ -133,6 +186,7 @@ TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   view.TexFaces = mesh.TexFaces;
   view.SkelVertices = std::span(skel.SkelVertices).first(skel.SkelVertexCount);
   view.Bones = std::span(skel.Bones).first(skel.BoneCount);
+  view.LinkPool = &skel.LinkPool;
   view.BoneBodyPart = std::span(skel.BoneBodyPart).first(skel.BoneCount);
   // the modeller keeps body part k in entry k; entry 0 is "(Nothing)"
   view.BodyPartNames = std::span(skel.BodyPartNames).subspan(1, skel.BodyPartCount);
@@ -152,15 +206,14 @@ void CheckSksBodyLimits(const TSksBodyView& body) {
   CheckFits(body.SkelVertices.size(), kMax16, "The skeleton", "vertices");
   CheckFits(body.Bones.size(), kMax16, "The skeleton", "bones");
   CheckFits(body.BodyPartNames.size(), 255, "The skeleton", "body parts");
-  for (size_t i = 0; i < body.Bones.size(); ++i)
-    if (body.Bones[i].Links.size() > kMax16)
-      CheckFits(body.Bones[i].Links.size(), kMax16, "Bone " + DecimalText(static_cast<int64_t>(i)), "links");
+  // a bone's links are counted in 16 bits: they always fit
+  if (!body.Bones.empty() && !body.LinkPool) throw std::logic_error("bones need their link pool");
 }
 
 uint64_t SksBodyCells(const TSksBodyView& body) {
   uint64_t cells = 4 + 3 * body.Vertices.size() + 4 * body.Faces.size() + 3 * body.TexVertices.size() +
                    1 + 3 * body.SkelVertices.size() + 1;
-  for (const TBone& bone : body.Bones) cells += 2 + bone.Links.size();
+  for (const TBone& bone : body.Bones) cells += 2 + bone.Links(*body.LinkPool).size();
   for (const std::string& name : body.BodyPartNames) cells += PackedTextCells(name.size());
   return cells;
 }
@@ -179,15 +232,16 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   writer.WriteCells(body.SkelVertices.data(), 3 * body.SkelVertices.size());
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     const TBone& bone = body.Bones[i];
+    const std::span<const uint16_t> links = bone.Links(*body.LinkPool);
     // (StartVertex, EndVertex), (LinkCount, body part), then (link, 0) per link; the
     // link count is taken from the links themselves, so it always matches them
-    uint8_t* out = writer.Section(2 + bone.Links.size());
+    uint8_t* out = writer.Section(2 + links.size());
     const uint64_t head = bone.StartVertex | uint64_t{bone.EndVertex} << 16 |
-                          uint64_t{static_cast<uint16_t>(bone.Links.size())} << 32 |
+                          uint64_t{static_cast<uint16_t>(links.size())} << 32 |
                           uint64_t{body.BoneBodyPart[i]} << 48;
     std::memcpy(out, &head, 8);
     out += 8;
-    for (const uint16_t link : bone.Links) {
+    for (const uint16_t link : links) {
       const uint32_t cell = link;
       std::memcpy(out, &cell, 4);
       out += 4;
@@ -197,12 +251,12 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   for (const std::string& name : body.BodyPartNames) writer.WritePackedText(name);
 }
 
-void DecodeSksBody(TCellReader& reader, TSksBody& out) {
+void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   TSksBody body;
   body.Scale = reader.ReadFloat();
   const TPair vf = reader.ReadPair();
   const uint16_t texVertexCount = reader.ReadFirst();
-  ReadVec3s(reader, body.Vertices, vf.First);
+  ReadVertices(reader, body, vf.First, how);
   ReadFaces(reader, body.Faces, vf.Second, body.Vertices.size(), "triangle", "refers to vertex");
   ReadVec3s(reader, body.TexVertices, texVertexCount);
   ReadFaces(reader, body.TexFaces, vf.Second, body.TexVertices.size(), "texture triangle",
@@ -210,28 +264,51 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
 
   const TPair sb = reader.ReadPair();
   ReadVec3s(reader, body.SkelVertices, sb.First);
-  reader.Require(uint64_t{2} * sb.Second);  // a bone takes at least two cells
-  body.Bones.resize(sb.Second);
+  const uint64_t boneCells = uint64_t{2} * sb.Second;
+  reader.Require(boneCells);  // a bone takes at least two cells
+  body.Bones.reserve(sb.Second);  // made as they are read, not zeroed first
   body.BoneBodyPart.resize(sb.Second);
+  // Every link takes a cell of what is left beyond the bones' two: one allocation
+  // holds them all, grown without zeroing and filled straight from the cells.
+  TLinkPool::TStorage links;
+  links.resize(reader.CellsLeft() - boneCells);
+  uint16_t* const linksBegin = links.data();
+  uint16_t* to = linksBegin;
   const size_t skelCount = body.SkelVertices.size(), vertexCount = body.Vertices.size();
-  for (size_t i = 0; i < body.Bones.size(); ++i) {
-    TBone& bone = body.Bones[i];
-    const uint8_t* ends = reader.TakeCells(1);
-    bone.StartVertex = First(ends);
-    bone.EndVertex = First(ends + 2);
+  // a walk of its own over the cells, each step checked against their end
+  const std::span<const uint8_t> rest = reader.Rest();
+  const uint8_t* at = rest.data();
+  const uint8_t* const end = at + rest.size();
+  for (size_t i = 0; i < sb.Second; ++i) {
+    // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
+    // is byte 2 alone
+    if (end - at < 8) throw TIoError(kReadBeyondEnd);
+    // where the next bones lie depends on this one's count: ask for them early
+    __builtin_prefetch(at + 512);
+    TBone& bone = body.Bones.emplace_back(First(at), First(at + 2));
     if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
     if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
-    // (LinkCount, body part number): the body part is byte 2 alone
-    const uint8_t* second = reader.TakeCells(1);
-    bone.LinkCount = First(second);
-    body.BoneBodyPart[i] = second[2];
-    if (bone.LinkCount == 0) continue;
-    const uint8_t* links = reader.TakeCells(bone.LinkCount);
-    bone.Links.assign(TCellValues<uint16_t, 4>(links), TCellValues<uint16_t, 4>(links + 4 * size_t{bone.LinkCount}));
-    if (!AnyAtLeast(bone.Links.data(), bone.Links.size(), vertexCount)) continue;
-    for (const uint16_t link : bone.Links)
-      if (link >= vertexCount) BadIndex("bone", i, "links mesh vertex", link, vertexCount);
+    const uint16_t count = First(at + 4);
+    body.BoneBodyPart[i] = at[6];
+    at += 8;
+    if (count == 0) continue;
+    // the links and the two cells of every later bone must be there: so the links
+    // never pass the room counted for them
+    if (static_cast<size_t>(end - at) / 4 < count + 2 * (sb.Second - 1 - i)) throw TIoError(kReadBeyondEnd);
+    bone.LinkCount = count;
+    bone.LinkStart = static_cast<size_t>(to - linksBegin);
+    FirstValues(at, count, to);
+    at += 4 * size_t{count};
+    if (AnyAtLeast(to, count, vertexCount))
+      for (size_t k = 0; k < count; ++k)
+        if (to[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", to[k], vertexCount);
+    to += count;
   }
+  reader.Skip(static_cast<uint64_t>(at - rest.data()) / 4);
+  links.resize(static_cast<size_t>(to - linksBegin));
+  // a model file's tags took room too: give it back
+  if (links.capacity() > 2 * links.size() + TLinkPool::kSlack) links.shrink_to_fit();
+  body.LinkPool.Adopt(std::move(links));
 
   const uint8_t partCount = reader.ReadByteCount();
   reader.Require(partCount);  // a packed text takes at least its count cell
@@ -246,11 +323,14 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out) {
 void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   auto model = std::make_unique<SkinnedMesh>();
   if (anim.AnimBoneBodyPart.size() < 65536) anim.AnimBoneBodyPart.resize(65536, 0);
-  const float height = HighestZ(body.Vertices, 0);
+  const float height = body.Height;
   model->VertexCount = static_cast<uint16_t>(body.Vertices.size());
   model->FaceCount = static_cast<uint16_t>(body.Faces.size());
   model->TexVertexCount = static_cast<uint16_t>(body.TexVertices.size());
-  model->PosedVertices = body.Vertices;
+  if (body.PosedVertices.size() == body.Vertices.size())
+    model->PosedVertices = std::move(body.PosedVertices);
+  else
+    model->PosedVertices = body.Vertices;
   model->Vertices = std::move(body.Vertices);
   model->Faces = std::move(body.Faces);
   model->TexVertices = std::move(body.TexVertices);
@@ -259,6 +339,7 @@ void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   model->SkelVertices = std::move(body.SkelVertices);
   model->BoneCount = static_cast<uint16_t>(body.Bones.size());
   model->Bones = std::move(body.Bones);
+  model->LinkPool = std::move(body.LinkPool);
   model->Scale = body.Scale;
   model->BoneAngles.assign(model->BoneCount, TBoneAngles{});
 
@@ -286,14 +367,14 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = false, .HeightFrom = maxHeight});
 
   // allocations first, so that nothing has changed if one of them fails
   if (skel.SkelVertices.size() < TSkeleton::kTableSize) skel.SkelVertices.resize(TSkeleton::kTableSize);
   if (skel.Bones.size() < TSkeleton::kTableSize) skel.Bones.resize(TSkeleton::kTableSize);
   if (skel.BoneBodyPart.size() < TSkeleton::kTableSize) skel.BoneBodyPart.resize(TSkeleton::kTableSize, 0);
 
-  const float height = HighestZ(body.Vertices, maxHeight);
+  const float height = body.Height;
 
   TMesh loaded;
   loaded.VertexCount = static_cast<int32_t>(body.Vertices.size());
@@ -314,8 +395,9 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& s
   std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
   for (size_t i = body.SkelVertices.size(); i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
   skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
-  for (size_t i = 0; i < body.Bones.size(); ++i) skel.Bones[i] = std::move(body.Bones[i]);
+  std::copy(body.Bones.begin(), body.Bones.end(), skel.Bones.begin());
   for (size_t i = body.Bones.size(); i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
+  skel.LinkPool = std::move(body.LinkPool);
   std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), skel.BoneBodyPart.begin());
   std::fill(skel.BoneBodyPart.begin() + body.BoneBodyPart.size(), skel.BoneBodyPart.end(), uint8_t{0});
   skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
@@ -330,7 +412,7 @@ bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
   TSksBody body;
-  DecodeSksBody(reader, body);
+  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
   InstallSkinnedModel(std::move(body), anim);
   return true;
 }

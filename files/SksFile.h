@@ -25,7 +25,7 @@ inline constexpr const char* kWrongSksFile = "Wrong Skinned Skeleton file!";
 // triangles against Vertices, texture triangles against TexVertices, a bone's ends
 // against SkelVertices, links against Vertices, body part numbers against
 // BodyPartNames (0 = none, k = BodyPartNames[k - 1]). BoneBodyPart has one entry
-// per bone; each bone's LinkCount equals its Links' size.
+// per bone; the bones' links are in LinkPool, in bone order without free room.
 struct TSksBody {
   float Scale = 0;
   std::vector<TVec3> Vertices;
@@ -34,8 +34,20 @@ struct TSksBody {
   std::vector<TFace> TexFaces;
   std::vector<TVec3> SkelVertices;
   std::vector<TBone> Bones;
+  TLinkPool LinkPool;
   std::vector<uint8_t> BoneBodyPart;
   std::vector<std::string> BodyPartNames;
+  // What the decode was asked for besides (TSksDecode).
+  std::vector<TVec3> PosedVertices;  // a copy of Vertices, or empty
+  float Height = 0;                  // the largest vertex z, or HeightFrom when none is larger
+};
+
+// What a decode makes while the vertices pass by, so that nothing walks them again:
+// the copy an animation model poses, and the largest z as the loop
+// "if (z > height) height = z" from HeightFrom finds it.
+struct TSksDecode {
+  bool PosedVertices = false;
+  float HeightFrom = 0;
 };
 
 // The tables a body is written from, without copying them. BoneBodyPart has at
@@ -48,6 +60,7 @@ struct TSksBodyView {
   std::span<const TFace> TexFaces;
   std::span<const TVec3> SkelVertices;
   std::span<const TBone> Bones;
+  const TLinkPool* LinkPool = nullptr;  // the bones' links
   std::span<const uint8_t> BoneBodyPart;
   std::span<const std::string> BodyPartNames;
 };
@@ -60,11 +73,11 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body);
 // Reads and checks a whole body. Throws TIoError("Read beyond end of file") when
 // the cells end early and TFormatError naming the broken rule; `body` is only
 // assigned when everything was read.
-void DecodeSksBody(TCellReader& reader, TSksBody& body);
+void DecodeSksBody(TCellReader& reader, TSksBody& body, const TSksDecode& how = {});
 
-// Makes `body` the animation editor's model: a new SkinnedModel with PosedVertices
-// (the rest positions) and BoneAngles (all 0) sized, AnimMaxHeight the largest
-// vertex z or 0, the bones' body parts, the body part count and names from entry 0;
+// Makes `body` (decoded with PosedVertices and HeightFrom 0) the animation editor's
+// model: a new SkinnedModel with PosedVertices (the rest positions) and BoneAngles
+// (all 0) sized, AnimMaxHeight the largest vertex z or 0, the bones' body parts, the body part count and names from entry 0;
 // every tag table emptied. ScriptIdentifier is not touched.
 void InstallSkinnedModel(TSksBody&& body, TAnimData& anim);
 

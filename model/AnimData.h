@@ -22,7 +22,8 @@ struct TBoneAngles {
 
 // The animation editor's model: mesh, skeleton and the current pose.
 // Invariants: every array holds exactly its count of entries; BoneAngles has
-// BoneCount entries and PosedVertices VertexCount entries. Readers check every
+// BoneCount entries and PosedVertices VertexCount entries; the links of every bone
+// live in LinkPool. Readers check every
 // index against its table before the model is used.
 struct SkinnedMesh {
   uint16_t VertexCount = 0;
@@ -36,9 +37,13 @@ struct SkinnedMesh {
   std::vector<TVec3> SkelVertices;
   uint16_t BoneCount = 0;
   std::vector<TBone> Bones;
+  TLinkPool LinkPool;  // the links of every bone
   float Scale = 0;
   std::vector<TBoneAngles> BoneAngles;
   std::vector<TVec3> PosedVertices;  // rebuilt by ComputePose, never saved
+
+  // Bone b (below Bones.size()) gets exactly `links`.
+  void SetLinks(size_t b, std::span<const uint16_t> links) { LinkPool.Assign(Bones, b, links); }
 };
 
 // One key frame: the angles of every bone of the tag's body part at one moment.

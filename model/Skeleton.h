@@ -1,20 +1,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "model/LinkPool.h"
 #include "model/Vec.h"
-
-// One bone: joins two skeleton vertices and moves the mesh vertices it links.
-// Links are indices into the mesh's Vertices; the editor keeps them ascending,
-// a loaded file keeps the file's order. LinkCount == Links.size().
-struct TBone {
-  uint16_t StartVertex = 0;
-  uint16_t EndVertex = 0;
-  uint16_t LinkCount = 0;
-  std::vector<uint16_t> Links;
-};
 
 // The modeller's skeleton: fixed-size tables, one instance owned by the modeller.
 // Capacities: at most kMaxSkelVertices skeleton vertices and kMaxBones bones
@@ -22,6 +14,8 @@ struct TBone {
 // Invariants the editors keep:
 //  - every bone's StartVertex and EndVertex are below SkelVertexCount;
 //  - every link is below the mesh's VertexCount;
+//  - the links of every bone live in LinkPool, and bones at and beyond BoneCount
+//    have none;
 //  - BoneBodyPart[i] <= BodyPartCount for every bone in use, and is 0 for i >= BoneCount;
 //  - BodyPartNames[0] is never used: body part 0 is "(Nothing)".
 // Names are stored as the file's 8-bit characters (ISO 8859-1); the window converts.
@@ -35,9 +29,14 @@ struct TSkeleton {
   std::vector<TVec3> SkelVertices = std::vector<TVec3>(kTableSize);
   uint16_t BoneCount = 0;
   std::vector<TBone> Bones = std::vector<TBone>(kTableSize);
+  TLinkPool LinkPool;  // the links of every bone
   std::vector<uint8_t> BoneBodyPart = std::vector<uint8_t>(kTableSize, 0);
   uint8_t BodyPartCount = 0;
   std::array<std::string, 256> BodyPartNames;
+
+  // Bone b gets exactly `links`, and gets none; cheap whatever the number of bones.
+  void SetLinks(size_t b, std::span<const uint16_t> links) { LinkPool.Assign(Bones, b, links); }
+  void ClearLinks(size_t b) { LinkPool.Release(Bones, b); }
 };
 
 // Selection flags, one byte per entry (0 or 1); transient, never saved.

@@ -17,9 +17,10 @@ bool CanAddBone(const TSkeleton& skel) { return skel.BoneCount < TSkeleton::kMax
 std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFlags& flags, int b) {
   if (!IsBone(skel, b)) return std::nullopt;
   const TBone& bone = skel.Bones[b];
+  const std::span<const uint16_t> links = bone.Links(skel.LinkPool);
   ClearChosen(flags);
-  for (uint16_t link : bone.Links) flags.MeshVertexChosen[link] = 1;
-  return TBoneForEdit{bone.StartVertex, bone.EndVertex, bone.Links};
+  for (uint16_t link : links) flags.MeshVertexChosen[link] = 1;
+  return TBoneForEdit{bone.StartVertex, bone.EndVertex, {links.begin(), links.end()}};
 }
 
 std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, TEditMode mode,
@@ -38,22 +39,20 @@ std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, T
   if (linkCount == 0) return "Mesh vertices are supposed to be connected to the skeleton bones!";
   if (mode == TEditMode::kAddBone && !CanAddBone(skel)) return "Too many bones!";
 
-  TBone bone;
-  bone.StartVertex = static_cast<uint16_t>(startLine);
-  bone.EndVertex = static_cast<uint16_t>(endLine);
-  bone.LinkCount = static_cast<uint16_t>(linkCount);
-  bone.Links.reserve(linkCount);
+  std::vector<uint16_t> links(static_cast<size_t>(linkCount));
+  uint16_t* to = links.data();
   for (int i = 0; i < n; ++i)
-    if (chosen[i]) bone.Links.push_back(static_cast<uint16_t>(i));
+    if (chosen[i]) *to++ = static_cast<uint16_t>(i);
 
+  int b = editedBone;
   if (mode == TEditMode::kAddBone) {
-    const int b = skel.BoneCount;
-    skel.Bones[b] = std::move(bone);
+    b = skel.BoneCount;
     skel.BoneBodyPart[b] = 0;
     ++skel.BoneCount;
-  } else {
-    skel.Bones[editedBone] = std::move(bone);
   }
+  skel.Bones[b].StartVertex = static_cast<uint16_t>(startLine);
+  skel.Bones[b].EndVertex = static_cast<uint16_t>(endLine);
+  skel.SetLinks(b, links);
   ClearChosen(flags);
   return std::nullopt;
 }
@@ -61,6 +60,7 @@ std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, T
 void DeleteBone(TSkeleton& skel, int b) {
   if (!IsBone(skel, b)) return;
   const int count = skel.BoneCount;
+  skel.ClearLinks(b);
   std::move(skel.Bones.begin() + b + 1, skel.Bones.begin() + count, skel.Bones.begin() + b);
   std::copy(skel.BoneBodyPart.begin() + b + 1, skel.BoneBodyPart.begin() + count,
             skel.BoneBodyPart.begin() + b);

@@ -54,9 +54,32 @@ void Flip(const TFlagDelta& delta, uint8_t* flags) {
       flags[w * 64 + std::size_t(std::countr_zero(bits))] ^= 1;
 }
 
-bool SameBone(const TBone& a, const TBone& b) {
-  return a.StartVertex == b.StartVertex && a.EndVertex == b.EndVertex && a.LinkCount == b.LinkCount &&
-         a.Links == b.Links;
+TBoneRecord RecordOf(const TSkeleton& skel, int b) {
+  const TBone& bone = skel.Bones[b];
+  const std::span<const uint16_t> links = bone.Links(skel.LinkPool);
+  return {bone.StartVertex, bone.EndVertex, {links.begin(), links.end()}};
+}
+
+// Bone b becomes the record, which is left empty.
+void PutRecord(TSkeleton& skel, int b, TBoneRecord&& record) {
+  skel.Bones[b].StartVertex = record.StartVertex;
+  skel.Bones[b].EndVertex = record.EndVertex;
+  skel.SetLinks(b, record.Links);
+  record = TBoneRecord{};
+}
+
+bool SameBone(const TBoneRecord& a, const TSkeleton& skel, int b) {
+  const TBone& bone = skel.Bones[b];
+  const std::span<const uint16_t> links = bone.Links(skel.LinkPool);
+  return a.StartVertex == bone.StartVertex && a.EndVertex == bone.EndVertex &&
+         std::equal(a.Links.begin(), a.Links.end(), links.begin(), links.end());
+}
+
+// Bone b and the record trade places.
+void SwapRecord(TSkeleton& skel, int b, TBoneRecord& record) {
+  TBoneRecord held = RecordOf(skel, b);
+  PutRecord(skel, b, std::move(record));
+  record = std::move(held);
 }
 
 // The inverse of DeleteSkelVertex: p goes back in at v, the later vertices move
@@ -75,14 +98,16 @@ void InsertSkelVertex(TSkeleton& skel, int v, TVec3 p) {
 }
 
 // The inverse of DeleteBone: the record goes back in at b with its body part.
-void InsertBone(TSkeleton& skel, int b, TBone&& record, uint8_t bodyPart) {
+void InsertBone(TSkeleton& skel, int b, TBoneRecord&& record, uint8_t bodyPart) {
   const int count = skel.BoneCount;
   std::move_backward(skel.Bones.begin() + b, skel.Bones.begin() + count, skel.Bones.begin() + count + 1);
   std::copy_backward(skel.BoneBodyPart.begin() + b, skel.BoneBodyPart.begin() + count,
                      skel.BoneBodyPart.begin() + count + 1);
-  skel.Bones[b] = std::exchange(record, TBone{});
+  // the slot still names the links of the bone that moved up: it starts empty
+  skel.Bones[b] = TBone{};
   skel.BoneBodyPart[b] = bodyPart;
   ++skel.BoneCount;
+  PutRecord(skel, b, std::move(record));
 }
 
 // The inverse of DeleteBodyPart: the name goes back in at k, and the bones'
@@ -209,7 +234,7 @@ std::optional<std::string> TModellerDocument::AcceptBone(int startLine, int endL
   const TEditMode mode = Edit.EditMode;
   const int b = Edit.EditedBone;
   const bool editing = mode == TEditMode::kEditBone && b >= 0 && b < Skeleton.BoneCount;
-  TBone before = editing ? Skeleton.Bones[b] : TBone{};
+  TBoneRecord before = editing ? RecordOf(Skeleton, b) : TBoneRecord{};
   const int countBefore = Skeleton.BoneCount;
   if (auto refusal = ::AcceptBone(Skeleton, Flags, mode, b, startLine, endLine, Mesh.VertexCount))
     return refusal;
@@ -217,7 +242,7 @@ std::optional<std::string> TModellerDocument::AcceptBone(int startLine, int endL
   if (!added && !editing) return std::nullopt;  // not a bone form: nothing was accepted
   EndSession();
   if (added) Record(TAddBoneStep{});
-  else if (!SameBone(before, Skeleton.Bones[b])) Record(TReplaceBoneStep{b, std::move(before)});
+  else if (!SameBone(before, Skeleton, b)) Record(TReplaceBoneStep{b, std::move(before)});
   CloseEdit();
   return std::nullopt;
 }
@@ -240,7 +265,7 @@ std::optional<std::string> TModellerDocument::DeleteSkelVertex(int v) {
 
 void TModellerDocument::DeleteBone(int b) {
   if (b < 0 || b >= Skeleton.BoneCount) return;
-  TDeleteBoneStep step{b, std::move(Skeleton.Bones[b]), Skeleton.BoneBodyPart[b]};
+  TDeleteBoneStep step{b, RecordOf(Skeleton, b), Skeleton.BoneBodyPart[b]};
   ::DeleteBone(Skeleton, b);
   Record(std::move(step));
 }
@@ -312,13 +337,16 @@ TUndoShown TModellerDocument::Undo() {
             return TUndoShown{TUndoShown::kVertexList, e.Vertex};
           },
           [&](TAddBoneStep& e) {
-            const int b = --s.BoneCount;
-            e.Bone = std::exchange(s.Bones[b], TBone{});
+            const int b = s.BoneCount - 1;
+            e.Bone = RecordOf(s, b);
+            s.ClearLinks(b);
+            s.Bones[b] = TBone{};
             s.BoneBodyPart[b] = 0;
+            --s.BoneCount;
             return TUndoShown{TUndoShown::kBoneList, -1};
           },
           [&](TReplaceBoneStep& e) {
-            std::swap(s.Bones[e.Bone], e.Other);
+            SwapRecord(s, e.Bone, e.Other);
             return TUndoShown{TUndoShown::kBoneList, e.Bone};
           },
           [&](TDeleteBoneStep& e) {
@@ -370,16 +398,17 @@ TUndoShown TModellerDocument::Redo() {
           },
           [&](TAddBoneStep& e) {
             const int b = s.BoneCount++;
-            s.Bones[b] = std::exchange(e.Bone, TBone{});
+            s.Bones[b] = TBone{};
+            PutRecord(s, b, std::move(e.Bone));
             s.BoneBodyPart[b] = 0;
             return TUndoShown{TUndoShown::kBoneList, -1};
           },
           [&](TReplaceBoneStep& e) {
-            std::swap(s.Bones[e.Bone], e.Other);
+            SwapRecord(s, e.Bone, e.Other);
             return TUndoShown{TUndoShown::kBoneList, -1};
           },
           [&](TDeleteBoneStep& e) {
-            e.Record = std::exchange(s.Bones[e.Bone], TBone{});
+            e.Record = RecordOf(s, e.Bone);
             e.BodyPart = s.BoneBodyPart[e.Bone];
             ::DeleteBone(s, e.Bone);
             return TUndoShown{TUndoShown::kBoneList, -1};

@@ -38,16 +38,23 @@ struct TDeleteSkelVertexStep {
   int Vertex = 0;
   TVec3 Point;  // the deleted position
 };
+// A bone as a step keeps it: its ends and its own copy of its links (the
+// skeleton's link pool holds only the bones of the table).
+struct TBoneRecord {
+  uint16_t StartVertex = 0;
+  uint16_t EndVertex = 0;
+  std::vector<uint16_t> Links;
+};
 struct TAddBoneStep {
-  TBone Bone;  // empty while done; the new last bone while undone
+  TBoneRecord Bone;  // empty while done; the new last bone while undone
 };
 struct TReplaceBoneStep {
   int Bone = 0;
-  TBone Other;  // the record the table does not hold at the moment
+  TBoneRecord Other;  // the bone the table does not hold at the moment
 };
 struct TDeleteBoneStep {
   int Bone = 0;
-  TBone Record;  // the deleted record while done, empty while undone
+  TBoneRecord Record;  // the deleted bone while done, empty while undone
   uint8_t BodyPart = 0;
 };
 struct TAddBodyPartStep {

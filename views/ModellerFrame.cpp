@@ -52,13 +52,13 @@ void Box(Canvas& canvas, const TViewTransform& view, const TVec3& p, int d) {
 }  // namespace
 
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted) {
+               std::span<const TBone> bones, const TLinkPool& linkPool, int64_t selectedBone,
+               std::span<uint8_t> highlighted) {
   for (size_t b = 0; b < bones.size(); ++b) {
     const TBone& bone = bones[b];
     if (int64_t(b) == selectedBone) {
-      const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
-      for (size_t k = 0; k < links; ++k)
-        if (bone.Links[k] < highlighted.size()) highlighted[bone.Links[k]] = 1;
+      for (const uint16_t link : bone.Links(linkPool))
+        if (link < highlighted.size()) highlighted[link] = 1;
       canvas.SetPenColor(kRed);
     } else {
       canvas.SetPenColor(kBlack);
@@ -81,7 +81,7 @@ void DrawSkeletonBones(Canvas& canvas, const TViewTransform& view, const TSkelet
   const size_t boneCount = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
   const size_t skelCount = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
   DrawBones(canvas, view, std::span(skeleton.SkelVertices.data(), skelCount),
-            std::span(skeleton.Bones.data(), boneCount), selectedBone,
+            std::span(skeleton.Bones.data(), boneCount), skeleton.LinkPool, selectedBone,
             std::span(highlighted.data(), std::min(meshVertexCount, highlighted.size())));
 }
 

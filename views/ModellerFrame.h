@@ -32,11 +32,12 @@ int RoundToPixel(double v);
 // first vertexCount vertices are skipped. Leaves the pen at the colour of the
 // last box.
 // Every bone as a line 2 pixels wide from its start to its end vertex: the selected
-// one red, with its links flagged in `highlighted` (entries beyond it are ignored),
+// one red, with its links (in linkPool) flagged in `highlighted` (entries beyond it are ignored),
 // the others black. The pen width returns to 1 after each bone. A bone whose ends
 // lie outside skelVertices sets its pen but draws no line.
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted);
+               std::span<const TBone> bones, const TLinkPool& linkPool, int64_t selectedBone,
+               std::span<uint8_t> highlighted);
 
 void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector<TVec3>& vertices,
                    int vertexCount, const std::vector<TFace>& faces, int faceCount,

@@ -117,8 +117,7 @@ TEST_F(PlaybackTest, OrthographicViewsShowTheRestModelWhateverThePose) {
 TEST_F(PlaybackTest, EntriesOutsideTheirTablesAreSkipped) {
   SkinnedMesh& model = *anim_.SkinnedModel;
   model.Bones[0].StartVertex = 9;   // no such skeleton vertex: no line
-  model.Bones[2].Links = {1, 700};  // a link past the mesh: no flag
-  model.Bones[2].LinkCount = 2;
+  model.SetLinks(2, std::vector<uint16_t>{1, 700});  // a link past the mesh: no flag
   const std::vector<Op> ops = Frame(2);
   EXPECT_EQ(ops.size(), 9u);
   EXPECT_EQ(highlighted_[700], 0);

@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "modeller/BoneEditing.h"
+#include "support/Bones.h"
 
 namespace {
 
 using TLinks = std::vector<uint16_t>;
-
-TBone MakeBone(int start, int end, const TLinks& links) {
-  return TBone{uint16_t(start), uint16_t(end), uint16_t(links.size()), links};
-}
 
 // Four skeleton vertices; bones given as (start, end, links, body part).
 struct TBoneSpec {
@@ -27,7 +24,7 @@ TSkeleton MakeSkeleton(const std::vector<TBoneSpec>& bones) {
   for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {float(i), 0, 0};
   s.BodyPartCount = 3;
   for (size_t b = 0; b < bones.size(); ++b) {
-    s.Bones[b] = MakeBone(bones[b].start, bones[b].end, bones[b].links);
+    SetBone(s, int(b), {uint16_t(bones[b].start), uint16_t(bones[b].end), bones[b].links});
     s.BoneBodyPart[b] = uint8_t(bones[b].part);
   }
   s.BoneCount = uint16_t(bones.size());
@@ -42,7 +39,7 @@ void ExpectBone(const TSkeleton& s, int b, int start, int end, const TLinks& lin
   SCOPED_TRACE("bone " + std::to_string(b));
   EXPECT_EQ(s.Bones[b].StartVertex, start);
   EXPECT_EQ(s.Bones[b].EndVertex, end);
-  EXPECT_EQ(s.Bones[b].Links, links);
+  EXPECT_EQ(LinksOf(s, b), links);
   EXPECT_EQ(s.Bones[b].LinkCount, links.size());
 }
 
@@ -151,7 +148,7 @@ TEST(BoneEditing, DeleteMovesLaterBonesWithTheirBodyParts) {
   EXPECT_EQ(s.BoneBodyPart[1], 3);
   EXPECT_EQ(s.BoneBodyPart[2], 0) << "the freed entry";
   EXPECT_EQ(s.Bones[2].LinkCount, 0);
-  EXPECT_TRUE(s.Bones[2].Links.empty());
+  EXPECT_TRUE(LinksOf(s, 2).empty());
 
   TSelectionFlags f;
   Choose(f, {0});

@@ -12,16 +12,13 @@
 #include "modeller/BodyParts.h"
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
+#include "support/Bones.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using TLinks = std::vector<uint16_t>;
-
-TBone MakeBone(int start, int end, const TLinks& links) {
-  return TBone{uint16_t(start), uint16_t(end), uint16_t(links.size()), links};
-}
 
 // Twelve mesh vertices up the z axis; four skeleton vertices; bone 0 joins 0 and 2
 // (body part 2), bone 1 joins 2 and 3 with its links in a file's order (body part
@@ -40,9 +37,9 @@ void MakeDoc(TModellerDocument& doc) {
   s.SkelVertexCount = 4;
   for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {0.1f, 0, 0.4f * float(i)};
   s.BoneCount = 3;
-  s.Bones[0] = MakeBone(0, 2, {0, 1, 2});
-  s.Bones[1] = MakeBone(2, 3, {5, 4});
-  s.Bones[2] = MakeBone(3, 0, {9});
+  SetBone(s, 0, {0, 2, {0, 1, 2}});
+  SetBone(s, 1, {2, 3, {5, 4}});
+  SetBone(s, 2, {3, 0, {9}});
   s.BoneBodyPart[0] = 2;
   s.BoneBodyPart[1] = 3;
   s.BodyPartCount = 3;
@@ -85,7 +82,7 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   for (int i = 0; i < TSkeleton::kTableSize; ++i) {
     const TBone &x = a.Bones[i], &y = b.Bones[i];
     if (x.StartVertex != y.StartVertex || x.EndVertex != y.EndVertex || x.LinkCount != y.LinkCount ||
-        x.Links != y.Links)
+        LinksOf(a, i) != LinksOf(b, i))
       return "Bones[" + std::to_string(i) + "]";
   }
   if (a.BoneBodyPart != b.BoneBodyPart) return "BoneBodyPart";
@@ -331,7 +328,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   }
   doc.Undo();
   ASSERT_FALSE(doc.AcceptBone(2, 3));
-  EXPECT_EQ(doc.Skeleton.Bones[1].Links, (TLinks{4, 5, 6, 7}));
+  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{4, 5, 6, 7}));
   EXPECT_EQ(doc.History.Size(), 1u);
   EXPECT_FALSE(doc.CanRedo());
 
@@ -339,7 +336,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   doc.Undo();
   EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_EQ(doc.Skeleton.Bones[1].Links, (TLinks{5, 4}));
+  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{5, 4}));
 }
 
 // A mixed run of edits: each undo brings back the saved bytes of the state
@@ -406,7 +403,7 @@ TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
   doc.Skeleton.BoneCount = 1;
   TLinks odd;
   for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
-  doc.Skeleton.Bones[0] = MakeBone(0, 1, odd);
+  SetBone(doc.Skeleton, 0, {0, 1, odd});
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
   const TSnapshot opened = Take(doc);
 
@@ -457,6 +454,77 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_EQ(doc.Skeleton.SkelVertexCount, 0);
   EXPECT_EQ(doc.MaxHeight, 1.5f);
+}
+
+// Bones whose links are replaced by rectangles, added and deleted, with undo and
+// redo between: every state the history passes through again is the same file,
+// each bone step holds only its own bone's links, no bone past the count keeps
+// links, and the skeleton's link pool stays within twice what its bones hold.
+TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
+  TModellerDocument doc;
+  const int n = 4096;
+  doc.Mesh.VertexCount = n;
+  for (int i = 0; i < n; ++i) doc.Mesh.Vertices.push_back({0, 0, float(i)});
+  doc.Skeleton.SkelVertexCount = 4;
+  uint32_t seed = 99;
+  const auto below = [&seed](uint32_t limit) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % limit);
+  };
+  // a rectangle's worth: a run of mesh vertices
+  const auto rectangle = [&](TModellerDocument& d) {
+    const int first = below(n), count = 1 + below(below(8) == 0 ? n : 40);
+    ClearSelectionOnRelease(d.Flags);
+    for (int v = first; v < std::min(n, first + count); ++v) d.Flags.MeshVertexHighlighted[size_t(v)] = 1;
+  };
+  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Mesh, doc.Skeleton)};
+  for (int step = 0; step < 600; ++step) {
+    const int what = below(10), bones = doc.Skeleton.BoneCount;
+    const std::size_t cursor = doc.History.Cursor(), size = doc.History.Size();
+    if (what < 3 || bones == 0) {
+      doc.BeginBoneEdit(TEditMode::kAddBone, -1);
+      rectangle(doc);
+      doc.CombineChosen(kOpOr);
+      ASSERT_FALSE(doc.AcceptBone(below(4), below(4)));
+    } else if (what < 6) {
+      const int b = below(bones);
+      ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, b));
+      rectangle(doc);
+      doc.CombineChosen(below(2) ? kOpXor : kOpOr);
+      if (doc.AcceptBone(0, 1)) doc.CloseEdit();  // every link taken away: refused
+    } else if (what < 7) {
+      doc.DeleteBone(below(bones));
+    } else if (what < 9 && doc.CanUndo()) {
+      doc.Undo();
+      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "undo at step " << step;
+      continue;
+    } else if (doc.CanRedo()) {
+      doc.Redo();
+      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "redo at step " << step;
+      continue;
+    } else {
+      continue;
+    }
+    if (doc.History.Cursor() == cursor && doc.History.Size() == size) continue;  // nothing recorded
+    ASSERT_EQ(doc.History.Cursor(), cursor + 1);
+    states.resize(cursor + 1);
+    states.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+
+    const TSkeleton& s = doc.Skeleton;
+    size_t used = 0;
+    for (int b = 0; b < s.BoneCount; ++b) used += s.Bones[b].LinkCount;
+    for (int b = s.BoneCount; b < TSkeleton::kTableSize; ++b) ASSERT_EQ(s.Bones[b].LinkCount, 0) << b;
+    ASSERT_EQ(s.LinkPool.Used(), used);
+    ASSERT_LE(s.LinkPool.Size(), 2 * used + TLinkPool::kSlack) << "step " << step;
+    const TModellerStep* last = doc.History.NextUndo();
+    ASSERT_NE(last, nullptr);
+    ASSERT_LE(StepBytes(*last), sizeof(TModellerStep) + 2 * sizeof(uint16_t) * n) << "step " << step;
+  }
+  while (doc.CanUndo()) doc.Undo();
+  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[0]);
+  EXPECT_EQ(doc.Skeleton.LinkPool.Capacity(), 0u) << "no bone left, no room held";
+  while (doc.CanRedo()) doc.Redo();
+  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states.back());
 }
 
 }  // namespace

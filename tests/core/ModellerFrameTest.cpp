@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/Bones.h"
 #include "support/RecordingCanvas.h"
 #include "views/PixelCanvas.h"
 
@@ -97,8 +98,8 @@ struct TScene {
     skeleton.SkelVertices[1] = {0, 0, 2};  // (100, 30)
     skeleton.SkelVertices[2] = {1, 0, 2};  // (90, 30)
     skeleton.BoneCount = 2;
-    skeleton.Bones[0] = {0, 1, 1, {0}};
-    skeleton.Bones[1] = {1, 2, 1, {2}};
+    SetBone(skeleton, 0, {0, 1, {0}});
+    SetBone(skeleton, 1, {1, 2, {2}});
   }
 };
 
@@ -187,8 +188,9 @@ TEST(ModellerFrame, IndicesOutsideTheirTablesAreSkipped) {
   TScene s;
   s.mesh.FaceCount = 3;
   s.mesh.Faces = {{0, 1, 3}, {0, 1, 2}, {65535, 0, 1}};  // only the middle one is whole
-  s.skeleton.Bones[0] = {0, 3, 2, {0, 60000}};             // end vertex 3 is not in use
-  s.skeleton.Bones[1] = {1, 2, 3, {2}};                    // LinkCount beyond its links
+  SetBone(s.skeleton, 0, {0, 3, {0, 60000}});              // end vertex 3 is not in use
+  SetBone(s.skeleton, 1, {1, 2, {2}});
+  s.skeleton.Bones[1].LinkCount = 3;                       // LinkCount beyond its links
   RecordingCanvas canvas;
   DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 0, std::nullopt);
   int triangleLines = 0, boneLines = 0;

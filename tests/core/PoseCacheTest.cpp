@@ -32,7 +32,7 @@ void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s) {
 void ReferenceRotateBone(SkinnedMesh& m, uint16_t b) {
   if (b >= std::min<size_t>(m.BoneCount, m.Bones.size())) return;
   const TBone& bone = m.Bones[b];
-  if (bone.Links.empty()) return;
+  if (bone.Links(m.LinkPool).empty()) return;
   if (bone.StartVertex >= m.SkelVertexCount || bone.StartVertex >= m.SkelVertices.size()) return;
   const TVec3 pivot = m.SkelVertices[bone.StartVertex];
   const TBoneAngles a = b < m.BoneAngles.size() ? m.BoneAngles[b] : TBoneAngles{};
@@ -41,7 +41,7 @@ void ReferenceRotateBone(SkinnedMesh& m, uint16_t b) {
   const double c1 = std::cos(double(a.Angle1)), s1 = std::sin(double(a.Angle1));
   const double c2 = std::cos(double(a.Angle2)), s2 = std::sin(double(a.Angle2));
   const double c3 = std::cos(double(a.Angle3)), s3 = std::sin(double(a.Angle3));
-  for (const uint16_t link : bone.Links) {
+  for (const uint16_t link : bone.Links(m.LinkPool)) {
     if (link >= m.PosedVertices.size()) continue;
     TVec3 p = m.PosedVertices[link];
     if (t1) ReferenceTurn(p.y, p.z, pivot.y, pivot.z, c1, s1);
@@ -66,7 +66,7 @@ void ReferencePose(SkinnedMesh& m) {
   std::vector<TFrame> stack;
   std::vector<uint8_t> onPath(boneCount, 0);
   uint64_t links = 0, work = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += m.Bones[b].Links.size();
+  for (size_t b = 0; b < boneCount; ++b) links += m.Bones[b].Links(m.LinkPool).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   for (size_t root = 0; root < boneCount; ++root) {
     if (isEnd[m.Bones[root].StartVertex]) continue;
@@ -78,7 +78,7 @@ void ReferencePose(SkinnedMesh& m) {
       if (top.Next < kids.size()) {
         const uint16_t child = kids[top.Next++];
         if (!onPath[child]) {
-          work += 1 + m.Bones[child].Links.size();
+          work += 1 + m.Bones[child].Links(m.LinkPool).size();
           if (work > maxWork) return;
           onPath[child] = 1;
           stack.push_back({child, 0});
@@ -140,10 +140,11 @@ SkinnedMesh Tangle(TLcg& rng, int mostBones = 10) {
     bone.StartVertex = uint16_t(rng.Below(skel + 1));
     bone.EndVertex = uint16_t(rng.Below(skel));
     const int links = rng.Below(7);
-    for (int k = 0; k < links; ++k) bone.Links.push_back(uint16_t(rng.Below(vertices + 2)));
-    if (links && rng.Below(4) == 0) bone.Links.push_back(bone.Links[0]);
-    bone.LinkCount = uint16_t(bone.Links.size());
+    std::vector<uint16_t> linked;
+    for (int k = 0; k < links; ++k) linked.push_back(uint16_t(rng.Below(vertices + 2)));
+    if (links && rng.Below(4) == 0) linked.push_back(linked[0]);
     m.Bones.push_back(bone);
+    m.SetLinks(m.Bones.size() - 1, linked);
     m.BoneAngles.push_back(RandomAngles(rng));
   }
   m.BoneCount = uint16_t(bones);
@@ -164,11 +165,12 @@ SkinnedMesh Chain(TLcg& rng, int bones, int vertices) {
   m.SkelVertexCount = uint16_t(bones + 1);
   m.Bones.resize(size_t(bones));
   for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(b), m.Bones[b].EndVertex = uint16_t(b + 1);
+  std::vector<std::vector<uint16_t>> links(static_cast<size_t>(bones));
   for (int v = 0; v < vertices; ++v) {
     const int first = rng.Below(bones), count = rng.Below(5);
-    for (int k = 0; k < count && first + k < bones; ++k) m.Bones[first + k].Links.push_back(uint16_t(v));
+    for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
   }
-  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
   m.BoneCount = uint16_t(bones);
   for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
   return m;
@@ -233,7 +235,8 @@ TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
   m.SkelVertexCount = levels + 1;
   for (int i = 0; i < levels; ++i)
     for (int twin = 0; twin < 2; ++twin) {
-      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1), 1, {uint16_t((i + twin) % 8)}});
+      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
+      m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{uint16_t((i + twin) % 8)});
       m.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
     }
   m.BoneCount = uint16_t(m.Bones.size());
@@ -288,8 +291,7 @@ TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
   EXPECT_EQ(Diff(m, Posed(m)), "");
 
   // another skeleton and rest mesh, announced
-  m.Bones[3].Links = {0, 1, 2, 2};
-  m.Bones[3].LinkCount = 4;
+  m.SetLinks(3, std::vector<uint16_t>{0, 1, 2, 2});
   m.Bones[7].StartVertex = 2;
   m.SkelVertices[2] = {0.5f, -0.25f, 1};
   m.Vertices[1] = {3, 3, 3};
@@ -332,7 +334,7 @@ TEST(PoseOrder, ChildrenFirstOncePerParent) {
     SkinnedMesh m;
     m.SkelVertexCount = 6;
     m.SkelVertices.resize(6);
-    for (const auto& [start, end] : c.Bones) m.Bones.push_back(TBone{start, end, 0, {}});
+    for (const auto& [start, end] : c.Bones) m.Bones.push_back(TBone{start, end});
     m.BoneCount = uint16_t(m.Bones.size());
     EXPECT_EQ(PoseOrder(m), c.Order) << c.Name;
   }
@@ -346,7 +348,10 @@ TEST(PoseOrder, StopsAtTheWorkBound) {
   m.SkelVertexCount = levels + 1;
   m.SkelVertices.resize(levels + 1);
   for (int i = 0; i < levels; ++i)
-    for (int twin = 0; twin < 2; ++twin) m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1), 1, {0}});
+    for (int twin = 0; twin < 2; ++twin) {
+      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
+      m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{0});
+    }
   m.BoneCount = uint16_t(m.Bones.size());
   m.Vertices = {{1, 0, 0}};
   m.VertexCount = 1;
@@ -373,12 +378,13 @@ SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
   m.SkelVertexCount = uint16_t(bones + 1);
   m.Bones.resize(size_t(bones));
   for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(rng.Below(b + 1)), m.Bones[b].EndVertex = uint16_t(b + 1);
+  std::vector<std::vector<uint16_t>> links(static_cast<size_t>(bones));
   for (int v = 0; v < vertices; ++v)
     for (int k = rng.Below(4); k > 0; --k) {
       const int bone = near ? std::clamp(v * bones / vertices + rng.Below(5) - 2, 0, bones - 1) : rng.Below(bones);
-      m.Bones[size_t(bone)].Links.push_back(uint16_t(v));
+      links[size_t(bone)].push_back(uint16_t(v));
     }
-  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
+  for (int b = 0; b < bones; ++b) m.SetLinks(size_t(b), links[size_t(b)]);
   m.BoneCount = uint16_t(bones);
   for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
   return m;

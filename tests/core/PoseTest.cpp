@@ -30,9 +30,8 @@ SkinnedMesh MakeModel(const std::vector<TVec3>& vertices, const std::vector<TVec
     TBone b;
     b.StartVertex = spec.Start;
     b.EndVertex = spec.End;
-    b.Links = spec.Links;
-    b.LinkCount = uint16_t(spec.Links.size());
     m.Bones.push_back(b);
+    m.SetLinks(m.Bones.size() - 1, spec.Links);
     m.BoneAngles.push_back(spec.Angles);
   }
   m.PosedVertices.assign(vertices.size(), TVec3{-99, -99, -99});
@@ -144,11 +143,10 @@ TEST(ComputePose, LongestChainWalksWithoutRecursion) {
   for (int i = 0; i < n; ++i) {
     m.Bones[i].StartVertex = uint16_t(i);
     m.Bones[i].EndVertex = uint16_t(std::min(i + 1, n - 1));
-    m.Bones[i].Links = {uint16_t(i)};
+    const std::vector<uint16_t> links = i == n - 1 ? std::vector<uint16_t>{uint16_t(i), 0} : std::vector<uint16_t>{uint16_t(i)};
+    m.SetLinks(i, links);
   }
-  m.Bones[n - 1].Links.push_back(0);
   m.BoneAngles[0].Angle1 = kQuarter;
-  for (TBone& b : m.Bones) b.LinkCount = uint16_t(b.Links.size());
 
   ComputePose(m);
   ExpectNear(m.PosedVertices[0], {0, 0, 1}, 1e-5f, "vertex 0: leaf first, then root");

@@ -19,9 +19,9 @@ void MakeFaultyAnim(TAnimData& anim) {
   m.VertexCount = 4;
   m.Vertices.push_back({2, 2, 2});
   m.PosedVertices.push_back({2, 2, 2});
-  m.Bones[0].Links = {0, 2, 1};
-  m.Bones[0].LinkCount = 3;
-  m.Bones.push_back({1, 0, 1, {2}});
+  m.SetLinks(0, std::vector<uint16_t>{0, 2, 1});
+  m.Bones.push_back({1, 0});
+  m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{2});
   m.BoneAngles.push_back({});
   m.BoneCount = 4;
   anim.AnimBoneBodyPart[3] = 1;
@@ -51,10 +51,9 @@ TEST(RigCheck, ACleanRigSaysSo) {
   TAnimData anim;
   MakeFaultyAnim(anim);
   SkinnedMesh& m = *anim.SkinnedModel;
-  m.Bones[0].Links = {0, 2};
-  m.Bones[1].Links = {3, 3};  // a repeated link is one bone for the vertex
-  m.Bones[1].LinkCount = 2;
-  m.Bones[2].Links = {1};
+  m.SetLinks(0, std::vector<uint16_t>{0, 2});
+  m.SetLinks(1, std::vector<uint16_t>{3, 3});  // a repeated link is one bone for the vertex
+  m.SetLinks(2, std::vector<uint16_t>{1});
   anim.AnimBoneBodyPart[1] = 2;  // "Legs"
   anim.TagCounts[0] = 1;         // tag 1 goes
   anim.Tag(0, 0)->Duration = 500;  // a key frame at the very end is inside

@@ -9,6 +9,7 @@
 
 #include "files/CellFile.h"
 #include "platform/Errors.h"
+#include "support/Bones.h"
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -18,6 +19,7 @@ namespace {
 
 using cellchecks::DiffMeshes;
 using cellchecks::DiffSkeletons;
+using cellchecks::SameVec3s;
 
 // The error a parse ends with, as "io: text" or "format: text"; "accepted" or
 // "wrong magic" when it ends without one.
@@ -66,7 +68,7 @@ TEST(SksFile, ModellerReaderFillsTheTables) {
   MakeSmallModel(expectedMesh, expectedSkel);
   // leftovers of an earlier model must not survive the load
   skel.BoneCount = 5;
-  skel.Bones[4] = {1, 1, 1, {9}};
+  SetBone(skel, 4, {1, 1, {9}});
   skel.BoneBodyPart[4] = 3;
   skel.BodyPartNames[2] = "Leg";
   float maxHeight = 0;
@@ -99,7 +101,7 @@ TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   EXPECT_EQ(m.TexFaces[0], (TFace{2, 1, 0}));
   EXPECT_EQ(m.SkelVertexCount, 2);
   ASSERT_EQ(m.BoneCount, 3);
-  EXPECT_EQ(m.Bones[0].Links, (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(LinksOf(m, 0), (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(m.BoneAngles, std::vector<TBoneAngles>(3));
   EXPECT_EQ(m.PosedVertices.size(), 3u);
   EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
@@ -110,6 +112,52 @@ TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   EXPECT_EQ(anim.TagCounts[3], 0);
   EXPECT_FALSE(anim.Tag(3, 1));
   EXPECT_EQ(anim.ScriptIdentifier, "kept") << "the identifier is the window's question";
+}
+
+// The vertices go by in pieces of a thousand and more, copied for the pose and
+// searched for the height on the way; bytes at any address (a cell off its
+// alignment takes the slow way) read as the same model, the posed table is the
+// rest mesh, and the height is the largest z wherever it lies.
+TEST(SksFile, VerticesReadTheSameAtAnyAddressWithPoseAndHeight) {
+  TMesh mesh;
+  TSkeleton skel;
+  const int n = 2500;
+  mesh.VertexCount = mesh.TexVertexCount = n;
+  for (int i = 0; i < n; ++i) {
+    mesh.Vertices.push_back({float(i), -float(i), float(i % 97) - 50});
+    mesh.TexVertices.push_back({0, 0, float(i)});
+  }
+  mesh.Vertices[2300].z = 123.5f;  // in the last, short piece
+  mesh.Vertices[700].z = 99.25f;   // the largest of the first piece
+  skel.SkelVertexCount = 3;
+  skel.BoneCount = 2;
+  SetBone(skel, 0, {0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}});
+  SetBone(skel, 1, {1, 2, {2499}});
+  const std::vector<uint8_t> file = EncodeSks(mesh, skel);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> shifted(offset, 0xEE);
+    shifted.insert(shifted.end(), file.begin(), file.end());
+    const std::span<const uint8_t> bytes = std::span<const uint8_t>(shifted).subspan(offset);
+    TAnimData anim;
+    ASSERT_TRUE(ParseSkinnedSkeleton(bytes, anim));
+    const SkinnedMesh& m = *anim.SkinnedModel;
+    EXPECT_TRUE(SameVec3s(m.Vertices, mesh.Vertices, n) && m.Vertices.size() == size_t(n));
+    EXPECT_TRUE(SameVec3s(m.PosedVertices, mesh.Vertices, n) && m.PosedVertices.size() == size_t(n));
+    EXPECT_EQ(anim.AnimMaxHeight, 123.5f);
+    EXPECT_EQ(LinksOf(m, 0), LinksOf(skel, 0));
+    EXPECT_EQ(LinksOf(m, 1), LinksOf(skel, 1));
+    TMesh readMesh;
+    TSkeleton readSkel;
+    float height = 200;  // raised only by a higher vertex, never lowered
+    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    EXPECT_EQ(height, 200.0f);
+    EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
+    EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
+    height = 100;
+    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    EXPECT_EQ(height, 123.5f);
+  }
 }
 
 TEST(SksFile, AnimationMaxHeightIsZeroForAModelBelowTheGround) {
@@ -197,6 +245,9 @@ TEST(SksFile, MalformedFilesAreRefusedWithWhatIsWrong) {
       {"triangle count", [](TSksFixture& f) { f.F = 40000; }, eof},
       {"bone count", [](TSksFixture& f) { f.B = 65535; }, eof},
       {"link count", [](TSksFixture& f) { f.linkCount = 9; }, eof},
+      // bone 0's links take the cells bone 1 needs (and they are good links): the
+      // links must not pass the room a reader counted for them
+      {"links over the next bone", [](TSksFixture& f) { f.B = 2, f.linkCount = 3, f.cellsCut = 1; }, eof},
       {"body part count", [](TSksFixture& f) { f.P = 255; }, eof},
       {"name chunks", [](TSksFixture& f) { f.nameCount = 0x7FFFFFFF; }, eof},
       {"last cell missing", [](TSksFixture& f) { f.cellsCut = 1; }, eof},
@@ -251,8 +302,9 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     }
     skel.SkelVertexCount = 2;
     skel.BoneCount = 1;
-    skel.Bones[0] = {0, 1, uint16_t(n), {}};
-    for (int i = 0; i < n; ++i) skel.Bones[0].Links.push_back(uint16_t(n - 1 - i));
+    std::vector<uint16_t> links;
+    for (int i = 0; i < n; ++i) links.push_back(uint16_t(n - 1 - i));
+    SetBone(skel, 0, {0, 1, links});
     const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
     TMesh readMesh;
     TSkeleton readSkel;
@@ -275,7 +327,9 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     }
     for (int k = 0; k < n; ++k) {
       TSkeleton spoilt = skel;
-      spoilt.Bones[0].Links[k] = uint16_t(n + k);
+      std::vector<uint16_t> spoiltLinks = links;
+      spoiltLinks[k] = uint16_t(n + k);
+      spoilt.SetLinks(0, spoiltLinks);
       EXPECT_EQ(AnimationOutcome(EncodeSks(mesh, spoilt)),
                 "format: The file is damaged: bone 0 links mesh vertex " + std::to_string(n + k) +
                     ", but there are only " + std::to_string(n) + ".")

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "animate/PosedModel.h"
+#include "support/Bones.h"
 #include "support/EglSurface.h"
 #include "views/PerspectiveFrame.h"
 
@@ -38,8 +39,7 @@ SkinnedMesh TwoBars() {
   m.TexVertexCount = 4;
   m.SkelVertices = {{0, 0, 1}, {0, 0, 2}};
   m.SkelVertexCount = 2;
-  m.Bones = {TBone{0, 1, 4, {0, 1, 2, 3}}};
-  m.BoneCount = 1;
+  SetBones(m, {{0, 1, {0, 1, 2, 3}}});
   m.BoneAngles.resize(1);
   m.Scale = 1;
   return m;
@@ -123,8 +123,7 @@ TEST_F(PosedModelTest, KeptPoseAndArraysShowWhatAFreshFrameShows) {
   model_.BoneAngles[0] = {-0.9f, 0, 0};
   DrawPosedModel(camera_, 2, model_, kept);
   const std::vector<uint32_t> before = egl_.ReadPixels();
-  model_.Bones[0].Links = {0, 1, 2, 3, 4, 5};
-  model_.Bones[0].LinkCount = 6;
+  model_.SetLinks(0, std::vector<uint16_t>{0, 1, 2, 3, 4, 5});
   kept.ModelChanged();
   SkinnedMesh fresh = model_;
   DrawPosedModel(camera_, 2, fresh);

@@ -32,9 +32,11 @@ bool SameVec3s(const A& a, const B& b, size_t count) {
     if (!SameBits(a[i], b[i])) return false;
   return true;
 }
-inline bool SameBone(const TBone& a, const TBone& b) {
+// Two bones, each with the link pool of its own table.
+inline bool SameBone(const TBone& a, const TLinkPool& poolA, const TBone& b, const TLinkPool& poolB) {
+  const std::span<const uint16_t> x = a.Links(poolA), y = b.Links(poolB);
   return a.StartVertex == b.StartVertex && a.EndVertex == b.EndVertex && a.LinkCount == b.LinkCount &&
-         a.Links == b.Links;
+         std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
 // "" when equal, else the first field that differs.
@@ -56,7 +58,7 @@ inline std::string DiffSkeletons(const TSkeleton& a, const TSkeleton& b) {
     return "SkelVertices";
   if (a.BoneCount != b.BoneCount) return "BoneCount";
   for (int i = 0; i < a.BoneCount; ++i) {
-    if (!SameBone(a.Bones[i], b.Bones[i])) return "Bones[" + std::to_string(i) + "]";
+    if (!SameBone(a.Bones[i], a.LinkPool, b.Bones[i], b.LinkPool)) return "Bones[" + std::to_string(i) + "]";
     if (a.BoneBodyPart[i] != b.BoneBodyPart[i]) return "BoneBodyPart[" + std::to_string(i) + "]";
   }
   if (a.BodyPartCount != b.BodyPartCount) return "BodyPartCount";
@@ -98,7 +100,7 @@ inline std::string DiffAnim(const TAnimData& a, const TAnimData& b) {
     return "SkelVertices";
   if (x.BoneCount != y.BoneCount || x.Bones.size() != y.Bones.size()) return "BoneCount";
   for (size_t i = 0; i < x.Bones.size(); ++i)
-    if (!SameBone(x.Bones[i], y.Bones[i])) return "Bones[" + std::to_string(i) + "]";
+    if (!SameBone(x.Bones[i], x.LinkPool, y.Bones[i], y.LinkPool)) return "Bones[" + std::to_string(i) + "]";
   if (x.BoneAngles.size() != y.BoneAngles.size() || x.PosedVertices.size() != y.PosedVertices.size())
     return "pose tables";
   if (a.AnimBoneBodyPart != b.AnimBoneBodyPart) return "AnimBoneBodyPart";
@@ -129,7 +131,7 @@ inline std::string DiffReaders(const TMesh& mesh, const TSkeleton& skel, const T
     return "skeleton vertices";
   if (skel.BoneCount != m.BoneCount) return "bone count";
   for (int i = 0; i < skel.BoneCount; ++i)
-    if (!SameBone(skel.Bones[i], m.Bones[i]) || skel.BoneBodyPart[i] != anim.AnimBoneBodyPart[i])
+    if (!SameBone(skel.Bones[i], skel.LinkPool, m.Bones[i], m.LinkPool) || skel.BoneBodyPart[i] != anim.AnimBoneBodyPart[i])
       return "bone " + std::to_string(i);
   if (skel.BodyPartCount != anim.AnimBodyPartCount) return "body part count";
   for (int k = 1; k <= skel.BodyPartCount; ++k)

@@ -63,7 +63,8 @@ inline TAnimData MakeAnim(const TFixture& f) {
   m.BoneCount = uint16_t(f.Bones.size());
   for (size_t b = 0; b < f.Bones.size(); ++b) {
     const TBoneSpec& spec = f.Bones[b];
-    m.Bones.push_back({spec.Start, spec.End, uint16_t(spec.Links.size()), spec.Links});
+    m.Bones.push_back({spec.Start, spec.End});
+    m.SetLinks(b, spec.Links);
     anim.AnimBoneBodyPart[b] = spec.Part;
   }
   m.BoneAngles.assign(f.Bones.size(), TBoneAngles{});

@@ -437,13 +437,19 @@ class TModellerMonkey : public TMonkey {
       const std::string at = "bone " + std::to_string(b) + ": ";
       if (bone.StartVertex >= s.SkelVertexCount || bone.EndVertex >= s.SkelVertexCount)
         return at + "a vertex outside the skeleton table";
-      if (bone.LinkCount != bone.Links.size()) return at + "LinkCount is not the number of links";
-      for (uint16_t link : bone.Links)
+      if (bone.LinkCount != bone.Links(s.LinkPool).size()) return at + "LinkCount is not the number of links";
+      for (uint16_t link : bone.Links(s.LinkPool))
         if (link >= mesh.VertexCount) return at + "link " + std::to_string(link) + " outside the mesh";
       if (s.BoneBodyPart[b] > s.BodyPartCount) return at + "a body part outside the table";
     }
-    for (int b = s.BoneCount; b < TSkeleton::kTableSize; ++b)
+    size_t links = 0;
+    for (int b = 0; b < s.BoneCount; ++b) links += s.Bones[b].LinkCount;
+    for (int b = s.BoneCount; b < TSkeleton::kTableSize; ++b) {
       if (s.BoneBodyPart[b] != 0) return "bone slot " + std::to_string(b) + " past the count has a body part";
+      if (s.Bones[b].LinkCount != 0) return "bone slot " + std::to_string(b) + " past the count has links";
+    }
+    if (s.LinkPool.Used() != links) return "the link pool counts other links than the bones hold";
+    if (s.LinkPool.Size() > 2 * links + TLinkPool::kSlack) return "the link pool's free room is past its bound";
     if (!IsBoneForm(w_.Doc.Edit.EditMode))
       for (int v = 0; v < TSkeleton::kTableSize; ++v)
         if (w_.Doc.Flags.MeshVertexChosen[v]) return "a mesh vertex is chosen with no bone form open";

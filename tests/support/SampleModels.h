@@ -9,6 +9,7 @@
 #include "model/AnimData.h"
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
+#include "support/Bones.h"
 #include "support/Hex.h"
 
 // Three vertices, one triangle, three texture vertices, two skeleton vertices,
@@ -28,9 +29,9 @@ inline void MakeSmallModel(TMesh& mesh, TSkeleton& skel) {
   skel.SkelVertices[0] = {0, 0, 0};
   skel.SkelVertices[1] = {0, 0, 2};
   skel.BoneCount = 3;
-  skel.Bones[0] = {0, 1, 2, {0, 2}};
-  skel.Bones[1] = {1, 0, 0, {}};
-  skel.Bones[2] = {0, 1, 1, {1}};
+  SetBone(skel, 0, {0, 1, {0, 2}});
+  SetBone(skel, 1, {1, 0, {}});
+  SetBone(skel, 2, {0, 1, {1}});
   skel.BoneBodyPart[0] = 1;
   skel.BoneBodyPart[1] = 0;
   skel.BoneBodyPart[2] = 1;

@@ -201,8 +201,7 @@ TEST(CommandLine, CheckExitCodes) {
   TSkeleton skel;
   MakeSmallModel(mesh, skel);
   skel.BoneCount = 1;  // bone 0 alone links 0 and 2; vertex 1 goes to it too
-  skel.Bones[0].Links = {0, 1, 2};
-  skel.Bones[0].LinkCount = 3;
+  skel.SetLinks(0, std::vector<uint16_t>{0, 1, 2});
   const std::string cleanPath = dir.Path("clean.sks");
   dir.Write(cleanPath, EncodeSks(mesh, skel));
   const std::string notRig = dir.Path("text.RIG");

@@ -21,6 +21,7 @@
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
 #include "app/modeller/Step1.h"
+#include "support/Bones.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
@@ -127,7 +128,7 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.5f});
   w->Doc.Skeleton.BoneCount = 1;
-  w->Doc.Skeleton.Bones[0] = TBone{1, 2, 1, {0}};
+  SetBone(w->Doc.Skeleton, 0, {1, 2, {0}});
   w->RebuildBoneList();
   w->ListBox1->setCurrentRow(1);
   Click(w->Button3);
@@ -207,7 +208,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   ASSERT_EQ(w->Doc.Skeleton.BoneCount, 1);
   EXPECT_EQ(w->Doc.Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].Links, expect);
+  EXPECT_EQ(LinksOf(w->Doc.Skeleton, 0), expect);
   EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
   for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
   EXPECT_FALSE(w->GroupBox4->isVisible());
@@ -233,8 +234,8 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
 TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 2;
-  w->Doc.Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
-  w->Doc.Skeleton.Bones[1] = TBone{0, 0, 1, {2}};
+  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
+  SetBone(w->Doc.Skeleton, 1, {0, 0, {2}});
   w->RebuildBoneList();
 
   Click(w->Button19);
@@ -294,7 +295,7 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
 TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 1;
-  w->Doc.Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
+  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
   w->RebuildBoneList();
   Click(w->Button19);
   dialogs.InputAnswers = {"Arm", "Arm"};

@@ -18,6 +18,7 @@
 #include "files/SksFile.h"
 #include "app/ConnectList.h"
 #include "app/modeller/Step1.h"
+#include "support/Bones.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -106,7 +107,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   AddBone(0, 1, from, to);
   AddBone(1, 0, from, to);
   ASSERT_EQ(w->ListBox2->count(), 2);
-  const std::vector<uint16_t> links = w->Doc.Skeleton.Bones[0].Links;
+  const std::vector<uint16_t> links = LinksOf(w->Doc.Skeleton, 0);
   ASSERT_FALSE(links.empty());
   w->ListBox2->setCurrentRow(0);
   Click(w->Button16);
@@ -114,7 +115,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   Key(Qt::Key_Z);
   EXPECT_EQ(w->ListBox2->count(), 2);
   EXPECT_EQ(w->SelectedBone(), 0);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].Links, links);
+  EXPECT_EQ(LinksOf(w->Doc.Skeleton, 0), links);
   EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
 }
 
@@ -148,7 +149,7 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
 TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 1;
-  w->Doc.Skeleton.Bones[0] = TBone{0, 0, 1, {1}};
+  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
   w->RebuildBoneList();
 
   // the body part panel, Ctrl+Z pressed in the body part box itself

@@ -20,6 +20,7 @@
 #include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
+#include "support/Bones.h"
 #include "support/KeyFrameArrays.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -100,7 +101,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   ASSERT_GT(w.ListBox3->model()->rowCount(), 0);
   QTest::mouseClick(w.Button4, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Skeleton.BoneCount, 1);
-  const std::vector<uint16_t> links = w.Doc.Skeleton.Bones[0].Links;
+  const std::vector<uint16_t> links = LinksOf(w.Doc.Skeleton, 0);
   for (uint16_t v : links) {
     EXPECT_GE(w.Doc.Mesh.Vertices[v].z, 0.97f - pixel);
     EXPECT_LE(w.Doc.Mesh.Vertices[v].z, 1.45f + pixel);
@@ -154,7 +155,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   ASSERT_EQ(model.SkelVertexCount, 2);
   EXPECT_EQ(model.SkelVertices[1], w.Doc.Skeleton.SkelVertices[1]);
   ASSERT_EQ(model.BoneCount, 1);
-  EXPECT_EQ(model.Bones[0].Links, links);
+  EXPECT_EQ(LinksOf(model, 0), links);
   ASSERT_EQ(rig.AnimBodyPartCount, 1);
   EXPECT_EQ(rig.AnimBodyPartNames[0], "Torso");
   EXPECT_EQ(rig.AnimBoneBodyPart[0], 1);
