@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/WorkerPool.h"
+#include "views/BandedCanvas.h"
+#include "views/PixelCanvas.h"
+
 int ToPixel(double v) {
   if (std::isnan(v)) return -kPixelLimit;
   if (v >= kPixelLimit) return kPixelLimit;
@@ -15,11 +19,11 @@ int RoundToPixel(double v) {
   if (v >= kPixelLimit) return kPixelLimit;
   if (v <= -kPixelLimit) return -kPixelLimit;
   // own rounding: the result must not depend on the floating-point rounding mode
-  const double down = std::floor(v);
-  const double frac = v - down;  // exact for |v| < 2^30
-  double r = down;
-  if (frac > 0.5 || (frac == 0.5 && std::fmod(down, 2.0) != 0)) r = down + 1;
-  return int(r);
+  int64_t down = int64_t(v);  // toward zero, then down to the floor
+  if (double(down) > v) --down;
+  const double frac = v - double(down);  // exact for |v| < 2^30
+  // no branch on the fraction: it is as likely one way as the other
+  return int(down + int64_t((frac > 0.5) | ((frac == 0.5) & ((down & 1) != 0))));
 }
 
 namespace {
@@ -45,9 +49,20 @@ TPixel Rounded(const TViewTransform& view, const TVec3& p) {
 }
 
 void Box(Canvas& canvas, const TViewTransform& view, const TVec3& p, int d) {
-  const TPixel tl = Truncated(view, p, -d, -d), br = Truncated(view, p, d, d);
-  canvas.Rectangle(tl.x, tl.y, br.x, br.y);
+  const TScreenPointF s = ModelToScreen(view, p);
+  canvas.Rectangle(ToPixel(s.sx - d), ToPixel(s.sy - d), ToPixel(s.sx + d), ToPixel(s.sy + d));
 }
+
+// What the wireframe takes from each vertex, computed once a vertex.
+struct TVertexPixels {
+  TPixel start;       // truncated: where the outline starts when the vertex is the first corner
+  TPixel end;         // rounded: where a line to the vertex ends
+  TPixel boxTopLeft;  // the corners of its marker box of half size 1
+  TPixel boxBottomRight;
+};
+
+// Vertices a chunk of the worker pool projects.
+constexpr size_t kVerticesAChunk = 4096;
 
 }  // namespace
 
@@ -92,13 +107,21 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
                    const uint8_t* highlighted, const uint8_t* chosen) {
   const size_t nv = std::min<size_t>(std::max(vertexCount, 0), vertices.size());
   const size_t nf = std::min<size_t>(std::max(faceCount, 0), faces.size());
+  // each vertex's pixels are its own: projected in chunks at once, the same whichever thread
+  std::vector<TVertexPixels> pixels(nv);
+  TWorkerPool::Shared().Run((nv + kVerticesAChunk - 1) / kVerticesAChunk, [&](size_t chunk) {
+    const size_t end = std::min(nv, (chunk + 1) * kVerticesAChunk);
+    for (size_t i = chunk * kVerticesAChunk; i < end; ++i) {
+      const TScreenPointF s = ModelToScreen(view, vertices[i]);
+      pixels[i] = {{ToPixel(s.sx), ToPixel(s.sy)}, Rounded(view, vertices[i]),
+                   {ToPixel(s.sx - 1), ToPixel(s.sy - 1)}, {ToPixel(s.sx + 1), ToPixel(s.sy + 1)}};
+    }
+  });
   for (size_t f = 0; f < nf; ++f) {
     const TFace& face = faces[f];
     if (face.a >= nv || face.b >= nv || face.c >= nv) continue;
-    const TPixel start = Truncated(view, vertices[face.a]);
-    const TPixel b = Rounded(view, vertices[face.b]);
-    const TPixel c = Rounded(view, vertices[face.c]);
-    const TPixel a = Rounded(view, vertices[face.a]);
+    const TPixel start = pixels[face.a].start;
+    const TPixel b = pixels[face.b].end, c = pixels[face.c].end, a = pixels[face.a].end;
     canvas.MoveTo(start.x, start.y);
     canvas.LineTo(b.x, b.y);
     canvas.LineTo(c.x, c.y);
@@ -106,7 +129,8 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
   }
   for (size_t i = 0; i < nv; ++i) {
     canvas.SetPenColor(highlighted != nullptr && highlighted[i] ? kRed : kBlue);
-    Box(canvas, view, vertices[i], 1);
+    const TPixel tl = pixels[i].boxTopLeft, br = pixels[i].boxBottomRight;
+    canvas.Rectangle(tl.x, tl.y, br.x, br.y);
     if (chosen != nullptr && chosen[i]) {
       canvas.SetPenColor(kDarkRed);
       Box(canvas, view, vertices[i], 3);
@@ -158,4 +182,19 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
 
   DrawSkeletonBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
   canvas.SetPenColor(kGray);
+}
+
+void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked,
+                       TFrameBands bands) {
+  TBandedCanvas banded(canvas);
+  // three lines a triangle, one or two boxes a vertex, each bone twice
+  banded.Reserve(3 * mesh.Faces.size() + 2 * mesh.Vertices.size() +
+                 std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()) * 2 +
+                 std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size()) + 8);
+  DrawModellerFrame(static_cast<Canvas&>(banded), view, mesh, skeleton, flags, selectedBone, cross,
+                    marked);
+  TWorkerPool& pool = bands.Pool != nullptr ? *bands.Pool : TWorkerPool::Shared();
+  banded.DrawInto(canvas, pool, bands.Bands > 0 ? bands.Bands : int(2 * pool.Lanes()));
 }

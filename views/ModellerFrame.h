@@ -10,6 +10,9 @@
 #include "platform/Canvas.h"
 #include "views/Projection.h"
 
+class TPixelCanvas;
+class TWorkerPool;
+
 // Whole pixels never leave +-kPixelLimit, so a marker offset or a half width
 // added to one cannot overflow an int.
 constexpr int kPixelLimit = 1 << 30;
@@ -57,3 +60,18 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {});
+
+// How a frame into pixels is shared out: `Bands` bands of rows drawn by `Pool`
+// (null: the process's shared pool); 0 bands: two for every lane of the pool.
+struct TFrameBands {
+  TWorkerPool* Pool = nullptr;
+  int Bands = 0;
+};
+
+// The same frame into pixels: recorded first, then drawn in bands of rows at
+// once (views/BandedCanvas). The pixels, the flags and the pen left are those of
+// drawing it straight.
+void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {},
+                       TFrameBands bands = {});
