@@ -43,8 +43,19 @@ void TBandedCanvas::LineTo(int x, int y) {
                     false});
   const int64_t dx = int64_t(x) - x0, dy = int64_t(y) - y0;
   const int64_t length = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
-  if (length * penWidth_ >= kCompareFrom && prims_.size() < UINT32_MAX)
-    Compare(uint32_t(prims_.size() - 1));
+  if (length * penWidth_ >= kCompareFrom && prims_.size() < TRepeatedLines::kNone) {
+    const uint32_t index = uint32_t(prims_.size() - 1);
+    auto same = [&](uint32_t a, uint32_t b) {
+      const TPrimitive &p = prims_[a], &q = prims_[b];
+      return p.x0 == q.x0 && p.y0 == q.y0 && p.x1 == q.x1 && p.y1 == q.y1 && p.color == q.color &&
+             p.width == q.width;
+    };
+    const uint32_t earlier = repeats_.Replace(TRepeatedLines::Hash(x0, y0, x, y, penColor_, penWidth_), index, same);
+    if (earlier != TRepeatedLines::kNone) {
+      prims_[earlier].kind = kDropped;
+      ++dropped_, ++keptDropped_;
+    }
+  }
 }
 
 void TBandedCanvas::Rectangle(int left, int top, int right, int bottom) {
@@ -53,39 +64,27 @@ void TBandedCanvas::Rectangle(int left, int top, int right, int bottom) {
                     penColor_, uint8_t(penWidth_), kRect, brushSolid_});
 }
 
-void TBandedCanvas::Compare(uint32_t index) {
-  if ((compared_ + 1) * 2 > slots_.size()) Grow();
-  const TPrimitive& p = prims_[index];
-  auto same = [&](const TPrimitive& q) {
-    return q.x0 == p.x0 && q.y0 == p.y0 && q.x1 == p.x1 && q.y1 == p.y1 && q.color == p.color &&
-           q.width == p.width;
-  };
-  const uint64_t key = Mix((uint64_t(uint32_t(p.x0)) << 32 | uint32_t(p.y0)) ^
-                           Mix(uint64_t(uint32_t(p.x1)) << 32 | uint32_t(p.y1)) ^
-                           (uint64_t(p.color) << 8 | p.width));
-  const size_t mask = slots_.size() - 1;
-  for (size_t s = key & mask;; s = (s + 1) & mask) {
-    if (slots_[s] == 0) {
-      slots_[s] = index + 1;
-      ++compared_;
-      return;
-    }
-    TPrimitive& earlier = prims_[slots_[s] - 1];
-    if (same(earlier)) {
-      earlier.kind = kDropped;
-      ++dropped_;
-      slots_[s] = index + 1;
-      return;
-    }
-  }
+void TBandedCanvas::DrawLater(int firstRow, int lastRow, std::function<void(TPixelCanvas&)> draw) {
+  prims_.push_back({int(parts_.size()), 0, 0, 0, firstRow, lastRow, 0, 1, kPart, false});
+  parts_.push_back(std::move(draw));
 }
 
-void TBandedCanvas::Grow() {
-  std::vector<uint32_t> old = std::move(slots_);
-  slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
-  compared_ = 0;
-  for (uint32_t entry : old)
-    if (entry != 0) Compare(entry - 1);
+uint32_t TRepeatedLines::Hash(int x0, int y0, int x1, int y1, uint32_t color, int width) {
+  return uint32_t(Mix((uint64_t(uint32_t(x0)) << 32 | uint32_t(y0)) ^
+                      Mix(uint64_t(uint32_t(x1)) << 32 | uint32_t(y1)) ^
+                      (uint64_t(color) << 8 | uint32_t(width))));
+}
+
+void TRepeatedLines::Grow() {
+  std::vector<TSlot> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(1024, old.size() * 2), TSlot{0, 0});
+  const size_t mask = slots_.size() - 1;
+  for (const TSlot& slot : old) {
+    if (slot.idPlusOne == 0) continue;
+    size_t s = slot.hash & mask;
+    while (slots_[s].idPlusOne != 0) s = (s + 1) & mask;
+    slots_[s] = slot;
+  }
 }
 
 void TBandedCanvas::DrawInto(TPixelCanvas& target, TWorkerPool& pool, int bands) {
@@ -122,6 +121,10 @@ void TBandedCanvas::DrawInto(TPixelCanvas& target, TWorkerPool& pool, int bands)
     for (size_t part = 0; part < parts; ++part)
       for (uint32_t i : lists[part * count + band]) {
         const TPrimitive& p = prims_[i];
+        if (p.kind == kPart) {
+          parts_[size_t(p.x0)](canvas);
+          continue;
+        }
         canvas.SetPenColor(p.color);
         canvas.SetPenWidth(p.width);
         if (p.kind == kLine) {
@@ -138,6 +141,7 @@ void TBandedCanvas::DrawInto(TPixelCanvas& target, TWorkerPool& pool, int bands)
   target.SetBrushSolid(brushSolid_);
   target.MoveTo(penX_, penY_);
   prims_.clear();
-  slots_.clear();
-  compared_ = dropped_ = 0;
+  parts_.clear();
+  repeats_ = {};
+  dropped_ = keptDropped_ = 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/WorkerPool.h"
 #include "views/BandedCanvas.h"
@@ -61,8 +63,144 @@ struct TVertexPixels {
   TPixel boxBottomRight;
 };
 
-// Vertices a chunk of the worker pool projects.
+// Vertices a chunk of the worker pool projects, and a part of a banded canvas boxes.
 constexpr size_t kVerticesAChunk = 4096;
+// Triangles a part of a banded canvas outlines.
+constexpr size_t kFacesAPart = 2048;
+
+struct TBox {
+  int l, t, r, b;
+};
+
+// The wireframe as parts of a banded canvas, and what they read when the bands
+// are drawn: copies, so that the mesh and the flags may change before.
+struct TWireframeParts {
+  std::vector<TVertexPixels> pixels;
+  std::vector<TFace> faces;     // the whole triangles, in order
+  std::vector<uint8_t> edges;   // for each of them, bit k: edge k is drawn
+  std::vector<uint8_t> marks;   // for each vertex: kRedBox, kChosen
+  std::vector<TBox> chosenBoxes;  // the outer boxes, in vertex order
+  uint32_t color = 0;           // the caller's pen and brush
+  int width = 1;
+  bool solid = false;
+  static constexpr uint8_t kRedBox = 1, kChosen = 2;
+
+  // Edge k of triangle f: start of a to the end of b, b to c, c to a.
+  void Edge(size_t f, int k, TPixel& from, TPixel& to) const {
+    const TFace& face = faces[f];
+    const uint16_t first = k == 0 ? face.a : k == 1 ? face.b : face.c;
+    const uint16_t second = k == 0 ? face.b : k == 1 ? face.c : face.a;
+    from = k == 0 ? pixels[first].start : pixels[first].end;
+    to = pixels[second].end;
+  }
+};
+
+// Keeps the triangles and boxes as parts of `banded`, as many triangles or
+// boxes a part, each with the rows it reaches, and leaves the canvas's pen as
+// drawing them straight would. An edge drawn again later the same way is left
+// out, as the banded canvas does with its lines.
+void KeepWireframe(TBandedCanvas& banded, std::vector<TVertexPixels>&& pixels,
+                   const std::vector<TFace>& faces, size_t nf, const uint8_t* highlighted,
+                   const uint8_t* chosen, const TViewTransform& view, const std::vector<TVec3>& vertices) {
+  auto shared = std::make_shared<TWireframeParts>();
+  TWireframeParts& w = *shared;
+  const size_t nv = pixels.size();
+  w.pixels = std::move(pixels);
+  w.color = banded.PenColor(), w.width = banded.PenWidth(), w.solid = banded.BrushSolid();
+  w.faces.reserve(nf);
+  for (size_t f = 0; f < nf; ++f)
+    if (faces[f].a < nv && faces[f].b < nv && faces[f].c < nv) w.faces.push_back(faces[f]);
+  w.edges.assign(w.faces.size(), 7);
+
+  const int lo = (w.width - 1) / 2, hi = w.width / 2;
+  TRepeatedLines repeats;
+  size_t dropped = 0;
+  auto same = [&](uint32_t a, uint32_t b) {
+    TPixel a0, a1, b0, b1;
+    w.Edge(a / 3, int(a % 3), a0, a1);
+    w.Edge(b / 3, int(b % 3), b0, b1);
+    return a0.x == b0.x && a0.y == b0.y && a1.x == b1.x && a1.y == b1.y;
+  };
+  for (size_t begin = 0; begin < w.faces.size(); begin += kFacesAPart) {
+    const size_t end = std::min(w.faces.size(), begin + kFacesAPart);
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (size_t f = begin; f < end; ++f)
+      for (int k = 0; k < 3; ++k) {
+        TPixel from, to;
+        w.Edge(f, k, from, to);
+        first = std::min<int64_t>(first, std::min(from.y, to.y) - lo);
+        last = std::max<int64_t>(last, std::max(from.y, to.y) + hi);
+        const int64_t length = std::max(std::abs(int64_t(to.x) - from.x), std::abs(int64_t(to.y) - from.y));
+        if (length * w.width < TBandedCanvas::kCompareFrom || f * 3 + 2 >= TRepeatedLines::kNone) continue;
+        const uint32_t id = uint32_t(f * 3 + size_t(k));
+        const uint32_t earlier =
+            repeats.Replace(TRepeatedLines::Hash(from.x, from.y, to.x, to.y, w.color, w.width), id, same);
+        if (earlier != TRepeatedLines::kNone) {
+          w.edges[earlier / 3] &= uint8_t(~(1u << (earlier % 3)));
+          ++dropped;
+        }
+      }
+    banded.DrawLater(int(first), int(last), [shared, begin, end](TPixelCanvas& canvas) {
+      const TWireframeParts& w = *shared;
+      canvas.SetPenColor(w.color);
+      canvas.SetPenWidth(w.width);
+      for (size_t f = begin; f < end; ++f)
+        for (int k = 0; k < 3; ++k) {
+          if ((w.edges[f] >> k & 1) == 0) continue;
+          TPixel from, to;
+          w.Edge(f, k, from, to);
+          canvas.MoveTo(from.x, from.y);
+          canvas.LineTo(to.x, to.y);
+        }
+    });
+  }
+  banded.CountDropped(dropped);
+  if (!w.faces.empty()) {
+    const TPixel a = w.pixels[w.faces.back().a].end;
+    banded.MoveTo(a.x, a.y);
+  }
+
+  w.marks.resize(nv);
+  for (size_t begin = 0; begin < nv; begin += kVerticesAChunk) {
+    const size_t end = std::min(nv, begin + kVerticesAChunk);
+    const size_t chosenBegin = w.chosenBoxes.size();  // the part's first outer box
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (size_t i = begin; i < end; ++i) {
+      const TVertexPixels& p = w.pixels[i];
+      first = std::min<int64_t>(first, std::min(p.boxTopLeft.y, p.boxBottomRight.y));
+      last = std::max<int64_t>(last, std::max(p.boxTopLeft.y, p.boxBottomRight.y) - 1);
+      w.marks[i] = highlighted != nullptr && highlighted[i] ? TWireframeParts::kRedBox : 0;
+      if (chosen != nullptr && chosen[i]) {
+        w.marks[i] |= TWireframeParts::kChosen;
+        const TScreenPointF s = ModelToScreen(view, vertices[i]);
+        const TBox box{ToPixel(s.sx - 3), ToPixel(s.sy - 3), ToPixel(s.sx + 3), ToPixel(s.sy + 3)};
+        w.chosenBoxes.push_back(box);
+        first = std::min<int64_t>(first, std::min(box.t, box.b));
+        last = std::max<int64_t>(last, std::max(box.t, box.b) - 1);
+      }
+    }
+    banded.DrawLater(int(first), int(last), [shared, begin, end, chosenBegin](TPixelCanvas& canvas) {
+      const TWireframeParts& w = *shared;
+      size_t k = chosenBegin;
+      canvas.SetPenWidth(w.width);
+      canvas.SetBrushSolid(w.solid);
+      for (size_t i = begin; i < end; ++i) {
+        canvas.SetPenColor(w.marks[i] & TWireframeParts::kRedBox ? kRed : kBlue);
+        const TVertexPixels& p = w.pixels[i];
+        canvas.Rectangle(p.boxTopLeft.x, p.boxTopLeft.y, p.boxBottomRight.x, p.boxBottomRight.y);
+        if (w.marks[i] & TWireframeParts::kChosen) {
+          const TBox& box = w.chosenBoxes[k++];
+          canvas.SetPenColor(kDarkRed);
+          canvas.Rectangle(box.l, box.t, box.r, box.b);
+        }
+      }
+    });
+  }
+  if (nv > 0) {
+    const uint8_t m = w.marks[nv - 1];
+    banded.SetPenColor(m & TWireframeParts::kChosen ? kDarkRed : m & TWireframeParts::kRedBox ? kRed : kBlue);
+  }
+}
 
 }  // namespace
 
@@ -117,6 +255,10 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
                    {ToPixel(s.sx - 1), ToPixel(s.sy - 1)}, {ToPixel(s.sx + 1), ToPixel(s.sy + 1)}};
     }
   });
+  if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
+    KeepWireframe(*banded, std::move(pixels), faces, nf, highlighted, chosen, view, vertices);
+    return;
+  }
   for (size_t f = 0; f < nf; ++f) {
     const TFace& face = faces[f];
     if (face.a >= nv || face.b >= nv || face.c >= nv) continue;

@@ -33,7 +33,8 @@ int RoundToPixel(double v);
 // least vertexCount bytes; either may be null (nothing highlighted, no outer
 // boxes). Counts beyond the tables and triangles with a corner outside the
 // first vertexCount vertices are skipped. Leaves the pen at the colour of the
-// last box.
+// last box. Into a TBandedCanvas, the triangles and the boxes are kept as parts
+// that draw from copies of what they need.
 // Every bone as a line 2 pixels wide from its start to its end vertex: the selected
 // one red, with its links flagged in `highlighted` (entries beyond it are ignored),
 // the others black. The pen width returns to 1 after each bone. A bone whose ends

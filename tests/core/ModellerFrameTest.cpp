@@ -300,6 +300,46 @@ struct TFramePixels {
   TPixelCanvas canvas{pixels.data(), 160, 120, 160};
 };
 
+// The wireframe kept as parts of a banded canvas draws what drawing straight
+// draws, also in bands of one row, and leaves the pen where and as drawing
+// straight does (the colour of the last box, at the last triangle's first
+// corner): a line drawn on from there shows both. The grid drawn larger leaves
+// gaps between the boxes, so the rows each part reaches are seen to the last.
+TEST(ModellerFrame, AWireframeInBandsDrawsAndLeavesThePenAsDrawnStraight) {
+  struct Case {
+    TBandScene::TKind kind;
+    float scale;
+    bool withChosen;
+  };
+  const Case cases[] = {{TBandScene::kFan, 2, true},     {TBandScene::kGrid, 2, true},
+                        {TBandScene::kRandom, 2, true},  {TBandScene::kGrid, 3.5f, false},
+                        {TBandScene::kGrid, 3.5f, true}, {TBandScene::kRandom, 0.5f, false}};
+  TWorkerPool pool(2);
+  for (const Case& c : cases)
+    for (int last : {0, 1, 2})  // the last vertex blue, red, or chosen too
+      for (int bands : {4, 120}) {
+        TBandScene s(c.kind);
+        s.view.Scale = c.scale;
+        std::vector<uint8_t> highlighted(size_t(s.mesh.VertexCount), 0), chosen(highlighted);
+        for (size_t i = 0; i < highlighted.size(); i += 3) highlighted[i] = 1;
+        for (size_t i = 0; i < chosen.size(); i += 7) chosen[i] = 1;
+        highlighted.back() = last >= 1, chosen.back() = last == 2;
+        TFramePixels straight, banded;
+        TBandedCanvas record(banded.canvas);
+        for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)}) {
+          canvas->SetPenColor(kGreen);
+          DrawWireframe(*canvas, s.view, s.mesh.Vertices, s.mesh.VertexCount, s.mesh.Faces, s.mesh.FaceCount,
+                        highlighted.data(), c.withChosen ? chosen.data() : nullptr);
+          canvas->SetPenWidth(3);
+          canvas->LineTo(150, 110);
+        }
+        record.DrawInto(banded.canvas, pool, bands);
+        EXPECT_EQ(banded.pixels, straight.pixels)
+            << "scene " << c.kind << " scale " << c.scale << (c.withChosen ? " chosen" : "") << ", last vertex "
+            << last << ", " << bands << " bands";
+      }
+}
+
 // Two frames in a row (the second takes the pen the first left, with another
 // bone selected and no cross), straight and in bands: the same pixels, flags
 // and pen after each.
