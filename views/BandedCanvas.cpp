@@ -50,7 +50,8 @@ void TBandedCanvas::LineTo(int x, int y) {
       return p.x0 == q.x0 && p.y0 == q.y0 && p.x1 == q.x1 && p.y1 == q.y1 && p.color == q.color &&
              p.width == q.width;
     };
-    const uint32_t earlier = repeats_.Replace(TRepeatedLines::Hash(x0, y0, x, y, penColor_, penWidth_), index, same);
+    const uint32_t hash = TRepeatedLines::Hash(x0, y0, x, y, penColor_, penWidth_);
+    const uint32_t earlier = repeats_.Replace(hash, index, same);
     if (earlier != TRepeatedLines::kNone) {
       prims_[earlier].kind = kDropped;
       ++dropped_, ++keptDropped_;

@@ -140,15 +140,18 @@ void KeepWireframe(TBandedCanvas& banded, std::vector<TVertexPixels>&& pixels,
           ++dropped;
         }
       }
-    banded.DrawLater(int(first), int(last), [shared, begin, end](TPixelCanvas& canvas) {
+    banded.DrawLater(int(first), int(last), [shared, begin, end, lo, hi](TPixelCanvas& canvas) {
       const TWireframeParts& w = *shared;
       canvas.SetPenColor(w.color);
       canvas.SetPenWidth(w.width);
+      // the band's rows, widened by the pen's stamp: an edge beside them is passed over here
+      const int64_t top = int64_t(canvas.ClipTop()) - hi, bottom = int64_t(canvas.ClipBottom()) - 1 + lo;
       for (size_t f = begin; f < end; ++f)
         for (int k = 0; k < 3; ++k) {
           if ((w.edges[f] >> k & 1) == 0) continue;
           TPixel from, to;
           w.Edge(f, k, from, to);
+          if (std::max(from.y, to.y) < top || std::min(from.y, to.y) > bottom) continue;
           canvas.MoveTo(from.x, from.y);
           canvas.LineTo(to.x, to.y);
         }

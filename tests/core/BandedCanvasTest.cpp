@@ -113,8 +113,10 @@ TEST(BandedCanvas, OnlyEarlierCopiesOfTheSameLineAreLeftOut) {
       {"three times", [&](Canvas& c) { for (int n = 0; n < 3; ++n) line(c, 0, 40, 60, 0); }, 2},
       // back the other way: the start pixel and the exact halves differ
       {"back the other way", [&](Canvas& c) { line(c, 0, 0, 40, 20), line(c, 40, 20, 0, 0); }, 0},
-      {"another colour", [&](Canvas& c) { line(c, 0, 0, 40, 20), c.SetPenColor(kRed), line(c, 0, 0, 40, 20); }, 0},
-      {"another width", [&](Canvas& c) { line(c, 0, 0, 40, 20), c.SetPenWidth(2), line(c, 0, 0, 40, 20); }, 0},
+      {"another colour",
+       [&](Canvas& c) { line(c, 0, 0, 40, 20), c.SetPenColor(kRed), line(c, 0, 0, 40, 20); }, 0},
+      {"another width",
+       [&](Canvas& c) { line(c, 0, 0, 40, 20), c.SetPenWidth(2), line(c, 0, 0, 40, 20); }, 0},
       {"too short to compare",
        [&](Canvas& c) {
          for (int n = 0; n < 2; ++n) line(c, 5, 5, 5 + TBandedCanvas::kCompareFrom - 1, 6);

@@ -280,7 +280,8 @@ struct TBandScene {
 
     // a zigzag spine across the view, each bone linked to a run of mesh vertices
     skeleton.SkelVertexCount = 12;
-    for (int i = 0; i < 12; ++i) skeleton.SkelVertices[size_t(i)] = {float(i * 7 - 38), 0, float(i % 2 ? 20 : -25)};
+    for (int i = 0; i < 12; ++i)
+      skeleton.SkelVertices[size_t(i)] = {float(i * 7 - 38), 0, float(i % 2 ? 20 : -25)};
     skeleton.BoneCount = 11;
     for (int b = 0; b < 11; ++b) {
       TBone& bone = skeleton.Bones[size_t(b)];
@@ -335,8 +336,8 @@ TEST(ModellerFrame, AWireframeInBandsDrawsAndLeavesThePenAsDrawnStraight) {
         }
         record.DrawInto(banded.canvas, pool, bands);
         EXPECT_EQ(banded.pixels, straight.pixels)
-            << "scene " << c.kind << " scale " << c.scale << (c.withChosen ? " chosen" : "") << ", last vertex "
-            << last << ", " << bands << " bands";
+            << "scene " << c.kind << " scale " << c.scale << (c.withChosen ? " chosen" : "")
+            << ", last vertex " << last << ", " << bands << " bands";
       }
 }
 
