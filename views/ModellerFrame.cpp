@@ -207,8 +207,78 @@ void KeepWireframe(TBandedCanvas& banded, std::vector<TVertexPixels>&& pixels,
 
 }  // namespace
 
+namespace {
+
+// Bones a chunk of the worker pool projects and a part of a banded canvas draws.
+constexpr size_t kBonesAPart = 4096;
+
+struct TBoneLine {
+  TPixel start, end;
+  bool drawn;  // both ends in the table
+  bool red;    // the selected bone
+};
+
+// Keeps the bones as parts of `banded`, each with the rows it reaches, and
+// leaves its pen as drawing them straight would.
+void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<const TVec3> skelVertices,
+               std::span<const TBone> bones, int64_t selectedBone) {
+  auto lines = std::make_shared<std::vector<TBoneLine>>(bones.size());
+  TWorkerPool::Shared().Run((bones.size() + kBonesAPart - 1) / kBonesAPart, [&](size_t chunk) {
+    const size_t end = std::min(bones.size(), (chunk + 1) * kBonesAPart);
+    for (size_t b = chunk * kBonesAPart; b < end; ++b) {
+      const TBone& bone = bones[b];
+      TBoneLine& line = (*lines)[b];
+      line.red = int64_t(b) == selectedBone;
+      line.drawn = bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size();
+      if (line.drawn)
+        line.start = Truncated(view, skelVertices[bone.StartVertex]),
+        line.end = Truncated(view, skelVertices[bone.EndVertex]);
+    }
+  });
+  const TBoneLine* lastDrawn = nullptr;
+  for (size_t begin = 0; begin < bones.size(); begin += kBonesAPart) {
+    const size_t end = std::min(bones.size(), begin + kBonesAPart);
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (size_t b = begin; b < end; ++b) {
+      const TBoneLine& line = (*lines)[b];
+      if (!line.drawn) continue;
+      // a pen 2 wide stamps the row of a walk pixel and the one below
+      first = std::min<int64_t>(first, std::min(line.start.y, line.end.y));
+      last = std::max<int64_t>(last, std::max(line.start.y, line.end.y) + 1);
+      lastDrawn = &line;
+    }
+    if (first > last) continue;  // nothing drawn
+    banded.DrawLater(int(first), int(last), [lines, begin, end](TPixelCanvas& canvas) {
+      canvas.SetPenWidth(2);
+      for (size_t b = begin; b < end; ++b) {
+        const TBoneLine& line = (*lines)[b];
+        if (!line.drawn) continue;
+        canvas.SetPenColor(line.red ? kRed : kBlack);
+        canvas.MoveTo(line.start.x, line.start.y);
+        canvas.LineTo(line.end.x, line.end.y);
+      }
+    });
+  }
+  if (bones.empty()) return;
+  banded.SetPenColor(lines->back().red ? kRed : kBlack);
+  banded.SetPenWidth(1);
+  if (lastDrawn != nullptr) banded.MoveTo(lastDrawn->end.x, lastDrawn->end.y);
+}
+
+}  // namespace
+
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
                std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted) {
+  if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
+    if (selectedBone >= 0 && uint64_t(selectedBone) < bones.size()) {
+      const TBone& bone = bones[size_t(selectedBone)];
+      const size_t links = std::min<size_t>(bone.LinkCount, bone.Links.size());
+      for (size_t k = 0; k < links; ++k)
+        if (bone.Links[k] < highlighted.size()) highlighted[bone.Links[k]] = 1;
+    }
+    KeepBones(*banded, view, skelVertices, bones, selectedBone);
+    return;
+  }
   for (size_t b = 0; b < bones.size(); ++b) {
     const TBone& bone = bones[b];
     if (int64_t(b) == selectedBone) {
@@ -334,10 +404,10 @@ void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const T
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked,
                        TFrameBands bands) {
   TBandedCanvas banded(canvas);
-  // three lines a triangle, one or two boxes a vertex, each bone twice
-  banded.Reserve(3 * mesh.Faces.size() + 2 * mesh.Vertices.size() +
-                 std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()) * 2 +
-                 std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size()) + 8);
+  // each bone twice, a box a skeleton vertex, the wireframe's parts and a few more
+  banded.Reserve(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()) * 2 +
+                 std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size()) +
+                 mesh.Faces.size() / kFacesAPart + mesh.Vertices.size() / kVerticesAChunk + 16);
   DrawModellerFrame(static_cast<Canvas&>(banded), view, mesh, skeleton, flags, selectedBone, cross,
                     marked);
   TWorkerPool& pool = bands.Pool != nullptr ? *bands.Pool : TWorkerPool::Shared();

@@ -38,7 +38,8 @@ int RoundToPixel(double v);
 // Every bone as a line 2 pixels wide from its start to its end vertex: the selected
 // one red, with its links flagged in `highlighted` (entries beyond it are ignored),
 // the others black. The pen width returns to 1 after each bone. A bone whose ends
-// lie outside skelVertices sets its pen but draws no line.
+// lie outside skelVertices sets its pen but draws no line. Into a TBandedCanvas,
+// the bones are kept as parts that draw from their pixels computed now.
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
                std::span<const TBone> bones, int64_t selectedBone, std::span<uint8_t> highlighted);
 

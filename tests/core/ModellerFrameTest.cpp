@@ -247,7 +247,7 @@ struct TBandScene {
   TSelectionFlags flags;
   std::vector<uint16_t> marked;
 
-  enum TKind { kFan, kGrid, kRandom };
+  enum TKind { kFan, kGrid, kRandom, kSkeleton };
   explicit TBandScene(TKind kind) {
     std::mt19937 rng(int(kind) + 5);
     if (kind == kFan) {
@@ -259,7 +259,7 @@ struct TBandScene {
       }
       for (int i = 0; i < rim; ++i)
         mesh.Faces.push_back({0, uint16_t(1 + i), uint16_t(1 + (i + 1) % rim)});
-    } else if (kind == kGrid) {
+    } else if (kind == kGrid || kind == kSkeleton) {
       for (int r = 0; r < 30; ++r)
         for (int c = 0; c < 40; ++c) mesh.Vertices.push_back({float(c - 20) * 0.9f, 0, float(r - 15) * 0.9f});
       for (int r = 0; r + 1 < 30; ++r)
@@ -293,6 +293,21 @@ struct TBandScene {
     for (int i = 0; i < mesh.VertexCount; i += 11) flags.MeshVertexChosen[size_t(i)] = 1;
     flags.SkelVertexSelected[4] = 1;
     for (int i = 5; i < mesh.VertexCount; i += 13) marked.push_back(uint16_t(i));
+    if (kind == kSkeleton) {
+      // more bones than a part holds: one from every grid point to the next, every
+      // 50th to a skeleton vertex not in use, which draws nothing
+      const int n = 5000;
+      skeleton.SkelVertexCount = uint16_t(mesh.VertexCount);
+      for (int i = 0; i < mesh.VertexCount; ++i) skeleton.SkelVertices[size_t(i)] = mesh.Vertices[size_t(i)];
+      skeleton.BoneCount = uint16_t(n);
+      for (int b = 0; b < n; ++b) {
+        TBone& bone = skeleton.Bones[size_t(b)];
+        bone.StartVertex = uint16_t(b % mesh.VertexCount);
+        bone.EndVertex = uint16_t(b % 50 == 49 ? 60000 : (b + 1) % mesh.VertexCount);
+        bone.Links = {uint16_t(b % mesh.VertexCount)};
+        bone.LinkCount = 1;
+      }
+    }
   }
 };
 
@@ -341,12 +356,36 @@ TEST(ModellerFrame, AWireframeInBandsDrawsAndLeavesThePenAsDrawnStraight) {
       }
 }
 
+// Bones kept as parts of a banded canvas draw what drawing straight draws and
+// leave the pen as it does: the last bone's colour, width 1, at the end of the
+// last bone drawn. A line drawn on from there shows all three.
+TEST(ModellerFrame, BonesInBandsDrawAndLeaveThePenAsDrawnStraight) {
+  TWorkerPool pool(2);
+  for (int64_t selected : {int64_t(-1), int64_t(4999), int64_t(4998), int64_t(17)})
+    for (int lastEnd : {0, 60000}) {  // the last bone drawn or not
+      TBandScene s(TBandScene::kSkeleton);
+      s.skeleton.Bones[4999].EndVertex = uint16_t(lastEnd);
+      const auto vertices = std::span(s.skeleton.SkelVertices.data(), s.skeleton.SkelVertexCount);
+      const auto bones = std::span(s.skeleton.Bones.data(), s.skeleton.BoneCount);
+      std::vector<uint8_t> straightFlags(size_t(s.mesh.VertexCount), 0), bandFlags(straightFlags);
+      TFramePixels straight, banded;
+      TBandedCanvas record(banded.canvas);
+      DrawBones(straight.canvas, s.view, vertices, bones, selected, straightFlags);
+      DrawBones(record, s.view, vertices, bones, selected, bandFlags);
+      for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)})
+        canvas->LineTo(150, 110);
+      record.DrawInto(banded.canvas, pool, 7);
+      EXPECT_EQ(banded.pixels, straight.pixels) << "selected " << selected << ", last end " << lastEnd;
+      EXPECT_EQ(bandFlags, straightFlags);
+    }
+}
+
 // Two frames in a row (the second takes the pen the first left, with another
 // bone selected and no cross), straight and in bands: the same pixels, flags
 // and pen after each.
 TEST(ModellerFrame, InBandsTheFrameIsTheStraightOnePixelForPixel) {
   TWorkerPool pool(3);
-  for (auto kind : {TBandScene::kFan, TBandScene::kGrid, TBandScene::kRandom}) {
+  for (auto kind : {TBandScene::kFan, TBandScene::kGrid, TBandScene::kRandom, TBandScene::kSkeleton}) {
     TBandScene straightScene(kind);
     TFramePixels straight;
     auto frames = [](auto&& draw, TBandScene& s) {
