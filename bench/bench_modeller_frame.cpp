@@ -2,7 +2,8 @@
 // 65535 triangles), a regular grid seen from the front filling a 1280 x 960
 // view, with a small skeleton, a selected bone, chosen vertices and the cross.
 //
-//   BM_FramePixelCanvas   DrawModellerFrame into TPixelCanvas over a QImage's bits
+//   BM_FramePixelCanvas   DrawModellerFrame into TPixelCanvas over a QImage's bits, as the
+//                         window draws it: recorded, then drawn in bands on the shared pool
 //   BM_ReplayPixelCanvas  the frame's primitives, recorded once, replayed into TPixelCanvas
 //   BM_BaselineQPainter   the same primitives replayed with one bare QPainter call
 //                         each (drawLine / drawRect, no antialiasing), the pen set
@@ -22,6 +23,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <type_traits>
 
 #include "QPainterReplay.h"
 #include "support/RecordingCanvas.h"
@@ -104,8 +106,13 @@ struct TScene {
     flags.SkelVertexSelected[5] = 1;
   }
 
-  void Draw(Canvas& canvas) {
-    DrawModellerFrame(canvas, view, mesh, skeleton, flags, selectedBone, cross);
+  // into pixels this takes the banded overload, as the window's frame does
+  template <class TCanvas>
+  void Draw(TCanvas& canvas, TFrameBands bands = {}) {
+    if constexpr (std::is_same_v<TCanvas, TPixelCanvas>)
+      DrawModellerFrame(canvas, view, mesh, skeleton, flags, selectedBone, cross, {}, bands);
+    else
+      DrawModellerFrame(canvas, view, mesh, skeleton, flags, selectedBone, cross);
   }
 };
 

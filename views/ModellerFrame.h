@@ -10,6 +10,9 @@
 #include "platform/Canvas.h"
 #include "views/Projection.h"
 
+class TPixelCanvas;
+class TWorkerPool;
+
 // Whole pixels never leave +-kPixelLimit, so a marker offset or a half width
 // added to one cannot overflow an int.
 constexpr int kPixelLimit = 1 << 30;
@@ -30,11 +33,13 @@ int RoundToPixel(double v);
 // least vertexCount bytes; either may be null (nothing highlighted, no outer
 // boxes). Counts beyond the tables and triangles with a corner outside the
 // first vertexCount vertices are skipped. Leaves the pen at the colour of the
-// last box.
+// last box. Into a TBandedCanvas, the triangles and the boxes are kept as parts
+// that draw from copies of what they need.
 // Every bone as a line 2 pixels wide from its start to its end vertex: the selected
 // one red, with its links (in linkPool) flagged in `highlighted` (entries beyond it are ignored),
 // the others black. The pen width returns to 1 after each bone. A bone whose ends
-// lie outside skelVertices sets its pen but draws no line.
+// lie outside skelVertices sets its pen but draws no line. Into a TBandedCanvas,
+// the bones are kept as parts that draw from their pixels computed now.
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
                std::span<const TBone> bones, const TLinkPool& linkPool, int64_t selectedBone,
                std::span<uint8_t> highlighted);
@@ -58,3 +63,18 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {});
+
+// How a frame into pixels is shared out: `Bands` bands of rows drawn by `Pool`
+// (null: the process's shared pool); 0 bands: two for every lane of the pool.
+struct TFrameBands {
+  TWorkerPool* Pool = nullptr;
+  int Bands = 0;
+};
+
+// The same frame into pixels: recorded first, then drawn in bands of rows at
+// once (views/BandedCanvas). The pixels, the flags and the pen left are those of
+// drawing it straight.
+void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {},
+                       TFrameBands bands = {});

@@ -31,21 +31,28 @@ void TPixelCanvas::Attach(uint32_t* pixels, int width, int height, int stridePix
   if (pixels == nullptr || width < 1 || height < 1) {
     pixels_ = nullptr;
     width_ = height_ = stride_ = 0;
+    clipTop_ = clipBottom_ = 0;
     return;
   }
   pixels_ = pixels;
   width_ = width;
   height_ = height;
   stride_ = std::max(stridePixels, width);
+  clipTop_ = 0, clipBottom_ = height;
+}
+
+void TPixelCanvas::ClipRows(int top, int bottom) {
+  clipTop_ = std::clamp(top, 0, height_);
+  clipBottom_ = std::clamp(bottom, clipTop_, height_);
 }
 
 void TPixelCanvas::SetPenWidth(int width) { penWidth_ = std::clamp(width, 1, kMaxPenWidth); }
 
 void TPixelCanvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t color) {
   x0 = std::max<int64_t>(x0, 0);
-  y0 = std::max<int64_t>(y0, 0);
+  y0 = std::max<int64_t>(y0, clipTop_);
   x1 = std::min<int64_t>(x1, width_ - 1);
-  y1 = std::min<int64_t>(y1, height_ - 1);
+  y1 = std::min<int64_t>(y1, clipBottom_ - 1);
   if (x0 > x1 || y0 > y1) return;
   for (int64_t y = y0; y <= y1; ++y) {
     uint32_t* row = pixels_ + y * stride_;
@@ -105,19 +112,26 @@ void WalkPixels(uint32_t* p, int64_t count, std::ptrdiff_t major, std::ptrdiff_t
 void TPixelCanvas::LineTo(int x, int y) {
   const int64_t x0 = penX_, y0 = penY_;
   penX_ = x, penY_ = y;
-  if (pixels_ == nullptr) return;
+  if (pixels_ == nullptr || clipTop_ >= clipBottom_) return;
   const int64_t dx = int64_t(x) - x0, dy = int64_t(y) - y0;
   if (dx == 0 && dy == 0) return;
 
-  // Walk pixels whose stamp can touch the buffer lie in this box.
+  // Walk pixels whose stamp can touch the buffer (the band) lie in this box.
   const int lo = (penWidth_ - 1) / 2, hi = penWidth_ / 2;
+  const int64_t xMin = -hi, xMax = int64_t(width_) - 1 + lo;
+  const int64_t yMin = int64_t(clipTop_) - hi, yMax = int64_t(clipBottom_) - 1 + lo;
+  // the walk stays within the box of its two ends: a line wholly beside the
+  // buffer costs these tests alone
+  if (std::max<int64_t>(x0, x) < xMin || std::min<int64_t>(x0, x) > xMax ||
+      std::max<int64_t>(y0, y) < yMin || std::min<int64_t>(y0, y) > yMax)
+    return;
   const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
   const int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
   const int64_t da = xMajor ? dx : dy, db = xMajor ? dy : dx;
   const int64_t na = da < 0 ? -da : da, nb = db < 0 ? -db : db;
   const int64_t sa = da < 0 ? -1 : 1, sb = db < 0 ? -1 : 1;
-  const int64_t aMin = -hi, aMax = int64_t(xMajor ? width_ : height_) - 1 + lo;
-  const int64_t bMin = -hi, bMax = int64_t(xMajor ? height_ : width_) - 1 + lo;
+  const int64_t aMin = xMajor ? xMin : yMin, aMax = xMajor ? xMax : yMax;
+  const int64_t bMin = xMajor ? yMin : xMin, bMax = xMajor ? yMax : xMax;
 
   // Pixel i (0 <= i < na) is (a0 + sa*i, b0 + sb*q(i)) with
   // q(i) = floor((2*i*nb + na - 1) / (2*na)): i*nb/na rounded, halves down.
@@ -161,8 +175,8 @@ void TPixelCanvas::LineTo(int x, int y) {
     uint32_t* start = xMajor ? pixels_ + b * stride + a : pixels_ + a * stride + b;
     const std::ptrdiff_t major = xMajor ? sa : sa * stride, minor = xMajor ? sb * stride : sb;
     WalkPixels(start, count, major, minor, rem, twoNa, twoNbStep, penColor_);
-  } else if (inside && std::min(a0, aLast) >= lo && std::max(a0, aLast) < (xMajor ? width_ : height_) - hi &&
-             std::min(b0, bEnd) >= lo && std::max(b0, bEnd) < (xMajor ? height_ : width_) - hi) {
+  } else if (inside && std::min(a0, aLast) >= aMin + lo + hi && std::max(a0, aLast) <= aMax - lo - hi &&
+             std::min(b0, bEnd) >= bMin + lo + hi && std::max(b0, bEnd) <= bMax - lo - hi) {
     // every stamp lies inside the buffer: stamped where it stands, without clipping
     const std::ptrdiff_t stride = stride_;
     const int64_t b = b0;
@@ -195,7 +209,7 @@ void TPixelCanvas::Rectangle(int left, int top, int right, int bottom) {
   if (l == r || t == b) return;
   const int64_t xr = r - 1, yb = b - 1, w = penWidth_;
   if (brushSolid_) FillBox(l + w, t + w, xr - w, yb - w, 0xFF000000u | kWhite);
-  if (w == 1 && l >= 0 && t >= 0 && xr < width_ && yb < height_) {
+  if (w == 1 && l >= 0 && t >= clipTop_ && xr < width_ && yb < clipBottom_) {
     // an outline inside the buffer: its rows and columns need no clipping
     uint32_t* row = pixels_ + t * stride_;
     std::fill(row + l, row + xr + 1, penColor_);

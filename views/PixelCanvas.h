@@ -26,10 +26,14 @@
 //  - Everything is clipped to the buffer before it is walked, so coordinates
 //    anywhere in the int range write nothing outside the buffer and cost no
 //    more than the pixels inside it.
+//  - ClipRows narrows the writes to a band of rows; the pixels written inside
+//    the band are those that drawing without it would write there. Attach
+//    clears it. Canvases on one buffer with bands that do not overlap may
+//    draw at the same time.
 //  - The pen (colour, width, position) and the brush survive Attach: a frame
 //    may rely on the pen that the previous frame left. The start state is a
 //    black pen of width 1 at (0, 0) and a hollow brush.
-class TPixelCanvas : public Canvas {
+class TPixelCanvas final : public Canvas {
  public:
   static constexpr int kMaxPenWidth = 64;
 
@@ -43,6 +47,10 @@ class TPixelCanvas : public Canvas {
   // stridePixels below width is taken as width.
   void Attach(uint32_t* pixels, int width, int height, int stridePixels);
 
+  // From now on only rows top .. bottom-1 of the buffer are written (an empty
+  // band: none).
+  void ClipRows(int top, int bottom);
+
   void SetPenColor(uint32_t rgb) override { penColor_ = 0xFF000000u | (rgb & 0xFFFFFFu); }
   void SetPenWidth(int width) override;
   void SetBrushSolid(bool solid) override { brushSolid_ = solid; }
@@ -52,6 +60,11 @@ class TPixelCanvas : public Canvas {
 
   int PenX() const { return penX_; }
   int PenY() const { return penY_; }
+  uint32_t PenColor() const { return penColor_ & 0xFFFFFFu; }
+  int PenWidth() const { return penWidth_; }
+  bool BrushSolid() const { return brushSolid_; }
+  int ClipTop() const { return clipTop_; }
+  int ClipBottom() const { return clipBottom_; }
 
  private:
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t color);  // inclusive
@@ -59,6 +72,7 @@ class TPixelCanvas : public Canvas {
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0, height_ = 0, stride_ = 0;
+  int clipTop_ = 0, clipBottom_ = 0;  // the rows written: clipTop_ .. clipBottom_ - 1
   uint32_t penColor_ = 0xFF000000u;
   int penWidth_ = 1;
   bool brushSolid_ = false;

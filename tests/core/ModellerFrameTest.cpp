@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "platform/WorkerPool.h"
 #include "support/Bones.h"
 #include "support/RecordingCanvas.h"
+#include "views/BandedCanvas.h"
 #include "views/PixelCanvas.h"
 
 namespace {
@@ -230,6 +233,205 @@ TEST(ModellerFrame, IntoPixelsWithAnUnplaceableView) {
       const bool edge = x == 0 || y == 0 || x == 199 || y == 99;
       ASSERT_EQ(pixels[size_t(y * 200 + x)], edge ? 0xFF808080u : 0xFFFFFFFFu) << x << "," << y;
     }
+}
+
+// Scenes of many triangles for the frame drawn in bands, on a 160 x 120 view
+// (model x and z to 80 - 2x and 60 - 2z): a fan around the centre to a circle
+// that crosses the top and bottom edges, its rim points falling many to a pixel;
+// a grid; random triangles far across the edges. The skeleton, the selected
+// bone's links, chosen and marked vertices and the cross put every colour of
+// the frame over the mesh, so the order of the writes shows.
+struct TBandScene {
+  TViewTransform view{kFront, 2.0f, 0, 0, 160, 120};
+  TMesh mesh;
+  TSkeleton skeleton;
+  TSelectionFlags flags;
+  std::vector<uint16_t> marked;
+
+  enum TKind { kFan, kGrid, kRandom, kSkeleton };
+  explicit TBandScene(TKind kind) {
+    std::mt19937 rng(int(kind) + 5);
+    if (kind == kFan) {
+      const int rim = 1999;
+      mesh.Vertices.push_back({0, 0, 0});
+      for (int i = 0; i < rim; ++i) {
+        const double a = 2 * M_PI * i / rim;
+        mesh.Vertices.push_back({float(36 * std::cos(a)), 0, float(36 * std::sin(a))});
+      }
+      for (int i = 0; i < rim; ++i)
+        mesh.Faces.push_back({0, uint16_t(1 + i), uint16_t(1 + (i + 1) % rim)});
+    } else if (kind == kGrid || kind == kSkeleton) {
+      for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c) mesh.Vertices.push_back({float(c - 20) * 0.9f, 0, float(r - 15) * 0.9f});
+      for (int r = 0; r + 1 < 30; ++r)
+        for (int c = 0; c + 1 < 40; ++c) {
+          const uint16_t v = uint16_t(r * 40 + c);
+          mesh.Faces.push_back({v, uint16_t(v + 1), uint16_t(v + 41)});
+          mesh.Faces.push_back({v, uint16_t(v + 41), uint16_t(v + 40)});
+        }
+    } else {
+      std::uniform_real_distribution<float> coord(-70, 70);
+      for (int i = 0; i < 300; ++i) mesh.Vertices.push_back({coord(rng), 0, coord(rng)});
+      std::uniform_int_distribution<int> vertex(0, 299);
+      for (int f = 0; f < 600; ++f)
+        mesh.Faces.push_back({uint16_t(vertex(rng)), uint16_t(vertex(rng)), uint16_t(vertex(rng))});
+    }
+    mesh.VertexCount = int(mesh.Vertices.size());
+    mesh.FaceCount = int(mesh.Faces.size());
+
+    // a zigzag spine across the view, each bone linked to a run of mesh vertices
+    skeleton.SkelVertexCount = 12;
+    for (int i = 0; i < 12; ++i)
+      skeleton.SkelVertices[size_t(i)] = {float(i * 7 - 38), 0, float(i % 2 ? 20 : -25)};
+    skeleton.BoneCount = 11;
+    for (int b = 0; b < 11; ++b) {
+      TBone& bone = skeleton.Bones[size_t(b)];
+      bone.StartVertex = uint16_t(b);
+      bone.EndVertex = uint16_t(b + 1);
+      std::vector<uint16_t> links;
+      for (int k = 0; k < 40; ++k) links.push_back(uint16_t((b * 97 + k * 3) % mesh.VertexCount));
+      skeleton.SetLinks(size_t(b), links);
+    }
+    for (int i = 0; i < mesh.VertexCount; i += 11) flags.MeshVertexChosen[size_t(i)] = 1;
+    flags.SkelVertexSelected[4] = 1;
+    for (int i = 5; i < mesh.VertexCount; i += 13) marked.push_back(uint16_t(i));
+    if (kind == kSkeleton) {
+      // more bones than a part holds: one from every grid point to the next, every
+      // 50th to a skeleton vertex not in use, which draws nothing
+      const int n = 5000;
+      skeleton.SkelVertexCount = uint16_t(mesh.VertexCount);
+      for (int i = 0; i < mesh.VertexCount; ++i) skeleton.SkelVertices[size_t(i)] = mesh.Vertices[size_t(i)];
+      skeleton.BoneCount = uint16_t(n);
+      for (int b = 0; b < n; ++b) {
+        TBone& bone = skeleton.Bones[size_t(b)];
+        bone.StartVertex = uint16_t(b % mesh.VertexCount);
+        bone.EndVertex = uint16_t(b % 50 == 49 ? 60000 : (b + 1) % mesh.VertexCount);
+        skeleton.SetLinks(size_t(b), std::vector<uint16_t>{uint16_t(b % mesh.VertexCount)});
+      }
+    }
+  }
+};
+
+struct TFramePixels {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(160 * 120, 0);
+  TPixelCanvas canvas{pixels.data(), 160, 120, 160};
+};
+
+// The wireframe kept as parts of a banded canvas draws what drawing straight
+// draws, also in bands of one row, and leaves the pen where and as drawing
+// straight does (the colour of the last box, at the last triangle's first
+// corner): a line drawn on from there shows both. The grid drawn larger leaves
+// gaps between the boxes, so the rows each part reaches are seen to the last.
+TEST(ModellerFrame, AWireframeInBandsDrawsAndLeavesThePenAsDrawnStraight) {
+  struct Case {
+    TBandScene::TKind kind;
+    float scale;
+    bool withChosen;
+  };
+  const Case cases[] = {{TBandScene::kFan, 2, true},     {TBandScene::kGrid, 2, true},
+                        {TBandScene::kRandom, 2, true},  {TBandScene::kGrid, 3.5f, false},
+                        {TBandScene::kGrid, 3.5f, true}, {TBandScene::kRandom, 0.5f, false}};
+  TWorkerPool pool(2);
+  for (const Case& c : cases)
+    for (int last : {0, 1, 2})  // the last vertex blue, red, or chosen too
+      for (int bands : {4, 120}) {
+        TBandScene s(c.kind);
+        s.view.Scale = c.scale;
+        std::vector<uint8_t> highlighted(size_t(s.mesh.VertexCount), 0), chosen(highlighted);
+        for (size_t i = 0; i < highlighted.size(); i += 3) highlighted[i] = 1;
+        for (size_t i = 0; i < chosen.size(); i += 7) chosen[i] = 1;
+        highlighted.back() = last >= 1, chosen.back() = last == 2;
+        TFramePixels straight, banded;
+        TBandedCanvas record(banded.canvas);
+        for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)}) {
+          canvas->SetPenColor(kGreen);
+          DrawWireframe(*canvas, s.view, s.mesh.Vertices, s.mesh.VertexCount, s.mesh.Faces, s.mesh.FaceCount,
+                        highlighted.data(), c.withChosen ? chosen.data() : nullptr);
+          canvas->SetPenWidth(3);
+          canvas->LineTo(150, 110);
+        }
+        record.DrawInto(banded.canvas, pool, bands);
+        EXPECT_EQ(banded.pixels, straight.pixels)
+            << "scene " << c.kind << " scale " << c.scale << (c.withChosen ? " chosen" : "")
+            << ", last vertex " << last << ", " << bands << " bands";
+      }
+}
+
+// Bones kept as parts of a banded canvas draw what drawing straight draws and
+// leave the pen as it does: the last bone's colour, width 1, at the end of the
+// last bone drawn. A line drawn on from there shows all three.
+TEST(ModellerFrame, BonesInBandsDrawAndLeaveThePenAsDrawnStraight) {
+  TWorkerPool pool(2);
+  for (int64_t selected : {int64_t(-1), int64_t(4999), int64_t(4998), int64_t(17)})
+    for (int lastEnd : {0, 60000}) {  // the last bone drawn or not
+      TBandScene s(TBandScene::kSkeleton);
+      s.skeleton.Bones[4999].EndVertex = uint16_t(lastEnd);
+      const auto vertices = std::span(s.skeleton.SkelVertices.data(), s.skeleton.SkelVertexCount);
+      const auto bones = std::span(s.skeleton.Bones.data(), s.skeleton.BoneCount);
+      std::vector<uint8_t> straightFlags(size_t(s.mesh.VertexCount), 0), bandFlags(straightFlags);
+      TFramePixels straight, banded;
+      TBandedCanvas record(banded.canvas);
+      DrawBones(straight.canvas, s.view, vertices, bones, s.skeleton.LinkPool, selected, straightFlags);
+      DrawBones(record, s.view, vertices, bones, s.skeleton.LinkPool, selected, bandFlags);
+      for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)})
+        canvas->LineTo(150, 110);
+      record.DrawInto(banded.canvas, pool, 7);
+      EXPECT_EQ(banded.pixels, straight.pixels) << "selected " << selected << ", last end " << lastEnd;
+      EXPECT_EQ(bandFlags, straightFlags);
+    }
+}
+
+// Two frames in a row (the second takes the pen the first left, with another
+// bone selected and no cross), straight and in bands: the same pixels, flags
+// and pen after each.
+TEST(ModellerFrame, InBandsTheFrameIsTheStraightOnePixelForPixel) {
+  TWorkerPool pool(3);
+  for (auto kind : {TBandScene::kFan, TBandScene::kGrid, TBandScene::kRandom, TBandScene::kSkeleton}) {
+    TBandScene straightScene(kind);
+    TFramePixels straight;
+    auto frames = [](auto&& draw, TBandScene& s) {
+      draw(s, 3, std::optional<TVec3>(TVec3{5, 0, 10}));
+      draw(s, 8, std::optional<TVec3>());
+    };
+    std::vector<std::vector<uint32_t>> straightImages;
+    std::vector<std::vector<uint8_t>> straightFlags;
+    frames(
+        [&](TBandScene& s, int bone, const std::optional<TVec3>& cross) {
+          DrawModellerFrame(static_cast<Canvas&>(straight.canvas), s.view, s.mesh, s.skeleton, s.flags, bone,
+                            cross, s.marked);
+          straightImages.push_back(straight.pixels);
+          straightFlags.push_back(s.flags.MeshVertexHighlighted);
+        },
+        straightScene);
+    for (int bands : {1, 2, 3, 5, 200}) {
+      TBandScene scene(kind);
+      TFramePixels banded;
+      size_t frame = 0;
+      frames(
+          [&](TBandScene& s, int bone, const std::optional<TVec3>& cross) {
+            DrawModellerFrame(banded.canvas, s.view, s.mesh, s.skeleton, s.flags, bone, cross, s.marked,
+                              TFrameBands{&pool, bands});
+            for (size_t i = 0; i < banded.pixels.size(); ++i)
+              ASSERT_EQ(banded.pixels[i], straightImages[frame][i])
+                  << "scene " << kind << ", " << bands << " bands, frame " << frame << ": pixel "
+                  << i % 160 << "," << i / 160;
+            EXPECT_EQ(s.flags.MeshVertexHighlighted, straightFlags[frame]);
+            ++frame;
+          },
+          scene);
+      EXPECT_EQ(banded.canvas.PenColor(), straight.canvas.PenColor());
+      EXPECT_EQ(banded.canvas.PenWidth(), straight.canvas.PenWidth());
+      EXPECT_EQ(banded.canvas.BrushSolid(), straight.canvas.BrushSolid());
+      EXPECT_EQ(banded.canvas.PenX(), straight.canvas.PenX());
+      EXPECT_EQ(banded.canvas.PenY(), straight.canvas.PenY());
+    }
+  }
+  // the fan's rim points fall many to a pixel: its frame leaves out repeated edges
+  TBandScene fan(TBandScene::kFan);
+  TFramePixels image;
+  TBandedCanvas record(image.canvas);
+  DrawModellerFrame(record, fan.view, fan.mesh, fan.skeleton, fan.flags, 3, std::nullopt);
+  EXPECT_GT(record.Dropped(), 1000u);
 }
 
 }  // namespace

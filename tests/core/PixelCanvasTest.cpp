@@ -310,6 +310,65 @@ TEST(PixelCanvas, RectangleOutlinesLeftToRightMinusOneAndFillsInside) {
   EXPECT_TRUE(huge.PaddingUntouched());
 }
 
+// A canvas clipped to a band of rows writes inside the band exactly what the
+// unclipped canvas writes there, and nothing outside it: lines of widths 1 to 3
+// inside the buffer, across its edges and from far away, rectangles hollow and
+// solid, each band cut at every row.
+TEST(PixelCanvas, ClipRowsWritesTheBandOfTheUnclippedDrawingAndNothingElse) {
+  constexpr int kW = 23, kH = 17;
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> near(-6, 28), inX(0, kW - 1), inY(0, kH - 1), colour(0, 0xFFFFFF);
+  std::uniform_int_distribution<int> width(1, 3), kind(0, 9);
+  struct TPrimitive {
+    int kind, x0, y0, x1, y1, width;
+    uint32_t colour;
+  };
+  std::vector<TPrimitive> prims;
+  for (int n = 0; n < 400; ++n) {
+    const int k = kind(rng);
+    // an odd colour is never the untouched one
+    TPrimitive p{k, near(rng), near(rng), near(rng), near(rng), width(rng), uint32_t(colour(rng)) | 1u};
+    if (k < 3) p.x0 = inX(rng), p.y0 = inY(rng), p.x1 = inX(rng), p.y1 = inY(rng);  // inside
+    if (k == 3) p.x0 = INT_MIN + n, p.y1 = INT_MAX - n;                            // far away
+    prims.push_back(p);
+  }
+  auto draw = [&](TPixelCanvas& canvas) {
+    for (const TPrimitive& p : prims) {
+      canvas.SetPenColor(p.colour);
+      canvas.SetPenWidth(p.width);
+      if (p.kind < 8) {
+        canvas.MoveTo(p.x0, p.y0);
+        canvas.LineTo(p.x1, p.y1);
+      } else {
+        canvas.SetBrushSolid(p.kind == 9);
+        canvas.Rectangle(p.x0, p.y0, p.x1, p.y1);
+      }
+    }
+  };
+  TBuffer whole(kW, kH);
+  draw(whole.canvas);
+  for (int top = 0; top <= kH; ++top)
+    for (int bottom : {top, top + 1, top + 2, top + 5, kH + 4}) {
+      TBuffer band(kW, kH);
+      band.canvas.ClipRows(top, bottom);
+      draw(band.canvas);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const uint32_t want = y >= top && y < bottom ? whole.At(x, y) : kUntouched;
+          ASSERT_EQ(band.At(x, y), want) << "rows " << top << ".." << bottom << " at " << x << "," << y;
+        }
+      ASSERT_TRUE(band.PaddingUntouched());
+    }
+  // a band beyond the buffer writes nothing; Attach lifts the band
+  TBuffer none(kW, kH);
+  none.canvas.ClipRows(-5, 0);
+  draw(none.canvas);
+  EXPECT_EQ(none.Touched().size(), 0u);
+  none.canvas.Attach(none.pixels.data(), kW, kH, kW + kPad);
+  draw(none.canvas);
+  EXPECT_EQ(none.pixels, whole.pixels);
+}
+
 TEST(PixelCanvas, PenAndBrushSurviveAttachAndColoursAreOpaque) {
   std::vector<uint32_t> first(16, kUntouched), second(16, kUntouched);
   TPixelCanvas canvas(first.data(), 4, 4, 4);
