@@ -349,9 +349,10 @@ void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
   anim.AnimBodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
   for (size_t k = 0; k < anim.AnimBodyPartNames.size(); ++k)
     anim.AnimBodyPartNames[k] = k < body.BodyPartNames.size() ? std::move(body.BodyPartNames[k]) : std::string();
+  // stored tags lie within their body part's count, so only those slots are reset
+  for (int p = 0; p < 256; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t) anim.Tag(p, t).reset();
   anim.TagCounts.fill(0);
-  for (auto& tag : anim.TagTable)
-    if (tag) tag.reset();  // most slots are empty: read them, write only the others
   anim.AnimMaxHeight = height;
   anim.SkinnedModel = std::move(model);
 }

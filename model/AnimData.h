@@ -185,7 +185,8 @@ struct TAnimData {
   std::array<uint8_t, 256> TagCounts{};
   // TagTable[p * 256 + t] is the stored tag t of body part index p; empty until
   // loaded from a RIG file or first confirmed with OK. The records are held in the
-  // table itself: a stored tag allocates only for its key frames.
+  // table itself: a stored tag allocates only for its key frames. A slot t at or
+  // past TagCounts[p] is always empty (undoing an Add empties its slot first).
   std::vector<std::optional<TTag>> TagTable = std::vector<std::optional<TTag>>(256 * 256);
   std::string ScriptIdentifier;  // 8-bit characters as in the files
 
