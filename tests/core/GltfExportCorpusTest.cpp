@@ -1,6 +1,6 @@
 // Replays the glTF export fuzzer's corpus through the same round trip the fuzzer
-// checks: no input breaks it, and every hand-written seed (RIG files of the
-// export's awkward skeletons and tags, and the example character) is exported.
+// checks: no input breaks it, and every hand-written seed (a RIG file of one of
+// the export's awkward skeletons or tags) is exported.
 #include <gtest/gtest.h>
 
 #include "support/Corpus.h"
