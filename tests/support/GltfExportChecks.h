@@ -338,10 +338,12 @@ inline std::string PoseFault(const gltf_eval::TPlayer& player, const TAnimData& 
       // editor (x, y, z) = glTF (x, -z, y)
       const double error = std::max({std::fabs(shown[g][0] - want.x), std::fabs(-shown[g][2] - want.y),
                                      std::fabs(shown[g][1] - want.z)});
-      if (!(error <= tolerance))
-        return "vertex " + std::to_string(meshVertex[g]) + " is off by " + std::to_string(error) + " (tolerance " +
-               std::to_string(tolerance) + ") in " + (animation < 0 ? std::string("the rest pose") : player.AnimationCount() ? player.AnimationName(size_t(animation)) : "tag " + std::to_string(animation)) +
-               " at " + std::to_string(ms) + " ms";
+      if (error <= tolerance) continue;
+      const std::string where = animation < 0             ? "the rest pose"
+                                : player.AnimationCount() ? player.AnimationName(size_t(animation))
+                                                          : "tag " + std::to_string(animation);
+      return "vertex " + std::to_string(meshVertex[g]) + " is off by " + std::to_string(error) + " (tolerance " +
+             std::to_string(tolerance) + ") in " + where + " at " + std::to_string(ms) + " ms";
     }
     return "";
   };
@@ -394,9 +396,15 @@ inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, boo
     // a refusal must have its reason in the model
     const std::string why = error.what();
     const auto starts = [&](const char* text) { return why.rfind(text, 0) == 0; };
-    const auto ends = [&](const char* text) {
-      const std::string end = text;
-      return why.size() >= end.size() && why.compare(why.size() - end.size(), end.size(), end) == 0;
+    // the message about one of the tags; what() ends at a NUL of a body part's name
+    const auto aboutATag = [&](const char* end) {
+      for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+        for (int t = 0; t < anim.TagCounts[p]; ++t) {
+          const std::string text =
+              "The tag \"" + Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t) + "\"" + end;
+          if (anim.Tag(p, t) && why == text.substr(0, text.find('\0'))) return true;
+        }
+      return false;
     };
     bool meshNotFinite = false, skelNotFinite = false;
     for (const TVec3& p : model.Vertices) meshNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
@@ -405,10 +413,11 @@ inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, boo
     if (why == "The model has no triangles to export." && model.FaceCount == 0) return "";
     if (why == "The mesh has a coordinate that is not a number." && meshNotFinite) return "";
     if (why == "The skeleton has a coordinate that is not a number." && skelNotFinite) return "";
-    if (starts("The tag \"") && ends("\" has an angle that is not a number.") && facts.AnyAngleNotFinite) return "";
+    if (aboutATag(" has an angle that is not a number.") && facts.AnyAngleNotFinite) return "";
     // a turn longer than a piece, cut into more samples than the file's float times hold
-    if (starts("The tag \"") && ends("\" turns too far to be sampled.") &&
-        facts.LargestAngle * 2 > variant.PieceDegrees * std::numbers::pi / 180)
+    const double piece = variant.Flat ? std::min(variant.PieceDegrees, input.FlatStepDegrees) : variant.PieceDegrees;
+    if (aboutATag(" turns too far to be sampled.") &&
+        facts.LargestAngle * 2 > piece * std::numbers::pi / 180)
       return "";
     if (starts("The skeleton's joints are ") && !variant.Flat &&
         std::stol(why.substr(std::string("The skeleton's joints are ").size())) > kMaxGltfNodeDepth)
