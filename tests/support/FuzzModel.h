@@ -4,10 +4,13 @@
 // (a file it refuses makes no model). Any other bytes describe a small model
 // directly, every size and index taken modulo its table so that each input makes
 // one: up to 16 vertices, 9 skeleton vertices, 8 bones linking up to 5 vertices
-// each (repeats allowed) in up to 3 body parts, up to 2 tags a part with up to 4
-// key frames at any time from -40 to 980 ms (none at 0, several at one time,
-// past the tag's end), half of all angles exactly 0, the others up to 640 degrees
-// either way. Past the end of the bytes every byte reads as 0.
+// each (repeats allowed) in up to 3 body parts, up to 2 tags a part, up to 996 ms
+// long or past 60 s, with up to 4 key frames at any time from -40 to 980 ms (none
+// at 0, several at one time, past the tag's end), half of all angles exactly 0, the
+// others up to 635 degrees either way. The first byte chooses the piece, a texture,
+// coordinates up to 8 or up to 1024, and key frames that list bones of their own
+// (any, even past the bone table) instead of their body part's. Past the end of
+// the bytes every byte reads as 0.
 #include <cstdint>
 #include <memory>
 #include <optional>
