@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "files/GlbWriter.h"
 #include "files/GltfSampling.h"
@@ -271,21 +272,27 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   }
 
   // ---- the nodes that turn: an angle some key frame of some tag sets to other than 0
-  // (between two key frames at 0 it stays 0). Bones past BoneAngles take no angles
-  // in the window either.
+  // (between two key frames at 0 it stays 0), for the bone it lists and, as the
+  // window pairs rotations by position between key frames, for the bone the first
+  // key frame lists at that position. Bones past BoneAngles take no angles in the
+  // window either.
   const size_t posable = std::min(boneCount, model.BoneAngles.size());
   std::vector<uint8_t> turns(boneCount, 0);  // per bone: bit k when angle k+1 turns
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
+      // through a const tag: a tag without key frames gets no entry made
+      const TKeyFrame& first = std::as_const(tag->KeyFrames)[0];
       for (int k = 0; k < KeyFramesInUse(*tag); ++k) {
         const TKeyFrame& keyFrame = tag->KeyFrames[k];
-        for (size_t j = 0; j < keyFrame.RotationCount(); ++j) {
-          if (keyFrame.RotationBones()[j] >= posable) continue;
-          for (int axis = 0; axis < 3; ++axis)
-            if (AngleOf(keyFrame.RotationAngles()[j], axis) != 0) turns[keyFrame.RotationBones()[j]] |= uint8_t(1 << axis);
-        }
+        for (size_t j = 0; j < keyFrame.RotationCount(); ++j)
+          for (const uint16_t bone : {keyFrame.RotationBones()[j],
+                                      j < first.RotationCount() ? first.RotationBones()[j] : uint16_t(UINT16_MAX)}) {
+            if (bone >= posable) continue;
+            for (int axis = 0; axis < 3; ++axis)
+              if (AngleOf(keyFrame.RotationAngles()[j], axis) != 0) turns[bone] |= uint8_t(1 << axis);
+          }
       }
     }
   std::vector<uint8_t> nodesPerBone(boneCount, 1);

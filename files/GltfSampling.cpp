@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/Errors.h"
@@ -14,14 +15,21 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
+// Which pose of a moment: the pose there, or the limit of the poses just before or
+// just after it. They differ at a key frame that lists other bones than the first,
+// or fewer: the window interpolates the first one's bones rotation by rotation, and
+// a key frame's own moment shows its own rotations.
+enum class TSide { kBelow, kAt, kAbove };
+
 // The angles of every bone of `bones` at position P (milliseconds, possibly between
 // two whole ones) of a tag of the given length, from the rest pose: a key frame at P
 // (the first one in creation order) gives its rotations; elsewhere the previous key
 // frame (greatest Time not above P, the first on equal times) and the next one
 // (smallest Time above P up to the length) are interpolated rotation by rotation
 // for the bones of KeyFrames[0]; with no previous key frame all stays at rest.
+// kBelow and kAbove interpolate at P itself as if P were just below or just above.
 void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double position,
-              int32_t length, std::vector<TBoneAngles>& out) {
+              int32_t length, std::vector<TBoneAngles>& out, TSide side = TSide::kAt) {
   out.assign(bones.Bones.size(), TBoneAngles{});
   const int used = KeyFramesInUse(tag);
   const auto set = [&](uint16_t bone, const TBoneAngles& angles) {
@@ -29,7 +37,7 @@ void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double po
     const auto it = bones.Column.find(bone);
     if (it != bones.Column.end()) out[it->second] = angles;
   };
-  for (int k = 0; k < used; ++k) {
+  for (int k = 0; k < used && side == TSide::kAt; ++k) {
     const TKeyFrame& keyFrame = tag.KeyFrames[k];
     if (double(keyFrame.Time) != position) continue;
     for (size_t j = 0; j < keyFrame.RotationCount(); ++j) set(keyFrame.RotationBones()[j], keyFrame.RotationAngles()[j]);
@@ -38,7 +46,7 @@ void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double po
   int previous = -1, next = -1;
   for (int k = 0; k < used; ++k) {
     const int32_t time = tag.KeyFrames[k].Time;
-    if (double(time) <= position) {
+    if (side == TSide::kBelow ? double(time) < position : double(time) <= position) {
       if (previous < 0 || time > tag.KeyFrames[previous].Time) previous = k;
     } else if (time <= length) {
       if (next < 0 || time < tag.KeyFrames[next].Time) next = k;
@@ -97,34 +105,45 @@ TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const T
 
   const int32_t length = std::max<int32_t>(tag.Duration, 0);
   std::vector<double> times{0};
-  int64_t earliest = INT64_MAX;
   for (int k = 0; k < used; ++k) {
     const int32_t time = tag.KeyFrames[k].Time;
-    earliest = std::min<int64_t>(earliest, time);
     if (time > 0 && time <= length) times.push_back(time);
   }
   times.push_back(length);
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
 
-  // (time, rest): a rest sample stands just below the first key frame
+  // Where the pose jumps at a moment, the pose just below it stands one float step
+  // below its sample, and the pose just above it two steps above (one step above
+  // still holds the moment's pose, so that a viewer asked for the very moment in
+  // any precision shows it). The first key frame after the rest pose is one such.
   struct TPoint {
     double Time;
-    bool RestBelow;
+    TSide Side;
+    std::vector<TBoneAngles> Angles;
+    bool Hold = false;  // the moment's pose, one step above its sample
   };
   std::vector<TPoint> points;
   for (const double time : times) {
-    if (used > 0 && earliest > 0 && time == double(earliest) && time > 0) points.push_back({time, true});
-    points.push_back({time, false});
+    TPoint at{time, TSide::kAt, {}};
+    AnglesAt(tag, sampled.Bones, posable, time, length, at.Angles);
+    if (time > 0) {
+      TPoint below{time, TSide::kBelow, {}};
+      AnglesAt(tag, sampled.Bones, posable, time, length, below.Angles, TSide::kBelow);
+      if (below.Angles != at.Angles) points.push_back(std::move(below));
+    }
+    points.push_back(at);
+    if (time < length) {
+      TPoint above{time, TSide::kAbove, {}};
+      AnglesAt(tag, sampled.Bones, posable, time, length, above.Angles, TSide::kAbove);
+      if (above.Angles != at.Angles) {
+        at.Hold = true;
+        points.push_back(std::move(at));
+        points.push_back(std::move(above));
+      }
+    }
   }
 
-  std::vector<TBoneAngles> here, there;
-  const auto anglesOf = [&](const TPoint& point, std::vector<TBoneAngles>& out) {
-    if (point.RestBelow)
-      out.assign(sampled.Bones.Bones.size(), TBoneAngles{});
-    else
-      AnglesAt(tag, sampled.Bones, posable, point.Time, length, out);
-  };
   const auto add = [&](float seconds, std::vector<TBoneAngles> angles) {
     if (!sampled.Seconds.empty() && !(seconds > sampled.Seconds.back()))
       throw TFormatError("The tag \"" + sampled.Name + "\" turns too far to be sampled.");
@@ -133,19 +152,23 @@ TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const T
     sampled.Seconds.push_back(seconds);
     sampled.Angles.push_back(std::move(angles));
   };
+  const auto secondsOf = [](const TPoint& point) {
+    const float seconds = Seconds(point.Time);
+    if (point.Side == TSide::kBelow) return std::nextafter(seconds, 0.0f);
+    if (point.Side == TSide::kAt && !point.Hold) return seconds;
+    // a step above, but a normal float: a viewer may read the smallest ones as 0
+    const float hold = std::max(std::nextafter(seconds, INFINITY), std::numeric_limits<float>::min());
+    return point.Side == TSide::kAbove ? std::nextafter(hold, INFINITY) : hold;
+  };
   for (size_t i = 0; i < points.size(); ++i) {
-    anglesOf(points[i], here);
+    const std::vector<TBoneAngles>& here = points[i].Angles;
     for (const TBoneAngles& a : here)
       if (!std::isfinite(a.Angle1) || !std::isfinite(a.Angle2) || !std::isfinite(a.Angle3))
         throw TFormatError("The tag \"" + sampled.Name + "\" has an angle that is not a number.");
-    if (points[i].RestBelow) {
-      add(std::nextafter(Seconds(points[i].Time), 0.0f), here);
-      continue;
-    }
-    if (i > 0 && !points[i - 1].RestBelow) {
-      // the interval from the sample before: cut where a turn is too long
-      anglesOf(points[i - 1], there);
-      const double largest = turn(sampled.Bones, there, here);
+    if (i > 0 && points[i - 1].Time < points[i].Time) {
+      // the interval from the moment before, where every angle is linear in time:
+      // cut where a turn is too long
+      const double largest = turn(sampled.Bones, points[i - 1].Angles, here);
       // a turn of exactly n pieces, up to the rounding of its angles, takes n
       const double pieces = std::ceil(largest / (pieceDegrees * kDegree) * (1 - 1e-6));
       if (pieces > double(kMaxSamples))
@@ -158,7 +181,7 @@ TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const T
         add(Seconds(time), std::move(between));
       }
     }
-    add(Seconds(points[i].Time), here);
+    add(secondsOf(points[i]), here);
   }
   return sampled;
 }

@@ -41,8 +41,10 @@ using TTurnMeasure = std::function<double(const TTagBones&, const std::vector<TB
 inline constexpr size_t kMaxSamples = size_t(1) << 20;
 
 // Samples at 0, at the distinct key frame times within the tag's length and at the
-// length; the rest pose until just below a first key frame later than 0; each
-// interval cut into equal parts until `turn` is at most `pieceDegrees` in each.
+// length; where the pose jumps at one of these moments (the rest pose until a first
+// key frame later than 0, a key frame listing other bones than the first), the pose
+// just below it one float step below and the pose just above it two steps above;
+// each interval cut into equal parts until `turn` is at most `pieceDegrees` in each.
 // Between two samples every angle is linear in time. A key frame at a moment (the
 // first made, on equal times) gives its rotations; between key frames the
 // previous (greatest time not above, the first made on equal times) and the next

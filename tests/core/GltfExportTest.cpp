@@ -129,6 +129,35 @@ TEST(GltfExport, TheUsualRigIsTheBoneTreeAndEveryTurningNodeHasAChannelInEveryTa
   EXPECT_LT(LargestError(anim, Export(anim)), 1e-4);
 }
 
+// The window interpolates the bones of the first key frame rotation by rotation; a
+// key frame that lists other or fewer bones than the first (a RIG file may have one)
+// makes the pose jump at its moment: here bone 0 holds, then drops to rest at 200 ms
+// while bone 1 jumps turned and back (found by fuzzing the export).
+TEST(GltfExport, KeyFramesListingOtherBonesJumpAsTheWindowPoses) {
+  const std::vector<TVec3> chain{kO, {0.1f, 0.2f, 1}, {-0.2f, 0.1f, 2}};
+  TAnimData anim = MakeAnim({"other bones", Cloud(4), chain, {{0, 1, {0, 1, 2}}, {1, 2, {1, 2, 3}}},
+                             {{0, 400, {{0, {kTurn1, kTurn2}}, {200, {}}, {300, {}}}}}});
+  TTag& tag = *anim.Tag(0, 0);
+  tag.KeyFrames[1].SetRotations(std::vector<uint16_t>{1}, std::vector<TBoneAngles>{kTurn3});
+  tag.KeyFrames[2].SetRotations(std::vector<uint16_t>{0}, std::vector<TBoneAngles>{kTurn2});
+  EXPECT_LT(LargestError(anim, Export(anim)), 1e-4);
+  EXPECT_LT(LargestError(anim, Export(anim, true), 1e-3), 1e-3);
+}
+
+// Pairing by position also carries angles to bones about axes they never list:
+// bone 0 lists only Angle1 and bone 1 only Angle2, yet between the key frames bone 0
+// turns by Angle2 too (found by fuzzing the export).
+TEST(GltfExport, AnAxisTurnedOnlyThroughAnotherBonesRotationHasItsNode) {
+  const std::vector<TVec3> chain{kO, {0.1f, 0.2f, 1}, {-0.2f, 0.1f, 2}};
+  TAnimData anim = MakeAnim({"other axes", Cloud(4), chain, {{0, 1, {0, 1, 2}}, {1, 2, {1, 2, 3}}},
+                             {{0, 300, {{0, {{Deg(30), 0, 0}, {}}}, {200, {}}}}}});
+  TTag& tag = *anim.Tag(0, 0);
+  tag.KeyFrames[0].SetRotations(std::vector<uint16_t>{0}, std::vector<TBoneAngles>{{Deg(30), 0, 0}});
+  tag.KeyFrames[1].SetRotations(std::vector<uint16_t>{1}, std::vector<TBoneAngles>{{0, Deg(40), 0}});
+  EXPECT_LT(LargestError(anim, Export(anim)), 1e-4);
+  EXPECT_LT(LargestError(anim, Export(anim, true), 1e-3), 1e-3);
+}
+
 // The structure of the file: header, chunk lengths and padding, accessors inside
 // their views, bounds where the format requires them and equal to the data.
 TEST(GltfExport, GlbStructure) {
