@@ -1,6 +1,7 @@
 #include "model/AnimData.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -194,28 +195,17 @@ void TKeyFrameTable::CopyFirst(const TKeyFrameTable& from, size_t n) {
     *this = TKeyFrameTable();
     return;
   }
+  // the same shape in one allocation, then the records' times and rotations
   const TKeyFrame* source = from.block_->Entries();
-  size_t poolBytes = 0;
-  for (size_t k = 0; k < n; ++k) poolBytes += ShareBytes(source[k].count_);
+  std::array<uint16_t, kMaxEntries> counts;
+  for (size_t k = 0; k < n; ++k) counts[k] = source[k].count_;
   TKeyFrameTable made;
-  made.block_ = Allocate(n, poolBytes);
-  TBlock* block = made.block_;
-  std::byte* share = block->Pool();
+  made.ResizeForOverwrite(std::span(counts.data(), n));
+  TKeyFrame* copy = made.block_->Entries();
   for (size_t k = 0; k < n; ++k) {
-    TKeyFrame* frame = new (block->Entries() + k) TKeyFrame();
-    ++block->Size;
-    frame->Time = source[k].Time;
-    const size_t count = source[k].count_;
-    if (count == 0) continue;
-    if (Shares(count)) {
-      frame->shared_ = true;
-      frame->rotations_ = share;
-      share += ShareBytes(count);
-    } else {
-      frame->rotations_ = new std::byte[TKeyFrame::RotationBytes(count)];
-    }
-    frame->count_ = static_cast<uint16_t>(count);
-    std::memcpy(frame->rotations_, source[k].rotations_, TKeyFrame::RotationBytes(count));
+    copy[k].Time = source[k].Time;
+    if (source[k].count_ != 0)
+      std::memcpy(copy[k].rotations_, source[k].rotations_, TKeyFrame::RotationBytes(source[k].count_));
   }
   *this = std::move(made);
 }
