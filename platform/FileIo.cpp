@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
@@ -111,7 +112,8 @@ TFileBytes::TFileBytes(const std::string& path) {
       void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Fd, 0);
       if (p != MAP_FAILED) {
         data_ = static_cast<const uint8_t*>(p);
-        size_ = mappedSize_ = size;
+        size_ = mappingSize_ = size;
+        mapping_ = p;
         leasedFd_ = fd.Release();
         return;
       }
@@ -119,25 +121,38 @@ TFileBytes::TFileBytes(const std::string& path) {
     ::fcntl(fd.Fd, F_SETLEASE, F_UNLCK);
   }
   if (st.st_size <= 0) return;
-  // The copy goes to pages of its own, filled in at once, rather than to the heap: a
-  // buffer of this size from malloc is handed back to the system when it is freed
-  // and faulted in page by page at the next load, which made a load several times
-  // the cost of one read of the file.
+  // The copy goes to pages of its own rather than to the heap: a buffer of this size
+  // from malloc is, depending on what else the heap holds, given back to the system
+  // when it is freed and faulted in page by page at the next load, which made a load
+  // several times the cost of one read of the file. A copy of 1 MiB or more asks for
+  // huge pages (2 MiB, aligned), which a few faults fill in rather than one a page;
+  // that is advice only, and where the system gives none the read fills small pages.
   const auto size = static_cast<size_t>(st.st_size);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) throw TIoError(FileErrorText(errno));
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const bool huge = size >= kHugePage / 2;
+  const size_t rounded = huge ? (size + kHugePage - 1) / kHugePage * kHugePage : size;
+  const size_t length = huge ? rounded + kHugePage : size;  // room to align the start
+  void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (huge ? 0 : MAP_POPULATE),
+                   -1, 0);
+  if (m == MAP_FAILED) throw TIoError(FileErrorText(errno));
+  auto* copy = static_cast<uint8_t*>(m);
+  if (huge) {
+    copy = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m) + kHugePage - 1) / kHugePage * kHugePage);
+    ::madvise(copy, rounded, MADV_HUGEPAGE);
+  }
   try {
-    size_ = ReadInto(fd.Fd, static_cast<uint8_t*>(p), size);
+    size_ = ReadInto(fd.Fd, copy, size);
   } catch (...) {
-    ::munmap(p, size);
+    ::munmap(m, length);
     throw;
   }
-  data_ = static_cast<const uint8_t*>(p);
-  mappedSize_ = size;
+  data_ = copy;
+  mapping_ = m;
+  mappingSize_ = length;
 }
 
 TFileBytes::~TFileBytes() {
-  if (mappedSize_ > 0) ::munmap(const_cast<uint8_t*>(data_), mappedSize_);
+  if (mapping_) ::munmap(mapping_, mappingSize_);
   if (leasedFd_ >= 0) {
     // let go of the lease before closing: a child forked meanwhile shares the
     // descriptor, and the lease would last until the child closed it too

@@ -36,8 +36,9 @@ class TFileBytes {
  private:
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
-  size_t mappedSize_ = 0;  // the length of the mapping at data_ (0: none)
-  int leasedFd_ = -1;      // the descriptor that holds the lease while the file is mapped
+  void* mapping_ = nullptr;  // the file's mapping, or the pages of its copy (none: empty)
+  size_t mappingSize_ = 0;
+  int leasedFd_ = -1;  // the descriptor that holds the lease while the file is mapped
 };
 
 inline constexpr const char* kFolderNotFileText = "The path names a folder, not a file";

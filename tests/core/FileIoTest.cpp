@@ -83,8 +83,8 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
 // several pages, none alike, so that a lost or a zeroed page shows
-std::vector<uint8_t> SeveralPages() {
-  std::vector<uint8_t> bytes(5 * 4096 + 1234);
+std::vector<uint8_t> SeveralPages(size_t size = 5 * 4096 + 1234) {
+  std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 4096);
   return bytes;
 }
@@ -191,18 +191,20 @@ TEST(FileIo, FilesThatCannotBeLeasedAreCopied) {
   TTempDir dir;
   ::chmod(dir.Root().c_str(), 0755);
   const std::string path = dir.Path("a.sks");
-  const std::vector<uint8_t> content = SeveralPages();
   const struct {
     const char* why;
-    bool asNobody;      // the reader is not the file's owner (it is root's, 0644)
-    bool openElsewhere; // another descriptor holds the file open for writing
+    size_t size;
+    bool asNobody;       // the reader is not the file's owner (it is root's, 0644)
+    bool openElsewhere;  // another descriptor holds the file open for writing
   } cases[] = {
-      {"open for writing elsewhere", false, true},
-      {"another user's file", true, false},  // last: it is skipped without root
+      {"open for writing elsewhere", 5 * 4096 + 1234, false, true},
+      {"open for writing elsewhere, a copy in huge pages", (size_t{3} << 20) + 5, false, true},
+      {"another user's file", 5 * 4096 + 1234, true, false},  // last: it is skipped without root
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.asNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    const std::vector<uint8_t> content = SeveralPages(c.size);
     TTempDir::Write(path, content);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     const int writerFd = c.openElsewhere ? ::open(path.c_str(), O_WRONLY) : -1;
