@@ -20,7 +20,8 @@ bool LoadCellFile(Dialogs& dialogs, const TCellFormat& format, const std::string
   bool parsed = false;
   {
     // the readers walk the bytes once and copy what they keep: the file is mapped
-    // rather than copied, and let go before any message
+    // where it can be rather than copied, and let go before any message, since a
+    // program saving over it meanwhile waits for that
     const TFileBytes file(path);
     parsed = parse(file.Bytes());
   }

@@ -1,7 +1,9 @@
 // Loading and saving SKS and RIG files at the format's limits, each beside the time
 // to read the same file into memory with one read call (ReadWholeFile), measured
 // in the same run: a load should cost a small multiple of reading its bytes. The
-// loads themselves map the file (TFileBytes); the baseline stays the one read.
+// loads themselves map the file (TFileBytes); the baseline stays the one read. The
+// _Copied loads run while another descriptor holds the file open for writing, so
+// that no read lease can be had and TFileBytes copies the file instead of mapping it.
 //
 // The model: 65535 vertices, texture vertices and triangles; 400 bones in 40 body
 // parts, every vertex linked to one bone; 5 tags a body part, each with 20 key frames
@@ -12,6 +14,9 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "files/CellFile.h"
 #include "app/FileFlows.h"
@@ -120,6 +125,32 @@ TManyBonesFile& ManyBones() {
   return file;
 }
 
+// Holds the file open for writing, which denies a reader the read lease it maps under.
+class TOpenForWriting {
+ public:
+  explicit TOpenForWriting(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {}
+  ~TOpenForWriting() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TOpenForWriting(const TOpenForWriting&) = delete;
+  TOpenForWriting& operator=(const TOpenForWriting&) = delete;
+  bool Open() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Runs `load` with the file copied rather than mapped.
+template <class Load>
+void Copied(benchmark::State& state, const std::string& path, Load load) {
+  const TOpenForWriting writer(path);
+  if (!writer.Open()) {
+    state.SkipWithError("cannot open the file for writing");
+    return;
+  }
+  load(state, path);
+}
+
 void SetBytes(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(ProbeFile(path).Cells) * 4);
@@ -168,6 +199,9 @@ void BM_Sks_ReadWholeFile(benchmark::State& state) { ReadWhole(state, Files().Sk
 void BM_Sks_LoadSkeletonFile(benchmark::State& state) { LoadSkeleton(state, Files().SksPath); }
 void BM_Sks_LoadSkinnedSkeleton(benchmark::State& state) { LoadSkinned(state, Files().SksPath); }
 
+void BM_Sks_LoadSkeletonFile_Copied(benchmark::State& state) { Copied(state, Files().SksPath, LoadSkeleton); }
+void BM_Sks_LoadSkinnedSkeleton_Copied(benchmark::State& state) { Copied(state, Files().SksPath, LoadSkinned); }
+
 void BM_Sks_Encode(benchmark::State& state) {
   TBenchFiles& f = Files();
   for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Mesh, f.Skel));
@@ -177,6 +211,13 @@ void BM_Sks_Encode(benchmark::State& state) {
 void BM_Sks65535Bones_ReadWholeFile(benchmark::State& state) { ReadWhole(state, ManyBones().SksPath); }
 void BM_Sks65535Bones_LoadSkeletonFile(benchmark::State& state) { LoadSkeleton(state, ManyBones().SksPath); }
 void BM_Sks65535Bones_LoadSkinnedSkeleton(benchmark::State& state) { LoadSkinned(state, ManyBones().SksPath); }
+
+void BM_Sks65535Bones_LoadSkeletonFile_Copied(benchmark::State& state) {
+  Copied(state, ManyBones().SksPath, LoadSkeleton);
+}
+void BM_Sks65535Bones_LoadSkinnedSkeleton_Copied(benchmark::State& state) {
+  Copied(state, ManyBones().SksPath, LoadSkinned);
+}
 
 void BM_Sks65535Bones_Encode(benchmark::State& state) {
   TManyBonesFile& f = ManyBones();
@@ -200,8 +241,7 @@ void BM_Rig_ReadWholeFile(benchmark::State& state) {
   SetBytes(state, path);
 }
 
-void BM_Rig_LoadModelFile(benchmark::State& state) {
-  const std::string& path = Files().RigPath;
+void LoadModel(benchmark::State& state, const std::string& path) {
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -214,6 +254,9 @@ void BM_Rig_LoadModelFile(benchmark::State& state) {
   }
   SetBytes(state, path);
 }
+
+void BM_Rig_LoadModelFile(benchmark::State& state) { LoadModel(state, Files().RigPath); }
+void BM_Rig_LoadModelFile_Copied(benchmark::State& state) { Copied(state, Files().RigPath, LoadModel); }
 
 // the same load into tables that hold the model already: freeing the old tags and
 // key frames is timed too
@@ -251,14 +294,19 @@ void BM_Rig_WriteFileSafely(benchmark::State& state) {
 BENCHMARK(BM_Sks_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkeletonFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks_LoadSkeletonFile_Copied)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks_LoadSkinnedSkeleton_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_Save)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks65535Bones_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks65535Bones_LoadSkeletonFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks65535Bones_LoadSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_LoadSkeletonFile_Copied)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks65535Bones_LoadSkinnedSkeleton_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks65535Bones_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rig_LoadModelFile_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile_Replacing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_Save)->Unit(benchmark::kMicrosecond);

@@ -10,12 +10,20 @@
 // a device or a named pipe is refused at once, without waiting for data.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
-// A whole file's bytes for a reader that walks them once: the file is mapped with
-// its pages filled in at once, which costs a fraction of copying it into a buffer,
-// and only where it cannot be mapped is it read as ReadWholeFile reads it. Opening
-// refuses and throws exactly as ReadWholeFile does. The bytes stay valid as long as
-// the object lives; another program that cuts the file short meanwhile takes them
-// away, so they are for reading right away.
+// A whole file's bytes for a reader that walks them once. Opening refuses and
+// throws exactly as ReadWholeFile does.
+//
+// Where the program may take a read lease on the file, it is mapped with its pages
+// filled in at once, which costs a fraction of copying it, and the lease is held as
+// long as the object lives: another program that opens the file for writing or cuts
+// it short waits until the object is gone (at most the system's lease-break time,
+// 45 s by default), so the mapped bytes cannot vanish under the reader. Where no
+// lease can be had (another user's file, a file open for writing elsewhere, a file
+// system without leases) or the file cannot be mapped, its bytes are copied into
+// memory of the object's own, as ReadWholeFile reads them.
+//
+// Writers wait on the object: make it for one load and let it go before anything
+// that waits for the user.
 class TFileBytes {
  public:
   explicit TFileBytes(const std::string& path);
@@ -28,8 +36,9 @@ class TFileBytes {
  private:
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
-  bool mapped_ = false;
-  std::vector<uint8_t> read_;  // the bytes where the file could not be mapped
+  void* mapping_ = nullptr;  // the file's mapping, or the pages of its copy (none: empty)
+  size_t mappingSize_ = 0;
+  int leasedFd_ = -1;  // the descriptor that holds the lease while the file is mapped
 };
 
 inline constexpr const char* kFolderNotFileText = "The path names a folder, not a file";
