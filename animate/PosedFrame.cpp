@@ -4,6 +4,7 @@
 #include <span>
 
 #include "animate/Pose.h"
+#include "views/AnimationFrame.h"
 #include "views/ModellerFrame.h"
 
 void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, SkinnedMesh& model,
@@ -17,9 +18,5 @@ void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, SkinnedMesh
                 highlighted.data(), nullptr);
   std::fill_n(highlighted.begin(), vertices, uint8_t(0));
 
-  const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
-  const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
-  DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
-            std::span(model.Bones.data(), bones), model.LinkPool, chosenBone,
-            std::span(highlighted.data(), vertices));
+  DrawModelBones(canvas, view, model, chosenBone, std::span(highlighted.data(), vertices));
 }

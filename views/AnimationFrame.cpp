@@ -30,9 +30,13 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
   const size_t vertices = MeshVertices(model, highlighted);
   std::fill_n(highlighted.begin(), vertices, uint8_t(0));
 
+  DrawModelBones(canvas, view, model, chosenBone, std::span(highlighted.data(), vertices));
+}
+
+void DrawModelBones(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model, int chosenBone,
+                    std::span<uint8_t> highlighted) {
   const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
   const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
   DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
-            std::span(model.Bones.data(), bones), model.LinkPool, chosenBone,
-            std::span(highlighted.data(), vertices));
+            std::span(model.Bones.data(), bones), model.LinkPool, chosenBone, highlighted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/AnimData.h"
@@ -15,6 +16,13 @@
 // `highlighted` is read for the first min(VertexCount, its size) vertices only.
 void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
                         const std::vector<uint8_t>& highlighted);
+
+// Every bone of the model between its skeleton vertices, 2 pixels wide, black, or
+// red for `chosenBone` (-1: none), whose links are set in `highlighted` (links
+// past its size are left alone). Bones and skeleton vertices outside their tables
+// are skipped.
+void DrawModelBones(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model, int chosenBone,
+                    std::span<uint8_t> highlighted);
 
 // One orthographic frame over the whole view image: the background rectangle
 // (solid white brush, the pen the previous frame left), the wireframe, then
