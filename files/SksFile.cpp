@@ -5,6 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <type_traits>
+#include <exception>
+#include <functional>
+
+#include "platform/WorkerPool.h"
 
 
 static_assert(sizeof(TVec3) == 12, "a TVec3 is three float cells in a row");
@@ -89,10 +93,9 @@ void FirstValues(const uint8_t* cells, size_t count, uint16_t* out) {
 // Triangles: (a, b), then (c, 0); only the first value of the second cell counts,
 // so a triangle is the first six bytes of its eight. Four triangles at a time go
 // from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c).
-void ReadFaces(TCellReader& reader, std::vector<TFace>& faces, size_t count, size_t vertexCount,
+void ReadFaces(const uint8_t* cells, std::vector<TFace>& faces, size_t count, size_t vertexCount,
                const char* faceName, const char* relation) {
   static_assert(sizeof(TFace) == 6, "a TFace is three 16-bit indices in a row");
-  const uint8_t* cells = reader.TakeCells(uint64_t{2} * count);
   faces.resize(count);
   uint8_t* out = reinterpret_cast<uint8_t*>(faces.data());
   size_t i = 0;
@@ -129,9 +132,8 @@ void WriteFaces(TCellWriter& writer, std::span<const TFace> faces) {
 // A run of float cells is a table of TVec3 as it lies: where the cells sit on a
 // float's alignment (a mapped or allocated file always does) the table is one copy
 // of them, without first being zeroed.
-void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
+void ReadVec3s(const uint8_t* cells, std::vector<TVec3>& out, size_t count) {
   static_assert(std::is_trivially_copyable_v<TVec3> && alignof(TVec3) == 4);
-  const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
   if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) == 0) {
     const TVec3* first = reinterpret_cast<const TVec3*>(cells);
     out.assign(first, first + count);
@@ -140,33 +142,167 @@ void ReadVec3s(TCellReader& reader, std::vector<TVec3>& out, size_t count) {
   }
 }
 
-// The mesh vertices, and what TSksDecode asks for of them, in one pass: a piece at
-// a time is copied out of the file and then, while it is at hand, copied again and
-// searched for the largest z, piece after piece, as HighestZ searches.
-void ReadVertices(TCellReader& reader, TSksBody& body, size_t count, const TSksDecode& how) {
-  const uint8_t* cells = reader.TakeCells(uint64_t{3} * count);
-  float height = how.HeightFrom;
+// The mesh vertices and their largest z from `height` on, in one pass: a piece at a
+// time is copied out of the file and then, while it is at hand, searched for the
+// largest z, piece after piece, as HighestZ searches.
+void ReadVertices(const uint8_t* cells, std::vector<TVec3>& vertices, size_t count, float& height) {
   if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) != 0) {
-    body.Vertices.assign(TCellValues<TVec3, 12>(cells), TCellValues<TVec3, 12>(cells + 12 * count));
-    if (how.PosedVertices) body.PosedVertices = body.Vertices;
-    body.Height = HighestZ(body.Vertices, height);
+    ReadVec3s(cells, vertices, count);
+    height = HighestZ(vertices, height);
     return;
   }
   constexpr size_t kPiece = 1024;  // 12 KB: the piece stays in the first-level cache
   const TVec3* from = reinterpret_cast<const TVec3*>(cells);
-  body.Vertices.clear();
-  body.Vertices.reserve(count);
-  body.PosedVertices.clear();
-  if (how.PosedVertices) body.PosedVertices.reserve(count);
+  vertices.clear();
+  vertices.reserve(count);
   for (size_t i = 0; i < count; i += kPiece) {
     const size_t n = std::min(kPiece, count - i);
-    body.Vertices.insert(body.Vertices.end(), from + i, from + i + n);
-    const std::span<const TVec3> piece(body.Vertices.data() + i, n);
-    if (how.PosedVertices) body.PosedVertices.insert(body.PosedVertices.end(), piece.begin(), piece.end());
-    height = HighestZ(piece, height);
+    vertices.insert(vertices.end(), from + i, from + i + n);
+    height = HighestZ(std::span<const TVec3>(vertices.data() + i, n), height);
   }
-  body.Height = height;
 }
+
+// The bones of a body, read from `at` on: a bone's ends and body part go into
+// body.Bones and body.BoneBodyPart (sized or reserved for `count` bones), its links
+// into the pool's storage from `to` on; `at` and `to` are left after the last bone.
+// The careful walk checks every step in file order and throws what the first
+// broken one breaks. The quick walk only notes that something is broken: then it
+// returns false, what it filled is to be thrown away, and the careful walk tells.
+// Both rely on the two cells of every bone being there (the caller has required
+// them): a bone's links are checked to leave the two cells of every later bone.
+void WalkBonesCarefully(const uint8_t*& at, const uint8_t* end, size_t count, size_t skelCount,
+                        size_t vertexCount, TSksBody& body, uint16_t* linksBegin, uint16_t*& to) {
+  for (size_t i = 0; i < count; ++i) {
+    // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
+    // is byte 2 alone
+    if (end - at < 8) throw TIoError(kReadBeyondEnd);
+    TBone& bone = body.Bones.emplace_back(First(at), First(at + 2));
+    if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
+    if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
+    const uint16_t links = First(at + 4);
+    body.BoneBodyPart[i] = at[6];
+    at += 8;
+    if (links == 0) continue;
+    if (static_cast<size_t>(end - at) / 4 < links + 2 * (count - 1 - i)) throw TIoError(kReadBeyondEnd);
+    bone.LinkCount = links;
+    bone.LinkStart = static_cast<size_t>(to - linksBegin);
+    FirstValues(at, links, to);
+    at += 4 * size_t{links};
+    for (size_t k = 0; k < links; ++k)
+      if (to[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", to[k], vertexCount);
+    to += links;
+  }
+}
+
+bool WalkBonesQuickly(const uint8_t*& at, const uint8_t* end, size_t count, size_t skelCount,
+                      size_t vertexCount, TSksBody& body, uint16_t* linksBegin, uint16_t*& to) {
+  // every record is written once, so the table is made first (zeroed, which costs
+  // less than growing it a record at a time) and then filled through plain pointers
+  body.Bones.resize(count);
+  TBone* __restrict bone = body.Bones.data();
+  uint8_t* __restrict part = body.BoneBodyPart.data();
+  const uint8_t* __restrict from = at;
+  uint16_t* __restrict link = to;
+  // bytes beyond the two cells of every bone not yet read: what links may take
+  ptrdiff_t spare = (end - from) - static_cast<ptrdiff_t>(8 * count);
+  unsigned broken = 0;
+  for (size_t i = 0; i < count; ++i, ++bone, ++part) {
+    uint64_t head;
+    std::memcpy(&head, from, 8);
+    const auto start = static_cast<uint16_t>(head), finish = static_cast<uint16_t>(head >> 16),
+               links = static_cast<uint16_t>(head >> 32);
+    broken |= unsigned{start >= skelCount} | unsigned{finish >= skelCount};
+    spare -= 4 * ptrdiff_t{links};
+    if (spare < 0) return false;
+    bone->StartVertex = start;
+    bone->EndVertex = finish;
+    bone->LinkCount = links;
+    bone->LinkStart = links ? static_cast<size_t>(link - linksBegin) : 0;
+    *part = static_cast<uint8_t>(head >> 48);
+    from += 8;
+    if (links < 8)
+      for (size_t k = 0; k < links; ++k) link[k] = First(from + 4 * k);
+    else
+      FirstValues(from, links, link);
+    from += 4 * size_t{links};
+    link += links;
+  }
+  at = from;
+  const uint16_t* const first = to;
+  to = link;
+  return !broken && !AnyAtLeast(first, static_cast<size_t>(link - first), vertexCount);
+}
+
+// The bones and the body part names, from `reader` on (which the caller has made
+// sure holds the two cells of every bone), into body.Bones (reserved),
+// body.BoneBodyPart (sized), body.BodyPartNames and the links' storage (sized to
+// the cells left beyond the bones' two, and cut to what the links take); `reader`
+// is left after the last name.
+void ReadBones(TCellReader& reader, TSksBody& body, TLinkPool::TStorage& links, size_t skelCount,
+               size_t vertexCount) {
+  const size_t count = body.BoneBodyPart.size();
+  uint16_t* const linksBegin = links.data();
+  uint16_t* to = linksBegin;
+  const std::span<const uint8_t> rest = reader.Rest();
+  const uint8_t* at = rest.data();
+  if (!WalkBonesQuickly(at, rest.data() + rest.size(), count, skelCount, vertexCount, body, linksBegin, to)) {
+    at = rest.data();
+    to = linksBegin;
+    body.Bones.clear();
+    WalkBonesCarefully(at, rest.data() + rest.size(), count, skelCount, vertexCount, body, linksBegin, to);
+  }
+  reader.Skip(static_cast<uint64_t>(at - rest.data()) / 4);
+  links.resize(static_cast<size_t>(to - linksBegin));
+  // a model file's tags took room too: give it back
+  if (links.capacity() > 2 * links.size() + TLinkPool::kSlack) links.shrink_to_fit();
+  body.LinkPool.Adopt(std::move(links));
+
+  const uint8_t partCount = reader.ReadByteCount();
+  reader.Require(partCount);  // a packed text takes at least its count cell
+  body.BodyPartNames.resize(partCount);
+  for (std::string& name : body.BodyPartNames) name = reader.ReadPackedText();
+  for (size_t i = 0; i < count; ++i)
+    if (body.BoneBodyPart[i] > partCount) BadIndex("bone", i, "belongs to body part", body.BoneBodyPart[i], partCount);
+}
+
+// The tables of a body in the order the file holds them.
+enum ESection : size_t { kVertices, kFaces, kTexVertices, kTexFaces, kSkelVertices, kBones, kSections };
+
+// Where the tables of a body lie, found from their counts before any is read.
+struct TBodyLayout {
+  const uint8_t* Cells[kSections] = {};
+  size_t Present = 0;  // the tables whose cells are all there, from the first on
+  uint16_t SkelVertexCount = 0, BoneCount = 0;  // 0 unless their tables are there
+  TCellReader AtBones{{}};  // at the first bone, once the two cells of every bone are there
+};
+
+// The layout of the tables after the body's first three cells; the reader is left
+// after the skeleton vertices, or where the first missing table would begin.
+TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCount, size_t texVertexCount) {
+  TBodyLayout layout;
+  const auto take = [&](ESection section, uint64_t cells) {
+    if (cells > reader.CellsLeft()) return false;
+    layout.Cells[section] = reader.TakeCells(cells);
+    layout.Present = section + 1;
+    return true;
+  };
+  if (!take(kVertices, 3 * uint64_t{vertexCount}) || !take(kFaces, 2 * uint64_t{faceCount}) ||
+      !take(kTexVertices, 3 * uint64_t{texVertexCount}) || !take(kTexFaces, 2 * uint64_t{faceCount}) ||
+      reader.CellsLeft() < 1)
+    return layout;
+  const TPair sb = reader.ReadPair();
+  if (!take(kSkelVertices, 3 * uint64_t{sb.First})) return layout;
+  layout.SkelVertexCount = sb.First;
+  if (reader.CellsLeft() < 2 * uint64_t{sb.Second}) return layout;  // a bone takes at least two cells
+  layout.BoneCount = sb.Second;
+  layout.Cells[kBones] = reader.Rest().data();
+  layout.Present = kSections;
+  layout.AtBones = reader;
+  return layout;
+}
+
+// A body this large (in cells) is read on the shared pool's threads.
+constexpr uint64_t kCellsWorthAPool = 65536;
 
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   // the counts and the tables must agree, or the writer would read past a table
@@ -253,70 +389,89 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
 
 void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   TSksBody body;
+  const bool large = reader.CellsLeft() >= kCellsWorthAPool;
   body.Scale = reader.ReadFloat();
   const TPair vf = reader.ReadPair();
   const uint16_t texVertexCount = reader.ReadFirst();
-  ReadVertices(reader, body, vf.First, how);
-  ReadFaces(reader, body.Faces, vf.Second, body.Vertices.size(), "triangle", "refers to vertex");
-  ReadVec3s(reader, body.TexVertices, texVertexCount);
-  ReadFaces(reader, body.TexFaces, vf.Second, body.TexVertices.size(), "texture triangle",
-            "refers to texture vertex");
+  const TBodyLayout layout = FindSections(reader, vf.First, vf.Second, texVertexCount);
+  const size_t vertexCount = vf.First, faceCount = vf.Second, skelCount = layout.SkelVertexCount,
+               boneCount = layout.BoneCount;
+  const bool whole = layout.Present == kSections;
 
-  const TPair sb = reader.ReadPair();
-  ReadVec3s(reader, body.SkelVertices, sb.First);
-  const uint64_t boneCells = uint64_t{2} * sb.Second;
-  reader.Require(boneCells);  // a bone takes at least two cells
-  body.Bones.reserve(sb.Second);  // made as they are read, not zeroed first
-  body.BoneBodyPart.resize(sb.Second);
-  // Every link takes a cell of what is left beyond the bones' two: one allocation
-  // holds them all, grown without zeroing and filled straight from the cells.
+  // Each table is filled by one chunk of a job, and a whole body has everything
+  // allocated here first, so that the chunks can run at the same time (on the
+  // threads of a pool, for a large body). A chunk's error waits in its slot, and
+  // the first in file order is thrown: the one that reading the file from its start
+  // would meet. A body cut short is read one table after another, and only the
+  // tables that are there, so that their errors come first.
   TLinkPool::TStorage links;
-  links.resize(reader.CellsLeft() - boneCells);
-  uint16_t* const linksBegin = links.data();
-  uint16_t* to = linksBegin;
-  const size_t skelCount = body.SkelVertices.size(), vertexCount = body.Vertices.size();
-  // a walk of its own over the cells, each step checked against their end
-  const std::span<const uint8_t> rest = reader.Rest();
-  const uint8_t* at = rest.data();
-  const uint8_t* const end = at + rest.size();
-  for (size_t i = 0; i < sb.Second; ++i) {
-    // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
-    // is byte 2 alone
-    if (end - at < 8) throw TIoError(kReadBeyondEnd);
-    // where the next bones lie depends on this one's count: ask for them early
-    __builtin_prefetch(at + 512);
-    TBone& bone = body.Bones.emplace_back(First(at), First(at + 2));
-    if (bone.StartVertex >= skelCount) BadIndex("bone", i, "starts at skeleton vertex", bone.StartVertex, skelCount);
-    if (bone.EndVertex >= skelCount) BadIndex("bone", i, "ends at skeleton vertex", bone.EndVertex, skelCount);
-    const uint16_t count = First(at + 4);
-    body.BoneBodyPart[i] = at[6];
-    at += 8;
-    if (count == 0) continue;
-    // the links and the two cells of every later bone must be there: so the links
-    // never pass the room counted for them
-    if (static_cast<size_t>(end - at) / 4 < count + 2 * (sb.Second - 1 - i)) throw TIoError(kReadBeyondEnd);
-    bone.LinkCount = count;
-    bone.LinkStart = static_cast<size_t>(to - linksBegin);
-    FirstValues(at, count, to);
-    at += 4 * size_t{count};
-    if (AnyAtLeast(to, count, vertexCount))
-      for (size_t k = 0; k < count; ++k)
-        if (to[k] >= vertexCount) BadIndex("bone", i, "links mesh vertex", to[k], vertexCount);
-    to += count;
+  if (whole) {
+    body.Vertices.reserve(vertexCount);
+    if (how.PosedVertices) body.PosedVertices.reserve(vertexCount);
+    body.Faces.reserve(faceCount);
+    body.TexVertices.reserve(texVertexCount);
+    body.TexFaces.reserve(faceCount);
+    body.SkelVertices.reserve(skelCount);
+    body.Bones.reserve(boneCount);
+    body.BoneBodyPart.resize(boneCount);
+    // Every link takes a cell of what is left beyond the bones' two: one allocation
+    // holds them all, grown without zeroing and filled straight from the cells.
+    links.resize(layout.AtBones.CellsLeft() - 2 * boneCount);
   }
-  reader.Skip(static_cast<uint64_t>(at - rest.data()) / 4);
-  links.resize(static_cast<size_t>(to - linksBegin));
-  // a model file's tags took room too: give it back
-  if (links.capacity() > 2 * links.size() + TLinkPool::kSlack) links.shrink_to_fit();
-  body.LinkPool.Adopt(std::move(links));
+  TCellReader afterBones = layout.AtBones;
+  float height = how.HeightFrom;
 
-  const uint8_t partCount = reader.ReadByteCount();
-  reader.Require(partCount);  // a packed text takes at least its count cell
-  body.BodyPartNames.resize(partCount);
-  for (std::string& name : body.BodyPartNames) name = reader.ReadPackedText();
-  for (size_t i = 0; i < body.Bones.size(); ++i)
-    if (body.BoneBodyPart[i] > partCount)
-      BadIndex("bone", i, "belongs to body part", body.BoneBodyPart[i], partCount);
+  // the bones go first: at their limit they take the longest
+  constexpr size_t kChunks = 7;
+  constexpr ESection kSectionOfChunk[kChunks] = {kBones,       kVertices, kVertices,    kFaces,
+                                                 kTexVertices, kTexFaces, kSkelVertices};
+  constexpr size_t kChunksInFileOrder[kChunks] = {1, 2, 3, 4, 5, 6, 0};
+  std::exception_ptr failures[kChunks];
+  const std::function<void(size_t)> job = [&](size_t chunk) {
+    const ESection section = kSectionOfChunk[chunk];
+    if (section >= layout.Present) return;
+    const uint8_t* cells = layout.Cells[section];
+    try {
+      switch (chunk) {
+        case 0:
+          ReadBones(afterBones, body, links, skelCount, vertexCount);
+          break;
+        case 1:
+          ReadVertices(cells, body.Vertices, vertexCount, height);
+          break;
+        case 2:
+          if (how.PosedVertices) ReadVec3s(cells, body.PosedVertices, vertexCount);
+          break;
+        case 3:
+          ReadFaces(cells, body.Faces, faceCount, vertexCount, "triangle", "refers to vertex");
+          break;
+        case 4:
+          ReadVec3s(cells, body.TexVertices, texVertexCount);
+          break;
+        case 5:
+          ReadFaces(cells, body.TexFaces, faceCount, texVertexCount, "texture triangle",
+                    "refers to texture vertex");
+          break;
+        case 6:
+          ReadVec3s(cells, body.SkelVertices, skelCount);
+          break;
+      }
+    } catch (...) {
+      failures[chunk] = std::current_exception();
+    }
+  };
+  TWorkerPool* pool = how.Pool;
+  if (!pool && large) pool = &TWorkerPool::Shared();
+  if (pool && whole)
+    pool->Run(kChunks, job);
+  else
+    for (size_t chunk = 0; chunk < kChunks; ++chunk) job(chunk);
+  for (const size_t chunk : kChunksInFileOrder)
+    if (failures[chunk]) std::rethrow_exception(failures[chunk]);
+  if (layout.Present < kSections) throw TIoError(kReadBeyondEnd);
+
+  reader = afterBones;
+  body.Height = height;
   out = std::move(body);
 }
 

@@ -9,6 +9,8 @@
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
 
+class TWorkerPool;
+
 // The SKS file: the magic cell SKS, then the body that a RIG file repeats:
 //   scale (float); (V, F); (T, 0); V vertices x, y, z (floats); F triangles as
 //   (a, b), (c, 0); T texture vertices u, v, w; F texture triangles as (a, b), (c, 0);
@@ -45,9 +47,12 @@ struct TSksBody {
 // What a decode makes while the vertices pass by, so that nothing walks them again:
 // the copy an animation model poses, and the largest z as the loop
 // "if (z > height) height = z" from HeightFrom finds it.
+// The tables are read at the same time on `Pool`'s threads; without one, on the
+// shared pool's for a large body and one after another for a small one.
 struct TSksDecode {
   bool PosedVertices = false;
   float HeightFrom = 0;
+  TWorkerPool* Pool = nullptr;
 };
 
 // The tables a body is written from, without copying them. BoneBodyPart has at

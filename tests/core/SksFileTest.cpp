@@ -9,6 +9,7 @@
 
 #include "files/CellFile.h"
 #include "platform/Errors.h"
+#include "platform/WorkerPool.h"
 #include "support/Bones.h"
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
@@ -367,6 +368,129 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
   float height = 0;
   ASSERT_TRUE(ParseSkeletonFile(EncodeSks(zeros, skel), zeros, skel, height));
   EXPECT_FALSE(std::signbit(height));
+}
+
+
+// A model large enough to be read on the shared pool: 4000 vertices and triangles,
+// 2000 bones with 0 to 20 links each (so both ways of copying links are taken) and
+// 30 body parts.
+void MakeLargeModel(TMesh& mesh, TSkeleton& skel) {
+  constexpr int kVertices = 4000, kBones = 2000;
+  mesh.Scale = 2;
+  mesh.VertexCount = mesh.TexVertexCount = mesh.FaceCount = kVertices;
+  mesh.Vertices.clear(), mesh.TexVertices.clear(), mesh.Faces.clear(), mesh.TexFaces.clear();
+  for (int i = 0; i < kVertices; ++i) {
+    mesh.Vertices.push_back({float(i), float(i % 7), float((i * 37) % 1009)});
+    mesh.TexVertices.push_back({float(i) / kVertices, 0.5f, 0});
+    mesh.Faces.push_back({uint16_t(i), uint16_t((i + 5) % kVertices), uint16_t((i * 3) % kVertices)});
+    mesh.TexFaces.push_back({uint16_t((i + 1) % kVertices), uint16_t(i), uint16_t(kVertices - 1 - i)});
+  }
+  skel.SkelVertexCount = kBones + 1;
+  for (int v = 0; v <= kBones; ++v) skel.SkelVertices[v] = {0, float(v), 1};
+  skel.BoneCount = kBones;
+  for (int b = 0; b < kBones; ++b) {
+    std::vector<uint16_t> links;
+    for (int k = 0; k < (b * 7) % 21; ++k) links.push_back(uint16_t((b * 13 + k * 101) % kVertices));
+    SetBone(skel, b, {uint16_t(b), uint16_t(b + 1), links});
+    skel.BoneBodyPart[b] = uint8_t(b % 31);
+  }
+  skel.BodyPartCount = 30;
+  for (int p = 1; p <= 30; ++p) skel.BodyPartNames[p] = "Part " + std::to_string(p);
+}
+
+// What decoding the body of an SKS file on `pool` ends with.
+std::string PoolOutcome(const std::vector<uint8_t>& bytes, TWorkerPool& pool, TSksBody& body) {
+  return Outcome([&] {
+    TCellReader reader(bytes);
+    if (reader.ReadCell() != kSksMagic) return false;
+    DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0, .Pool = &pool});
+    return true;
+  });
+}
+
+// The tables are read at the same time on a pool, the bones first, yet what is
+// read and which error is reported are those of reading the file in order: an
+// error earlier in the file wins over a later one found first.
+TEST(SksFile, OnAPoolTheTablesAndTheErrorAreThoseOfReadingInOrder) {
+  TMesh mesh;
+  TSkeleton skel;
+  MakeLargeModel(mesh, skel);
+  const std::string damaged = "format: The file is damaged: ";
+  struct Case {
+    const char* name;
+    std::function<void(TMesh&, TSkeleton&)> spoil;
+    size_t cellsCut;
+    std::string outcome;
+  } cases[] = {
+      {"the model itself", [](TMesh&, TSkeleton&) {}, 0, "accepted"},
+      {"a triangle before a bone's link",
+       [](TMesh& m, TSkeleton& s) {
+         m.Faces[3999].c = 4000;
+         SetBone(s, 1999, {1999, 2000, {1, 4001}});
+       },
+       0, damaged + "triangle 3999 refers to vertex 4000, but there are only 4000."},
+      {"a texture triangle before a bone's end",
+       [](TMesh& m, TSkeleton& s) {
+         m.TexFaces[10].a = 4002;
+         SetBone(s, 0, {0, 2001, {}});
+       },
+       0, damaged + "texture triangle 10 refers to texture vertex 4002, but there are only 4000."},
+      {"a link among many before a later bone's end",
+       [](TMesh&, TSkeleton& s) {
+         std::vector<uint16_t> links(12, 5);
+         links[9] = 4000;
+         SetBone(s, 1500, {1500, 1501, links});
+         SetBone(s, 1998, {1998, 65535, {}});
+       },
+       0, damaged + "bone 1500 links mesh vertex 4000, but there are only 4000."},
+      {"a link among few before an earlier bone's body part",
+       [](TMesh&, TSkeleton& s) {
+         SetBone(s, 3, {3, 4, {7, 4003, 9}});
+         s.BoneBodyPart[0] = 31;
+       },
+       0, damaged + "bone 3 links mesh vertex 4003, but there are only 4000."},
+      {"a body part", [](TMesh&, TSkeleton& s) { s.BoneBodyPart[1234] = 31; }, 0,
+       damaged + "bone 1234 belongs to body part 31, but there are only 30."},
+      // cut inside the skeleton vertices: the tables before them are read still
+      {"a triangle in a file cut short", [](TMesh& m, TSkeleton&) { m.Faces[0].a = 4000; }, 20000,
+       damaged + "triangle 0 refers to vertex 4000, but there are only 4000."},
+      {"a file cut short", [](TMesh&, TSkeleton&) {}, 20000, "io: Read beyond end of file"},
+      {"a file cut in the last links", [](TMesh&, TSkeleton&) {}, 48, "io: Read beyond end of file"},
+      {"a texture triangle in a file cut in the last links", [](TMesh& m, TSkeleton&) { m.TexFaces[5].b = 4000; }, 48,
+       damaged + "texture triangle 5 refers to texture vertex 4000, but there are only 4000."},
+  };
+  TWorkerPool none(0), one(1), three(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMesh m = mesh;
+    TSkeleton s = skel;
+    c.spoil(m, s);
+    std::vector<uint8_t> bytes = EncodeSks(m, s);
+    ASSERT_GT(bytes.size(), 4 * c.cellsCut);
+    bytes.resize(bytes.size() - 4 * c.cellsCut);
+    EXPECT_EQ(AnimationOutcome(bytes), c.outcome);
+    for (TWorkerPool* pool : {&none, &one, &three})
+      for (int round = 0; round < 3; ++round) {
+        TSksBody body;
+        ASSERT_EQ(PoolOutcome(bytes, *pool, body), c.outcome) << pool->Lanes() << " lanes";
+        if (c.outcome != "accepted") continue;
+        EXPECT_TRUE(SameVec3s(body.Vertices, mesh.Vertices, 4000) && body.Vertices.size() == 4000);
+        EXPECT_TRUE(SameVec3s(body.PosedVertices, mesh.Vertices, 4000) && body.PosedVertices.size() == 4000);
+        EXPECT_EQ(body.Faces, mesh.Faces);
+        EXPECT_TRUE(SameVec3s(body.TexVertices, mesh.TexVertices, 4000) && body.TexVertices.size() == 4000);
+        EXPECT_EQ(body.TexFaces, mesh.TexFaces);
+        EXPECT_TRUE(SameVec3s(body.SkelVertices, skel.SkelVertices, 2001) && body.SkelVertices.size() == 2001);
+        ASSERT_EQ(body.Bones.size(), 2000u);
+        for (size_t b = 0; b < 2000; ++b)
+          ASSERT_TRUE(cellchecks::SameBone(body.Bones[b], body.LinkPool, skel.Bones[b], skel.LinkPool) &&
+                      body.BoneBodyPart[b] == skel.BoneBodyPart[b])
+              << b;
+        EXPECT_EQ(body.LinkPool.Used(), body.LinkPool.Size());
+        EXPECT_EQ(body.BodyPartNames.size(), 30u);
+        EXPECT_EQ(body.BodyPartNames[29], "Part 30");
+        EXPECT_EQ(body.Height, 1008.0f);
+      }
+  }
 }
 
 }  // namespace
