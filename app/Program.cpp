@@ -12,6 +12,7 @@
 #include "app/ScriptEdit.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
+#include "platform/HeapPolicy.h"
 #include "app/platform/QtDialogs.h"
 
 TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
@@ -62,6 +63,7 @@ bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
 }
 
 int RunProgram(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   // Past a file-size limit a write should fail (EFBIG) and the save say so; the
   // signal's default would end the program and lose the unsaved work.
   std::signal(SIGXFSZ, SIG_IGN);

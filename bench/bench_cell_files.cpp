@@ -10,12 +10,15 @@
 // turning the body part's 10 bones. The BM_Sks65535Bones_ benchmarks use the same
 // mesh with a skeleton at its limit: 65535 skeleton vertices and 65535 bones in a
 // ring, bone b linking vertex b.
+//
+// The heap keeps freed memory as the program's does (KeepFreedMemoryForReuse).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "files/CellFile.h"
@@ -23,11 +26,14 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
+#include "platform/HeapPolicy.h"
 #include "platform/SafeWrite.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace {
+
+const bool kHeapAsInTheProgram = (KeepFreedMemoryForReuse(), true);
 
 constexpr int kCount = 65535, kBones = 400, kParts = 40, kTags = 5, kKeyFrames = 20;
 
@@ -151,12 +157,36 @@ void Copied(benchmark::State& state, const std::string& path, Load load) {
   load(state, path);
 }
 
+// Page faults over the whole loop, set-up included, per iteration: fresh pages cost
+// more than the load's own work, so the figure tells whether the heap handed the
+// freed tables out again.
+class TFaultsPerIteration {
+ public:
+  explicit TFaultsPerIteration(benchmark::State& state) : state_(state), before_(MinorFaults()) {}
+  ~TFaultsPerIteration() {
+    if (state_.iterations() > 0)
+      state_.counters["faults"] = double(MinorFaults() - before_) / double(state_.iterations());
+  }
+  TFaultsPerIteration(const TFaultsPerIteration&) = delete;
+  TFaultsPerIteration& operator=(const TFaultsPerIteration&) = delete;
+
+ private:
+  static long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  }
+  benchmark::State& state_;
+  const long before_;
+};
+
 void SetBytes(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(ProbeFile(path).Cells) * 4);
 }
 
 void ReadWhole(benchmark::State& state, const std::string& path) {
+  const TFaultsPerIteration faults(state);
   for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(path));
   SetBytes(state, path);
 }
@@ -164,6 +194,7 @@ void ReadWhole(benchmark::State& state, const std::string& path) {
 // Loads run at start-up into empty tables; making and freeing the tables is not
 // timed.
 void LoadSkeleton(benchmark::State& state, const std::string& path) {
+  const TFaultsPerIteration faults(state);
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -182,6 +213,7 @@ void LoadSkeleton(benchmark::State& state, const std::string& path) {
 }
 
 void LoadSkinned(benchmark::State& state, const std::string& path) {
+  const TFaultsPerIteration faults(state);
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -235,13 +267,10 @@ void BM_Sks_Save(benchmark::State& state) {
   SetBytes(state, f.SksPath);
 }
 
-void BM_Rig_ReadWholeFile(benchmark::State& state) {
-  const std::string& path = Files().RigPath;
-  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(path));
-  SetBytes(state, path);
-}
+void BM_Rig_ReadWholeFile(benchmark::State& state) { ReadWhole(state, Files().RigPath); }
 
 void LoadModel(benchmark::State& state, const std::string& path) {
+  const TFaultsPerIteration faults(state);
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
