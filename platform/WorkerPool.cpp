@@ -33,7 +33,7 @@ static unsigned UsableCores() {
 }
 
 TWorkerPool& TWorkerPool::Shared() {
-  static TWorkerPool pool(std::min(7u, UsableCores() - 1));
+  static TWorkerPool pool(std::min(15u, UsableCores() - 1));
   return pool;
 }
 

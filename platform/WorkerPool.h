@@ -22,7 +22,7 @@ class TWorkerPool {
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-  // The pool of the process: one worker fewer than the cores it may use, at most 7 workers.
+  // The pool of the process: one worker fewer than the cores it may use, at most 15 workers.
   static TWorkerPool& Shared();
 
   // Threads that take chunks of a job, the caller included.
