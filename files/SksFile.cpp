@@ -301,8 +301,11 @@ TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCou
   return layout;
 }
 
-// A body this large (in cells) is read on the shared pool's threads.
+// A body this large (in cells) is read on the shared pool's threads, on three of
+// them: the bones take the longest, and the copies of the other tables share the
+// memory's bandwidth, so that more threads only add their wake-ups.
 constexpr uint64_t kCellsWorthAPool = 65536;
+constexpr unsigned kLanes = 3;
 
 TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   // the counts and the tables must agree, or the writer would read past a table
@@ -463,7 +466,7 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   TWorkerPool* pool = how.Pool;
   if (!pool && large) pool = &TWorkerPool::Shared();
   if (pool && whole)
-    pool->Run(kChunks, job);
+    pool->Run(kChunks, job, kLanes);
   else
     for (size_t chunk = 0; chunk < kChunks; ++chunk) job(chunk);
   for (const size_t chunk : kChunksInFileOrder)

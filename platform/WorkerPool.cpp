@@ -63,6 +63,8 @@ void TWorkerPool::WorkerLoop() {
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
+      if (openLanes_ == 0) continue;
+      --openLanes_;
       ++busyWorkers_;
     }
     TakeChunks();
@@ -74,9 +76,11 @@ void TWorkerPool::WorkerLoop() {
   }
 }
 
-void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job) {
+void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job, unsigned lanes) {
   if (chunks == 0) return;
-  if (tInsideJob || threads_.empty() || chunks == 1) {
+  // workers beyond the chunks would only wake to find nothing
+  const size_t workers = std::min({threads_.size(), size_t{std::max(lanes, 1u)} - 1, chunks - 1});
+  if (tInsideJob || workers == 0) {
     for (size_t i = 0; i < chunks; ++i) job(i);
     return;
   }
@@ -87,9 +91,14 @@ void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job) {
     chunks_ = chunks;
     nextChunk_ = 0;
     failure_ = nullptr;
+    openLanes_ = workers;
     ++generation_;
   }
-  wake_.notify_all();
+  if (workers == threads_.size()) {
+    wake_.notify_all();
+  } else {
+    for (size_t i = 0; i < workers; ++i) wake_.notify_one();
+  }
   tInsideJob = true;
   TakeChunks();
   tInsideJob = false;

@@ -28,8 +28,11 @@ class TWorkerPool {
   // Threads that take chunks of a job, the caller included.
   unsigned Lanes() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  // Calls job(i) for every i in [0, chunks) and returns when all calls are done.
-  void Run(size_t chunks, const std::function<void(size_t)>& job);
+  // Calls job(i) for every i in [0, chunks) and returns when all calls are done,
+  // on at most `lanes` threads, the caller included. A short job of a few large
+  // chunks is done sooner on a few lanes than on every core: each thread woken
+  // adds its wake-up to the job, and copies at the same time share the memory.
+  void Run(size_t chunks, const std::function<void(size_t)>& job, unsigned lanes = ~0u);
 
  private:
   void WorkerLoop();
@@ -44,6 +47,7 @@ class TWorkerPool {
   size_t chunks_ = 0;
   size_t nextChunk_ = 0;     // guarded by mutex_
   size_t busyWorkers_ = 0;   // workers inside the current job
+  size_t openLanes_ = 0;     // workers that may still join the current job
   unsigned long generation_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -39,6 +41,38 @@ TEST(WorkerPool, JobsReallySpreadOverTheWorkers) {
     --inside;
   });
   EXPECT_EQ(most.load(), 3);
+}
+
+// A job given fewer lanes than the pool has runs on no more threads than that,
+// the caller's included, and still runs every chunk once; one lane is the caller.
+TEST(WorkerPool, AJobRunsOnNoMoreLanesThanItIsGiven) {
+  TWorkerPool pool(4);
+  for (const unsigned lanes : {1u, 2u, 3u, 9u}) {
+    for (int round = 0; round < 100; ++round) {
+      std::mutex mutex;
+      std::set<std::thread::id> threads;
+      std::vector<std::atomic<int>> runs(32);
+      pool.Run(runs.size(), [&](size_t i) {
+        runs[i].fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));  // room for every lane to join
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+      }, lanes);
+      for (auto& r : runs) ASSERT_EQ(r.load(), 1) << lanes << " lanes";
+      ASSERT_LE(threads.size(), std::min(lanes, pool.Lanes())) << lanes << " lanes";
+      if (lanes == 1) ASSERT_EQ(*threads.begin(), std::this_thread::get_id());
+    }
+  }
+  // the pool takes all its lanes again afterwards
+  std::atomic<int> inside{0}, most{0};
+  pool.Run(5, [&](size_t) {
+    const int now = ++inside;
+    for (int m = most; m < now && !most.compare_exchange_weak(m, now);) {}
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (most < 5 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    --inside;
+  });
+  EXPECT_EQ(most.load(), 5);
 }
 
 TEST(WorkerPool, AJobInsideAChunkRunsInline) {
