@@ -29,18 +29,23 @@ TEST(WorkerPool, EveryChunkRunsOnceInEveryJob) {
   }
 }
 
-TEST(WorkerPool, JobsReallySpreadOverTheWorkers) {
-  TWorkerPool pool(2);
+// The most chunks of a job of `chunks` that were inside at once, each held until
+// all of them are (bounded, so that a fault fails instead of hanging).
+int MostAtOnce(TWorkerPool& pool, int chunks) {
   std::atomic<int> inside{0}, most{0};
-  pool.Run(3, [&](size_t) {
+  pool.Run(size_t(chunks), [&](size_t) {
     const int now = ++inside;
     for (int m = most; m < now && !most.compare_exchange_weak(m, now);) {}
-    // hold the chunk until all three are inside one (bounded, so a fault fails instead of hanging)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (most < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (most < chunks && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     --inside;
   });
-  EXPECT_EQ(most.load(), 3);
+  return most.load();
+}
+
+TEST(WorkerPool, JobsReallySpreadOverTheWorkers) {
+  TWorkerPool pool(2);
+  EXPECT_EQ(MostAtOnce(pool, 3), 3);
 }
 
 // A job given fewer lanes than the pool has runs on no more threads than that,
@@ -64,15 +69,7 @@ TEST(WorkerPool, AJobRunsOnNoMoreLanesThanItIsGiven) {
     }
   }
   // the pool takes all its lanes again afterwards
-  std::atomic<int> inside{0}, most{0};
-  pool.Run(5, [&](size_t) {
-    const int now = ++inside;
-    for (int m = most; m < now && !most.compare_exchange_weak(m, now);) {}
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (most < 5 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    --inside;
-  });
-  EXPECT_EQ(most.load(), 5);
+  EXPECT_EQ(MostAtOnce(pool, 5), 5);
 }
 
 TEST(WorkerPool, AJobInsideAChunkRunsInline) {
