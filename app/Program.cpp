@@ -12,8 +12,8 @@
 #include "app/ScriptEdit.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
-#include "platform/HeapPolicy.h"
 #include "app/platform/QtDialogs.h"
+#include "platform/HeapPolicy.h"
 
 TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
     : Modeller(dialogs, screen), dialogs_(dialogs), screen_(screen) {
