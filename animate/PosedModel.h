@@ -1,6 +1,6 @@
 #pragma once
 
-#include "animate/Pose.h"
+#include "animate/PoseCache.h"
 #include "model/AnimData.h"
 #include "views/PerspectiveFrame.h"
 #include "views/Projection.h"

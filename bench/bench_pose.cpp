@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "animate/Pose.h"
+#include "animate/PoseCache.h"
 #include "platform/WorkerPool.h"
 
 namespace {

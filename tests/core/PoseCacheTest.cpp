@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "animate/Pose.h"
+#include "animate/PoseCache.h"
 #include "platform/WorkerPool.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "animate/Pose.h"
+#include "animate/PoseCache.h"
 #include "animate/TagEditing.h"
 #include "files/GltfExport.h"
 #include "files/GltfSampling.h"

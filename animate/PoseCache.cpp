@@ -1,0 +1,511 @@
+#include "animate/PoseCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "animate/PoseSteps.h"
+
+using namespace posesteps;
+
+namespace {
+
+using TLanes = TPoseCache::TBlock;
+using TBoneTurn = TPoseCache::TBoneTurn;
+
+// One vertex through its bones, each bone's planes in their order y-z, x-z, x-y,
+// with TurnInPlane: the operations of RotateBone.
+inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBoneTurn* turns) {
+  for (size_t k = 0; k < count; ++k) {
+    const TBoneTurn& t = turns[bones[k]];
+    const unsigned planes = t.Planes;
+    if (planes & 1) TurnInPlane(p.y, p.z, t.Py, t.Pz, t.C1, t.S1);
+    if (planes & 2) TurnInPlane(p.x, p.z, t.Px, t.Pz, t.C2, t.S2);
+    if (planes & 4) TurnInPlane(p.x, p.y, t.Px, t.Py, t.C3, t.S3);
+  }
+}
+
+// Turns the first `lanes` lanes of the rest blocks from `rest` on (the members;
+// the last block padded) through the bones and stores them at the members in
+// posed; `work` holds the blocks between bones.
+using TTurnBlocks = void (*)(const TLanes* rest, size_t lanes, const uint16_t* bones, size_t boneCount,
+                             const TBoneTurn* turns, const uint16_t* members, TVec3* posed, TLanes* work);
+
+#if defined(__x86_64__)
+
+// Every lane takes the operations of TurnInPlane (the same IEEE double operations,
+// rounded to float after each plane; no fused multiply-add), so the bits are those
+// of the vertex turned alone. A lane in `off` (all bits set) does not turn in this
+// plane, and neither does a pair on the axis; both keep their coordinates (their
+// doubles are the floats they had, so they convert back unchanged).
+__attribute__((target("avx2"))) inline void TurnLanesAvx(__m128& u, __m128& v, __m256d pu, __m256d pv, __m256d c,
+                                                         __m256d s, __m256d off = _mm256_setzero_pd()) {
+  const __m256d ud = _mm256_cvtps_pd(u), vd = _mm256_cvtps_pd(v);
+  const __m256d du = _mm256_sub_pd(ud, pu), dv = _mm256_sub_pd(vd, pv);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d keep = _mm256_or_pd(
+      off, _mm256_and_pd(_mm256_cmp_pd(du, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dv, zero, _CMP_EQ_OQ)));
+  const __m256d nu = _mm256_add_pd(pu, _mm256_sub_pd(_mm256_mul_pd(du, c), _mm256_mul_pd(dv, s)));
+  const __m256d nv = _mm256_add_pd(pv, _mm256_add_pd(_mm256_mul_pd(du, s), _mm256_mul_pd(dv, c)));
+  u = _mm256_cvtpd_ps(_mm256_blendv_pd(nu, ud, keep));
+  v = _mm256_cvtpd_ps(_mm256_blendv_pd(nv, vd, keep));
+}
+
+// Four lanes to their vertices: lane l of x, y, z to posed[members[l]], l < lanes.
+__attribute__((target("avx2"))) inline void StoreLanes(__m128 x, __m128 y, __m128 z, const uint16_t* members,
+                                                       size_t lanes, TVec3* posed) {
+  const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);  // x0 y0 x1 y1, x2 y2 x3 y3
+  float zs[4];
+  _mm_storeu_ps(zs, z);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&posed[members[0]].x), xy01);
+  posed[members[0]].z = zs[0];
+  if (lanes > 1) _mm_storeh_pi(reinterpret_cast<__m64*>(&posed[members[1]].x), xy01), posed[members[1]].z = zs[1];
+  if (lanes > 2) _mm_storel_pi(reinterpret_cast<__m64*>(&posed[members[2]].x), xy23), posed[members[2]].z = zs[2];
+  if (lanes > 3) _mm_storeh_pi(reinterpret_cast<__m64*>(&posed[members[3]].x), xy23), posed[members[3]].z = zs[3];
+}
+
+// Bone after bone over all the blocks, whose turns are independent and so keep
+// many of them in flight; the last bone's turn stores its lanes at the members.
+__attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t lanes, const uint16_t* bones,
+                                                   size_t boneCount, const TBoneTurn* turns,
+                                                   const uint16_t* members, TVec3* posed, TLanes* work) {
+  const size_t count = (lanes + 3) / 4;
+  size_t last = boneCount;  // the last bone that turns anything
+  for (size_t k = boneCount; k-- > 0;)
+    if (turns[bones[k]].Planes != 0) {
+      last = k;
+      break;
+    }
+  const TLanes* from = rest;
+  for (size_t k = 0; k <= last; ++k) {
+    if (k == boneCount) {  // no bone turns anything: the rest positions
+      for (size_t i = 0; i < count; ++i)
+        StoreLanes(_mm_load_ps(rest[i].X), _mm_load_ps(rest[i].Y), _mm_load_ps(rest[i].Z), members + 4 * i,
+                   std::min<size_t>(4, lanes - 4 * i), posed);
+      break;
+    }
+    const TBoneTurn& t = turns[bones[k]];
+    const unsigned planes = t.Planes;
+    if (planes == 0) continue;
+    const __m256d px = _mm256_set1_pd(t.Px), py = _mm256_set1_pd(t.Py), pz = _mm256_set1_pd(t.Pz);
+    const __m256d c1 = _mm256_set1_pd(t.C1), s1 = _mm256_set1_pd(t.S1);
+    const __m256d c2 = _mm256_set1_pd(t.C2), s2 = _mm256_set1_pd(t.S2);
+    const __m256d c3 = _mm256_set1_pd(t.C3), s3 = _mm256_set1_pd(t.S3);
+    for (size_t i = 0; i < count; ++i) {
+      __m128 x = _mm_load_ps(from[i].X), y = _mm_load_ps(from[i].Y), z = _mm_load_ps(from[i].Z);
+      if (planes & 1) TurnLanesAvx(y, z, py, pz, c1, s1);
+      if (planes & 2) TurnLanesAvx(x, z, px, pz, c2, s2);
+      if (planes & 4) TurnLanesAvx(x, y, px, py, c3, s3);
+      if (k == last) StoreLanes(x, y, z, members + 4 * i, std::min<size_t>(4, lanes - 4 * i), posed);
+      else _mm_store_ps(work[i].X, x), _mm_store_ps(work[i].Y, y), _mm_store_ps(work[i].Z, z);
+    }
+    from = work;
+  }
+}
+
+// All bits set in the lanes whose planes lack `bit`.
+__attribute__((target("avx2"))) inline __m256d PlaneOff(__m128i planes, int bit) {
+  const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(planes, _mm_set1_epi32(bit)), _mm_setzero_si128());
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(off));
+}
+
+// Doubles a..d of four bones' turns (rows) as four vectors a..d, bone l in lane l.
+__attribute__((target("avx2"))) inline void Transpose(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d& a,
+                                                      __m256d& b, __m256d& c, __m256d& d) {
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // a0 a1 c0 c1, b0 b1 d0 d1
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  a = _mm256_permute2f128_pd(t0, t2, 0x20), b = _mm256_permute2f128_pd(t1, t3, 0x20);
+  c = _mm256_permute2f128_pd(t0, t2, 0x31), d = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The mixed blocks of a slice that `redo` picks, each lane through its bones,
+// turn k of every lane at once.
+template <class TRedo>
+__attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock* blocks,
+                                                  const TPoseCache::TBlock* rest, size_t count, const TRedo& redo,
+                                                  const uint16_t* groupBones, const TBoneTurn* turns, TVec3* posed) {
+  for (size_t i = 0; i < count; ++i) {
+    const TPoseCache::TMixedBlock& block = blocks[i];
+    if (!redo(block)) continue;
+    __m128 x = _mm_load_ps(rest[i].X), y = _mm_load_ps(rest[i].Y), z = _mm_load_ps(rest[i].Z);
+    const uint16_t *b0 = groupBones + block.Bones[0], *b1 = groupBones + block.Bones[1];
+    const uint16_t *b2 = groupBones + block.Bones[2], *b3 = groupBones + block.Bones[3];
+    for (uint32_t k = 0; k < block.Length; ++k) {
+      const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
+      const unsigned any = t0.Planes | t1.Planes | t2.Planes | t3.Planes;
+      if (any == 0) continue;
+      __m256d c1, s1, c2, s2;
+      Transpose(_mm256_load_pd(&t0.C1), _mm256_load_pd(&t1.C1), _mm256_load_pd(&t2.C1), _mm256_load_pd(&t3.C1), c1,
+                s1, c2, s2);
+      const __m256d c3s3even = _mm256_set_m128d(_mm_load_pd(&t2.C3), _mm_load_pd(&t0.C3));  // C3 S3 of lanes 0, 2
+      const __m256d c3s3odd = _mm256_set_m128d(_mm_load_pd(&t3.C3), _mm_load_pd(&t1.C3));
+      const __m256d c3 = _mm256_unpacklo_pd(c3s3even, c3s3odd), s3 = _mm256_unpackhi_pd(c3s3even, c3s3odd);
+      __m128 q0 = _mm_load_ps(&t0.Px), q1 = _mm_load_ps(&t1.Px), q2 = _mm_load_ps(&t2.Px), q3 = _mm_load_ps(&t3.Px);
+      _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // px, py, pz, the planes' bits
+      const __m256d px = _mm256_cvtps_pd(q0), py = _mm256_cvtps_pd(q1), pz = _mm256_cvtps_pd(q2);
+      const __m128i planes = _mm_castps_si128(q3);
+      if (any & 1) TurnLanesAvx(y, z, py, pz, c1, s1, PlaneOff(planes, 1));
+      if (any & 2) TurnLanesAvx(x, z, px, pz, c2, s2, PlaneOff(planes, 2));
+      if (any & 4) TurnLanesAvx(x, y, px, py, c3, s3, PlaneOff(planes, 4));
+    }
+    StoreLanes(x, y, z, block.Members, block.Lanes, posed);
+  }
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+TTurnBlocks BlockTurner(TPoseLanes lanes) {
+  static const bool avx2 = HasAvx2();
+  return lanes == TPoseLanes::kBest && avx2 ? TurnBlocksAvx : nullptr;
+}
+
+#else
+
+TTurnBlocks BlockTurner(TPoseLanes) { return nullptr; }
+
+#endif
+
+uint64_t HashOf(std::span<const uint16_t> bones) {
+  uint64_t h = 1469598103934665603ull;
+  for (const uint16_t b : bones) h = (h ^ b) * 1099511628211ull;
+  return h ^ bones.size();
+}
+
+// Bones of several slices whose cosines and sines one range recomputes before
+// the slices; a range with every angle new takes some 60 us.
+constexpr size_t kBonesPerRange = 1024;
+// Work in a slice of vertices, counted in turns of one vertex by one bone: some
+// 20 us at the least, enough to pay for handing the slice to another thread.
+// A bone's new cosines and sines cost about as much as kTurnsPerBone turns.
+constexpr size_t kTurnsPerSlice = 12000;
+constexpr size_t kTurnsPerBone = 10;
+
+}  // namespace
+
+void TPoseCache::Build(const SkinnedMesh& model) {
+  vertexCount_ = UsableVertexCount(model);
+  order_ = PoseOrder(model);
+  const size_t boneCount = UsableBoneCount(model);
+  turning_.assign(boneCount, 0);
+  changed_.assign(boneCount, 0);
+
+  // Each vertex's bones in the order's sequence: count them per vertex, then
+  // place them, walking the order the same way both times.
+  std::vector<size_t> firstTurn(vertexCount_ + 1, 0);
+  for (const uint16_t b : order_) {
+    const TBone& bone = model.Bones[b];
+    if (!CanTurn(model, bone)) continue;
+    for (const uint16_t link : LinksOf(model, bone))
+      if (link < vertexCount_) ++firstTurn[link + 1u], turning_[b] = 1;
+  }
+  for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
+  std::vector<uint16_t> turnBones(firstTurn[vertexCount_]);
+  {
+    std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
+    for (const uint16_t b : order_) {
+      if (!turning_[b]) continue;
+      for (const uint16_t link : LinksOf(model, model.Bones[b]))
+        if (link < vertexCount_) turnBones[next[link]++] = b;
+    }
+  }
+  auto bonesOf = [&](size_t v) {
+    return std::span<const uint16_t>(turnBones).subspan(firstTurn[v], firstTurn[v + 1] - firstTurn[v]);
+  };
+
+  // The vertices fall into slices of consecutive vertices with about equal
+  // work, a few for every thread of the pool, each slice a multiple of 16
+  // vertices long (whole cache lines of PosedVertices), so that threads posing
+  // different slices never write to the same line. The work of a vertex is its
+  // turns, and the new turns of each bone whose first vertex it is. A pose too
+  // small to pay for handing a slice to another thread is one slice.
+  std::vector<size_t> workBefore(vertexCount_ + 1, 0);  // work of the vertices before v, at v + 1
+  for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] = firstTurn[v + 1] - firstTurn[v];
+  for (size_t b = 0; b < boneCount; ++b) {
+    if (!turning_[b]) continue;
+    const std::span<const uint16_t> links = LinksOf(model, model.Bones[b]);
+    size_t first = vertexCount_;
+    for (const uint16_t link : links) first = std::min<size_t>(first, link);
+    workBefore[first + 1] += kTurnsPerBone;
+  }
+  for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] += workBefore[v];
+  const size_t totalWork = workBefore[vertexCount_];
+  const size_t slices = std::clamp<size_t>(totalWork / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
+  std::vector<size_t> sliceEnd;
+  for (size_t v = 0, s = 1; s <= slices; ++s) {
+    if (s == slices) v = vertexCount_;
+    else
+      while (v < vertexCount_ && workBefore[v] * slices < totalWork * s) v += 16;
+    sliceEnd.push_back(std::min(v, vertexCount_));
+  }
+
+  // In each slice, groups of equal sequences, found through an open-addressed
+  // table of hashes.
+  groups_.clear();
+  groupBones_.clear();
+  untouched_.clear();
+  groupRanges_.assign(1, 0);
+  std::vector<uint64_t> groupHash;
+  std::vector<uint32_t> groupOf(vertexCount_);
+  std::vector<uint32_t> table;  // group index + 1, 0 for an empty slot
+  for (size_t slice = 0, sliceBegin = 0; slice < slices; sliceBegin = sliceEnd[slice++]) {
+    size_t slots = 16;
+    while (slots < 2 * (sliceEnd[slice] - sliceBegin)) slots *= 2;
+    table.assign(slots, 0);
+    for (size_t v = sliceBegin; v < sliceEnd[slice]; ++v) {
+      const std::span<const uint16_t> bones = bonesOf(v);
+      if (bones.empty()) {
+        untouched_.push_back(uint16_t(v));
+        continue;
+      }
+      const uint64_t h = HashOf(bones);
+      size_t slot = h & (slots - 1);
+      for (;; slot = (slot + 1) & (slots - 1)) {
+        if (table[slot] == 0) {
+          table[slot] = uint32_t(groups_.size() + 1);
+          groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0});
+          groupBones_.insert(groupBones_.end(), bones.begin(), bones.end());
+          groupHash.push_back(h);
+          break;
+        }
+        const TGroup& g = groups_[table[slot] - 1];
+        if (groupHash[table[slot] - 1] == h &&
+            std::equal(bones.begin(), bones.end(), groupBones_.begin() + g.BoneBegin,
+                       groupBones_.begin() + g.BoneEnd))
+          break;
+      }
+      groupOf[v] = table[slot] - 1;
+      ++groups_[groupOf[v]].MemberEnd;  // counted here, made an end below
+    }
+    groupRanges_.push_back(groups_.size());
+  }
+
+  // Members in vertex order within each group; rest positions per member, and in
+  // blocks of four for the groups turned four at a time.
+  size_t members = 0, blocks = 0;
+  for (TGroup& g : groups_) {
+    const size_t count = g.MemberEnd;
+    g.MemberBegin = g.MemberEnd = members;
+    g.BlockBegin = blocks;
+    members += count;
+    if (count >= kFewMembers) blocks += (count + 3) / 4;
+  }
+  members_.resize(members);
+  for (size_t v = 0; v < vertexCount_; ++v)
+    if (!bonesOf(v).empty()) members_[groups_[groupOf[v]].MemberEnd++] = uint16_t(v);
+  restMembers_.resize(members);
+  for (size_t i = 0; i < members; ++i) restMembers_[i] = model.Vertices[members_[i]];
+  restBlocks_.assign(blocks, TBlock{});
+  for (const TGroup& g : groups_) {
+    const size_t count = g.MemberEnd - g.MemberBegin;
+    if (count < kFewMembers) continue;
+    for (size_t i = 0; i < (count + 3) / 4 * 4; ++i) {
+      // padding lanes repeat the first member; their results are never stored
+      const TVec3& p = restMembers_[g.MemberBegin + (i < count ? i : 0)];
+      TBlock& block = restBlocks_[g.BlockBegin + i / 4];
+      block.X[i % 4] = p.x, block.Y[i % 4] = p.y, block.Z[i % 4] = p.z;
+    }
+  }
+
+  BuildSlices();
+
+  turns_.assign(boneCount, TBoneTurn{});
+  lastAngles_.assign(boneCount, TBoneAngles{});
+  for (size_t b = 0; b < boneCount; ++b) {
+    lastAngles_[b] = AnglesOf(model, b);
+    if (!turning_[b]) continue;
+    const TVec3 pivot = model.SkelVertices[model.Bones[b].StartVertex];
+    const TPlaneTurns t = PlaneTurnsOf(lastAngles_[b]);
+    turns_[b] = {t.C1, t.S1, t.C2, t.S2, t.C3, t.S3, pivot.x, pivot.y, pivot.z, t.Planes};
+  }
+  ShareBones(boneCount);
+  built_ = true;
+}
+
+// A bone that turns vertices of one slice only is that slice's own: the slice
+// updates it just before it turns its vertices, while its turns are in the
+// cache. The others (bones of several slices, bones that turn nothing) are
+// updated before the slices.
+void TPoseCache::ShareBones(size_t boneCount) {
+  const size_t slices = groupRanges_.size() - 1;
+  constexpr uint32_t kNone = 0xffffffffu, kSeveral = 0xfffffffeu;
+  std::vector<uint32_t> owner(boneCount, kNone);
+  for (size_t slice = 0; slice < slices; ++slice)
+    for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi)
+      for (size_t k = groups_[gi].BoneBegin; k < groups_[gi].BoneEnd; ++k) {
+        uint32_t& o = owner[groupBones_[k]];
+        o = o == kNone || o == slice ? uint32_t(slice) : kSeveral;
+      }
+  auto own = [&](size_t b) { return slices > 1 && owner[b] < slices; };
+  sharedBones_.clear();
+  ownRanges_.assign(slices + 1, 0);
+  for (size_t b = 0; b < boneCount; ++b)
+    if (own(b)) ++ownRanges_[owner[b] + 1];
+    else sharedBones_.push_back(uint16_t(b));
+  for (size_t slice = 0; slice < slices; ++slice) ownRanges_[slice + 1] += ownRanges_[slice];
+  ownBones_.resize(ownRanges_[slices]);
+  std::vector<size_t> next(ownRanges_.begin(), ownRanges_.end() - 1);
+  for (size_t b = 0; b < boneCount; ++b)
+    if (own(b)) ownBones_[next[owner[b]]++] = uint16_t(b);
+  rangeChanged_.assign(std::clamp<size_t>(sharedBones_.size() / kBonesPerRange, 1, 4 * size_t(pool_->Lanes())), 0);
+  sliceChanged_.assign(slices, 0);
+}
+
+// The bones bones[0 .. count-1]: new turns for the angles that changed their bits.
+bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count) {
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t b = bones[i];
+    const TBoneAngles angles = AnglesOf(model, b);
+    TBoneAngles& last = lastAngles_[b];
+    if (SameBits(angles, last)) continue;
+    if (turning_[b]) {
+      // an angle with the bits it had keeps its cosine and sine
+      TBoneTurn& t = turns_[b];
+      t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
+      if (!SameBits(angles.Angle1, last.Angle1) && (t.Planes & 1)) AngleSinCos(angles.Angle1, t.S1, t.C1);
+      if (!SameBits(angles.Angle2, last.Angle2) && (t.Planes & 2)) AngleSinCos(angles.Angle2, t.S2, t.C2);
+      if (!SameBits(angles.Angle3, last.Angle3) && (t.Planes & 4)) AngleSinCos(angles.Angle3, t.S3, t.C3);
+      changed_[b] = 1;
+      any = true;
+    }
+    last = angles;
+  }
+  return any;
+}
+
+// The bones no single slice owns, in ranges over the pool when there are many.
+bool TPoseCache::UpdateSharedTurns(const SkinnedMesh& model) {
+  const size_t count = sharedBones_.size(), ranges = rangeChanged_.size();
+  if (ranges <= 1) return UpdateTurnsOf(model, sharedBones_.data(), count);
+  const size_t perRange = (count + ranges - 1) / ranges;
+  pool_->Run(ranges, [&](size_t r) {
+    const size_t begin = std::min(count, r * perRange), end = std::min(count, begin + perRange);
+    rangeChanged_[r] = UpdateTurnsOf(model, sharedBones_.data() + begin, end - begin);
+  });
+  return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
+}
+
+void TPoseCache::PoseOneByOne(const TGroup& group, TVec3* posed) const {
+  const uint16_t* bones = groupBones_.data() + group.BoneBegin;
+  const size_t boneCount = group.BoneEnd - group.BoneBegin;
+  for (size_t i = group.MemberBegin; i < group.MemberEnd; ++i) {
+    TVec3 p = restMembers_[i];
+    TurnVertex(p, bones, boneCount, turns_.data());
+    posed[members_[i]] = p;
+  }
+}
+
+void TPoseCache::PoseInBlocks(const TGroup& group, TVec3* posed) const {
+  const TTurnBlocks turnBlocks = BlockTurner(lanes_);
+  const size_t count = group.MemberEnd - group.MemberBegin;
+  const uint16_t* bones = groupBones_.data() + group.BoneBegin;
+  const size_t boneCount = group.BoneEnd - group.BoneBegin;
+  constexpr size_t kTile = 16;  // blocks turned bone after bone, in the cache from first bone to last
+  TBlock work[kTile];
+  for (size_t first = 0; first < count; first += 4 * kTile)
+    turnBlocks(&restBlocks_[group.BlockBegin + first / 4], std::min(count - first, 4 * kTile), bones, boneCount,
+               turns_.data(), members_.data() + group.MemberBegin + first, posed, work);
+}
+
+// What each slice turns: its groups turned as groups (all of them one by one,
+// or the large ones in blocks), and the members of its small groups, by the
+// number of their bones, four with the same number to a mixed block.
+void TPoseCache::BuildSlices() {
+  const bool blocks = BlockTurner(lanes_) != nullptr;
+  sliceGroups_.clear();
+  sliceGroupRanges_.assign(1, 0);
+  mixed_.clear();
+  mixedRest_.clear();
+  mixedRanges_.assign(1, 0);
+  struct TFew {
+    uint32_t Length, Member, BoneBegin;
+  };
+  std::vector<TFew> few;
+  for (size_t slice = 0; slice + 1 < groupRanges_.size(); ++slice) {
+    few.clear();
+    for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi) {
+      const TGroup& g = groups_[gi];
+      if (!blocks || g.MemberEnd - g.MemberBegin >= kFewMembers) {
+        sliceGroups_.push_back(uint32_t(gi));
+        continue;
+      }
+      for (size_t i = g.MemberBegin; i < g.MemberEnd; ++i)
+        few.push_back({uint32_t(g.BoneEnd - g.BoneBegin), uint32_t(i), uint32_t(g.BoneBegin)});
+    }
+    sliceGroupRanges_.push_back(sliceGroups_.size());
+    std::stable_sort(few.begin(), few.end(), [](const TFew& a, const TFew& b) { return a.Length < b.Length; });
+    for (size_t j = 0; j < few.size();) {
+      TMixedBlock block{};
+      TBlock rest{};
+      block.Length = few[j].Length;
+      for (size_t l = 0; l < 4; ++l) {
+        const bool real = j < few.size() && few[j].Length == block.Length;
+        const TFew& pick = real ? few[j++] : few[j - block.Lanes];  // padding repeats lane 0
+        block.Lanes += real;
+        block.Bones[l] = pick.BoneBegin;
+        block.Members[l] = members_[pick.Member];
+        const TVec3& p = restMembers_[pick.Member];
+        rest.X[l] = p.x, rest.Y[l] = p.y, rest.Z[l] = p.z;
+      }
+      mixed_.push_back(block);
+      mixedRest_.push_back(rest);
+    }
+    mixedRanges_.push_back(mixed_.size());
+  }
+}
+
+void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
+  auto changed = [&](size_t boneBegin, size_t boneEnd) {
+    for (size_t k = boneBegin; k < boneEnd; ++k)
+      if (changed_[groupBones_[k]]) return true;
+    return false;
+  };
+  const bool blocks = BlockTurner(lanes_) != nullptr;
+  for (size_t i = sliceGroupRanges_[slice]; i < sliceGroupRanges_[slice + 1]; ++i) {
+    const TGroup& group = groups_[sliceGroups_[i]];
+    if (!fresh && !changed(group.BoneBegin, group.BoneEnd)) continue;
+    if (blocks && group.MemberEnd - group.MemberBegin >= kFewMembers) PoseInBlocks(group, posed);
+    else PoseOneByOne(group, posed);
+  }
+#if defined(__x86_64__)
+  auto redo = [&](const TMixedBlock& block) {
+    for (uint32_t l = 0; l < block.Lanes; ++l)
+      if (fresh || changed(block.Bones[l], block.Bones[l] + block.Length)) return true;
+    return false;
+  };
+  TurnMixedAvx(mixed_.data() + mixedRanges_[slice], mixedRest_.data() + mixedRanges_[slice],
+               mixedRanges_[slice + 1] - mixedRanges_[slice], redo, groupBones_.data(), turns_.data(), posed);
+#endif
+}
+
+bool TPoseCache::Pose(SkinnedMesh& model) {
+  const bool fresh = !built_ || model.PosedVertices.size() != vertexCount_;
+  if (!built_) Build(model);
+  const size_t boneCount = lastAngles_.size();
+  const bool sameAngles =
+      boneCount == 0 || (model.BoneAngles.size() >= boneCount &&
+                         std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
+  if (sameAngles && !fresh) return false;
+  bool any = UpdateSharedTurns(model);
+
+  model.PosedVertices.resize(vertexCount_);
+  TVec3* posed = model.PosedVertices.data();
+  if (fresh)
+    for (const uint16_t v : untouched_) posed[v] = model.Vertices[v];
+  auto slice = [&](size_t r) {
+    sliceChanged_[r] = UpdateTurnsOf(model, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
+    PoseSlice(r, fresh, posed);
+  };
+  const size_t slices = groupRanges_.size() - 1;
+  if (slices == 1) slice(0);
+  else pool_->Run(slices, slice);
+  any = any || std::find(sliceChanged_.begin(), sliceChanged_.end(), uint8_t{1}) != sliceChanged_.end();
+  std::fill(changed_.begin(), changed_.end(), uint8_t{0});
+  return any || fresh;
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "animate/Pose.h"
+#include "model/AnimData.h"
+#include "platform/WorkerPool.h"
+
+// How TPoseCache turns a group's vertices: four at a time with AVX2 where the
+// processor has it, or one after the other. Both give the same bits; the choice
+// exists so that tests can pose with each.
+enum class TPoseLanes { kBest, kOneByOne };
+
+// What the pose of one model needs from frame to frame: the order, the bones
+// that turn each mesh vertex in that order, and each bone's cosines and sines for
+// the angles it had last. Vertices turned by the same bones in the same order form
+// a group and are turned together, turn after turn, each with the very operations
+// ComputePose does, so Pose gives exactly the bits ComputePose gives. A group none
+// of whose bones changed its angles keeps its result; an angle that kept its bits
+// keeps its cosine and sine.
+//
+// A large pose is spread over `pool`, in slices of consecutive vertices (whole
+// cache lines of PosedVertices), each slice with groups of its own. A bone that
+// turns vertices of one slice only gets its new cosines and sines in that
+// slice, just before its turns; the other bones get theirs before the slices,
+// in ranges of bones. Each range writes only its own bones' entries and each
+// slice only its own bones' and its own vertices', so the bits do not depend on
+// the pool. Small poses run on the calling thread alone.
+//
+// It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
+// SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
+// these, or to pose another model, call SkeletonChanged first. BoneAngles are
+// compared with those of the last pose on every call; PosedVertices is taken to
+// hold the last result unless its size has changed.
+class TPoseCache {
+ public:
+  explicit TPoseCache(TPoseLanes lanes = TPoseLanes::kBest, TWorkerPool& pool = TWorkerPool::Shared())
+      : lanes_(lanes), pool_(&pool) {}
+
+  // Forgets everything; the next Pose starts afresh.
+  void SkeletonChanged() { built_ = false; }
+
+  // Computes PosedVertices as ComputePose does. Returns false, changing nothing,
+  // when nothing the pose depends on changed since the last call.
+  bool Pose(SkinnedMesh& model);
+
+  // PoseOrder of the model last posed (empty before the first pose).
+  const std::vector<uint16_t>& Order() const { return order_; }
+
+  // Four vertices, lane by lane.
+  struct alignas(16) TBlock {
+    float X[4], Y[4], Z[4];
+  };
+
+  // A bone's turns (as TPlaneTurns) with its rest start vertex, the pivot: one
+  // cache line. Four bones' records load as rows and transpose into lanes: the
+  // pivot and the planes as one row of four floats' bits.
+  struct alignas(64) TBoneTurn {
+    double C1 = 1, S1 = 0, C2 = 1, S2 = 0;
+    double C3 = 1, S3 = 0;
+    float Px = 0, Py = 0, Pz = 0;
+    uint32_t Planes = 0;
+  };
+
+  // Four vertices of small groups, each lane with its own bones: lanes 0 ..
+  // Lanes-1 are the vertices Members[l], turned by the Length bones from
+  // groupBones_[Bones[l]] on; padding lanes repeat lane 0 and are not stored.
+  struct TMixedBlock {
+    uint32_t Bones[4];
+    uint16_t Members[4];
+    uint32_t Length, Lanes;
+  };
+
+ private:
+  // The vertices members_[MemberBegin .. MemberEnd) are turned by the bones
+  // groupBones_[BoneBegin .. BoneEnd), in that order. A group of kFewMembers or
+  // more keeps its rest positions as the lanes of restBlocks_ from BlockBegin on,
+  // four a block, the last block padded. The members of smaller groups are turned
+  // four at a time in mixed blocks, each lane with its own bones, or one by one
+  // from restMembers_.
+  struct TGroup {
+    size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
+  };
+  static constexpr size_t kFewMembers = 4;
+
+  void Build(const SkinnedMesh& model);
+  void ShareBones(size_t boneCount);
+  // true when some bone that turns a vertex has other angles than last time
+  bool UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count);
+  bool UpdateSharedTurns(const SkinnedMesh& model);
+  void BuildSlices();
+  void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
+  void PoseOneByOne(const TGroup& group, TVec3* posed) const;
+  void PoseInBlocks(const TGroup& group, TVec3* posed) const;
+
+  TPoseLanes lanes_;
+  TWorkerPool* pool_;
+  bool built_ = false;
+  size_t vertexCount_ = 0;
+  std::vector<uint16_t> order_;
+  std::vector<TBoneTurn> turns_;         // per bone
+  std::vector<uint8_t> turning_;         // per bone: turns some vertex
+  std::vector<uint8_t> changed_;         // per bone: turns changed since the last pose
+  std::vector<TBoneAngles> lastAngles_;  // per bone: the angles turns_ was made for
+  std::vector<TGroup> groups_;
+  std::vector<size_t> groupRanges_;  // slice k: groups groupRanges_[k] .. groupRanges_[k+1]-1
+  std::vector<uint32_t> sliceGroups_;     // the groups turned as groups, slice by slice
+  std::vector<size_t> sliceGroupRanges_;  // slice k: sliceGroups_[sliceGroupRanges_[k] ..]
+  std::vector<TMixedBlock> mixed_;
+  std::vector<TBlock> mixedRest_;    // per mixed block
+  std::vector<size_t> mixedRanges_;  // slice k: mixed blocks mixedRanges_[k] .. mixedRanges_[k+1]-1
+  std::vector<uint16_t> groupBones_;
+  std::vector<uint16_t> members_;
+  std::vector<uint16_t> untouched_;  // vertices no bone turns
+  std::vector<TBlock> restBlocks_;
+  std::vector<TVec3> restMembers_;  // per member: its rest position
+  std::vector<uint16_t> sharedBones_;  // bones updated before the slices
+  std::vector<uint16_t> ownBones_;     // bones a slice updates itself, slice by slice
+  std::vector<size_t> ownRanges_;      // slice k: ownBones_[ownRanges_[k] .. ownRanges_[k+1]-1]
+  std::vector<uint8_t> rangeChanged_;  // per range of sharedBones_
+  std::vector<uint8_t> sliceChanged_;  // per slice: some of its own bones changed
+};

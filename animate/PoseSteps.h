@@ -1,0 +1,69 @@
+#pragma once
+// The steps every pose path takes, the plain walk and the cache alike, so that
+// all of them read the tables and round alike.
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "animate/Pose.h"
+
+namespace posesteps {
+
+// Bones 0 .. n-1 exist in every table the walk touches.
+inline size_t UsableBoneCount(const SkinnedMesh& model) {
+  return std::min<size_t>(model.BoneCount, model.Bones.size());
+}
+
+inline size_t UsableVertexCount(const SkinnedMesh& model) {
+  return std::min<size_t>(model.VertexCount, model.Vertices.size());
+}
+
+inline TBoneAngles AnglesOf(const SkinnedMesh& model, size_t bone) {
+  return bone < model.BoneAngles.size() ? model.BoneAngles[bone] : TBoneAngles{};
+}
+
+// Every read of a bone's links goes through here.
+inline std::span<const uint16_t> LinksOf(const SkinnedMesh& model, const TBone& bone) {
+  return bone.Links(model.LinkPool);
+}
+
+// A bone turns something only with links and a start vertex in the skeleton.
+inline bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
+  return !LinksOf(model, bone).empty() && bone.StartVertex < model.SkelVertexCount &&
+         bone.StartVertex < model.SkelVertices.size();
+}
+
+// A turn by 0 is the identity, and most bones of a frame outside the open tag's
+// body part have all three angles 0. Every pose path takes its turns from here,
+// so all of them round alike.
+inline TPlaneTurns PlaneTurnsOf(const TBoneAngles& angles) {
+  TPlaneTurns t;
+  t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
+  if (t.Planes & 1) AngleSinCos(angles.Angle1, t.S1, t.C1);
+  if (t.Planes & 2) AngleSinCos(angles.Angle2, t.S2, t.C2);
+  if (t.Planes & 4) AngleSinCos(angles.Angle3, t.S3, t.C3);
+  return t;
+}
+
+// One plane turn about the pivot (pu, pv) by the angle whose cosine and sine are
+// c and s. This is the turn "r, theta := polar form of (du, dv); theta += a" in its
+// rectangular form; the result is rounded to 32-bit floats like every stored position.
+inline void TurnInPlane(float& u, float& v, float pu, float pv, double c, double s) {
+  const double du = double(u) - pu;
+  const double dv = double(v) - pv;
+  if (du == 0 && dv == 0) return;  // on the axis: no direction to turn
+  u = float(pu + (du * c - dv * s));
+  v = float(pv + (du * s + dv * c));
+}
+
+// The three planes in their fixed order: y-z, x-z, x-y.
+inline void Turn(TVec3& p, const TVec3& pivot, const TPlaneTurns& t) {
+  if (t.Planes & 1) TurnInPlane(p.y, p.z, pivot.y, pivot.z, t.C1, t.S1);  // +y towards +z
+  if (t.Planes & 2) TurnInPlane(p.x, p.z, pivot.x, pivot.z, t.C2, t.S2);  // +x towards +z
+  if (t.Planes & 4) TurnInPlane(p.x, p.y, pivot.x, pivot.y, t.C3, t.S3);  // +x towards +y
+}
+
+inline bool SameBits(const TBoneAngles& a, const TBoneAngles& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace posesteps
