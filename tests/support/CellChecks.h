@@ -14,6 +14,8 @@
 #include "model/AnimData.h"
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
+#include "platform/Errors.h"
+#include "platform/WorkerPool.h"
 
 namespace cellchecks {
 
@@ -170,6 +172,40 @@ inline bool StillMarked(const TTargets& t) {
          t.Anim.ScriptIdentifier == "mark" && t.Anim.AnimMaxHeight == kMarkHeight;
 }
 
+// A pool of its own, so that a body of any size is read on its threads.
+inline TWorkerPool& CheckPool() {
+  static TWorkerPool pool(2);
+  return pool;
+}
+
+// The body of an SKS file read on a pool, its tables at the same time, must end as
+// the readers did (`outcome`) and, when accepted, give the skinned reader's model
+// (t.Anim) bit for bit. Fills t.Anim2.
+inline std::string DiffPooledRead(std::span<const uint8_t> bytes, const std::string& outcome, TTargets& t) {
+  std::string pooled = "accepted";
+  try {
+    TCellReader reader(bytes);
+    reader.ReadCell();
+    TSksBody body;
+    DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0, .Pool = &CheckPool()});
+    InstallSkinnedModel(std::move(body), t.Anim2);
+  } catch (const TIoError& e) {
+    pooled = std::string("io: ") + e.what();
+  } catch (const TFormatError& e) {
+    pooled = std::string("format: ") + e.what();
+  }
+  if (pooled != outcome) return "the pool's read disagrees: " + outcome + " / " + pooled;
+  if (outcome != "accepted") return "";
+  t.Anim2.ScriptIdentifier = t.Anim.ScriptIdentifier;  // not the skinned reader's to set
+  if (std::string d = DiffAnim(t.Anim, t.Anim2); !d.empty()) return "the pool's read differs in " + d;
+  const SkinnedMesh& x = *t.Anim.SkinnedModel;
+  const SkinnedMesh& y = *t.Anim2.SkinnedModel;
+  if (!SameVec3s(x.PosedVertices, y.PosedVertices, x.PosedVertices.size()) ||
+      !SameBits(t.Anim.AnimMaxHeight, t.Anim2.AnimMaxHeight))
+    return "the pool's read differs in the pose tables";
+  return "";
+}
+
 // Both SKS readers on the same bytes.
 inline TCheckResult CheckSksBytes(std::span<const uint8_t> bytes) {
   TCheckResult result;
@@ -195,6 +231,9 @@ inline TCheckResult CheckSksBytes(std::span<const uint8_t> bytes) {
     error2 = std::string("format: ") + e.what();
   }
   if (error1 != error2) return {false, "the readers disagree: " + error1 + " / " + error2};
+  if (error1 != "wrong magic") {
+    if (std::string d = DiffPooledRead(bytes, error1, t); !d.empty()) return {ok1, d};
+  }
   if (!ok1) {
     if (!StillMarked(t) || height != kMarkHeight) return {false, "a refused file changed the tables"};
     return result;
