@@ -127,16 +127,10 @@ void FillItems(QListWidget* list, const std::vector<uint16_t>& vertices) {
   list->addItems(lines);
 }
 
-void BM_ConnectListRefill(benchmark::State& state) {
-  App();
-  const std::vector<uint16_t> vertices = AllMeshVertices();
-  QWidget window;
-  QListView* list = nullptr;
-  TConnectList* connect = nullptr;
-  QListWidget* items = nullptr;
-  if (state.range(0) == 1) list = connect = MakeConnectList("ListBox3", &window, 80, 64, 137, 73);
-  else list = items = new QListWidget(&window);
-  list->setGeometry(80, 64, 137, 73);
+// Shows `list` in `window` and times `fill` with the repaint that follows it, as
+// after a rectangle; then checks what was shown.
+template <class Fill>
+void TimeRefills(benchmark::State& state, QWidget& window, QListView* list, Fill fill) {
   TPaintCounter counter;
   list->viewport()->installEventFilter(&counter);
   window.resize(300, 200);
@@ -144,12 +138,25 @@ void BM_ConnectListRefill(benchmark::State& state) {
   QApplication::processEvents();
   counter.Paints = 0;
   for (auto _ : state) {
-    if (connect) connect->Fill(vertices);
-    else FillItems(items, vertices);
+    fill();
     list->repaint();
     QApplication::processEvents();
   }
   CheckShown(state, list, counter);
+}
+
+void BM_ConnectListRefill(benchmark::State& state) {
+  App();
+  const std::vector<uint16_t> vertices = AllMeshVertices();
+  QWidget window;
+  if (state.range(0) == 1) {
+    TConnectList* connect = MakeConnectList("ListBox3", &window, 80, 64, 137, 73);
+    TimeRefills(state, window, connect, [&] { connect->Fill(vertices); });
+  } else {
+    auto* items = new QListWidget(&window);
+    items->setGeometry(80, 64, 137, 73);
+    TimeRefills(state, window, items, [&] { FillItems(items, vertices); });
+  }
 }
 BENCHMARK(BM_ConnectListRefill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -158,18 +165,7 @@ void BM_ConnectListItems(benchmark::State& state) {
   const std::vector<uint16_t> vertices = AllMeshVertices();
   QWidget window;
   QListWidget* list = MakeList("ListBox3", &window, 80, 64, 137, 73);
-  TPaintCounter counter;
-  list->viewport()->installEventFilter(&counter);
-  window.resize(300, 200);
-  window.show();
-  QApplication::processEvents();
-  counter.Paints = 0;
-  for (auto _ : state) {
-    FillItems(list, vertices);
-    list->repaint();
-    QApplication::processEvents();
-  }
-  CheckShown(state, list, counter);
+  TimeRefills(state, window, list, [&] { FillItems(list, vertices); });
 }
 BENCHMARK(BM_ConnectListItems)->Unit(benchmark::kMillisecond);
 
