@@ -270,7 +270,7 @@ enum ESection : size_t { kVertices, kFaces, kTexVertices, kTexFaces, kSkelVertic
 
 // Where the tables of a body lie, found from their counts before any is read.
 struct TBodyLayout {
-  const uint8_t* Cells[kSections] = {};
+  const uint8_t* Cells[kSections] = {};  // the tables before the bones; the bones have AtBones
   size_t Present = 0;  // the tables whose cells are all there, from the first on
   uint16_t SkelVertexCount = 0, BoneCount = 0;  // 0 unless their tables are there
   TCellReader AtBones{{}};  // at the first bone, once the two cells of every bone are there
@@ -295,7 +295,6 @@ TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCou
   layout.SkelVertexCount = sb.First;
   if (reader.CellsLeft() < 2 * uint64_t{sb.Second}) return layout;  // a bone takes at least two cells
   layout.BoneCount = sb.Second;
-  layout.Cells[kBones] = reader.Rest().data();
   layout.Present = kSections;
   layout.AtBones = reader;
   return layout;
@@ -433,7 +432,7 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   const std::function<void(size_t)> job = [&](size_t chunk) {
     const ESection section = kSectionOfChunk[chunk];
     if (section >= layout.Present) return;
-    const uint8_t* cells = layout.Cells[section];
+    const uint8_t* cells = layout.Cells[section];  // null for the bones
     try {
       switch (chunk) {
         case 0:
