@@ -97,6 +97,7 @@ void TAnimationDocument::Started() {
   Duration = TDurationState{};
   History.Clear();
   typing_ = false;
+  savedTables_ = TablesState();
 }
 
 bool TAnimationDocument::OpenSkeleton(std::span<const uint8_t> bytes, const std::string& path) {
@@ -117,6 +118,20 @@ bool TAnimationDocument::OpenModel(std::span<const uint8_t> bytes, const std::st
 
 void TAnimationDocument::SetScriptIdentifier(std::string latin1) {
   Anim.ScriptIdentifier = std::move(latin1);
+}
+
+uint64_t TAnimationDocument::TablesState() const {
+  for (size_t cursor = History.Cursor(); cursor > 0; --cursor)
+    if (std::holds_alternative<TConfirmStep>(History.StepAt(cursor - 1).Edit)) return History.StateAt(cursor);
+  return History.StateAt(0);
+}
+
+bool TAnimationDocument::Modified() const {
+  if (TablesState() != savedTables_) return true;
+  // An open tag holds the user's work once it was edited: while a tag is open the
+  // steps after its opening are edits of that tag (a save leaves them unsaved).
+  const TAnimStep* last = History.NextUndo();
+  return TagOpen && last && !std::holds_alternative<TOpenTagStep>(last->Edit);
 }
 
 // ---- edits

@@ -159,6 +159,16 @@ class TAnimationDocument {
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);
 
+  // ---- saved or not ----
+
+  // The tables were just written to ModelFileName (an open tag is not: OK has
+  // not stored it).
+  void MarkSaved() { savedTables_ = TablesState(); }
+  // True when the tables differ from what was last opened or saved, or a tag is
+  // open with an edit since it was opened (OK would store it). The zoom is a view
+  // and counts as no change, as it counts as no edit.
+  bool Modified() const;
+
   // ---- undo and redo ----
 
   bool CanUndo() const { return History.CanUndo(); }
@@ -183,7 +193,12 @@ class TAnimationDocument {
   TAnimShown Shown(const TAnimStep& step, const TAnimPlace& place) const;
   void Record(TAnimStep step, bool typing);
 
+  // The history's state after the last OK done: only OK changes the tables the
+  // file holds (the other steps edit the open tag or the position's range).
+  uint64_t TablesState() const;
+
   bool typing_ = false;  // the last step done may take the next change of its field
+  uint64_t savedTables_ = 0;  // TablesState() when last opened or saved
 };
 
 // What one step holds: the step itself and everything it owns, in bytes.

@@ -30,22 +30,23 @@ bool LoadCellFile(Dialogs& dialogs, const TCellFormat& format, const std::string
   return false;
 }
 
-void SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
+bool SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
                   const std::vector<uint8_t>& bytes, std::string& fileName) {
   if (kind == TSaveKind::kSaveAs || fileName.empty()) {
     const std::optional<std::string> chosen = dialogs.SaveFile(format.Filter);
-    if (!chosen) return;
+    if (!chosen) return false;
     std::string path = format.ExtensionRule(*chosen);
     // "as..." overwrites without a question
     if (kind == TSaveKind::kSave) {
       const TFileProbe probe = ProbeFile(path);
       if (probe.Exists && probe.Cells >= format.AskFromCells &&
           !dialogs.YesNo("Overwrite existing file?", "Save"))
-        return;
+        return false;
     }
     fileName = std::move(path);
   }
   WriteFileSafely(fileName, bytes);
+  return true;
 }
 
 float FinishImport(TMesh& parsed, Dialogs& dialogs, int imageHeight) {
@@ -85,16 +86,16 @@ bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs) {
                       [&](std::span<const uint8_t> bytes) { return ParseModelFile(bytes, anim); });
 }
 
-void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+bool SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                          std::string& skeletonFileName) {
-  SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(mesh, skel), skeletonFileName);
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(mesh, skel), skeletonFileName);
 }
 
-void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                            std::string& skeletonFileName) {
-  SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(mesh, skel), skeletonFileName);
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(mesh, skel), skeletonFileName);
 }
 
-void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
-  SaveCellFile(dialogs, kRigFormat, TSaveKind::kSave, EncodeRig(anim), modelFileName);
+bool SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName) {
+  return SaveCellFile(dialogs, kRigFormat, TSaveKind::kSave, EncodeRig(anim), modelFileName);
 }

@@ -36,11 +36,11 @@ bool LoadCellFile(Dialogs& dialogs, const TCellFormat& format, const std::string
 
 // A save command. With no file name yet (or always, for "as..."): the save dialog,
 // the extension rule, and unless `asking` is false the overwrite question; a
-// cancelled dialog or a No writes nothing and leaves fileName. Then fileName is set
-// and the bytes go there safely. The caller encodes first, so that a model the
+// cancelled dialog or a No writes nothing, leaves fileName and returns false. Then
+// fileName is set and the bytes go there safely; true once they are there. The caller encodes first, so that a model the
 // format cannot hold is refused before any dialog.
 enum class TSaveKind { kSave, kSaveAs };
-void SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
+bool SaveCellFile(Dialogs& dialogs, const TCellFormat& format, TSaveKind kind,
                   const std::vector<uint8_t>& bytes, std::string& fileName);
 
 // Reads and normalises the MSH file at `path`, asks "Enter MaxHeight" (caption
@@ -62,9 +62,9 @@ bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, flo
 bool LoadSkinnedSkeleton(const std::string& path, TAnimData& anim, Dialogs& dialogs);
 bool LoadModelFile(const std::string& path, TAnimData& anim, Dialogs& dialogs);
 // "Save mesh and skeleton" and "Save mesh and skeleton as...".
-void SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+bool SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                          std::string& skeletonFileName);
-void SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
+bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                            std::string& skeletonFileName);
 // "Save model".
-void SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName);
+bool SaveModel(Dialogs& dialogs, const TAnimData& anim, std::string& modelFileName);

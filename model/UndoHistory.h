@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,12 @@
 // is whatever the document needs to take one edit back and to make it again;
 // the history only keeps them in order and never looks inside. It is bounded
 // only by memory.
+//
+// Every state the history can reach has a number of its own: the state after a
+// step is that step's number, the state before any step the number of the last
+// Clear. A step pushed anew gets a new number even when it holds the same edit,
+// so two states are the same state only when their numbers are equal. The
+// document marks the state it saved or loaded and asks whether it is still there.
 //
 // The document applies a step itself: Undo() and Redo() move the cursor over a
 // step and hand it out, mutable, so a step may trade what it holds for what the
@@ -19,7 +26,9 @@ class TUndoHistory {
   // edit after an undo ends the way back to them.
   void Push(TStep step) {
     steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(cursor_), steps_.end());
+    ids_.resize(cursor_);
     steps_.push_back(std::move(step));
+    ids_.push_back(++lastId_);
     cursor_ = steps_.size();
   }
 
@@ -42,14 +51,32 @@ class TUndoHistory {
   void DropFrom(std::size_t from) {
     if (from >= steps_.size()) return;
     steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(from), steps_.end());
+    ids_.resize(from);
     if (cursor_ > from) cursor_ = from;
   }
 
-  // A load or an import: nothing before it can be undone.
+  // A load or an import: nothing before it can be undone, and the state now is
+  // the one the file holds.
   void Clear() {
     steps_.clear();
+    ids_.clear();
     cursor_ = 0;
+    baseId_ = ++lastId_;
+    savedId_ = baseId_;
   }
+
+  // Step i, done or undone (i < Size()).
+  const TStep& StepAt(std::size_t i) const { return steps_[i]; }
+  // The number of the state after the first `cursor` steps (cursor <= Size()).
+  uint64_t StateAt(std::size_t cursor) const { return cursor == 0 ? baseId_ : ids_[cursor - 1]; }
+  // The number of the state the cursor stands at.
+  uint64_t State() const { return StateAt(cursor_); }
+  // The state just written to the file, or one given (the tables of an earlier state).
+  void MarkSaved() { savedId_ = State(); }
+  void MarkSaved(uint64_t state) { savedId_ = state; }
+  // False once the state differs from the one saved or loaded; undo or redo
+  // back to it makes it true again.
+  bool AtSaved() const { return State() == savedId_; }
 
   // The number of steps done, which is also the index the next Push takes.
   std::size_t Cursor() const { return cursor_; }
@@ -58,5 +85,9 @@ class TUndoHistory {
 
  private:
   std::vector<TStep> steps_;
+  std::vector<uint64_t> ids_;  // the state number after each step
   std::size_t cursor_ = 0;
+  uint64_t lastId_ = 0;
+  uint64_t baseId_ = 0;   // the state before the first step
+  uint64_t savedId_ = 0;  // the state the file holds
 };

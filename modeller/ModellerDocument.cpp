@@ -167,6 +167,10 @@ bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const s
   return true;
 }
 
+void TModellerDocument::MarkSaved() {
+  History.MarkSaved(sessionStart_ ? History.StateAt(*sessionStart_) : History.State());
+}
+
 // ---- steps ----
 
 void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }

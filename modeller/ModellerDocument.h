@@ -162,6 +162,18 @@ class TModellerDocument {
   // The rectangle of a release in a bone mode (PickRectangle).
   TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height);
 
+  // ---- saved or not ----
+
+  // The tables were just written to SkeletonFileName. The steps of an open bone
+  // edit change only which mesh vertices are chosen, which no file holds: the
+  // state saved is the one before them.
+  void MarkSaved();
+  // True when the tables differ from what was last loaded, imported or saved,
+  // or a bone edit has chosen mesh vertices that OK has not taken yet. The zoom
+  // (the mesh's Scale, which the file keeps) is a view and counts as no change,
+  // as it counts as no edit. Undo back to the saved state makes it false again.
+  bool Modified() const { return !History.AtSaved(); }
+
   // ---- undo and redo ----
 
   bool CanUndo() const { return History.CanUndo(); }

@@ -12,6 +12,9 @@ class Dialogs {
   virtual void Message(const std::string& text) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool YesNo(const std::string& text, const std::string& caption) = 0;
+  // A question with Yes, No and Cancel; closing the box is Cancel.
+  enum class TAnswer { kYes, kNo, kCancel };
+  virtual TAnswer YesNoCancel(const std::string& text, const std::string& caption) = 0;
   // An input box; Cancel returns defaultText.
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;

@@ -1,5 +1,6 @@
 #include "app/animate/Step2.h"
 
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
+#include "app/UnsavedChanges.h"
 #include "app/FileFlows.h"
 #include "app/GltfExportFlow.h"
 #include "app/animate/KeyFrameStrip.h"
@@ -622,14 +624,31 @@ void TfrmAnimate::Button13Click() {
 
 // ---- the menu
 
-void TfrmAnimate::N1Click() {
-  if (Doc.Anim.SkinnedModel)
-    RunCommand(dialogs_, [&] { SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
+bool TfrmAnimate::N1Click() {
+  if (!Doc.Anim.SkinnedModel) return false;
+  bool written = false;
+  RunCommand(dialogs_, [&] { written = SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
+  if (written) Doc.MarkSaved();
+  return written;
 }
 
-void TfrmAnimate::N2Click() {
+void TfrmAnimate::N2Click() { close(); }
+
+// Either window's close ends the program, once unsaved changes (an edited tag
+// still open among them) are saved or given up.
+void TfrmAnimate::closeEvent(QCloseEvent* event) {
   StopPlaying();
+  const auto save = [this] {
+    // an open tag is the user's latest work: it is stored as OK stores it, then saved
+    if (Doc.TagOpen) Button13Click();
+    return N1Click();
+  };
+  if (!MayDropDocument(dialogs_, Doc.Modified(), save)) {
+    event->ignore();
+    return;
+  }
   emit ExitRequested();
+  QWidget::closeEvent(event);
 }
 
 void TfrmAnimate::NExportGltfClick() {

@@ -158,7 +158,7 @@ class TfrmAnimate : public TViewWindow {
   void SpinEdit2Change();
   void SpinEdit3Change();
   void SpinEdit4Change();
-  void N1Click();  // "Save model"
+  bool N1Click();  // "Save model"; true when the file was written
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
   void NExportGltfClick();  // "Export glTF..."
@@ -182,10 +182,11 @@ class TfrmAnimate : public TViewWindow {
   TViewTransform CurrentTransform() const;
 
  signals:
-  // "Exit": the program ends at once.
+  // "Exit" or a close of the window: the program ends.
   void ExitRequested();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void LayOut() override;
   TNavigationTarget NavigationTarget() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/modeller/Step1.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <algorithm>
 #include <QContextMenuEvent>
@@ -20,6 +21,7 @@
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
 #include "app/Controls.h"
+#include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
@@ -319,27 +321,40 @@ void TFrmModeler::ViewButtonClick(TViewButton button) {
 
 void TFrmModeler::N1Click() { close(); }
 
-// the modeller is the main window: closing it ends the program
+// the modeller is the main window: closing it ends the program, once unsaved
+// changes are saved or given up
 void TFrmModeler::closeEvent(QCloseEvent* event) {
   Timer1->stop();
+  if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return RunSave(TSaveKind::kSave); })) {
+    event->ignore();
+    Timer1->start();
+    return;
+  }
   emit ExitRequested();
   QWidget::closeEvent(event);
 }
 
-bool TFrmModeler::N5Click() {
+bool TFrmModeler::RunSave(TSaveKind kind, bool* failed) {
   Timer1->stop();
-  const bool saved = RunCommand(
-      dialogs_, [&] { SaveMeshAndSkeleton(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName); });
+  bool written = false;
+  const bool ok = RunCommand(dialogs_, [&] {
+    written = kind == TSaveKind::kSave
+                  ? SaveMeshAndSkeleton(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName)
+                  : SaveMeshAndSkeletonAs(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName);
+  });
+  if (written) Doc.MarkSaved();
+  if (failed) *failed = !ok;
   Timer1->start();
-  return saved;
+  return written;
 }
 
-void TFrmModeler::N2Click() {
-  Timer1->stop();
-  RunCommand(dialogs_,
-             [&] { SaveMeshAndSkeletonAs(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName); });
-  Timer1->start();
+bool TFrmModeler::N5Click() {
+  bool failed = false;
+  RunSave(TSaveKind::kSave, &failed);
+  return !failed;
 }
+
+void TFrmModeler::N2Click() { RunSave(TSaveKind::kSaveAs); }
 
 void TFrmModeler::N7Click() {
   if (AboutBox) AboutBox->exec();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileFlows.h"
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
 #include "views/PerspectiveFrame.h"
@@ -157,6 +158,9 @@ class TFrmModeler : public TViewWindow {
  private:
   void BuildControls();
   void ConnectEditing();
+  // A save entry; true when the file was written (the document is then saved),
+  // false when a dialog was cancelled or the save failed (*failed: with a message).
+  bool RunSave(TSaveKind kind, bool* failed = nullptr);
   void CloseEditPanel();
   void ClosePanels();
   void ShowUndone(const TUndoShown& shown);

@@ -37,6 +37,18 @@ bool QtDialogs::YesNo(const std::string& text, const std::string& caption) {
   return box.exec() == QMessageBox::Yes;
 }
 
+Dialogs::TAnswer QtDialogs::YesNoCancel(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::kYes;
+    case QMessageBox::No: return TAnswer::kNo;
+    default: return TAnswer::kCancel;
+  }
+}
+
 std::string QtDialogs::InputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& defaultText) {
   QInputDialog dialog(parent_);

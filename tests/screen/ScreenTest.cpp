@@ -15,11 +15,16 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <xcb/xcb.h>
 
 #include "app/animate/Step2.h"
 #include "app/About.h"
@@ -28,6 +33,7 @@
 #include "app/platform/QtDialogs.h"
 #include "app/Program.h"
 #include "app/modeller/Step1.h"
+#include "modeller/BodyParts.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
 #include "views/Projection.h"
@@ -157,6 +163,49 @@ TDialogStep Press(QMessageBox::StandardButton which) {
     ASSERT_NE(box, nullptr) << d.metaObject()->className();
     box->button(which)->click();
   };
+}
+
+// ---- a close as the desktop asks for it
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+// The window manager's close button: with a window manager running, the request
+// goes to it (_NET_CLOSE_WINDOW on the root window) and it asks the program; with
+// none, the request comes to the window as a window manager sends it
+// (WM_DELETE_WINDOW).
+void RequestCloseFromTheDesktop(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* check = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool managed = check && xcb_get_property_value_length(check) > 0;
+  std::free(check);
+
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = xcb_window_t(window.winId());
+  if (managed) {
+    event.type = Atom(c, "_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2;  // asked for by the user through a pager or task bar
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+  } else {
+    event.type = Atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(c);
 }
 
 // A 4 by 4 bitmap of the skin colour and the example mesh.
@@ -305,6 +354,54 @@ TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
   // the animation window goes first, the output window still its child
   program_->Animate.reset();
   EXPECT_FALSE(program_->FrmGL->isVisible());
+}
+
+// A close from the desktop with unsaved work asks first, in both windows; Cancel
+// keeps the window, No ends the program.
+TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
+  StartModeller();
+  QSignalSpy exits(program_.get(), &TProgram::ExitRequested);
+  const auto closeAndWait = [&](QWidget& window) {
+    RequestCloseFromTheDesktop(window);
+    QTest::qWaitFor([&] { return exits.count() > 0; }, 2000);
+  };
+  dialogs_.SetParent(modeller_);
+  modeller_->Button19Click();
+  dialogs_.InputAnswers = {"Legs"};
+  QTest::mouseClick(modeller_->Button17, Qt::LeftButton);
+  modeller_->Button13Click();
+  ASSERT_TRUE(modeller_->Doc.Modified());
+  WithDialogs([&] { closeAndWait(*modeller_); }, {OnTopThen(Press(QMessageBox::Cancel))});
+  EXPECT_EQ(exits.count(), 0);
+  EXPECT_TRUE(modeller_->isVisible());
+  WithDialogs([&] { closeAndWait(*modeller_); }, {Press(QMessageBox::No)});
+  EXPECT_EQ(exits.count(), 1);
+
+  // the animation window, a tag edited and still open
+  program_.reset();
+  dialogs_.OpenAnswers = {kExamples + "/Character.RIG", texture_};
+  MakeProgram();
+  ASSERT_EQ(program_->Start().Kind, TStartUpResult::kAnimation);
+  TfrmAnimate& animate = *program_->Animate;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
+  dialogs_.SetParent(&animate);
+  QSignalSpy ends(program_.get(), &TProgram::ExitRequested);
+  animate.ComboBox1->setCurrentIndex(0);
+  animate.ListBox1->setCurrentRow(0);
+  animate.Button3Click();
+  animate.ListBox2->setCurrentRow(0);
+  animate.SpinEdit2->selectAll();
+  QTest::keyClicks(animate.SpinEdit2, "33");
+  ASSERT_TRUE(animate.Doc.Modified());
+  const auto closeAnimation = [&] {
+    RequestCloseFromTheDesktop(animate);
+    QTest::qWaitFor([&] { return ends.count() > 0; }, 2000);
+  };
+  WithDialogs(closeAnimation, {OnTopThen(Press(QMessageBox::Cancel))});
+  EXPECT_EQ(ends.count(), 0);
+  EXPECT_TRUE(animate.isVisible());
+  WithDialogs(closeAnimation, {Press(QMessageBox::No)});
+  EXPECT_EQ(ends.count(), 1) << "closing the animation window ends the program";
 }
 
 }  // namespace

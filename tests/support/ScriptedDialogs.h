@@ -14,12 +14,13 @@
 class ScriptedDialogs : public Dialogs {
  public:
   struct Shown {
-    std::string Kind;  // "Message", "YesNo", "InputBox", "OpenFile", "SaveFile"
+    std::string Kind;  // "Message", "YesNo", "YesNoCancel", "InputBox", "OpenFile", "SaveFile"
     std::string Text;  // message, question, prompt or filter
     std::string Caption;
   };
 
   std::deque<bool> YesNoAnswers;
+  std::deque<TAnswer> YesNoCancelAnswers;
   std::deque<std::string> InputAnswers;  // one per InputBox; use DefaultMarker for Cancel
   std::deque<std::optional<std::string>> OpenAnswers;
   std::deque<std::optional<std::string>> SaveAnswers;
@@ -32,6 +33,11 @@ class ScriptedDialogs : public Dialogs {
   bool YesNo(const std::string& text, const std::string& caption) override {
     Log.push_back({"YesNo", text, caption});
     return Pop(YesNoAnswers, "YesNo: " + text);
+  }
+
+  TAnswer YesNoCancel(const std::string& text, const std::string& caption) override {
+    Log.push_back({"YesNoCancel", text, caption});
+    return Pop(YesNoCancelAnswers, "YesNoCancel: " + text);
   }
 
   std::string InputBox(const std::string& caption, const std::string& prompt,
