@@ -1,8 +1,11 @@
 #include "app/platform/BitmapReader.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <cstdlib>
 
 #include "files/BmpFile.h"
 #include "platform/Errors.h"
@@ -25,6 +28,22 @@ void LoadBitmap(TTextureGL& texture, const std::string& path) {
   }
   const std::string cannotDecode = "The bitmap file \"" + path + "\" is of a kind that cannot be read";
   const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  // Qt refuses to decode an image past its allocation limit and says only that it
+  // failed: the size the header declares is told instead
+  {
+    QByteArray data = QByteArray::fromRawData(view.data(), view.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const char* format = OtherImageFormat(path);
+    QImageReader reader(&buffer, format ? format : "BMP");
+    const QSize size = reader.size();  // a top-down BMP declares a negative height
+    const int64_t width = std::abs(int64_t(size.width())), height = std::abs(int64_t(size.height()));
+    const int64_t limitMb = QImageReader::allocationLimit();
+    if (size.isValid() && limitMb > 0 && width * height * 4 > limitMb * 1024 * 1024)
+      throw TFormatError("The image is " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels, larger than a texture may be (" + std::to_string(limitMb) +
+                         " MB of pixels): \"" + path + "\"");
+  }
   QImage decoded;
   // PNG, JPEG and TGA images by their names' endings, decoded by Qt as they are;
   // everything else must be a BMP file that holds what its header declares

@@ -40,6 +40,31 @@ std::vector<uint8_t> Saved(const QImage& image, const char* format) {
   return {bytes.begin(), bytes.end()};
 }
 
+// A PNG file of a header and no pixels: its size is known, its pixels never come.
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&png](const char* type, std::vector<uint8_t> data) {
+    const uint32_t n = uint32_t(data.size());
+    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    data.insert(data.begin(), type, type + 4);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : data) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    png.insert(png.end(), data.begin(), data.end());
+    png.insert(png.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t v : {width, height}) header.insert(header.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+  chunk("IHDR", header);
+  chunk("IDAT", {});
+  chunk("IEND", {});
+  return png;
+}
+
 class BitmapReaderTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -135,6 +160,7 @@ TEST_F(BitmapReaderTest, RefusesBrokenFilesNamingThemAndKeepsTheTexture) {
   bmp::Put32(jpegInside, 30, 4);
   const std::string odd = Write("odd.bmp", jpegInside);
   const std::string missing = dir_.filePath("missing.bmp").toStdString();
+  const std::string huge = Write("huge.png", PngHeader(20000, 15000));
 
   struct Case {
     std::string path;
@@ -146,6 +172,8 @@ TEST_F(BitmapReaderTest, RefusesBrokenFilesNamingThemAndKeepsTheTexture) {
       {png, "\"" + png + "\" is not a BMP file", false},
       {odd, "The bitmap file \"" + odd + "\" is of a kind that cannot be read", false},
       {missing, "Cannot read the bitmap file \"" + missing + "\": File not found", true},
+      {huge, "The image is 20000 x 15000 pixels, larger than a texture may be (128 MB of pixels): \"" + huge + "\"",
+       false},
   };
   for (const Case& c : cases) {
     TTextureGL t;
