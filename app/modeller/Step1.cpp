@@ -24,6 +24,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/FileFlows.h"
+#include "app/TextureMemory.h"
 #include "files/GltfMeshFile.h"
 #include "files/ObjFile.h"
 #include "files/SksFile.h"
@@ -207,6 +208,9 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   if (!path) path = dialogs_.OpenFile(kOpenFilter);
   if (!path) return result;
   std::string suggestedTexture;
+  auto offeredTexture = [&] {
+    return OfferedTexture({*path, Textures ? Textures->Remembered(*path) : "", suggestedTexture}, IsTextureFile);
+  };
 
   switch (DispatchOnExtension(*path)) {
     case TStartBranch::kMesh: {
@@ -242,7 +246,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
       break;
     }
     case TStartBranch::kModel: {
-      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter);
+      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter, offeredTexture());
       if (!texture) return result;
       result.Kind = TStartUpResult::kAnimation;
       result.ModelPath = *path;
@@ -257,11 +261,12 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   View.CameraDistance = 10;
 
   ModelTexture = std::make_unique<TTextureGL>();
-  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, suggestedTexture);
+  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, offeredTexture());
   if (!texture) return result;
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
   TextureFileName = *texture;
+  if (Textures) Textures->Remember(*path, *texture);
 
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();
