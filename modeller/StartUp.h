@@ -43,3 +43,8 @@ struct TTextureOffers {
 };
 std::string OfferedTexture(const TTextureOffers& offers,
                            const std::function<bool(const std::string&)>& isFile);
+
+// Asked when the texture dialog is cancelled after the height was typed: Yes shows
+// the dialog again, No ends the start-up.
+inline constexpr const char* kTextureNeeded = "A texture is needed to show the model. Choose one?";
+inline constexpr const char* kTextureNeededCaption = "Texture";

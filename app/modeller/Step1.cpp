@@ -211,6 +211,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   auto offeredTexture = [&] {
     return OfferedTexture({*path, Textures ? Textures->Remembered(*path) : "", suggestedTexture}, IsTextureFile);
   };
+  bool heightTyped = false;
 
   switch (DispatchOnExtension(*path)) {
     case TStartBranch::kMesh: {
@@ -220,6 +221,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         Doc.ImportedMesh(std::move(mesh), maxHeight);
       });
       if (!ok) return failed();
+      heightTyped = true;
       break;
     }
     case TStartBranch::kSkeleton: {
@@ -243,6 +245,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         suggestedTexture = imported.TextureName;  // already a path beside the mesh file
       });
       if (!ok) return failed();
+      heightTyped = true;
       break;
     }
     case TStartBranch::kModel: {
@@ -261,7 +264,11 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   View.CameraDistance = 10;
 
   ModelTexture = std::make_unique<TTextureGL>();
-  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, offeredTexture());
+  const std::string offered = offeredTexture();
+  std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, offered);
+  // a cancel would throw the typed height and the import away: ask once more
+  while (!texture && heightTyped && dialogs_.YesNo(kTextureNeeded, kTextureNeededCaption))
+    texture = dialogs_.OpenFile(kTextureFilter, offered);
   if (!texture) return result;
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
