@@ -10,6 +10,7 @@
 #include "app/ProgramIcon.h"
 #include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"
+#include "app/TextureMemory.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
@@ -58,6 +59,8 @@ bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
   Animate->FrmGL = FrmGL.get();
   connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TProgram::ExitRequested);
   if (!Animate->StartAnimationMode(fileName, mode, textureFileName)) return false;
+  // the texture goes with the file the window opened: the RIG file, or the SKS file "Animate" saved
+  if (Modeller.Textures) Modeller.Textures->Remember(fileName, textureFileName);
   emit ActiveWindowChanged(Animate.get());
   return true;
 }
@@ -102,7 +105,9 @@ int RunProgram(int argc, char** argv) {
   QtDialogs dialogs;
   // the dialogs that follow open where the given file is, as after choosing it
   if (line.Path) dialogs.StartNextDialogBeside(*line.Path);
+  TTextureMemory textures(DefaultTextureMemoryFile());
   TProgram program(dialogs, PrimaryScreenSize());
+  program.Modeller.Textures = &textures;
   QObject::connect(&program, &TProgram::ActiveWindowChanged, &program,
                    [&dialogs](QWidget* window) { dialogs.SetParent(window); });
   QObject::connect(&program, &TProgram::ExitRequested, &app, &QApplication::quit);

@@ -36,3 +36,22 @@ std::string UnknownEndingText(const std::string& path) {
          "skeletons ending in sks (lower case) and models ending in RIG (any case), and the meshes "
          "of other programs ending in .obj, .gltf or .glb.";
 }
+
+std::string OfferedTexture(const TTextureOffers& offers,
+                           const std::function<bool(const std::string&)>& isFile) {
+  for (const std::string* named : {&offers.Remembered, &offers.Material})
+    if (!named->empty() && isFile(*named)) return *named;
+  const std::string& model = offers.ModelPath;
+  if (model.empty()) return {};
+  const size_t nameStart = model.find_last_of('/') + 1;  // 0 when there is no folder
+  const size_t dot = model.find_last_of('.');
+  const std::string base = dot == std::string::npos || dot < nameStart ? model : model.substr(0, dot);
+  // bit i of the mask upper-cases letter i of the ending
+  for (const int mask : {0, 7, 1, 2, 3, 4, 5, 6}) {
+    std::string bitmap = base + ".bmp";
+    for (int i = 0; i < 3; ++i)
+      if (mask & (1 << i)) bitmap[base.size() + 1 + i] -= 'a' - 'A';
+    if (isFile(bitmap)) return bitmap;
+  }
+  return {};
+}

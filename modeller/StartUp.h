@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // The branch the start-up takes for the chosen file, by its last three characters:
@@ -27,3 +28,23 @@ inline constexpr const char* kModelTextureFilter =
     "Bitmap textures *.BMP|*.bmp|Images *.png, *.jpg, *.tga|*.png;*.jpg;*.jpeg;*.tga";
 inline constexpr const char* kTextureFilter =
     "Bitmap texture *.bmp|*.bmp|Images *.png, *.jpg, *.tga|*.png;*.jpg;*.jpeg;*.tga";
+
+// What the texture dialog offers first for a model file (mesh, sks or RIG): the
+// texture chosen for that file last time, else the one the mesh's material names
+// (OBJ, glTF), else a bitmap beside the file with its base name and the ending
+// "bmp" in any case ("bmp" and "BMP" tried first); the first of them that is a
+// file, or the empty text when none is. The user's own choice for this very file
+// comes before the material, which it may have overruled, and the material, the
+// file's own word, before the name, a guess.
+struct TTextureOffers {
+  std::string ModelPath;
+  std::string Remembered;  // empty when nothing is remembered
+  std::string Material;    // empty when the file names no texture
+};
+std::string OfferedTexture(const TTextureOffers& offers,
+                           const std::function<bool(const std::string&)>& isFile);
+
+// Asked when the texture dialog is cancelled after the height was typed: Yes shows
+// the dialog again, No ends the start-up.
+inline constexpr const char* kTextureNeeded = "A texture is needed to show the model. Choose one?";
+inline constexpr const char* kTextureNeededCaption = "Texture";

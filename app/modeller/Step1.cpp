@@ -26,6 +26,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/FileFlows.h"
+#include "app/TextureMemory.h"
 #include "files/GltfMeshFile.h"
 #include "files/ObjFile.h"
 #include "files/SksFile.h"
@@ -209,6 +210,10 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   if (!path) path = dialogs_.OpenFile(kOpenFilter);
   if (!path) return result;
   std::string suggestedTexture;
+  auto offeredTexture = [&] {
+    return OfferedTexture({*path, Textures ? Textures->Remembered(*path) : "", suggestedTexture}, IsTextureFile);
+  };
+  bool heightTyped = false;
 
   switch (DispatchOnExtension(*path)) {
     case TStartBranch::kMesh: {
@@ -218,6 +223,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         Doc.ImportedMesh(std::move(mesh), maxHeight);
       });
       if (!ok) return failed();
+      heightTyped = true;
       break;
     }
     case TStartBranch::kSkeleton: {
@@ -241,10 +247,11 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         suggestedTexture = imported.TextureName;  // already a path beside the mesh file
       });
       if (!ok) return failed();
+      heightTyped = true;
       break;
     }
     case TStartBranch::kModel: {
-      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter);
+      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter, offeredTexture());
       if (!texture) return result;
       result.Kind = TStartUpResult::kAnimation;
       result.ModelPath = *path;
@@ -259,11 +266,16 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   View.CameraDistance = 10;
 
   ModelTexture = std::make_unique<TTextureGL>();
-  const std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, suggestedTexture);
+  const std::string offered = offeredTexture();
+  std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, offered);
+  // a cancel would throw the typed height and the import away: ask once more
+  while (!texture && heightTyped && dialogs_.YesNo(kTextureNeeded, kTextureNeededCaption))
+    texture = dialogs_.OpenFile(kTextureFilter, offered);
   if (!texture) return result;
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
   TextureFileName = *texture;
+  if (Textures) Textures->Remember(*path, *texture);
 
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();

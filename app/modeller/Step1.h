@@ -32,6 +32,7 @@ class TPixelCanvas;
 class TRigCheckWindow;
 class TSelectionShape;
 class TTextureGL;
+class TTextureMemory;
 class TViewImage;
 
 // What the start-up sequence decided.
@@ -64,6 +65,10 @@ class TFrmModeler : public TViewWindow {
   // Set by the program once the other windows exist.
   TAboutBox* AboutBox = nullptr;
   TfrmGL* FrmGL = nullptr;
+
+  // The textures chosen before, offered first and kept for the file opened; set by
+  // the program before FormCreate. Without it nothing is kept.
+  TTextureMemory* Textures = nullptr;
 
   // State.
   TModellerDocument Doc;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "modeller/StartUp.h"
 
 namespace {
@@ -20,6 +23,34 @@ TEST(StartUp, DispatchTable) {
       {"man.GLB", TStartBranch::kGltfMesh}, {"man.glbx", TStartBranch::kEnd},
   };
   for (const auto& c : cases) EXPECT_EQ(DispatchOnExtension(c.path), c.branch) << c.path;
+}
+
+TEST(StartUp, TheTextureOfferedFirst) {
+  const struct {
+    TTextureOffers offers;
+    std::set<std::string> files;
+    const char* offered;
+  } cases[] = {
+      // the texture chosen last time comes first, then the material's, then the base name
+      {{"m/Man.MSH", "t/last.bmp", "m/skin.png"}, {"t/last.bmp", "m/skin.png", "m/Man.bmp"}, "t/last.bmp"},
+      {{"m/Man.obj", "t/gone.bmp", "m/skin.png"}, {"m/skin.png", "m/Man.bmp"}, "m/skin.png"},
+      {{"m/Man.obj", "", "m/gone.png"}, {"m/Man.bmp"}, "m/Man.bmp"},
+      {{"m/Man.sks", "t/gone.bmp", ""}, {"m/Man.BMP"}, "m/Man.BMP"},
+      {{"m/Man.RIG", "", ""}, {"m/Man.bMp"}, "m/Man.bMp"},
+      {{"m/Man.RIG", "", ""}, {"m/Man.BMP", "m/Man.bmp", "m/Man.Bmp"}, "m/Man.bmp"},
+      {{"m/Man.RIG", "", ""}, {"m/Man.BMP", "m/Man.Bmp"}, "m/Man.BMP"},
+      // the base name is the file's name without its last ending, in its own case
+      {{"m/Man.tar.MSH", "", ""}, {"m/Man.bmp", "m/Man.tar.bmp"}, "m/Man.tar.bmp"},
+      {{"m/Man.MSH", "", ""}, {"m/man.bmp", "m/Man.png", "m/Man.MSH.bmp"}, ""},
+      // a name with no dot keeps all of it; a dot in a folder's name is no ending
+      {{"m.v2/ManMSH", "", ""}, {"m.bmp", "m.v2/ManMSH.bmp"}, "m.v2/ManMSH.bmp"},
+      {{"ManMSH", "", ""}, {"ManMSH.bmp"}, "ManMSH.bmp"},
+      {{"m/Man.MSH", "", ""}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto isFile = [&](const std::string& path) { return c.files.count(path) > 0; };
+    EXPECT_EQ(OfferedTexture(c.offers, isFile), c.offered) << c.offers.ModelPath << " " << c.offers.Remembered;
+  }
 }
 
 }  // namespace

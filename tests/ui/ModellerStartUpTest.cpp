@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <deque>
 
 #include "app/About.h"
 #include "app/ProgramIcon.h"
@@ -164,15 +165,57 @@ TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
   EXPECT_FALSE(w.Timer1->isActive());
 }
 
-TEST(ModellerStartUp, CancelledTextureEndsTheStartUp) {
-  ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {kExampleMesh, std::nullopt};
-  dialogs.InputAnswers = {"1.8"};
-  TFrmModeler w(dialogs, {1024, 768});
-  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
-  EXPECT_FALSE(w.Timer1->isActive());
-  ASSERT_EQ(dialogs.Log.back().Kind, "OpenFile");
-  EXPECT_EQ(dialogs.Log.back().Text, kTextureFilter);
+// A cancelled texture dialog after the height was typed asks once more, and Yes
+// shows the dialog again with the height kept; where no height was typed, a
+// cancel ends the start-up as it always has.
+TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
+  const std::string sks = std::string(MARLO_EXAMPLES) + "/Character.sks";
+  const std::string texture = "OpenFile: " + std::string(kTextureFilter);
+  const std::string question = "YesNo: " + std::string(kTextureNeeded);
+  const struct {
+    std::string path;
+    std::deque<std::optional<std::string>> textures;
+    std::deque<bool> answers;
+    TStartUpResult::TKind kind;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {kExampleMesh, {std::nullopt}, {false}, TStartUpResult::kEnd,
+       {"InputBox: Enter MaxHeight", texture, question}},
+      {kExampleMesh, {std::nullopt, kExampleTexture}, {true}, TStartUpResult::kModeller,
+       {"InputBox: Enter MaxHeight", texture, question, texture}},
+      {kExampleMesh, {std::nullopt, std::nullopt, std::nullopt}, {true, true, false}, TStartUpResult::kEnd,
+       {"InputBox: Enter MaxHeight", texture, question, texture, question, texture, question}},
+      {sks, {std::nullopt}, {}, TStartUpResult::kEnd, {texture}},
+  };
+  for (const auto& c : cases) {
+    ScriptedDialogs dialogs;
+    dialogs.OpenAnswers = c.textures;
+    dialogs.YesNoAnswers = c.answers;
+    dialogs.InputAnswers = {"1.8"};
+    TFrmModeler w(dialogs, {1024, 768});
+    const TStartUpResult start = w.FormCreate(c.path);
+    EXPECT_EQ(start.Kind, c.kind) << c.path;
+    EXPECT_FALSE(start.Failed) << "a cancelled dialog is no failure";
+    std::vector<std::string> shown;
+    for (const auto& s : dialogs.Log) {
+      shown.push_back(s.Kind + ": " + s.Text);
+      if (s.Kind == "YesNo") {
+        EXPECT_EQ(s.Caption, kTextureNeededCaption);
+      } else if (s.Kind == "OpenFile") {
+        // every texture dialog offers the same bitmap, the one of the model's name
+        EXPECT_EQ(s.Caption, kExampleTexture);
+      }
+    }
+    EXPECT_EQ(shown, c.shown) << c.path;
+    EXPECT_TRUE(dialogs.OpenAnswers.empty() && dialogs.YesNoAnswers.empty()) << c.path;
+    EXPECT_EQ(w.Timer1->isActive(), c.kind == TStartUpResult::kModeller);
+    if (c.kind != TStartUpResult::kModeller) continue;
+    EXPECT_FLOAT_EQ(w.Doc.MaxHeight, 1.8f);
+    EXPECT_EQ(w.TextureFileName, kExampleTexture);
+    ASSERT_NE(w.ModelTexture, nullptr);
+    EXPECT_GT(w.ModelTexture->Width, 0);
+    EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
+  }
 }
 
 // The real start-up on the example character, then one frame of the Front view:
