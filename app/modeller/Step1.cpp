@@ -268,11 +268,17 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   ModelTexture = std::make_unique<TTextureGL>();
   const std::string offered = offeredTexture();
   std::optional<std::string> texture = dialogs_.OpenFile(kTextureFilter, offered);
-  // a cancel would throw the typed height and the import away: ask once more
-  while (!texture && heightTyped && dialogs_.YesNo(kTextureNeeded, kTextureNeededCaption))
-    texture = dialogs_.OpenFile(kTextureFilter, offered);
-  if (!texture) return result;
-  if (!RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) return failed();
+  for (bool unreadable = false;;) {
+    // a cancel, or an image that cannot be read, would throw the typed height and
+    // the import away: ask once more
+    while (!texture && heightTyped && dialogs_.YesNo(kTextureNeeded, kTextureNeededCaption))
+      texture = dialogs_.OpenFile(kTextureFilter, offered);
+    if (!texture) return unreadable ? failed() : result;
+    if (RunCommand(dialogs_, [&] { LoadBitmap(*ModelTexture, *texture); })) break;
+    if (!heightTyped) return failed();
+    unreadable = true;
+    texture.reset();
+  }
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
   TextureFileName = *texture;
   if (Textures) Textures->Remember(*path, *texture);

@@ -178,6 +178,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     std::deque<bool> answers;
     TStartUpResult::TKind kind;
     std::vector<std::string> shown;
+    bool failed = false;  // a message said why it ended
   } cases[] = {
       {kExampleMesh, {std::nullopt}, {false}, TStartUpResult::kEnd,
        {"InputBox: Enter MaxHeight", texture, question}},
@@ -186,6 +187,15 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
       {kExampleMesh, {std::nullopt, std::nullopt, std::nullopt}, {true, true, false}, TStartUpResult::kEnd,
        {"InputBox: Enter MaxHeight", texture, question, texture, question, texture, question}},
       {sks, {std::nullopt}, {}, TStartUpResult::kEnd, {texture}},
+      // an image that cannot be read is asked about as a cancel is
+      {kExampleMesh, {kExampleMesh, kExampleTexture}, {true}, TStartUpResult::kModeller,
+       {"InputBox: Enter MaxHeight", texture, "Message: \"" + kExampleMesh + "\" is not a BMP file", question,
+        texture}},
+      {kExampleMesh, {kExampleMesh}, {false}, TStartUpResult::kEnd,
+       {"InputBox: Enter MaxHeight", texture, "Message: \"" + kExampleMesh + "\" is not a BMP file", question},
+       true},
+      {sks, {kExampleMesh}, {}, TStartUpResult::kEnd,
+       {texture, "Message: \"" + kExampleMesh + "\" is not a BMP file"}, true},
   };
   for (const auto& c : cases) {
     ScriptedDialogs dialogs;
@@ -195,7 +205,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     TFrmModeler w(dialogs, {1024, 768});
     const TStartUpResult start = w.FormCreate(c.path);
     EXPECT_EQ(start.Kind, c.kind) << c.path;
-    EXPECT_FALSE(start.Failed) << "a cancelled dialog is no failure";
+    EXPECT_EQ(start.Failed, c.failed) << "a cancelled dialog is no failure";
     std::vector<std::string> shown;
     for (const auto& s : dialogs.Log) {
       shown.push_back(s.Kind + ": " + s.Text);

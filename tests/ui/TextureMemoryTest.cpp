@@ -125,6 +125,7 @@ TEST_F(TextureOfferTest, ABitmapThatDoesNotLoadIsNotKept) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {mesh_, dir_.Path("broken.bmp")};
   dialogs.InputAnswers = {"1.8"};
+  dialogs.YesNoAnswers = {false};  // no other texture
   TFrmModeler w(dialogs, kScreen);
   w.Textures = &memory_;
   EXPECT_TRUE(w.FormCreate().Failed);
