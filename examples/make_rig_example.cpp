@@ -11,7 +11,7 @@
 //  - the body parts "Head" (the head bone), "Arms" (the four arm bones),
 //    "Body" (hips, spine, collarbones) and "Legs" (the eight leg bones), which
 //    hold every bone;
-//  - the tags "Arms - Tag 0", 1200 ms: the right arm raised to the side by 300
+//  - the tags "Arms - Tag 0", 1400 ms: the right arm raised to the side by 500
 //    ms, its forearm waving twice and the arm down again; "Head - Tag 0", 600 ms:
 //    a nod; "Legs - Tag 0", 1000 ms: a step of each leg, thighs swinging and
 //    the knee of the leg that comes forward bent, ending as it began.
@@ -158,13 +158,13 @@ void BuildTags(TAnimData& anim) {
   // body part index 1, "Arms": lines 0 and 1 the left arm, 2 and 3 the right; the
   // raised arm points up and out, and the forearm waves past the upright
   if (!AddTag(state, anim, 1).Opened) throw std::runtime_error("cannot add the arms' tag");
-  constexpr int kWave = 1200;
+  constexpr int kWave = 1400;
   Turn(state, kWave, 0, {{2, 0, 0, 0}});
-  Turn(state, kWave, 300, {{2, 0, 150, 0}, {3, 0, 0, 0}});
   Turn(state, kWave, 500, {{2, 0, 150, 0}, {3, 0, 50, 0}});
   Turn(state, kWave, 700, {{2, 0, 150, 0}, {3, 0, 0, 0}});
   Turn(state, kWave, 900, {{2, 0, 150, 0}, {3, 0, 50, 0}});
-  Turn(state, kWave, 1200, {{2, 0, 0, 0}, {3, 0, 0, 0}});
+  Turn(state, kWave, 1100, {{2, 0, 150, 0}, {3, 0, 0, 0}});
+  Turn(state, kWave, 1400, {{2, 0, 0, 0}, {3, 0, 0, 0}});
   Confirm(state, anim, kWave);
   // body part index 0, "Head": its only bone nods forwards (towards +y) and back
   if (!AddTag(state, anim, 0).Opened) throw std::runtime_error("cannot add the head's tag");

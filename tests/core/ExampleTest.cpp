@@ -116,7 +116,7 @@ TEST(Example, AnimatedCharacterFilesHoldTheSkeletonAndTheTags) {
     int bodyPart, duration;
     std::vector<int32_t> times;
   };
-  for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1200, {0, 300, 500, 700, 900, 1200}},
+  for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1400, {0, 500, 700, 900, 1100, 1400}},
                         Case{3, 1000, {0, 250, 500, 750, 1000}}}) {
     const std::optional<TTag>& tag = rig.Tag(c.bodyPart, 0);
     ASSERT_TRUE(tag) << c.bodyPart;
@@ -204,7 +204,7 @@ TEST(Example, TagsMoveWhatTheyShould) {
       {"the right hand waves over the shoulder", 1, 500, rightHand, overTheShoulder},
       {"and again", 1, 900, rightHand, overTheShoulder},
       {"the left hand hangs still", 1, 500, leftHand, still},
-      {"the wave ends at rest", 1, 1200, rightHand, atRest},
+      {"the wave ends at rest", 1, 1400, rightHand, atRest},
       {"the head nods forwards", 0, 300, headTop, nodded},
       {"the head is up again", 0, 600, headTop, atRest},
       {"the left foot steps forwards", 3, 0, leftShoe, forwards},
