@@ -52,7 +52,7 @@ struct TRigReport {
 // linked to several bones is reported when some two of them are different and
 // neither is an ancestor of the other: the usual rig, each vertex linked to its
 // bone and every bone up the chain to the root, is fine. Links outside the mesh
-// count for nothing. Linear in the bones and the links, but for the vertices of
+// count for nothing. About linear in the bones and the links, but for vertices of
 // skeletons where a bone has two parents: one pass over the bones for every 64
 // bones such vertices ask about.
 TRigReport CheckRig(const TRigTables& tables);
