@@ -39,16 +39,22 @@ struct TRigReport {
   std::vector<int> PartsWithoutBones;       // body part numbers k (1-based)
   std::vector<std::string> TagsWithoutKeyFrames;  // the tag list's lines
   std::vector<std::string> TagsPastLength;        // "line: key frame at T ms, length D ms"
-  std::vector<uint16_t> VerticesOnUnrelatedBones;  // linked to two bones not parent and child
+  std::vector<uint16_t> VerticesOnUnrelatedBones;  // linked to two bones neither on the other's chain
   std::vector<std::string> Lines;
 
   bool Clean() const { return Lines.size() == 1 && Lines[0] == kRigClean; }
   static constexpr const char* kRigClean = "No problems found in the rig.";
 };
 
-// Bone a is the parent of bone b when b starts where a ends. A vertex linked to
-// several bones is reported when some two of them are neither parent and child
-// nor the same bone. Links outside the mesh count for nothing.
+// Bone a is the parent of bone b when b starts where a ends, and an ancestor of
+// b when a chain of such parents leads from a to b (a bone may have several
+// parents, and a ring of bones makes each an ancestor of the others). A vertex
+// linked to several bones is reported when some two of them are different and
+// neither is an ancestor of the other: the usual rig, each vertex linked to its
+// bone and every bone up the chain to the root, is fine. Links outside the mesh
+// count for nothing. About linear in the bones and the links, but for vertices of
+// skeletons where a bone has two parents: one pass over the bones for every 64
+// bones such vertices ask about.
 TRigReport CheckRig(const TRigTables& tables);
 
 // The report's lines, each ending with a line break.

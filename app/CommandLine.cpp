@@ -54,24 +54,25 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "--") break;
-    if (word == "--help" || word == "--version") break;
     if (word == "--export-gltf") return ParseExport(argc, argv);
   }
   TCommandLine line;
-  bool optionsEnded = false;
+  bool optionsEnded = false, check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (!optionsEnded && word == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && word == "--help") {
-      return Answer(TCommandLine::kHelp);
-    } else if (!optionsEnded && word == "--version") {
-      return Answer(TCommandLine::kVersion);
+    } else if (!optionsEnded && (word == "--help" || word == "--version")) {
+      if (argc != 2) return UsageError(std::string(word) + " takes no other word");
+      return Answer(word == "--help" ? TCommandLine::kHelp : TCommandLine::kVersion);
     } else if (!optionsEnded && word == "--check") {
-      if (i + 1 >= argc) return UsageError("--check needs a file");
-      if (line.Path) return UsageError("only one file can be opened");
-      line.Action = TCommandLine::kCheck;
-      line.Path = std::string(argv[++i]);
+      if (check) return UsageError("--check is given twice");
+      check = true;
+      // its file follows it, or came before it (MarloModel FILE --check)
+      if (!line.Path) {
+        if (i + 1 >= argc) return UsageError("--check needs a file");
+        line.Path = std::string(argv[++i]);
+      }
     } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
       return UsageError("unknown option " + std::string(word));
     } else if (line.Path) {
@@ -80,6 +81,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.Path = std::string(word);
     }
   }
+  if (check) line.Action = TCommandLine::kCheck;
   return line;
 }
 
@@ -89,19 +91,22 @@ std::string UsageText() {
          "       MarloModel --help | --version\n"
          "       MarloModel --export-gltf MODEL TEXTURE.bmp OUT.glb [--flat] [--piece DEG]\n"
          "\n"
-         "Opens FILE as if it had been chosen in the start-up dialog: a mesh whose name\n"
-         "ends in MSH, a skeleton ending in sks or a model ending in RIG (any case).\n"
-         "Without FILE the start-up dialog asks for one.\n"
+         "Opens FILE as if it had been chosen in the start-up dialog, by the end of its\n"
+         "name: a mesh (MSH, upper case), a skeleton (sks, lower case), a model (RIG, any\n"
+         "case), or another program's mesh, Wavefront OBJ (.obj) or glTF (.gltf, .glb),\n"
+         "any case. Without FILE the start-up dialog asks for one. The texture asked for\n"
+         "next is a BMP (.bmp), PNG (.png), JPEG (.jpg, .jpeg) or TGA (.tga) image.\n"
          "\n"
-         "  --check    print the rig check of a skeleton or model file and exit: 0 when\n"
-         "             it found nothing, 1 when it found something, 2 when the file\n"
-         "             cannot be read\n"
+         "  --check    print the rig check of a skeleton or model file (given after\n"
+         "             --check or before it) and exit: 0 when it found nothing, 1 when\n"
+         "             it found something, 2 when the file cannot be read\n"
          "  --help     print this text and exit\n"
          "  --version  print the version and exit\n"
          "\n"
          "--export-gltf writes the model (a RIG file, or an sks file: mesh and skeleton\n"
-         "only) with its texture as one binary glTF 2.0 file that plays every tag as the\n"
-         "animation window poses it. Without a window or a display.\n"
+         "only) with its texture (an image of the kinds above) as one binary glTF 2.0\n"
+         "file that plays every tag as the animation window poses it. Without a window\n"
+         "or a display.\n"
          "  --flat       one joint per link sequence, for skeletons too deep for viewers;\n"
          "               approximate (sampled at most every 0.5 degrees)\n"
          "  --piece DEG  the largest turn between two samples (default 120; 2 suits\n"

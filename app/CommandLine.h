@@ -17,9 +17,10 @@ struct TCommandLine {
   double PieceDegrees = 120;
 };
 
-// MarloModel [--help | --version | --check FILE | [--] FILE]. Any other word
-// starting with '-' is an unknown option; a second file is an error too, and so
-// is --check without its file.
+// MarloModel [--help | --version | --check FILE | FILE --check | [--] FILE].
+// --help and --version stand alone. --check takes the word after it as its file
+// unless a file came before it. Any other word starting with '-' is an unknown
+// option; a second file is an error too, and so is --check without a file.
 // MarloModel --export-gltf MODEL TEXTURE OUT [--flat] [--piece DEG]: exactly three
 // files; DEG a number above 0 and below 180, read with a point in every locale.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "animate/Pose.h"
 #include "app/CommandLine.h"
@@ -13,6 +14,7 @@
 #include "files/GltfExport.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
+#include "modeller/StartUp.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "platform/SafeWrite.h"
@@ -55,29 +57,50 @@ void ExportGltfFile(Dialogs& dialogs, const TAnimData& anim, const TTextureGL& t
 
 namespace {
 
-bool EndsWithSks(const std::string& path) {
-  if (path.size() < 3) return false;
-  std::string end = path.substr(path.size() - 3);
-  for (char& c : end) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return end == "sks";
+bool EndsWithFolded(const std::string& path, const char* ending) {
+  const std::string_view end(ending);
+  if (path.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    const char c = path[path.size() - end.size() + i];
+    if (char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
+  }
+  return true;
+}
+
+// Why the model file is refused when it does not read as the kind its name says.
+std::string NotAModelText(const std::string& path) {
+  if (EndsWithFolded(path, "sks")) return kWrongSksFile;
+  if (EndsWithFolded(path, "rig")) return kWrongRigFile;
+  const TStartBranch branch = DispatchOnExtension(path);
+  const bool mesh = branch == TStartBranch::kMesh || branch == TStartBranch::kObjMesh ||
+                    branch == TStartBranch::kGltfMesh;
+  return std::string("a skeleton (sks) or model (RIG) file is needed") +
+         (mesh ? ", not a mesh: the modeller makes one from it" : "");
 }
 
 }  // namespace
 
 int RunGltfExport(const TCommandLine& line) {
+  // Each message names the file it is about; the texture's messages name it already.
+  const std::string* about = &line.ExportModel;
   try {
     TAnimData anim;
     const std::vector<uint8_t> model = ReadWholeFile(line.ExportModel);
-    const bool skeleton = EndsWithSks(line.ExportModel);
+    const bool skeleton = EndsWithFolded(line.ExportModel, "sks");
     if (!(skeleton ? ParseSkinnedSkeleton(model, anim) : ParseModelFile(model, anim)))
-      throw TFormatError(skeleton ? kWrongSksFile : kWrongRigFile);
+      throw TFormatError(NotAModelText(line.ExportModel));
+    about = nullptr;
     TTextureGL texture;
     LoadBitmap(texture, line.ExportTexture);
-    WriteFileSafely(line.ExportOutput, EncodeGltf(anim, texture, line.Flat, line.PieceDegrees));
+    about = &line.ExportModel;
+    const std::vector<uint8_t> gltf = EncodeGltf(anim, texture, line.Flat, line.PieceDegrees);
+    about = &line.ExportOutput;
+    WriteFileSafely(line.ExportOutput, gltf);
     if (line.Flat) std::fputs("Written in the flat form: it plays the pose approximately.\n", stdout);
     return kExitOk;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "MarloModel: %s\n", error.what());
+    if (about) std::fprintf(stderr, "MarloModel: %s: %s\n", about->c_str(), error.what());
+    else std::fprintf(stderr, "MarloModel: %s\n", error.what());
     return kExitFailed;
   }
 }

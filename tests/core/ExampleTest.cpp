@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "animate/Pose.h"
+#include "animate/RigCheck.h"
 #include "animate/TagEditing.h"
 #include "files/RigFile.h"
 #include "files/MshFile.h"
@@ -95,57 +97,140 @@ TEST(Example, AnimatedCharacterFilesHoldTheSkeletonAndTheTags) {
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(kExamples + "/Character.sks"), sks));
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
   EXPECT_EQ(rig.ScriptIdentifier, "Character");
-  ASSERT_EQ(rig.AnimBodyPartCount, 2);
-  EXPECT_EQ(rig.AnimBodyPartNames[0], "Head");
-  EXPECT_EQ(rig.AnimBodyPartNames[1], "Arms");
+  ASSERT_EQ(rig.AnimBodyPartCount, 4);
+  const char* const parts[] = {"Head", "Arms", "Body", "Legs"};
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(rig.AnimBodyPartNames[p], parts[p]);
   const SkinnedMesh& a = *sks.SkinnedModel;
   const SkinnedMesh& b = *rig.SkinnedModel;
   EXPECT_EQ(a.Vertices, b.Vertices) << "the RIG file repeats the SKS body";
   EXPECT_EQ(a.SkelVertices, b.SkelVertices);
-  ASSERT_EQ(b.BoneCount, 6);
-  for (int bone = 0; bone < b.BoneCount; ++bone) {
-    EXPECT_GT(b.Bones[bone].LinkCount, 0) << bone;
-    EXPECT_EQ(rig.AnimBoneBodyPart[bone], bone == 0 ? 0 : bone == 1 ? 1 : 2) << bone;
-  }
+  // the head; the arms; hips, spine and collarbones; the legs
+  const std::vector<int> partOfBone = {3, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+  ASSERT_EQ(b.BoneCount, int(partOfBone.size()));
+  for (int bone = 0; bone < b.BoneCount; ++bone) EXPECT_EQ(rig.AnimBoneBodyPart[bone], partOfBone[bone]) << bone;
   EXPECT_EQ(rig.TagCounts[0], 1);
   EXPECT_EQ(rig.TagCounts[1], 1);
+  EXPECT_EQ(rig.TagCounts[2], 0);
+  EXPECT_EQ(rig.TagCounts[3], 1);
   struct Case {
     int bodyPart, duration;
     std::vector<int32_t> times;
   };
-  for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1000, {0, 500, 1000}}}) {
+  for (const Case& c : {Case{0, 600, {0, 300, 600}}, Case{1, 1400, {0, 500, 700, 900, 1100, 1400}},
+                        Case{3, 1000, {0, 250, 500, 750, 1000}}}) {
     const std::optional<TTag>& tag = rig.Tag(c.bodyPart, 0);
-    ASSERT_TRUE(tag);
+    ASSERT_TRUE(tag) << c.bodyPart;
     EXPECT_EQ(tag->Duration, c.duration);
     ASSERT_EQ(tag->KeyFrameCount, c.times.size());
     for (size_t k = 0; k < c.times.size(); ++k) EXPECT_EQ(tag->KeyFrames[k].Time, c.times[k]);
   }
 }
 
-// The arms' tag raises the right hand (the +x side) over the shoulder at 500 ms
-// and leaves the left one hanging; at both ends of the tag the arm is at rest.
-TEST(Example, ArmsTagRaisesTheRightHandHalfway) {
+// Both files pass the rig check, and beyond it every mesh vertex is linked to
+// its bone and to each bone above it up to the root, and to no other.
+TEST(Example, AnimatedCharacterIsAFinishedRig) {
+  for (const char* name : {"/Character.sks", "/Character.RIG"}) {
+    const TRigFileCheck check = CheckRigFile(kExamples + name);
+    EXPECT_EQ(check.Status, 0) << name;
+    EXPECT_EQ(check.Text, std::string(TRigReport::kRigClean) + "\n") << name;
+  }
+  TAnimData rig;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
+  const SkinnedMesh& m = *rig.SkinnedModel;
+  // each bone's one parent, the bone that ends where it starts; -1 for the root
+  std::vector<int> parent(m.BoneCount, -1);
+  for (int b = 0; b < m.BoneCount; ++b)
+    for (int p = 0; p < m.BoneCount; ++p)
+      if (m.Bones[p].EndVertex == m.Bones[b].StartVertex) {
+        ASSERT_EQ(parent[b], -1) << "bone " << b << " has two parents";
+        parent[b] = p;
+      }
+  ASSERT_EQ(std::count(parent.begin(), parent.end(), -1), 1) << "one root";
+  std::vector<std::vector<int>> bonesOf(m.VertexCount);
+  for (int b = 0; b < m.BoneCount; ++b)
+    for (const uint16_t v : m.Bones[b].Links(m.LinkPool)) bonesOf.at(v).push_back(b);
+  for (int v = 0; v < m.VertexCount; ++v) {
+    std::vector<int>& bones = bonesOf[v];
+    ASSERT_FALSE(bones.empty()) << v;
+    // the bone deepest in the tree is the vertex's own; the rest is its chain
+    const auto depth = [&](int b) {
+      int d = 0;
+      for (; parent[b] >= 0; b = parent[b]) ++d;
+      return d;
+    };
+    int own = bones[0];
+    for (const int b : bones)
+      if (depth(b) > depth(own)) own = b;
+    std::vector<int> chain;
+    for (int b = own; b >= 0; b = parent[b]) chain.push_back(b);
+    std::sort(chain.begin(), chain.end());
+    std::sort(bones.begin(), bones.end());
+    ASSERT_EQ(bones, chain) << "vertex " << v;
+  }
+}
+
+// What each tag moves: the rest pose of the region, turned by the tag's pose at
+// the time, keeps to the rule (the mesh as the RIG file holds it: x to the
+// character's right, y forwards, z up).
+TEST(Example, TagsMoveWhatTheyShould) {
   TAnimData rig;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
   SkinnedMesh& model = *rig.SkinnedModel;
-  const TTag& tag = *rig.Tag(1, 0);
-  const auto hand = [&](float side) {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < model.Vertices.size(); ++i)
-      if (model.Vertices[i].x * side > 0.22f && model.Vertices[i].z < 0.86f) out.push_back(i);
-    return out;
+  using TRegion = bool (*)(const TVec3&);
+  using TRule = bool (*)(const TVec3& rest, const TVec3& posed);
+  const TRegion rightHand = [](const TVec3& v) { return v.x > 0.22f && v.z < 0.86f; };
+  const TRegion leftHand = [](const TVec3& v) { return v.x < -0.22f && v.z < 0.86f; };
+  const TRegion headTop = [](const TVec3& v) { return v.z > 1.7f; };
+  const TRegion torso = [](const TVec3& v) { return std::fabs(v.x) < 0.2f && v.z > 1.0f && v.z < 1.4f; };
+  const TRegion leftShoe = [](const TVec3& v) { return v.x < 0 && v.z < 0.08f; };
+  const TRegion rightShoe = [](const TVec3& v) { return v.x > 0 && v.z < 0.08f; };
+  const TRule still = [](const TVec3& rest, const TVec3& posed) { return posed == rest; };
+  const TRule atRest = [](const TVec3& rest, const TVec3& posed) {
+    return std::fabs(posed.x - rest.x) < 1e-5f && std::fabs(posed.y - rest.y) < 1e-5f &&
+           std::fabs(posed.z - rest.z) < 1e-5f;
   };
-  const std::vector<size_t> right = hand(1), left = hand(-1);
-  ASSERT_FALSE(right.empty());
-  ASSERT_FALSE(left.empty());
-  for (const int32_t position : {0, 500, 1000}) {
-    SetFramePose(model, tag, position, tag.Duration);
+  const TRule overTheShoulder = [](const TVec3&, const TVec3& posed) { return posed.z > 1.44f; };
+  const TRule forwards = [](const TVec3& rest, const TVec3& posed) { return posed.y > rest.y + 0.2f; };
+  const TRule backwards = [](const TVec3& rest, const TVec3& posed) { return posed.y < rest.y - 0.2f; };
+  const TRule nodded = [](const TVec3& rest, const TVec3& posed) { return posed.y > rest.y + 0.05f; };
+  const struct {
+    const char* what;
+    int bodyPart;
+    int32_t time;
+    TRegion region;
+    TRule rule;
+  } cases[] = {
+      {"the wave starts at rest", 1, 0, rightHand, atRest},
+      {"the right hand waves over the shoulder", 1, 500, rightHand, overTheShoulder},
+      {"and again", 1, 900, rightHand, overTheShoulder},
+      {"the left hand hangs still", 1, 500, leftHand, still},
+      {"the wave ends at rest", 1, 1400, rightHand, atRest},
+      {"the head nods forwards", 0, 300, headTop, nodded},
+      {"the head is up again", 0, 600, headTop, atRest},
+      {"the left foot steps forwards", 3, 0, leftShoe, forwards},
+      {"the right foot is behind", 3, 0, rightShoe, backwards},
+      {"then the right foot steps forwards", 3, 500, rightShoe, forwards},
+      {"the left foot is behind", 3, 500, leftShoe, backwards},
+      {"the step ends as it began", 3, 1000, leftShoe, forwards},
+      {"the torso stays as it is", 3, 250, torso, still},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.bodyPart, rig.AnimBodyPartCount);
+    const std::optional<TTag>& tag = rig.Tag(c.bodyPart, 0);
+    ASSERT_TRUE(tag);
+    for (TBoneAngles& angles : model.BoneAngles) angles = {};
+    SetFramePose(model, *tag, c.time, tag->Duration);
     ComputePose(model);
-    for (size_t i : left) EXPECT_EQ(model.PosedVertices[i], model.Vertices[i]) << position;
-    for (size_t i : right) {
-      if (position == 500) EXPECT_GT(model.PosedVertices[i].z, 1.44f) << i;
-      else EXPECT_NEAR(model.PosedVertices[i].z, model.Vertices[i].z, 1e-5) << position;
+    int seen = 0;
+    for (size_t i = 0; i < model.Vertices.size(); ++i) {
+      if (!c.region(model.Vertices[i])) continue;
+      ++seen;
+      EXPECT_TRUE(c.rule(model.Vertices[i], model.PosedVertices[i]))
+          << "vertex " << i << " at " << model.PosedVertices[i].x << " " << model.PosedVertices[i].y << " "
+          << model.PosedVertices[i].z;
     }
+    EXPECT_GT(seen, 0);
   }
 }
 

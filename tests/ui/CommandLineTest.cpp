@@ -24,7 +24,12 @@ TEST(CommandLine, Words) {
       {{}, TCommandLine::kRun, nullptr},
       {{"man.MSH"}, TCommandLine::kRun, "man.MSH"},
       {{"--help"}, TCommandLine::kHelp, nullptr},
-      {{"man.MSH", "--version"}, TCommandLine::kVersion, nullptr},
+      {{"--version"}, TCommandLine::kVersion, nullptr},
+      // --help and --version stand alone
+      {{"man.MSH", "--version"}, TCommandLine::kUsageError, nullptr},
+      {{"--version", "extra"}, TCommandLine::kUsageError, nullptr},
+      {{"--help", "--check", "a.sks"}, TCommandLine::kUsageError, nullptr},
+      {{"--help", "--export-gltf", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kUsageError, nullptr},
       {{"--", "--help"}, TCommandLine::kRun, "--help"},
       {{"-"}, TCommandLine::kRun, "-"},
       {{"--frobnicate"}, TCommandLine::kUsageError, nullptr},
@@ -35,6 +40,10 @@ TEST(CommandLine, Words) {
       {{"--check"}, TCommandLine::kUsageError, nullptr},
       {{"--check", "a.sks", "b.sks"}, TCommandLine::kUsageError, nullptr},
       {{"a.sks", "--check", "b.sks"}, TCommandLine::kUsageError, nullptr},
+      // the file may come first
+      {{"a.sks", "--check"}, TCommandLine::kCheck, "a.sks"},
+      {{"--check", "a.sks", "--check"}, TCommandLine::kUsageError, nullptr},
+      {{"--", "a.sks", "--check"}, TCommandLine::kUsageError, nullptr},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"MarloModel"};
@@ -87,11 +96,23 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsNeedNoDisplay) {
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, kVersionText);
 
-  const TRun unknown = RunProgram("--frobnicate");
-  EXPECT_EQ(unknown.ExitCode, 2);
-  EXPECT_EQ(unknown.Out, "");
-  EXPECT_NE(unknown.Err.find("--frobnicate"), std::string::npos);
-  EXPECT_NE(unknown.Err.find(UsageText()), std::string::npos);
+  for (const char* words : {"--frobnicate", "--version extra"}) {
+    const TRun refused = RunProgram(words);
+    EXPECT_EQ(refused.ExitCode, 2) << words;
+    EXPECT_EQ(refused.Out, "") << words;
+    EXPECT_NE(refused.Err.find(std::string(words).substr(0, std::string(words).find(' '))), std::string::npos)
+        << refused.Err;
+    EXPECT_NE(refused.Err.find(UsageText()), std::string::npos) << words;
+  }
+}
+
+// The usage names every kind of file the program opens, and the texture's kinds.
+TEST(CommandLine, UsageNamesEveryKindOfFile) {
+  const std::string usage = UsageText();
+  for (const char* kind : {"MSH", "sks", "RIG", "OBJ", ".obj", "glTF", ".gltf", ".glb", "BMP", ".bmp", "PNG",
+                           ".png", "JPEG", ".jpg", ".jpeg", "TGA", ".tga"}) {
+    EXPECT_NE(usage.find(kind), std::string::npos) << kind;
+  }
 }
 
 TEST(CommandLine, ExportWords) {
@@ -164,16 +185,31 @@ TEST(CommandLine, ExportGltfWithoutADisplay) {
   const std::vector<uint8_t> sksBytes = TTempDir::Read(sks);
   EXPECT_EQ(std::string(sksBytes.begin(), sksBytes.end()).find("animations"), std::string::npos);
 
-  const TRun missing = RunProgram("--export-gltf '" + examples + "/Character.RIG' '" + dir.Path("none.bmp") +
-                                  "' '" + dir.Path("x.glb") + "'");
-  EXPECT_EQ(missing.ExitCode, 1);
-  EXPECT_EQ(missing.Out, "");
-  EXPECT_NE(missing.Err.find("File not found"), std::string::npos) << missing.Err;
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("x.glb")));
-
-  const TRun wrongKind = RunProgram("--export-gltf " + texture + texture + "'" + dir.Path("y.glb") + "'");
-  EXPECT_EQ(wrongKind.ExitCode, 1);
-  EXPECT_EQ(wrongKind.Err, "MarloModel: Wrong MarloEngine Model file!\n");
+  // each failure names its file, and writes nothing
+  const std::string rig = examples + "/Character.RIG", bmp = examples + "/Character.bmp";
+  const std::string notRig = dir.Path("text.RIG"), glb = dir.Path("x.glb");
+  dir.Write(notRig, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  const struct {
+    std::string model, texture, out, err;
+  } failures[] = {
+      {dir.Path("none.RIG"), bmp, glb, "MarloModel: " + dir.Path("none.RIG") + ": File not found\n"},
+      {rig, dir.Path("none.bmp"), glb,
+       "MarloModel: Cannot read the bitmap file \"" + dir.Path("none.bmp") + "\": File not found\n"},
+      {rig, bmp, dir.Path("no/x.glb"), "MarloModel: " + dir.Path("no/x.glb") + ": File not found\n"},
+      {examples + "/Character.MSH", bmp, glb,
+       "MarloModel: " + examples +
+           "/Character.MSH: a skeleton (sks) or model (RIG) file is needed, not a mesh: the modeller makes one "
+           "from it\n"},
+      {bmp, bmp, glb, "MarloModel: " + bmp + ": a skeleton (sks) or model (RIG) file is needed\n"},
+      {notRig, bmp, glb, "MarloModel: " + notRig + ": Wrong MarloEngine Model file!\n"},
+  };
+  for (const auto& f : failures) {
+    const TRun failed = RunProgram("--export-gltf '" + f.model + "' '" + f.texture + "' '" + f.out + "'");
+    EXPECT_EQ(failed.ExitCode, 1) << f.err;
+    EXPECT_EQ(failed.Out, "") << f.err;
+    EXPECT_EQ(failed.Err, f.err);
+    EXPECT_FALSE(std::filesystem::exists(f.out)) << f.err;
+  }
 
   const TRun usage = RunProgram("--export-gltf a.RIG");
   EXPECT_EQ(usage.ExitCode, 2);
@@ -218,6 +254,9 @@ TEST(CommandLine, CheckExitCodes) {
   EXPECT_EQ(found.Out, RigReportText(CheckRig(RigTablesOf(again))));
   EXPECT_NE(found.Out.find("Bones in no body part: 1 (bone 1)"), std::string::npos) << found.Out;
   EXPECT_EQ(found.Err, "");
+  const TRun fileFirst = RunProgram("'" + faultyPath + "' --check");
+  EXPECT_EQ(fileFirst.ExitCode, 1);
+  EXPECT_EQ(fileFirst.Out, found.Out);
 
   const TRun clean = RunProgram("--check '" + cleanPath + "'");
   EXPECT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
@@ -230,7 +269,7 @@ TEST(CommandLine, CheckExitCodes) {
     EXPECT_NE(unread.Err.find(bad), std::string::npos) << unread.Err;
   }
   const TRun missing = RunProgram("--check '" + dir.Path("missing.sks") + "'");
-  EXPECT_NE(missing.Err.find("File not found"), std::string::npos) << missing.Err;
+  EXPECT_EQ(missing.Err, "MarloModel: " + dir.Path("missing.sks") + ": File not found\n");
 }
 
 }  // namespace
