@@ -55,8 +55,9 @@ void ChooseLine(QListWidget* list, int row) {
   }
 }
 
-TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
-  auto* s = new TSpinEdit(parent, min, max);
+TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max,
+                        const char* notTakenTip) {
+  auto* s = new TSpinEdit(parent, min, max, notTakenTip);
   s->setObjectName(name);
   s->setGeometry(x, y, w, 21);
   s->SetValue(0);
@@ -65,8 +66,8 @@ TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, 
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum)
-    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum) {
+TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum, const char* notTakenTip)
+    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum), notTakenTip_(notTakenTip) {
   // The base box has no value of its own: it neither checks nor rewrites the
   // text, so every change reaches the handlers through the editor.
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Notice);
@@ -105,6 +106,7 @@ void TSpinEdit::Notice() {
   const QString text = lineEdit()->text();
   if (text == seen_) return;
   seen_ = text;
+  ShowTaken(this, FieldTakesText(text.toStdString()), notTakenTip_);
   emit TextChanged();
 }
 
@@ -136,7 +138,7 @@ void TfrmAnimate::BuildControls() {
 
   GroupBox2 = MakeGroup("GroupBox2", "Anumation", Panel2, 8, 180, 225, 145);
   Label3 = MakeLabel("Label3", "Duration (mc):", GroupBox2, 8, 20, 90);
-  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX);
+  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX, kWholeMillisecondsTip);
   Label4 = MakeLabel("Label4", "Position:", GroupBox2, 8, 44);
   ScrollBar1 = new QScrollBar(Qt::Horizontal, GroupBox2);
   ScrollBar1->setObjectName("ScrollBar1");
@@ -155,11 +157,11 @@ void TfrmAnimate::BuildControls() {
   ListBox2 = MakeList("ListBox2", GroupBox4, 8, 32, 97, 113);
   Label9 = MakeLabel("Label9", "Rotate...", GroupBox4, 112, 16);
   Label10 = MakeLabel("Label10", "XOY:", GroupBox4, 112, 40, 32);
-  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180);
+  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180, kWholeDegreesTip);
   Label11 = MakeLabel("Label11", "YOZ:", GroupBox4, 112, 68, 32);
-  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX);
+  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
   Label12 = MakeLabel("Label12", "XOZ:", GroupBox4, 112, 96, 32);
-  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX);
+  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
   Bevel1 = new QFrame(GroupBox4);
   Bevel1->setObjectName("Bevel1");
   Bevel1->setFrameStyle(QFrame::VLine | QFrame::Sunken);
@@ -267,6 +269,9 @@ void TfrmAnimate::BuildPlayControls() {
   connect(CheckLoop, &QCheckBox::toggled, this, [this](bool on) { Clock.SetLoop(on, Now()); });
   connect(CheckPosed, &QCheckBox::toggled, this, &TfrmAnimate::CheckPosedClick);
   connect(EditTime, &QLineEdit::returnPressed, this, &TfrmAnimate::EditTimeReturn);
+  connect(EditTime, &QLineEdit::textChanged, this, [this](const QString& text) {
+    ShowTaken(EditTime, FieldTakesText(text.toStdString()), kWholeMillisecondsTip);
+  });
   connect(KeyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
 
   // The keys work wherever the focus is but in a text field, which keeps them for
@@ -534,6 +539,8 @@ void TfrmAnimate::SetScrollPosition(int position) {
 }
 
 void TfrmAnimate::SpinEdit1Change() {
+  // a text the field does not take stores nothing; its frame says so
+  if (!FieldTakesText(SpinEdit1->Text().toStdString())) return;
   StopPlaying();
   const std::string refusal = Doc.SetDuration(SpinEdit1->Text().toStdString(), Place());
   if (!refusal.empty()) dialogs_.Message(refusal);
@@ -585,6 +592,8 @@ void TfrmAnimate::ListBox2Click() {
 
 void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   if (SuppressAngleEdit) return;
+  // a text the field does not take stores nothing; its frame says so
+  if (!FieldTakesText(field->Text().toStdString())) return;
   StopPlaying();
   const TAnimPlace place = Place();
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
@@ -593,10 +602,11 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   const bool stores = Doc.TagOpen && !DurationIsZero(Doc.Duration.Text) && place.BoneLine >= 0 &&
                       size_t(place.BoneLine) < listed.size();
   if (stores) Timer1->stop();
-  const TAngleChangeResult result = Doc.ChangeBoneAngle(
-      place, WholeNumberOr0(SpinEdit2->Text().toStdString()),
-      WholeNumberOr0(SpinEdit3->Text().toStdString()),
-      WholeNumberOr0(SpinEdit4->Text().toStdString()));
+  // another field showing a text it does not take keeps its angle as shown
+  const TWholeDegrees typed = AngleFieldDegrees(
+      Doc.Tags.EditedTag, place.Position, ScrollBar1->maximum(), place.BoneLine,
+      SpinEdit2->Text().toStdString(), SpinEdit3->Text().toStdString(), SpinEdit4->Text().toStdString());
+  const TAngleChangeResult result = Doc.ChangeBoneAngle(place, typed.Angle1, typed.Angle2, typed.Angle3);
   if (!result.Message.empty()) dialogs_.Message(result.Message);
   if (result.ResetChangedField) SetAngleField(field, 0);
   // back at 0 the fields show the angles there, so typing the refused value again
