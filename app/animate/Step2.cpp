@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "animate/PlaybackClock.h"
 #include "animate/PosedFrame.h"
@@ -193,7 +194,10 @@ void TfrmAnimate::BuildControls() {
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
   // document already, which the document's undo takes back with what it stored.
+  // The body part box and the time field hand them on too: their texts choose and
+  // move, and the document's last edit is what Ctrl+Z takes back everywhere.
   AddEditKeys([this] { NUndoClick(); }, [this] { NRedoClick(); }, [this] { N1Click(); });
+  ComboBox1->installEventFilter(this);
 
   // the body part choice: picked from the list or typed
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
@@ -254,6 +258,7 @@ void TfrmAnimate::BuildPlayControls() {
   EditTime = new QLineEdit(GroupBoxPlay);
   EditTime->setObjectName("EditTime");
   EditTime->setGeometry(104, 72, 113, 21);
+  EditTime->installEventFilter(this);
   GroupBoxPlay->hide();
 
   CheckPosed = new QCheckBox("Show the pose in every view", Panel2);
@@ -654,11 +659,12 @@ void TfrmAnimate::N4Click() {
 // ---- undo and redo
 
 bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
-  // A number field claims the undo keys for its text before any shortcut sees
-  // them; ignored and stopped here, they reach the window's shortcuts.
+  // A control with a text of its own claims the undo keys for that text before any
+  // shortcut sees them; ignored and stopped here, they reach the window's shortcuts.
   if (event->type() == QEvent::ShortcutOverride &&
       IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
-    for (const TSpinEdit* field : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) {
+    for (const QWidget* field : std::initializer_list<const QWidget*>{SpinEdit1, SpinEdit2, SpinEdit3,
+                                                                      SpinEdit4, ComboBox1, EditTime}) {
       if (watched != field) continue;
       event->ignore();
       return true;
