@@ -43,6 +43,8 @@ class TNotTakenFrame : public QWidget {
 
 }  // namespace
 
+void MarkAdded(QWidget* control) { control->setProperty(kAddedControl, true); }
+
 void ShowTaken(QWidget* field, bool taken, const QString& tip) {
   QWidget* frame = field->findChild<QWidget*>(kNotTakenFrameName, Qt::FindDirectChildrenOnly);
   if (!frame && taken) return;

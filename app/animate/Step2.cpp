@@ -245,25 +245,24 @@ void TfrmAnimate::BuildControls() {
 }
 
 void TfrmAnimate::BuildPlayControls() {
-  // below "Selection", in the panel's free space
-  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 8, 484, 225, 100);
+  // placed by LayOutPlayControls
+  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 0, 0, 0, 0);
   KeyFrameStrip = new TKeyFrameStrip(GroupBoxPlay);
-  KeyFrameStrip->setGeometry(8, 18, 209, 20);
-  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 8, 44, 97, 25);
+  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 0, 0, 0, 0);
   CheckLoop = new QCheckBox("Loop", GroupBoxPlay);
   CheckLoop->setObjectName("CheckLoop");
-  CheckLoop->setGeometry(120, 48, 97, 17);
   CheckLoop->setChecked(true);
-  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 8, 76, 90);
+  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 0, 0);
   EditTime = new QLineEdit(GroupBoxPlay);
   EditTime->setObjectName("EditTime");
-  EditTime->setGeometry(104, 72, 113, 21);
   EditTime->installEventFilter(this);
   GroupBoxPlay->hide();
 
   CheckPosed = new QCheckBox("Show the pose in every view", Panel2);
   CheckPosed->setObjectName("CheckPosed");
-  CheckPosed->setGeometry(16, 590, 217, 17);
+  for (QWidget* control : std::initializer_list<QWidget*>{GroupBoxPlay, KeyFrameStrip, ButtonPlay, CheckLoop,
+                                                          LabelTime, EditTime, CheckPosed})
+    MarkAdded(control);
 
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
@@ -299,6 +298,48 @@ void TfrmAnimate::BuildPlayControls() {
 void TfrmAnimate::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+  LayOutPlayControls();
+}
+
+void TfrmAnimate::LayOutPlayControls() {
+  constexpr int kPlayTop = 484, kPlayHeight = 100, kPosedTop = 590, kPosedHeight = 17;
+  const bool inPanel = kPosedTop + kPosedHeight + 3 <= GroupBox3->y();
+  // a move to another parent hides a control: the play group shows while a tag is open
+  auto place = [](QWidget* control, QWidget* parent, bool visible) {
+    if (control->parentWidget() == parent) return;
+    control->setParent(parent);
+    control->setVisible(visible);
+  };
+  place(GroupBoxPlay, inPanel ? Panel2 : Panel1, Doc.TagOpen);
+  place(CheckPosed, inPanel ? Panel2 : static_cast<QWidget*>(this), true);
+  GroupBoxPlay->setTitle(inPanel ? "Play" : "");
+  GroupBoxPlay->setFlat(!inPanel);
+  if (inPanel) {
+    GroupBoxPlay->setGeometry(8, kPlayTop, 225, kPlayHeight);
+    KeyFrameStrip->setGeometry(8, 18, 209, 20);
+    ButtonPlay->setGeometry(8, 44, 97, 25);
+    CheckLoop->setGeometry(120, 48, 97, 17);
+    LabelTime->setGeometry(8, 76, 90, 16);
+    EditTime->setGeometry(104, 72, 113, 21);
+    CheckPosed->setGeometry(16, kPosedTop, 217, kPosedHeight);
+    return;
+  }
+  // Two rows between the arrow buttons and "Fit": the strip over the whole width,
+  // the button, the loop box and the time field below it.
+  const int left = Button12->geometry().right() + 8;
+  const int width = std::max(0, ButtonFit->x() - 8 - left);
+  GroupBoxPlay->setGeometry(left, 1, width, kTopPanelHeight - 2);
+  KeyFrameStrip->setGeometry(2, 2, std::max(0, width - 4), 14);
+  ButtonPlay->setGeometry(2, 17, 57, 21);
+  CheckLoop->setGeometry(65, 19, 54, 17);
+  LabelTime->setGeometry(125, 21, 66, 14);
+  EditTime->setGeometry(193, 17, std::clamp(width - 195, 0, 60), 21);
+  // The tab strip ends with its last tab, the pose box follows in the row.
+  const int tabsEnd = tbView->tabRect(tbView->count() - 1).right() + 1;
+  tbView->resize(std::min(tabsEnd, this->width()), kTabHeight);
+  const QSize posed = CheckPosed->sizeHint();
+  CheckPosed->setGeometry(tabsEnd + 16, kTopPanelHeight + (kTabHeight - posed.height()) / 2, posed.width(),
+                          posed.height());
 }
 
 TNavigationTarget TfrmAnimate::NavigationTarget() {

@@ -199,6 +199,10 @@ class TfrmAnimate : public TViewWindow {
  private:
   void BuildControls();
   void BuildPlayControls();
+  // The play group and "Show the pose in every view" below "Selection" when the
+  // right panel has room for them above "Mode"; on a lower screen in the top panel
+  // right of the view buttons and in the tab row right of the tabs.
+  void LayOutPlayControls();
   // The position moved by the user's keys, strip or time field, as a scroll of the bar.
   void MoveToByUser(int32_t position);
   void ShowPlayButton();
