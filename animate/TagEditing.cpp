@@ -40,16 +40,27 @@ size_t PosableBones(const SkinnedMesh& model) {
 
 // ---- field and label texts
 
-int WholeNumberOr0(std::string_view text) {
+namespace {
+
+std::optional<int> WholeNumberOf(std::string_view text) {
   text = Trimmed(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return 0;  // "+-5" is no number
+    if (!text.empty() && text.front() == '-') return std::nullopt;  // "+-5" is no number
   }
   int value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+int WholeNumberOr0(std::string_view text) { return WholeNumberOf(text).value_or(0); }
+
+bool FieldTakesText(std::string_view text) {
+  const std::string_view t = Trimmed(text);
+  return t.empty() || t == "-" || t == "+" || WholeNumberOf(t).has_value();
 }
 
 bool DurationIsZero(std::string_view durationText) { return Trimmed(durationText) == "0"; }
@@ -172,6 +183,17 @@ std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t posi
   };
   return TWholeDegrees{at(from.Angle1, to.Angle1), at(from.Angle2, to.Angle2),
                        at(from.Angle3, to.Angle3)};
+}
+
+TWholeDegrees AngleFieldDegrees(const TTag& editedTag, int32_t position, int32_t scrollMax,
+                                int line, std::string_view xoy, std::string_view yoz,
+                                std::string_view xoz) {
+  const TWholeDegrees shown =
+      BoneAnglesShown(editedTag, position, scrollMax, line).value_or(TWholeDegrees{});
+  const auto degrees = [](std::string_view text, int kept) {
+    return FieldTakesText(text) ? WholeNumberOr0(text) : kept;
+  };
+  return {degrees(xoy, shown.Angle1), degrees(yoz, shown.Angle2), degrees(xoz, shown.Angle3)};
 }
 
 // ---- angle changes

@@ -42,6 +42,11 @@ struct TTagEditState {
 // A field's text read as a whole number: blanks around it are allowed, one sign,
 // decimal digits; anything else (empty, a fraction, out of 32-bit range) counts as 0.
 int WholeNumberOr0(std::string_view text);
+// Whether a number field takes its text: a whole number as WholeNumberOr0 reads it,
+// or a text that is none yet while one is typed (empty, blanks, a lone sign), which
+// counts as 0. A field showing any other text ("12.5", "12,5", "abc", a number
+// beyond the 32-bit range) stores nothing.
+bool FieldTakesText(std::string_view text);
 // The duration check of the angle fields: the text, blanks removed at both ends, is "0".
 bool DurationIsZero(std::string_view durationText);
 
@@ -102,6 +107,14 @@ struct TWholeDegrees {
 };
 std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t position,
                                              int32_t scrollMax, int line);
+
+// The degrees an angle change stores from the texts of "XOY:", "YOZ:" and "XOZ:" at P
+// for bone line `line`: each field's whole number; a field that does not take its
+// text (FieldTakesText) stores what the program shows in it there (BoneAnglesShown,
+// 0 without a line), as it would had the user left it alone.
+TWholeDegrees AngleFieldDegrees(const TTag& editedTag, int32_t position, int32_t scrollMax,
+                                int line, std::string_view xoy, std::string_view yoz,
+                                std::string_view xoz);
 
 // ---- angle changes
 

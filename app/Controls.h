@@ -21,6 +21,16 @@ QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, in
 // The bone form's connect list, a list of the same look made from mesh vertex numbers.
 TConnectList* MakeConnectList(const char* name, QWidget* parent, int x, int y, int w, int h);
 
+// Controls the windows gained beyond their design carry this dynamic property, set
+// true: wherever a screen's size puts them, each must lie on the screen clear of
+// every other control, and tests find them all by it.
+inline constexpr const char* kAddedControl = "marloAdded";
+void MarkAdded(QWidget* control);
+
+// A field that does not take its text shows a red frame and `tip` says what it
+// takes; a text it takes clears both.
+void ShowTaken(QWidget* field, bool taken, const QString& tip);
+
 // The selected line of a list, -1 when none.
 int SelectedRow(const QListWidget* list);
 

@@ -62,6 +62,7 @@ TViewWindow::TViewWindow(const TViewFrameLook& look)
   // read-out begins at once
   ButtonFit = MakeButton("ButtonFit", "Fit", Panel1, 488, 8, kFitButtonWidth, 25);
   ButtonFit->setFocusPolicy(Qt::NoFocus);
+  MarkAdded(ButtonFit);
   connect(ButtonFit, &QPushButton::clicked, this, &TViewWindow::FitClick);
   auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
   home->setObjectName("FitKey");

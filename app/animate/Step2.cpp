@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "animate/PlaybackClock.h"
 #include "animate/PosedFrame.h"
@@ -57,8 +58,9 @@ void ChooseLine(QListWidget* list, int row) {
   }
 }
 
-TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max) {
-  auto* s = new TSpinEdit(parent, min, max);
+TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, int min, int max,
+                        const char* notTakenTip) {
+  auto* s = new TSpinEdit(parent, min, max, notTakenTip);
   s->setObjectName(name);
   s->setGeometry(x, y, w, 21);
   s->SetValue(0);
@@ -67,8 +69,8 @@ TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, 
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum)
-    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum) {
+TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum, const char* notTakenTip)
+    : QAbstractSpinBox(parent), Minimum(minimum), Maximum(maximum), notTakenTip_(notTakenTip) {
   // The base box has no value of its own: it neither checks nor rewrites the
   // text, so every change reaches the handlers through the editor.
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Notice);
@@ -107,6 +109,7 @@ void TSpinEdit::Notice() {
   const QString text = lineEdit()->text();
   if (text == seen_) return;
   seen_ = text;
+  ShowTaken(this, FieldTakesText(text.toStdString()), notTakenTip_);
   emit TextChanged();
 }
 
@@ -138,7 +141,7 @@ void TfrmAnimate::BuildControls() {
 
   GroupBox2 = MakeGroup("GroupBox2", "Anumation", Panel2, 8, 180, 225, 145);
   Label3 = MakeLabel("Label3", "Duration (mc):", GroupBox2, 8, 20, 90);
-  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX);
+  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX, kWholeMillisecondsTip);
   Label4 = MakeLabel("Label4", "Position:", GroupBox2, 8, 44);
   ScrollBar1 = new QScrollBar(Qt::Horizontal, GroupBox2);
   ScrollBar1->setObjectName("ScrollBar1");
@@ -157,11 +160,11 @@ void TfrmAnimate::BuildControls() {
   ListBox2 = MakeList("ListBox2", GroupBox4, 8, 32, 97, 113);
   Label9 = MakeLabel("Label9", "Rotate...", GroupBox4, 112, 16);
   Label10 = MakeLabel("Label10", "XOY:", GroupBox4, 112, 40, 32);
-  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180);
+  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180, kWholeDegreesTip);
   Label11 = MakeLabel("Label11", "YOZ:", GroupBox4, 112, 68, 32);
-  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX);
+  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
   Label12 = MakeLabel("Label12", "XOZ:", GroupBox4, 112, 96, 32);
-  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX);
+  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
   Bevel1 = new QFrame(GroupBox4);
   Bevel1->setObjectName("Bevel1");
   Bevel1->setFrameStyle(QFrame::VLine | QFrame::Sunken);
@@ -193,7 +196,10 @@ void TfrmAnimate::BuildControls() {
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
   // document already, which the document's undo takes back with what it stored.
+  // The body part box and the time field hand them on too: their texts choose and
+  // move, and the document's last edit is what Ctrl+Z takes back everywhere.
   AddEditKeys([this] { NUndoClick(); }, [this] { NRedoClick(); }, [this] { N1Click(); });
+  ComboBox1->installEventFilter(this);
 
   // the body part choice: picked from the list or typed
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
@@ -241,24 +247,24 @@ void TfrmAnimate::BuildControls() {
 }
 
 void TfrmAnimate::BuildPlayControls() {
-  // below "Selection", in the panel's free space
-  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 8, 484, 225, 100);
+  // placed by LayOutPlayControls
+  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 0, 0, 0, 0);
   KeyFrameStrip = new TKeyFrameStrip(GroupBoxPlay);
-  KeyFrameStrip->setGeometry(8, 18, 209, 20);
-  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 8, 44, 97, 25);
+  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 0, 0, 0, 0);
   CheckLoop = new QCheckBox("Loop", GroupBoxPlay);
   CheckLoop->setObjectName("CheckLoop");
-  CheckLoop->setGeometry(120, 48, 97, 17);
   CheckLoop->setChecked(true);
-  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 8, 76, 90);
+  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 0, 0);
   EditTime = new QLineEdit(GroupBoxPlay);
   EditTime->setObjectName("EditTime");
-  EditTime->setGeometry(104, 72, 113, 21);
+  EditTime->installEventFilter(this);
   GroupBoxPlay->hide();
 
   CheckPosed = new QCheckBox("Show the pose in every view", Panel2);
   CheckPosed->setObjectName("CheckPosed");
-  CheckPosed->setGeometry(16, 590, 217, 17);
+  for (QWidget* control : std::initializer_list<QWidget*>{GroupBoxPlay, KeyFrameStrip, ButtonPlay, CheckLoop,
+                                                          LabelTime, EditTime, CheckPosed})
+    MarkAdded(control);
 
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
@@ -269,6 +275,9 @@ void TfrmAnimate::BuildPlayControls() {
   connect(CheckLoop, &QCheckBox::toggled, this, [this](bool on) { Clock.SetLoop(on, Now()); });
   connect(CheckPosed, &QCheckBox::toggled, this, &TfrmAnimate::CheckPosedClick);
   connect(EditTime, &QLineEdit::returnPressed, this, &TfrmAnimate::EditTimeReturn);
+  connect(EditTime, &QLineEdit::textChanged, this, [this](const QString& text) {
+    ShowTaken(EditTime, FieldTakesText(text.toStdString()), kWholeMillisecondsTip);
+  });
   connect(KeyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
 
   // The keys work wherever the focus is but in a text field, which keeps them for
@@ -291,6 +300,48 @@ void TfrmAnimate::BuildPlayControls() {
 void TfrmAnimate::LayOut() {
   TViewWindow::LayOut();
   GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+  LayOutPlayControls();
+}
+
+void TfrmAnimate::LayOutPlayControls() {
+  constexpr int kPlayTop = 484, kPlayHeight = 100, kPosedTop = 590, kPosedHeight = 17;
+  const bool inPanel = kPosedTop + kPosedHeight + 3 <= GroupBox3->y();
+  // a move to another parent hides a control: the play group shows while a tag is open
+  auto place = [](QWidget* control, QWidget* parent, bool visible) {
+    if (control->parentWidget() == parent) return;
+    control->setParent(parent);
+    control->setVisible(visible);
+  };
+  place(GroupBoxPlay, inPanel ? Panel2 : Panel1, Doc.TagOpen);
+  place(CheckPosed, inPanel ? Panel2 : static_cast<QWidget*>(this), true);
+  GroupBoxPlay->setTitle(inPanel ? "Play" : "");
+  GroupBoxPlay->setFlat(!inPanel);
+  if (inPanel) {
+    GroupBoxPlay->setGeometry(8, kPlayTop, 225, kPlayHeight);
+    KeyFrameStrip->setGeometry(8, 18, 209, 20);
+    ButtonPlay->setGeometry(8, 44, 97, 25);
+    CheckLoop->setGeometry(120, 48, 97, 17);
+    LabelTime->setGeometry(8, 76, 90, 16);
+    EditTime->setGeometry(104, 72, 113, 21);
+    CheckPosed->setGeometry(16, kPosedTop, 217, kPosedHeight);
+    return;
+  }
+  // Two rows between the arrow buttons and "Fit": the strip over the whole width,
+  // the button, the loop box and the time field below it.
+  const int left = Button12->geometry().right() + 8;
+  const int width = std::max(0, ButtonFit->x() - 8 - left);
+  GroupBoxPlay->setGeometry(left, 1, width, kTopPanelHeight - 2);
+  KeyFrameStrip->setGeometry(2, 2, std::max(0, width - 4), 14);
+  ButtonPlay->setGeometry(2, 17, 57, 21);
+  CheckLoop->setGeometry(65, 19, 54, 17);
+  LabelTime->setGeometry(125, 21, 66, 14);
+  EditTime->setGeometry(193, 17, std::clamp(width - 195, 0, 60), 21);
+  // The tab strip ends with its last tab, the pose box follows in the row.
+  const int tabsEnd = tbView->tabRect(tbView->count() - 1).right() + 1;
+  tbView->resize(std::min(tabsEnd, this->width()), kTabHeight);
+  const QSize posed = CheckPosed->sizeHint();
+  CheckPosed->setGeometry(tabsEnd + 16, kTopPanelHeight + (kTabHeight - posed.height()) / 2, posed.width(),
+                          posed.height());
 }
 
 TNavigationTarget TfrmAnimate::NavigationTarget() {
@@ -536,6 +587,8 @@ void TfrmAnimate::SetScrollPosition(int position) {
 }
 
 void TfrmAnimate::SpinEdit1Change() {
+  // a text the field does not take stores nothing; its frame says so
+  if (!FieldTakesText(SpinEdit1->Text().toStdString())) return;
   StopPlaying();
   const std::string refusal = Doc.SetDuration(SpinEdit1->Text().toStdString(), Place());
   if (!refusal.empty()) dialogs_.Message(refusal);
@@ -587,6 +640,8 @@ void TfrmAnimate::ListBox2Click() {
 
 void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   if (SuppressAngleEdit) return;
+  // a text the field does not take stores nothing; its frame says so
+  if (!FieldTakesText(field->Text().toStdString())) return;
   StopPlaying();
   const TAnimPlace place = Place();
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
@@ -595,10 +650,11 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   const bool stores = Doc.TagOpen && !DurationIsZero(Doc.Duration.Text) && place.BoneLine >= 0 &&
                       size_t(place.BoneLine) < listed.size();
   if (stores) Timer1->stop();
-  const TAngleChangeResult result = Doc.ChangeBoneAngle(
-      place, WholeNumberOr0(SpinEdit2->Text().toStdString()),
-      WholeNumberOr0(SpinEdit3->Text().toStdString()),
-      WholeNumberOr0(SpinEdit4->Text().toStdString()));
+  // another field showing a text it does not take keeps its angle as shown
+  const TWholeDegrees typed = AngleFieldDegrees(
+      Doc.Tags.EditedTag, place.Position, ScrollBar1->maximum(), place.BoneLine,
+      SpinEdit2->Text().toStdString(), SpinEdit3->Text().toStdString(), SpinEdit4->Text().toStdString());
+  const TAngleChangeResult result = Doc.ChangeBoneAngle(place, typed.Angle1, typed.Angle2, typed.Angle3);
   if (!result.Message.empty()) dialogs_.Message(result.Message);
   if (result.ResetChangedField) SetAngleField(field, 0);
   // back at 0 the fields show the angles there, so typing the refused value again
@@ -663,11 +719,12 @@ void TfrmAnimate::N4Click() {
 // ---- undo and redo
 
 bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
-  // A number field claims the undo keys for its text before any shortcut sees
-  // them; ignored and stopped here, they reach the window's shortcuts.
+  // A control with a text of its own claims the undo keys for that text before any
+  // shortcut sees them; ignored and stopped here, they reach the window's shortcuts.
   if (event->type() == QEvent::ShortcutOverride &&
       IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
-    for (const TSpinEdit* field : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) {
+    for (const QWidget* field : std::initializer_list<const QWidget*>{SpinEdit1, SpinEdit2, SpinEdit3,
+                                                                      SpinEdit4, ComboBox1, EditTime}) {
       if (watched != field) continue;
       event->ignore();
       return true;

@@ -37,16 +37,21 @@ class TRigCheckWindow;
 class TTextureGL;
 class TViewImage;
 
+// What a number field says while it shows a text it does not take.
+inline constexpr const char* kWholeDegreesTip = "whole degrees";
+inline constexpr const char* kWholeMillisecondsTip = "whole milliseconds";
+
 // A number field with up/down arrows that holds exactly the text typed into it:
 // no character is refused and nothing is put back when the field is left, so the
-// handlers see what the user sees and decide what it means. The arrows (and the
-// Up/Down keys) step the number the text reads as, within Minimum..Maximum.
-// TextChanged tells every change of the text once: typed, stepped or written by
-// the program.
+// handlers see what the user sees and decide what it means. A text the field does
+// not take (FieldTakesText) shows a red frame and the tip, whoever wrote it. The
+// arrows (and the Up/Down keys) step the number the text reads as, within
+// Minimum..Maximum. TextChanged tells every change of the text once: typed,
+// stepped or written by the program.
 class TSpinEdit : public QAbstractSpinBox {
   Q_OBJECT
  public:
-  TSpinEdit(QWidget* parent, int minimum, int maximum);
+  TSpinEdit(QWidget* parent, int minimum, int maximum, const char* notTakenTip);
   QLineEdit* Editor() const { return lineEdit(); }
   // What the field shows, as typed (blanks and all).
   QString Text() const;
@@ -69,6 +74,7 @@ class TSpinEdit : public QAbstractSpinBox {
  private:
   void Notice();
   QString seen_;
+  const QString notTakenTip_;
 };
 
 // The identifier question and its refusal of characters the RIG file cannot hold.
@@ -194,6 +200,10 @@ class TfrmAnimate : public TViewWindow {
  private:
   void BuildControls();
   void BuildPlayControls();
+  // The play group and "Show the pose in every view" below "Selection" when the
+  // right panel has room for them above "Mode"; on a lower screen in the top panel
+  // right of the view buttons and in the tab row right of the tabs.
+  void LayOutPlayControls();
   // The position moved by the user's keys, strip or time field, as a scroll of the bar.
   void MoveToByUser(int32_t position);
   void ShowPlayButton();

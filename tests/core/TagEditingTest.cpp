@@ -44,6 +44,16 @@ TEST(WholeNumberOr0, Table) {
   for (const auto& [text, want] : rows) EXPECT_EQ(WholeNumberOr0(text), want) << '"' << text << '"';
 }
 
+// What a number field takes: whole numbers, and the texts on the way to one that
+// count as 0; never a fraction, a comma, letters or a number the field cannot hold.
+TEST(FieldTakesText, Table) {
+  for (const char* text : {"12", "-7", "+3", " 45 ", "", "  ", "-", "+", " - ", "0", "2147483647", "-2147483648"})
+    EXPECT_TRUE(FieldTakesText(text)) << '"' << text << '"';
+  for (const char* text : {"12.5", "12,5", "abc", "1e3", "12a", "- 5", "+-5", "--1", "+-", ".", "2147483648",
+                           "99999999999", "-2147483649"})
+    EXPECT_FALSE(FieldTakesText(text)) << '"' << text << '"';
+}
+
 TEST(DurationIsZero, OnlyTheTrimmedTextZero) {
   EXPECT_TRUE(DurationIsZero("0"));
   EXPECT_TRUE(DurationIsZero(" 0 "));
@@ -178,6 +188,28 @@ TEST(BoneAnglesShown, AtKeysPastTheEndAndWithoutKeys) {
   EXPECT_EQ(BoneAnglesShown(tag, 500, 1000, 7), (TWholeDegrees{}));  // no such rotation
   EXPECT_EQ(BoneAnglesShown(TTag{}, 300, 1000, 0), (TWholeDegrees{}));
   EXPECT_FALSE(BoneAnglesShown(tag, 500, 1000, -1).has_value());
+}
+
+// A field that does not take its text stores what the program shows in it; the
+// others store their numbers, a lone sign or nothing typed as 0.
+TEST(AngleFieldDegrees, AFieldNotTakenKeepsWhatIsShown) {
+  const TTag tag = TagZeroToNinety();
+  struct TRow {
+    int32_t Position;
+    int Line;
+    const char *Xoy, *Yoz, *Xoz;
+    TWholeDegrees Want;
+  };
+  const std::vector<TRow> rows = {
+      {500, 0, "7", "12.5", "-", {7, 10, 0}},       // between the key frames: shown 45 10 -10
+      {500, 0, "abc", "1,5", " 3 ", {45, 10, 3}},
+      {250, 0, "1e3", "", "x", {22, 0, -5}},        // 22.5 shown as 22
+      {1000, 0, "+4", "99999999999", "0", {4, 10, 0}},  // at the last key frame
+      {500, -1, "x", "y", "5", {0, 0, 5}},          // no line: nothing shown
+  };
+  for (const TRow& r : rows)
+    EXPECT_EQ(AngleFieldDegrees(tag, r.Position, 1000, r.Line, r.Xoy, r.Yoz, r.Xoz), r.Want)
+        << r.Xoy << ' ' << r.Yoz << ' ' << r.Xoz;
 }
 
 TEST(StoreBoneRotation, FirstKeyFrameOnlyAtPositionZero) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -221,6 +222,37 @@ TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
   EXPECT_TRUE(w_.Doc.CanRedo());
   Key(Qt::Key_Y);
   EXPECT_EQ(w_.SpinEdit3->Text(), "45");
+  EXPECT_TRUE(dialogs_.Log.empty());
+}
+
+// The body part box and the time field hand the undo keys on as well: their own
+// undo would take back only their text.
+TEST_F(AnimateUndo, TheBodyPartBoxAndTheTimeFieldHandTheUndoKeysOn) {
+  EditTag(0);
+  Type(w_.SpinEdit1, "1234");
+  w_.EditTime->setFocus();
+  ASSERT_TRUE(w_.EditTime->hasFocus());
+  QTest::keyClicks(w_.EditTime, "7");
+  Key(Qt::Key_Z);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
+  Key(Qt::Key_Y);
+  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
+
+  Click(w_.Button13);  // OK
+  ASSERT_FALSE(w_.GroupBox2->isVisible());
+  w_.ComboBox1->setFocus();
+  ASSERT_TRUE(w_.ComboBox1->hasFocus());
+  Key(Qt::Key_Z);
+  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the OK taken back";
+  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
+  Key(Qt::Key_Z);
+  Key(Qt::Key_Z);
+  ASSERT_FALSE(w_.GroupBox2->isVisible()) << "back before the Edit";
+  w_.ComboBox1->setFocus();
+  ASSERT_TRUE(w_.ComboBox1->hasFocus());
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the Edit made again";
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -361,8 +362,8 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
   EXPECT_EQ(first.RotationAngles()[1], (TBoneAngles{0, DegreesToRadians(7), 0}));
 }
 
-// A field text that is not a whole number counts as 0; a negative duration is
-// refused and the range stays.
+// An empty text counts as 0; a negative duration is refused and the range stays,
+// as it does for a text that is no whole number.
 TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
   EditTag(0);
   struct Case {
@@ -372,7 +373,7 @@ TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
   };
   const Case cases[] = {{"250", 250, false}, {"", 0, false},  {"-5", 0, true},
                         {"+40", 40, false},  {" 60 ", 60, false}, {"-1", 60, true},
-                        {"12x", 0, false}};
+                        {"12x", 60, false}, {"", 0, false}};
   for (const Case& c : cases) {
     dialogs_.Log.clear();
     w_.SpinEdit1->Editor()->setText(c.text);
@@ -390,7 +391,7 @@ TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
 }
 
 // The number fields hold exactly what was typed, also after the focus has left
-// them; the handlers read the text (a text that is no whole number counts as 0)
+// them; the handlers read the text (nothing typed or a lone sign counts as 0)
 // and the arrows step the number it reads as, "XOY:" within -180 to 180.
 TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   w_.activateWindow();
@@ -464,6 +465,70 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   EXPECT_EQ(w_.SpinEdit2->Text(), "179");
   EXPECT_EQ(angles.Angle1, DegreesToRadians(179));
   EXPECT_EQ(dialogs_.Messages().size(), 1u);
+}
+
+// Whether a field shows the red frame of a text it does not take, all round.
+bool FramedRed(QWidget* field) {
+  const QImage image = field->grab().toImage();
+  const int w = image.width(), h = image.height();
+  for (const QPoint p : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+    if (image.pixelColor(p) != QColor(255, 0, 0)) return false;
+  return true;
+}
+
+// A field showing a text that is no whole number stores nothing from it, typed key
+// by key: a red frame and a tip say so, and a whole number clears both. Meanwhile
+// a change of another angle field stores what the program shows in it.
+TEST_F(AnimateWindowTest, TextsThatAreNoWholeNumberStoreNothing) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  EditTag(0);
+  Scroll(w_, 500);  // key frame 1, bone line 0: 0.25 rad, 0, -1 rad, shown "14 0 -57"
+  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0];
+  const float kept1 = DegreesToRadians(14), kept3 = DegreesToRadians(-57);
+  struct Case {
+    TSpinEdit* field;
+    const char* text;
+    bool taken;
+    TBoneAngles stored;
+  };
+  const Case cases[] = {
+      {w_.SpinEdit2, "abc", false, {0.25f, 0, -1}},               // the first key is not taken
+      {w_.SpinEdit3, "5", true, {kept1, DegreesToRadians(5), kept3}},  // "XOY:" as shown
+      {w_.SpinEdit4, "12.5", false, {kept1, DegreesToRadians(5), DegreesToRadians(12)}},
+      {w_.SpinEdit2, "20", true, {DegreesToRadians(20), DegreesToRadians(5), DegreesToRadians(12)}},
+      {w_.SpinEdit3, "7,5", false, {DegreesToRadians(20), DegreesToRadians(7), DegreesToRadians(12)}},
+      {w_.SpinEdit3, "-", true, {DegreesToRadians(20), 0, DegreesToRadians(12)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.field->setFocus();
+    Type(c.field, c.text);
+    EXPECT_EQ(c.field->Text(), c.text);
+    EXPECT_EQ(FramedRed(c.field), !c.taken);
+    EXPECT_EQ(c.field->toolTip(), c.taken ? "" : kWholeDegreesTip);
+    EXPECT_EQ(angles, c.stored);
+  }
+  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+
+  // the duration keeps its range; the time field goes nowhere
+  Type(w_.SpinEdit1, "abc");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
+  EXPECT_TRUE(FramedRed(w_.SpinEdit1));
+  EXPECT_EQ(w_.SpinEdit1->toolTip(), kWholeMillisecondsTip);
+  Type(w_.SpinEdit1, "250");
+  EXPECT_EQ(w_.ScrollBar1->maximum(), 250);
+  EXPECT_FALSE(FramedRed(w_.SpinEdit1));
+  EXPECT_EQ(w_.SpinEdit1->toolTip(), "");
+  Scroll(w_, 100);
+  w_.EditTime->setFocus();
+  w_.EditTime->selectAll();
+  QTest::keyClicks(w_.EditTime, "1.5");
+  QTest::keyClick(w_.EditTime, Qt::Key_Return);
+  EXPECT_EQ(w_.ScrollBar1->value(), 100);
+  EXPECT_TRUE(FramedRed(w_.EditTime));
+  EXPECT_EQ(w_.EditTime->toolTip(), kWholeMillisecondsTip);
+  EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
