@@ -34,6 +34,7 @@ TEST(NamedPipe, ChosenAtStartUpIsRefusedAtOnce) {
     if (c.AsTexture) {
       dialogs.OpenAnswers = {mesh, pipe};
       dialogs.InputAnswers = {"1.8"};
+      dialogs.YesNoAnswers = {false};  // asked for another texture: no
     } else {
       dialogs.OpenAnswers = {pipe};
     }
