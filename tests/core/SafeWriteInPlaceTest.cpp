@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
