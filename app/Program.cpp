@@ -15,6 +15,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
 #include "platform/HeapPolicy.h"
+#include "platform/SaveJournal.h"
 
 TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
     : Modeller(dialogs, screen), dialogs_(dialogs), screen_(screen) {
@@ -103,6 +104,8 @@ int RunProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;
+  // a copy left by a save in place that was cut short may be the only whole one
+  ReportInterruptedSaves(dialogs);
   // the dialogs that follow open where the given file is, as after choosing it
   if (line.Path) dialogs.StartNextDialogBeside(*line.Path);
   TTextureMemory textures(DefaultTextureMemoryFile());

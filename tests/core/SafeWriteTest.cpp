@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/Errors.h"
+#include "support/ConfigHome.h"
 #include "support/Hex.h"
 #include "support/TempDir.h"
 
@@ -47,6 +48,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 
 class SafeSave : public ::testing::Test {
  protected:
+  TConfigHome config;  // saves in place keep their journal there
   TTempDir dir;
   const std::vector<uint8_t> oldBytes = Hex("03 53 4B 53 01 02 03 04");
   const std::vector<uint8_t> newBytes = Hex("03 52 49 47 AA BB CC DD EE FF 00 11");
@@ -202,8 +204,8 @@ TEST_F(SafeSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"model.sks"});
 }
 
-TEST_F(SafeSave, AFailedWriteInPlaceIsReported) {
-  // a hard-linked file is written in place, where a failure cannot keep the old bytes
+TEST_F(SafeSave, AWriteInPlacePastTheSizeLimitKeepsTheOldFile) {
+  // a hard-linked file is written in place: the limit is found before its bytes change
   const std::string path = dir.Path("model.sks");
   TTempDir::Write(path, oldBytes);
   std::filesystem::create_hard_link(path, dir.Path("also.sks"));
@@ -214,7 +216,8 @@ TEST_F(SafeSave, AFailedWriteInPlaceIsReported) {
     message = IoErrorOf([&] { WriteFileSafely(path, big); });
   }
   EXPECT_EQ(message, "I/O error: File too large");
-  EXPECT_EQ(TTempDir::Read(dir.Path("also.sks")), TTempDir::Read(path));
+  EXPECT_EQ(TTempDir::Read(path), oldBytes);
+  EXPECT_EQ(StatOf(path).st_ino, StatOf(dir.Path("also.sks")).st_ino);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"also.sks", "model.sks"}));
 }
 
