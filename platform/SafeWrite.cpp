@@ -235,7 +235,12 @@ void WriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
   // non-blocking only while opening, so that a pipe without a reader is refused
   // rather than waited for; no truncation: the old bytes stay until the new ones fit
   TFd file{::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.Fd < 0) ThrowErrno(errno);
+  if (file.Fd < 0) {
+    struct stat st {};
+    if (errno == ENXIO && ::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      throw TIoError(kPipeWithoutReader);
+    ThrowErrno(errno);
+  }
   const int flags = ::fcntl(file.Fd, F_GETFL);
   if (flags < 0 || ::fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) ThrowErrno(errno);
   struct stat old {};

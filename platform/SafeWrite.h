@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The refusal of a named pipe that no program reads from.
+inline constexpr const char* kPipeWithoutReader = "The file is a named pipe that no program is reading from";
+
 // Makes `bytes` the whole content of the file at `path`. It decides as a plain open
 // for writing would, and keeps the previous file whenever it can.
 //

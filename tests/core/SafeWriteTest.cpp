@@ -137,7 +137,7 @@ TEST_F(SafeSave, APipeGetsTheBytesAndStaysAPipe) {
   const std::string path = dir.Path("pipe.sks");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   // without a reader the save is refused rather than left waiting for one
-  EXPECT_EQ(IoErrorOf([&] { WriteFileSafely(path, newBytes); }), "I/O error: No such device or address");
+  EXPECT_EQ(IoErrorOf([&] { WriteFileSafely(path, newBytes); }), kPipeWithoutReader);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(IoErrorOf([&] { WriteFileSafely(path, newBytes); }), "(no error)");
