@@ -18,6 +18,8 @@
 #include "app/frmOutputGL.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/ModellerFrame.h"
 
 namespace {
 
@@ -184,19 +186,46 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
       << report.toStdString();
   ASSERT_TRUE(w->RigCheck->SelectUnlinked);
   ASSERT_TRUE(w->RigCheck->SelectUnlinked->isEnabled());
+  ASSERT_TRUE(w->RigCheck->MarkColour);
+  EXPECT_EQ(w->RigCheck->MarkColour->text(), "Unlinked vertices are shown in magenta.");
   QTest::mouseClick(w->RigCheck->SelectUnlinked, Qt::LeftButton);
+  // no bone chosen, nothing selected: red would be the marks drawn as links
+  auto count = [this](QRgb colour) {
+    const QImage& picture = w->Image1->Picture;
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) n += picture.pixel(x, y) == colour;
+    return n;
+  };
+  const QRgb magenta = 0xFF000000u | kUnlinkedMarkColor;
   for (int frame = 0; frame < 2; ++frame) {  // they stay over the frames
     w->Timer1Timer();
-    const TScreenPointF s = ModelToScreen(w->CurrentTransform(), w->Doc.Mesh.Vertices[0]);
-    EXPECT_EQ(w->Image1->Picture.pixel(int(s.sx), int(s.sy)), qRgb(255, 0, 0));
-    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 1) << v;
+    EXPECT_GT(count(magenta), w->Doc.Mesh.VertexCount) << "frame " << frame;
+    EXPECT_EQ(count(qRgb(255, 0, 0)), 0) << "frame " << frame;
+    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 0) << v;
   }
   EXPECT_FALSE(w->Doc.CanUndo());
   // the next release over the view clears them, as it clears a selection
   QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
   w->Timer1Timer();
-  EXPECT_EQ(w->Doc.Flags.MeshVertexHighlighted[0], 0);
+  EXPECT_EQ(count(magenta), 0);
   w->RigCheck->close();
+}
+
+// After "Animate" the modeller is hidden for good: its check window goes with it,
+// and with it the button that would act on the hidden modeller.
+TEST_F(ModellerNavigation, RigCheckWindowClosesWhenAnimateHidesTheModeller) {
+  TTempDir dir;
+  w->NCheckRig->trigger();
+  ASSERT_TRUE(w->RigCheck);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->RigCheck));
+  QPointer<TRigCheckWindow> check = w->RigCheck;
+  dialogs.YesNoAnswers = {true};
+  dialogs.SaveAnswers = {dir.Path("hero")};
+  Click(w->Button1);
+  ASSERT_FALSE(w->isVisible()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
+  for (int i = 0; i < 20 && check; ++i) QTest::qWait(10);
+  EXPECT_FALSE(check) << "still open, visible: " << check->isVisible();
 }
 
 // In the perspective view the output window lies over the image and gets the
@@ -289,6 +318,7 @@ TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
   EXPECT_EQ(w_.RigCheck->RigReport->toPlainText().toStdString(),
             RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim))));
   EXPECT_EQ(w_.RigCheck->SelectUnlinked, nullptr);
+  EXPECT_EQ(w_.RigCheck->MarkColour, nullptr);
   // a second check replaces the first window
   QPointer<TRigCheckWindow> first = w_.RigCheck;
   w_.NCheckRig->trigger();
