@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 
 #include "animate/RigCheck.h"
 #include "app/RigCheckWindow.h"
@@ -64,6 +70,48 @@ void Wheel(QWidget* target, QPoint at, int notches) {
   }
   return ::testing::AssertionSuccess();
 }
+
+// A right click on the output window, as the window system delivers it: true
+// when `menu` opened (it is closed again at once).
+bool RightClickOpensTheMenu(TfrmGL& gl, QMenu* menu) {
+  bool seen = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      seen = seen || popup == static_cast<QWidget*>(menu);
+      popup->close();
+    }
+  });
+  closer.start(20);
+  QTest::mousePress(&gl, Qt::RightButton, {}, QPoint(80, 60));
+  QTest::mouseRelease(&gl, Qt::RightButton, {}, QPoint(80, 60));
+  for (int i = 0; i < 50 && !seen; ++i) QTest::qWait(20);
+  return seen;
+}
+
+// The views a click lands in: the orthographic image, through the window, or the
+// output window over it in the perspective view.
+enum TClickedView { kOrthoView, kPerspectiveView };
+
+// A left click in the view of `window` (the output window `gl` in the perspective view).
+void ClickInTheView(TViewWindow& window, TfrmGL& gl, TClickedView view) {
+  if (view == kPerspectiveView) {
+    QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(80, 60));
+  } else {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.Image1->mapTo(&window, QPoint(60, 60)));
+  }
+}
+
+// The zoom, the pan and the camera, as Fit sets them.
+struct TFramed {
+  float scale;
+  TViewState view;
+  bool operator==(const TFramed& o) const {
+    return scale == o.scale && view.PanX == o.view.PanX && view.PanY == o.view.PanY &&
+           view.CameraDistance == o.view.CameraDistance && view.CameraAzimuth == o.view.CameraAzimuth &&
+           view.CameraElevation == o.view.CameraElevation;
+  }
+};
 
 std::span<const TVec3> MeshVertices(const TFrmModeler& w) {
   return std::span<const TVec3>(w.Doc.Mesh.Vertices).first(size_t(w.Doc.Mesh.VertexCount));
@@ -228,6 +276,81 @@ TEST_F(ModellerNavigation, RigCheckWindowClosesWhenAnimateHidesTheModeller) {
   EXPECT_FALSE(check) << "still open, visible: " << check->isVisible();
 }
 
+// A press in the view takes the keys from a text field, in the orthographic and
+// the perspective view: Home then fits the view instead of moving the cursor,
+// and what is typed reaches no field.
+TEST_F(ModellerNavigation, AClickInTheViewTakesTheKeysFromATextField) {
+  TfrmGL gl;
+  w->FrmGL = &gl;
+  Click(w->Button19);  // the body part panel: its box takes text
+  for (TClickedView view : {kOrthoView, kPerspectiveView}) {
+    if (view == kPerspectiveView) {
+      w->tbView->setCurrentIndex(kPerspective);
+      ASSERT_TRUE(w->PerspectiveActive);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+    }
+    for (int i = 0; i < 3; ++i) Click(w->Button7);
+    w->ComboBox3->setFocus();
+    ASSERT_TRUE(w->ComboBox3->hasFocus());
+    const QString boxText = w->ComboBox3->currentText();
+    ClickInTheView(*w, gl, view);
+    EXPECT_EQ(QApplication::focusWidget(), w->Image1) << "view " << view;
+    const TFramed zoomed{w->Doc.Mesh.Scale, w->View};
+    QTest::keyClick(w->windowHandle(), Qt::Key_Home);
+    QTest::keyClick(w->windowHandle(), Qt::Key_A);
+    const TFramed homed{w->Doc.Mesh.Scale, w->View};
+    EXPECT_FALSE(homed == zoomed) << "Home did not fit, view " << view;
+    Click(w->ButtonFit);
+    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == homed)) << "view " << view;
+    EXPECT_EQ(w->ComboBox3->currentText(), boxText) << "view " << view;
+  }
+  w->tbView->setCurrentIndex(kFront);
+  w->FrmGL = nullptr;
+  EXPECT_FALSE(w->Doc.CanUndo());
+}
+
+// Home in a list or a box that takes no text is the control's: it goes to the
+// first line, and the zoom the file stores stays.
+TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
+  for (const TVec3& p : {TVec3{0, 0, 0.2f}, TVec3{0, 0, 1}, TVec3{0, 0, 1.6f}}) AddVertex(p);
+  Click(w->Button7);
+  Click(w->Button7);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    QWidget* control;
+    std::function<void(int)> choose;
+    std::function<int()> chosen;
+  };
+  const Case cases[] = {
+      {"vertex list", [] {}, w->ListBox1, [this](int r) { w->ListBox1->setCurrentRow(r); },
+       [this] { return w->ListBox1->currentRow(); }},
+      {"start box", [this] { Click(w->Button14); }, w->ComboBox1, [this](int r) { w->ComboBox1->setCurrentIndex(r); },
+       [this] { return w->ComboBox1->currentIndex(); }},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    c.choose(2);
+    c.control->setFocus();
+    ASSERT_TRUE(c.control->hasFocus()) << c.name;
+    const TFramed before{w->Doc.Mesh.Scale, w->View};
+    QTest::keyClick(w->windowHandle(), Qt::Key_Home);
+    EXPECT_EQ(c.chosen(), 0) << c.name;
+    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == before)) << c.name;
+  }
+}
+
+TEST_F(ModellerNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
+  TfrmGL gl;
+  w->FrmGL = &gl;
+  w->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w->PerspectiveActive);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w->PopupMenu1));
+  w->tbView->setCurrentIndex(kFront);
+  w->FrmGL = nullptr;
+}
+
 // In the perspective view the output window lies over the image and gets the
 // mouse: a left drag orbits the camera, the wheel steps its distance.
 TEST_F(ModellerNavigation, OrbitAndDistanceThroughTheOutputWindow) {
@@ -310,6 +433,70 @@ TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
     EXPECT_TRUE(AllInside(w_.CurrentTransform(), Vertices())) << "view " << view;
   }
   EXPECT_FALSE(w_.Doc.CanUndo());
+}
+
+// With a tag open and the focus in an angle field, a press in the view gives the
+// keys to the view: Right steps the position, Space plays and pauses, and the
+// field's text stays as it was.
+TEST_F(AnimateNavigation, AClickInTheViewTakesTheKeysFromAField) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  TfrmGL gl;
+  w_.FrmGL = &gl;
+  w_.ComboBox1->setCurrentIndex(0);
+  w_.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  ASSERT_TRUE(w_.Doc.TagOpen);
+  for (TClickedView view : {kOrthoView, kPerspectiveView}) {
+    if (view == kPerspectiveView) {
+      w_.tbView->setCurrentIndex(kPerspective);
+      ASSERT_TRUE(w_.AnimPerspectiveActive);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+    }
+    w_.SpinEdit2->setFocus();
+    ASSERT_TRUE(w_.SpinEdit2->hasFocus());
+    const QString angle = w_.SpinEdit2->Text();
+    const int position = w_.ScrollBar1->value();
+    ClickInTheView(w_, gl, view);
+    EXPECT_EQ(QApplication::focusWidget(), w_.Image1) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(w_.ScrollBar1->value(), position + 1) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(w_.Playing()) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(w_.Playing()) << "view " << view;
+    EXPECT_EQ(w_.SpinEdit2->Text(), angle) << "view " << view;
+    w_.ScrollBar1->setValue(0);
+  }
+  w_.tbView->setCurrentIndex(kFront);
+  w_.FrmGL = nullptr;
+}
+
+TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  w_.ComboBox1->setCurrentIndex(1);  // "Arms": two bones
+  w_.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  ASSERT_GE(w_.ListBox2->count(), 2);
+  QTest::mouseClick(w_.Button7, Qt::LeftButton);
+  w_.ListBox2->setCurrentRow(w_.ListBox2->count() - 1);
+  w_.ListBox2->setFocus();
+  const TFramed before{w_.Doc.Anim.SkinnedModel->Scale, w_.View};
+  QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
+  EXPECT_EQ(w_.ListBox2->currentRow(), 0);
+  EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Scale, w_.View} == before));
+}
+
+TEST_F(AnimateNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
+  TfrmGL gl;
+  w_.FrmGL = &gl;
+  w_.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w_.AnimPerspectiveActive);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w_.PopupMenu1));
+  w_.tbView->setCurrentIndex(kFront);
+  w_.FrmGL = nullptr;
 }
 
 TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
