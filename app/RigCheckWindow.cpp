@@ -1,9 +1,13 @@
 #include "app/RigCheckWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "views/ModellerFrame.h"
 
 TRigCheckWindow::TRigCheckWindow(QWidget* owner, const std::string& report, bool anyUnlinked,
                                  std::function<void()> selectUnlinked)
@@ -19,6 +23,12 @@ TRigCheckWindow::TRigCheckWindow(QWidget* owner, const std::string& report, bool
   RigReport->setLineWrapMode(QPlainTextEdit::NoWrap);
   RigReport->setPlainText(QString::fromStdString(report));
   layout->addWidget(RigReport);
+  if (selectUnlinked) {
+    MarkColour = new QLabel(kUnlinkedMarkText, this);
+    MarkColour->setObjectName("MarkColour");
+    MarkColour->setProperty("marloAdded", true);
+    layout->addWidget(MarkColour);
+  }
   auto* buttons = new QHBoxLayout;
   if (selectUnlinked) {
     SelectUnlinked = new QPushButton("Select unlinked vertices", this);
@@ -35,4 +45,12 @@ TRigCheckWindow::TRigCheckWindow(QWidget* owner, const std::string& report, bool
   buttons->addWidget(CloseCheck);
   layout->addLayout(buttons);
   resize(560, 240);
+  if (owner) owner->installEventFilter(this);
+}
+
+bool TRigCheckWindow::eventFilter(QObject* watched, QEvent* event) {
+  // a close the owner takes ends in its hide; a hide the window system makes
+  // (the owner minimised) leaves this window open
+  if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) close();
+  return QDialog::eventFilter(watched, event);
 }

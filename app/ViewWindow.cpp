@@ -64,9 +64,6 @@ TViewWindow::TViewWindow(const TViewFrameLook& look)
   ButtonFit->setFocusPolicy(Qt::NoFocus);
   MarkAdded(ButtonFit);
   connect(ButtonFit, &QPushButton::clicked, this, &TViewWindow::FitClick);
-  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
-  home->setObjectName("FitKey");
-  connect(home, &QShortcut::activated, this, &TViewWindow::FitClick);
 
   tbView = new QTabBar(this);
   tbView->setObjectName("tbView");
@@ -144,8 +141,12 @@ bool TViewWindow::IsUndoOrRedoKey(const QKeyEvent* key) {
 
 void TViewWindow::TakeOutputMouse(TfrmGL* output) {
   if (!output) return;
-  output->OnMouse = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
+  output->OnMouse = [this, output](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
     NavigationMouse(type, button, held, p);
+    // The window's menu, as over the orthographic views. It opens after this
+    // handler has returned: an entry may leave the view, which forgets this handler.
+    if (type == QEvent::MouseButtonRelease && button == Qt::RightButton)
+      QTimer::singleShot(0, PopupMenu1, [menu = PopupMenu1, at = output->mapToGlobal(p)] { menu->popup(at); });
   };
   output->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
 }
@@ -174,7 +175,14 @@ void TViewWindow::FitClick() {
   }
 }
 
+void TViewWindow::FocusOnView() {
+  QWidget* focused = focusWidget();
+  if (focused == Image1 || (focused && ViewClickUsesFocus(focused))) return;
+  Image1->setFocus(Qt::MouseFocusReason);
+}
+
 bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
+  if (type == QEvent::MouseButtonPress) FocusOnView();
   const TNavigationTarget target = NavigationTarget();
   const bool perspective = tbView->currentIndex() == kPerspective;
   const Qt::MouseButton dragButton = perspective ? Qt::LeftButton : Qt::MiddleButton;
@@ -224,5 +232,17 @@ void TViewWindow::NavigationWheel(QPoint p, int angleDelta) {
 }
 
 void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }
+
+// A control that takes Home for itself (a text field, a list, a combo box, a spin
+// box) keeps it and the key never comes here; from the view, a button or no
+// control at all it comes up to the window.
+void TViewWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+    FitClick();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TViewWindow::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->exec(event->globalPos()); }

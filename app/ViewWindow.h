@@ -69,12 +69,14 @@ class TViewWindow : public QWidget {
   virtual void ViewButtonClick(TViewButton button) = 0;
 
   // ---- navigation by the mouse, shared by both windows ----
-  // "Fit" and the Home key: in views 0 to 5 the model's vertices and skeleton
-  // vertices fill the view image (FitView); in view 6 the camera distance shows
-  // them all (FitCameraDistance). Like the view buttons, no edit and no redraw.
+  // "Fit" and the Home key (when no control takes it): in views 0 to 5 the model's
+  // vertices and skeleton vertices fill the view image (FitView); in view 6 the
+  // camera distance shows them all (FitCameraDistance). Like the view buttons, no
+  // edit and no redraw.
   void FitClick();
   // A press, move or release over the view (the image's, or the output window's in
-  // view 6), in image pixels. Views 0 to 5: the middle button drags the pan. View
+  // view 6), in image pixels. A press of any button moves the keyboard focus to
+  // the view image (FocusOnView). Views 0 to 5: the middle button drags the pan. View
   // 6: the left button orbits the camera. True when the event was the navigation's
   // alone (a press or release that starts or ends a drag, every move of an orbit).
   bool NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p);
@@ -82,6 +84,9 @@ class TViewWindow : public QWidget {
   // about the pointer in views 0 to 5; partial turns add up.
   void NavigationWheel(QPoint p, int angleDelta);
   virtual TNavigationTarget NavigationTarget() = 0;
+  // The keys go to the view from a press over it on (Space, the arrows, Home then
+  // reach the window), unless the focus is on a control the click itself acts on.
+  void FocusOnView();
 
  protected:
   explicit TViewWindow(const TViewFrameLook& look);
@@ -97,11 +102,16 @@ class TViewWindow : public QWidget {
   void AddEditKeys(std::function<void()> undo, std::function<void()> redo, std::function<void()> save);
   // One of the undo or redo keys, for a control that hands them on to the window.
   static bool IsUndoOrRedoKey(const QKeyEvent* key);
-  // After entering view 6: the output window's mouse comes to this window's navigation.
+  // After entering view 6: the output window's mouse comes to this window's
+  // navigation, and a right click there opens PopupMenu1.
   void TakeOutputMouse(TfrmGL* output);
+  // True for a control whose focus tells what a click in the view does: a press
+  // there leaves the focus on it.
+  virtual bool ViewClickUsesFocus(const QWidget*) const { return false; }
 
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int rightPanelWidth_;

@@ -28,6 +28,10 @@ int RoundToPixel(double v) {
   return int(down + int64_t((frac > 0.5) | ((frac == 0.5) & ((down & 1) != 0))));
 }
 
+// the marks must not pass for any other thing the frame draws
+static_assert(kUnlinkedMarkColor != kRed && kUnlinkedMarkColor != kDarkRed && kUnlinkedMarkColor != kBlue &&
+              kUnlinkedMarkColor != kGreen && kUnlinkedMarkColor != kBlack && kUnlinkedMarkColor != kGray);
+
 namespace {
 
 struct TPixel {
@@ -358,8 +362,6 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
       std::min({size_t(std::max(mesh.VertexCount, 0)), mesh.Vertices.size(),
                 flags.MeshVertexHighlighted.size(), flags.MeshVertexChosen.size()});
   std::fill_n(flags.MeshVertexHighlighted.begin(), meshVertices, uint8_t(0));
-  for (uint16_t v : marked)
-    if (v < meshVertices) flags.MeshVertexHighlighted[v] = 1;
 
   canvas.SetBrushSolid(true);
   canvas.Rectangle(0, 0, view.Width, view.Height);
@@ -371,6 +373,11 @@ void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& 
   canvas.SetPenColor(kGray);
   DrawWireframe(canvas, view, mesh.Vertices, int(meshVertices), mesh.Faces, mesh.FaceCount,
                 flags.MeshVertexHighlighted.data(), flags.MeshVertexChosen.data());
+
+  // between the dot and the chosen vertex's box: neither is covered
+  canvas.SetPenColor(kUnlinkedMarkColor);
+  for (uint16_t v : marked)
+    if (v < meshVertices) Box(canvas, view, mesh.Vertices[v], kUnlinkedMarkHalfSize);
 
   const size_t skelCount = std::min({size_t(skeleton.SkelVertexCount),
                                      skeleton.SkelVertices.size(), flags.SkelVertexSelected.size()});
@@ -401,10 +408,11 @@ void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const T
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked,
                        TFrameBands bands) {
   TBandedCanvas banded(canvas);
-  // each bone twice, a box a skeleton vertex, the wireframe's parts and a few more
+  // each bone twice, a box a skeleton vertex and a mark, the wireframe's parts and a few more
   banded.Reserve(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()) * 2 +
                  std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size()) +
-                 mesh.Faces.size() / kFacesAPart + mesh.Vertices.size() / kVerticesAChunk + 16);
+                 mesh.Faces.size() / kFacesAPart + mesh.Vertices.size() / kVerticesAChunk +
+                 marked.size() + 16);
   DrawModellerFrame(static_cast<Canvas&>(banded), view, mesh, skeleton, flags, selectedBone, cross,
                     marked);
   TWorkerPool& pool = bands.Pool != nullptr ? *bands.Pool : TWorkerPool::Shared();

@@ -48,18 +48,24 @@ void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector
                    int vertexCount, const std::vector<TFace>& faces, int faceCount,
                    const uint8_t* highlighted, const uint8_t* chosen);
 
+// The rig check's marks: a ring of this colour, kUnlinkedMarkHalfSize from the
+// vertex, around the 2 x 2 dot of each mesh vertex the user asked to see.
+constexpr uint32_t kUnlinkedMarkColor = 0xFF00FF;
+constexpr int kUnlinkedMarkHalfSize = 2;
+// The rig check window's line that names the colour.
+inline constexpr const char* kUnlinkedMarkText = "Unlinked vertices are shown in magenta.";
+
 // One frame of the modeller's orthographic view (views 0 to 5) over the whole
 // view image, from the background up: bones, triangles, mesh vertex markers,
-// skeleton vertex markers, the cross of a vertex being added or edited, bones
-// again. The background rectangle is outlined with the pen the previous frame
-// left (black on a fresh canvas); the frame leaves a gray pen of width 1.
-// Clears MeshVertexHighlighted for the mesh's vertices, then sets it for the
-// links of `selectedBone` (-1: none), drawn red. `cross`, while a vertex form
-// is open, is the point of the three coordinate boxes (an empty box counts as 0),
-// drawn as a green cross. `marked` (the rig check's unlinked vertices the user
-// asked to see) are flagged in MeshVertexHighlighted after the clearing, so they
-// are drawn red too. Bones or vertices with an index outside their table
-// are skipped, never read.
+// the marks of `marked`, skeleton vertex markers, the cross of a vertex being
+// added or edited, bones again. The background rectangle is outlined with the pen
+// the previous frame left (black on a fresh canvas); the frame leaves a gray pen
+// of width 1. Clears MeshVertexHighlighted for the mesh's vertices, then sets it
+// for the links of `selectedBone` (-1: none), drawn red. `cross`, while a vertex
+// form is open, is the point of the three coordinate boxes (an empty box counts
+// as 0), drawn as a green cross. `marked` (the rig check's unlinked vertices the
+// user asked to see) get the rig check's marks, in their order, and no flag.
+// Bones or vertices with an index outside their table are skipped, never read.
 void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked = {});

@@ -93,6 +93,9 @@ class TFrmModeler : public TViewWindow {
   QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr, *ComboBox3 = nullptr;
   QGroupBox* RadioGroup1 = nullptr;
   QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
+  // In the bone form's title row: what a rectangle over the view does now, which
+  // follows the focus and the operation chosen.
+  QLabel* RectangleTarget = nullptr;
   TSelectionShape* Shape1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
   QAction* NCheckRig = nullptr;  // "Check rig"
@@ -159,6 +162,7 @@ class TFrmModeler : public TViewWindow {
   void closeEvent(QCloseEvent* event) override;
   void LayOut() override;
   TNavigationTarget NavigationTarget() override;
+  bool ViewClickUsesFocus(const QWidget* focused) const override;
 
  private:
   void BuildControls();
@@ -176,6 +180,8 @@ class TFrmModeler : public TViewWindow {
   void OpenVertexPanel(TEditMode mode);
   void OpenBonePanel(TEditMode mode);
   int ChosenOperation() const;
+  void BuildRectangleTarget();
+  void ShowRectangleTarget();
   void StartTimer1();
   void FillBodyPartLists();
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,7 @@
 
 
 void TFrmModeler::ConnectEditing() {
+  BuildRectangleTarget();
   connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);
   connect(Button6, &QPushButton::clicked, this, &TFrmModeler::Button6Click);
   connect(Button3, &QPushButton::clicked, this, &TFrmModeler::Button3Click);
@@ -188,6 +190,7 @@ void TFrmModeler::Button5Click() { CloseEditPanel(); }
 
 void TFrmModeler::CloseEditPanel() {
   Doc.CloseEdit();
+  ShowRectangleTarget();
   RadioGroup1->hide();
   for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
     box->clear();
@@ -212,6 +215,9 @@ bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+      (watched == ComboBox1 || watched == ComboBox2 || watched == ListBox3))
+    ShowRectangleTarget();
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn) {
     for (QLineEdit* box : {Edit1, Edit2, Edit3}) {
       if (watched != box) continue;
@@ -273,6 +279,7 @@ void TFrmModeler::OpenBonePanel(TEditMode mode) {
     FillConnectList(bone->Links);
   }
   ComboBox1->setFocus();
+  ShowRectangleTarget();  // an inactive window hears of no focus change
 }
 
 void TFrmModeler::Button14Click() {
@@ -296,6 +303,52 @@ void TFrmModeler::Button16Click() {
 }
 
 void TFrmModeler::RadioGroup1Click() { ListBox3->setFocus(); }
+
+void TFrmModeler::BuildRectangleTarget() {
+  // the title row right of "Edit" is the panel's only free line; the label's own
+  // background hides the frame line that runs through it
+  RectangleTarget = MakeLabel("lblRectangleTarget", "", GroupBox4, 40, 1, 178, 14);
+  RectangleTarget->setProperty("marloAdded", true);
+  QFont small = font();
+  small.setPixelSize(10);
+  RectangleTarget->setFont(small);
+  RectangleTarget->setAutoFillBackground(true);
+  RectangleTarget->hide();
+  // the focus leaving or reaching one of these is what changes the target
+  // (eventFilter); the operation counts only for the connect list
+  for (QWidget* target : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ComboBox2),
+                          static_cast<QWidget*>(ListBox3)})
+    target->installEventFilter(this);
+  for (QRadioButton* r : RadioItems)
+    connect(r, &QRadioButton::toggled, this, &TFrmModeler::ShowRectangleTarget);
+}
+
+// What Image1MouseUp does with a rectangle, told by the window's focus (which
+// stays while a message box has the keys).
+void TFrmModeler::ShowRectangleTarget() {
+  const bool boneForm = IsBoneForm(Doc.Edit.EditMode);
+  RectangleTarget->setVisible(boneForm);
+  if (!boneForm) return;
+  const QWidget* focused = focusWidget();
+  const char* text = "Rectangle: only selects points";
+  if (focused == ComboBox1) {
+    text = "Rectangle: picks the start vertex";
+  } else if (focused == ComboBox2) {
+    text = "Rectangle: picks the end vertex";
+  } else if (focused == ListBox3) {
+    const char* links[] = {"Rectangle: links vertices (AND)", "Rectangle: links vertices (OR)",
+                           "Rectangle: links vertices (XOR)"};
+    const int op = ChosenOperation();
+    text = op >= 0 && op < 3 ? links[op] : "Rectangle: changes no links";
+  }
+  RectangleTarget->setText(text);
+}
+
+bool TFrmModeler::ViewClickUsesFocus(const QWidget* focused) const {
+  if (IsVertexForm(Doc.Edit.EditMode)) return focused == Edit1 || focused == Edit2 || focused == Edit3;
+  if (IsBoneForm(Doc.Edit.EditMode)) return focused == ComboBox1 || focused == ComboBox2 || focused == ListBox3;
+  return false;
+}
 
 int TFrmModeler::ChosenOperation() const {
   for (int i = 0; i < 3; ++i)

@@ -155,6 +155,43 @@ TEST(ModellerFrame, OrderColoursWidthsAndPenCarryOver) {
   EXPECT_EQ(redBoxes, 1);  // only the selected skeleton vertex
 }
 
+// The rig check's marks are rings of their own colour around the dots, drawn
+// after the mesh and before the skeleton vertices, in the order asked; they set
+// no flag, so they are not drawn as the chosen bone's red links.
+TEST(ModellerFrame, RigCheckMarksAreRingsOfTheirOwnColourAroundTheDots) {
+  TScene s;
+  const std::vector<uint16_t> marked{2, 7, 1};  // 7 is past the mesh's vertices
+  RecordingCanvas canvas;
+  DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, -1, std::nullopt, marked);
+  const std::vector<Op> bones{Line(100, 50, 100, 30, kBlack, 2), Line(100, 30, 90, 30, kBlack, 2)};
+  std::vector<Op> want{Rect(0, 0, 200, 100, kBlack, true)};
+  want.insert(want.end(), bones.begin(), bones.end());
+  const std::vector<Op> rest{
+      Line(100, 50, 110, 50, kGray), Line(110, 50, 100, 40, kGray), Line(100, 40, 100, 50, kGray),
+      Rect(99, 49, 101, 51, kBlue), Rect(109, 49, 111, 51, kBlue), Rect(99, 39, 101, 41, kBlue),
+      Rect(98, 38, 102, 42, kUnlinkedMarkColor), Rect(108, 48, 112, 52, kUnlinkedMarkColor),
+      Rect(97, 47, 103, 53, kBlue), Rect(97, 27, 103, 33, kBlue), Rect(87, 27, 93, 33, kBlue),
+  };
+  want.insert(want.end(), rest.begin(), rest.end());
+  want.insert(want.end(), bones.begin(), bones.end());
+  ExpectOps(canvas.Ops, want);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.flags.MeshVertexHighlighted[i], 0) << i;
+
+  // in pixels the ring lies around the 2 x 2 dot, which keeps its colour, and
+  // inside the chosen vertex's box
+  s.flags.MeshVertexChosen[1] = 1;
+  std::vector<uint32_t> pixels(200 * 100, 0);
+  TPixelCanvas image(pixels.data(), 200, 100, 200);
+  DrawModellerFrame(image, s.view, s.mesh, s.skeleton, s.flags, -1, std::nullopt, marked);
+  const auto at = [&](int x, int y) { return pixels[size_t(y * 200 + x)] & 0xFFFFFFu; };
+  for (int y = 48; y <= 51; ++y)
+    for (int x = 108; x <= 111; ++x) {
+      const bool dot = x >= 109 && x <= 110 && y >= 49 && y <= 50;
+      EXPECT_EQ(at(x, y), dot ? kBlue : kUnlinkedMarkColor) << x << "," << y;
+    }
+  EXPECT_EQ(at(107, 47), kDarkRed);
+}
+
 TEST(ModellerFrame, CrossOnlyWhileAVertexIsAddedOrEdited) {
   TScene s;
   s.view.PanX = 7.6f;  // the cross follows the pan to the model origin: (107.6, 46.5)

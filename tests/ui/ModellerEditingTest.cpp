@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "app/ConnectList.h"
 #include "app/ViewImage.h"
@@ -363,6 +364,48 @@ TEST_F(ModellerEditing, TimerStopsOnPressAndRunsAgainOnMoveAndRelease) {
   QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, QPoint(30, 20));
   EXPECT_FALSE(w->Shape1->isVisible());
   EXPECT_TRUE(w->Timer1->isActive());
+}
+
+// The bone form's line names what a rectangle does now, as the focus and the
+// operation move by keys and clicks; the whole text fits its place.
+TEST_F(ModellerEditing, BoneFormNamesWhatARectangleDoes) {
+  const auto key = [this](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+    return [this, k, mods] { QTest::keyClick(w->windowHandle(), k, mods); };
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* shown;  // null: the line is hidden
+  };
+  const Step steps[] = {
+      {"open the form", [this] { Click(w->Button14); }, "Rectangle: picks the start vertex"},
+      {"Tab", key(Qt::Key_Tab), "Rectangle: picks the end vertex"},
+      {"Tab", key(Qt::Key_Tab), "Rectangle: links vertices (OR)"},
+      {"XOR", [this] { Click(w->RadioItems[2]); }, "Rectangle: links vertices (XOR)"},
+      {"AND", [this] { Click(w->RadioItems[0]); }, "Rectangle: links vertices (AND)"},
+      {"a rectangle", [this] { Drag(QPoint(5, 5), QPoint(20, 20)); }, "Rectangle: links vertices (AND)"},
+      {"Tab to the operation", key(Qt::Key_Tab), "Rectangle: only selects points"},
+      {"a click in the view", [this] { QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(9, 9)); },
+       "Rectangle: only selects points"},
+      {"back to the start box", [this] { w->ComboBox1->setFocus(); }, "Rectangle: picks the start vertex"},
+      {"Shift+Tab", key(Qt::Key_Backtab, Qt::ShiftModifier), "Rectangle: only selects points"},
+      {"Cancel", [this] { Click(w->Button5); }, nullptr},
+      {"the vertex form", [this] { Click(w->Button2); }, nullptr},
+  };
+  auto* line = w->findChild<QLabel*>("lblRectangleTarget");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->property("marloAdded").toBool());
+  EXPECT_FALSE(line->isVisible());
+  for (const Step& step : steps) {
+    step.act();
+    if (!step.shown) {
+      EXPECT_FALSE(line->isVisible()) << step.name;
+      continue;
+    }
+    EXPECT_TRUE(line->isVisible()) << step.name;
+    EXPECT_EQ(line->text().toStdString(), step.shown) << step.name;
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << step.name;
+  }
 }
 
 }  // namespace

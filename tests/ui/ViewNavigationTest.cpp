@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 
 #include "animate/RigCheck.h"
 #include "app/RigCheckWindow.h"
@@ -18,6 +24,8 @@
 #include "app/frmOutputGL.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/ModellerFrame.h"
 
 namespace {
 
@@ -62,6 +70,48 @@ void Wheel(QWidget* target, QPoint at, int notches) {
   }
   return ::testing::AssertionSuccess();
 }
+
+// A right click on the output window, as the window system delivers it: true
+// when `menu` opened (it is closed again at once).
+bool RightClickOpensTheMenu(TfrmGL& gl, QMenu* menu) {
+  bool seen = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      seen = seen || popup == static_cast<QWidget*>(menu);
+      popup->close();
+    }
+  });
+  closer.start(20);
+  QTest::mousePress(&gl, Qt::RightButton, {}, QPoint(80, 60));
+  QTest::mouseRelease(&gl, Qt::RightButton, {}, QPoint(80, 60));
+  for (int i = 0; i < 50 && !seen; ++i) QTest::qWait(20);
+  return seen;
+}
+
+// The views a click lands in: the orthographic image, through the window, or the
+// output window over it in the perspective view.
+enum TClickedView { kOrthoView, kPerspectiveView };
+
+// A left click in the view of `window` (the output window `gl` in the perspective view).
+void ClickInTheView(TViewWindow& window, TfrmGL& gl, TClickedView view) {
+  if (view == kPerspectiveView) {
+    QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(80, 60));
+  } else {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.Image1->mapTo(&window, QPoint(60, 60)));
+  }
+}
+
+// The zoom, the pan and the camera, as Fit sets them.
+struct TFramed {
+  float scale;
+  TViewState view;
+  bool operator==(const TFramed& o) const {
+    return scale == o.scale && view.PanX == o.view.PanX && view.PanY == o.view.PanY &&
+           view.CameraDistance == o.view.CameraDistance && view.CameraAzimuth == o.view.CameraAzimuth &&
+           view.CameraElevation == o.view.CameraElevation;
+  }
+};
 
 std::span<const TVec3> MeshVertices(const TFrmModeler& w) {
   return std::span<const TVec3>(w.Doc.Mesh.Vertices).first(size_t(w.Doc.Mesh.VertexCount));
@@ -184,19 +234,121 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
       << report.toStdString();
   ASSERT_TRUE(w->RigCheck->SelectUnlinked);
   ASSERT_TRUE(w->RigCheck->SelectUnlinked->isEnabled());
+  ASSERT_TRUE(w->RigCheck->MarkColour);
+  EXPECT_EQ(w->RigCheck->MarkColour->text(), "Unlinked vertices are shown in magenta.");
   QTest::mouseClick(w->RigCheck->SelectUnlinked, Qt::LeftButton);
+  // no bone chosen, nothing selected: red would be the marks drawn as links
+  auto count = [this](QRgb colour) {
+    const QImage& picture = w->Image1->Picture;
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) n += picture.pixel(x, y) == colour;
+    return n;
+  };
+  const QRgb magenta = 0xFF000000u | kUnlinkedMarkColor;
   for (int frame = 0; frame < 2; ++frame) {  // they stay over the frames
     w->Timer1Timer();
-    const TScreenPointF s = ModelToScreen(w->CurrentTransform(), w->Doc.Mesh.Vertices[0]);
-    EXPECT_EQ(w->Image1->Picture.pixel(int(s.sx), int(s.sy)), qRgb(255, 0, 0));
-    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 1) << v;
+    EXPECT_GT(count(magenta), w->Doc.Mesh.VertexCount) << "frame " << frame;
+    EXPECT_EQ(count(qRgb(255, 0, 0)), 0) << "frame " << frame;
+    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 0) << v;
   }
   EXPECT_FALSE(w->Doc.CanUndo());
   // the next release over the view clears them, as it clears a selection
   QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
   w->Timer1Timer();
-  EXPECT_EQ(w->Doc.Flags.MeshVertexHighlighted[0], 0);
+  EXPECT_EQ(count(magenta), 0);
   w->RigCheck->close();
+}
+
+// After "Animate" the modeller is hidden for good: its check window goes with it,
+// and with it the button that would act on the hidden modeller.
+TEST_F(ModellerNavigation, RigCheckWindowClosesWhenAnimateHidesTheModeller) {
+  TTempDir dir;
+  w->NCheckRig->trigger();
+  ASSERT_TRUE(w->RigCheck);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->RigCheck));
+  QPointer<TRigCheckWindow> check = w->RigCheck;
+  dialogs.YesNoAnswers = {true};
+  dialogs.SaveAnswers = {dir.Path("hero")};
+  Click(w->Button1);
+  ASSERT_FALSE(w->isVisible()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
+  for (int i = 0; i < 20 && check; ++i) QTest::qWait(10);
+  EXPECT_FALSE(check) << "still open, visible: " << check->isVisible();
+}
+
+// A press in the view takes the keys from a text field, in the orthographic and
+// the perspective view: Home then fits the view instead of moving the cursor,
+// and what is typed reaches no field.
+TEST_F(ModellerNavigation, AClickInTheViewTakesTheKeysFromATextField) {
+  TfrmGL gl;
+  w->FrmGL = &gl;
+  Click(w->Button19);  // the body part panel: its box takes text
+  for (TClickedView view : {kOrthoView, kPerspectiveView}) {
+    if (view == kPerspectiveView) {
+      w->tbView->setCurrentIndex(kPerspective);
+      ASSERT_TRUE(w->PerspectiveActive);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+    }
+    for (int i = 0; i < 3; ++i) Click(w->Button7);
+    w->ComboBox3->setFocus();
+    ASSERT_TRUE(w->ComboBox3->hasFocus());
+    const QString boxText = w->ComboBox3->currentText();
+    ClickInTheView(*w, gl, view);
+    EXPECT_EQ(QApplication::focusWidget(), w->Image1) << "view " << view;
+    const TFramed zoomed{w->Doc.Mesh.Scale, w->View};
+    QTest::keyClick(w->windowHandle(), Qt::Key_Home);
+    QTest::keyClick(w->windowHandle(), Qt::Key_A);
+    const TFramed homed{w->Doc.Mesh.Scale, w->View};
+    EXPECT_FALSE(homed == zoomed) << "Home did not fit, view " << view;
+    Click(w->ButtonFit);
+    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == homed)) << "view " << view;
+    EXPECT_EQ(w->ComboBox3->currentText(), boxText) << "view " << view;
+  }
+  w->tbView->setCurrentIndex(kFront);
+  w->FrmGL = nullptr;
+  EXPECT_FALSE(w->Doc.CanUndo());
+}
+
+// Home in a list or a box that takes no text is the control's: it goes to the
+// first line, and the zoom the file stores stays.
+TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
+  for (const TVec3& p : {TVec3{0, 0, 0.2f}, TVec3{0, 0, 1}, TVec3{0, 0, 1.6f}}) AddVertex(p);
+  Click(w->Button7);
+  Click(w->Button7);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    QWidget* control;
+    std::function<void(int)> choose;
+    std::function<int()> chosen;
+  };
+  const Case cases[] = {
+      {"vertex list", [] {}, w->ListBox1, [this](int r) { w->ListBox1->setCurrentRow(r); },
+       [this] { return w->ListBox1->currentRow(); }},
+      {"start box", [this] { Click(w->Button14); }, w->ComboBox1, [this](int r) { w->ComboBox1->setCurrentIndex(r); },
+       [this] { return w->ComboBox1->currentIndex(); }},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    c.choose(2);
+    c.control->setFocus();
+    ASSERT_TRUE(c.control->hasFocus()) << c.name;
+    const TFramed before{w->Doc.Mesh.Scale, w->View};
+    QTest::keyClick(w->windowHandle(), Qt::Key_Home);
+    EXPECT_EQ(c.chosen(), 0) << c.name;
+    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == before)) << c.name;
+  }
+}
+
+TEST_F(ModellerNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
+  TfrmGL gl;
+  w->FrmGL = &gl;
+  w->tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w->PerspectiveActive);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w->PopupMenu1));
+  w->tbView->setCurrentIndex(kFront);
+  w->FrmGL = nullptr;
 }
 
 // In the perspective view the output window lies over the image and gets the
@@ -283,12 +435,77 @@ TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
   EXPECT_FALSE(w_.Doc.CanUndo());
 }
 
+// With a tag open and the focus in an angle field, a press in the view gives the
+// keys to the view: Right steps the position, Space plays and pauses, and the
+// field's text stays as it was.
+TEST_F(AnimateNavigation, AClickInTheViewTakesTheKeysFromAField) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  TfrmGL gl;
+  w_.FrmGL = &gl;
+  w_.ComboBox1->setCurrentIndex(0);
+  w_.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  ASSERT_TRUE(w_.Doc.TagOpen);
+  for (TClickedView view : {kOrthoView, kPerspectiveView}) {
+    if (view == kPerspectiveView) {
+      w_.tbView->setCurrentIndex(kPerspective);
+      ASSERT_TRUE(w_.AnimPerspectiveActive);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+    }
+    w_.SpinEdit2->setFocus();
+    ASSERT_TRUE(w_.SpinEdit2->hasFocus());
+    const QString angle = w_.SpinEdit2->Text();
+    const int position = w_.ScrollBar1->value();
+    ClickInTheView(w_, gl, view);
+    EXPECT_EQ(QApplication::focusWidget(), w_.Image1) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(w_.ScrollBar1->value(), position + 1) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(w_.Playing()) << "view " << view;
+    QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(w_.Playing()) << "view " << view;
+    EXPECT_EQ(w_.SpinEdit2->Text(), angle) << "view " << view;
+    w_.ScrollBar1->setValue(0);
+  }
+  w_.tbView->setCurrentIndex(kFront);
+  w_.FrmGL = nullptr;
+}
+
+TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
+  w_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
+  w_.ComboBox1->setCurrentIndex(1);  // "Arms": two bones
+  w_.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  ASSERT_GE(w_.ListBox2->count(), 2);
+  QTest::mouseClick(w_.Button7, Qt::LeftButton);
+  w_.ListBox2->setCurrentRow(w_.ListBox2->count() - 1);
+  w_.ListBox2->setFocus();
+  const TFramed before{w_.Doc.Anim.SkinnedModel->Scale, w_.View};
+  QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
+  EXPECT_EQ(w_.ListBox2->currentRow(), 0);
+  EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Scale, w_.View} == before));
+}
+
+TEST_F(AnimateNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
+  TfrmGL gl;
+  w_.FrmGL = &gl;
+  w_.tbView->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(w_.AnimPerspectiveActive);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w_.PopupMenu1));
+  w_.tbView->setCurrentIndex(kFront);
+  w_.FrmGL = nullptr;
+}
+
 TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
   w_.NCheckRig->trigger();
   ASSERT_TRUE(w_.RigCheck);
   EXPECT_EQ(w_.RigCheck->RigReport->toPlainText().toStdString(),
             RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim))));
   EXPECT_EQ(w_.RigCheck->SelectUnlinked, nullptr);
+  EXPECT_EQ(w_.RigCheck->MarkColour, nullptr);
   // a second check replaces the first window
   QPointer<TRigCheckWindow> first = w_.RigCheck;
   w_.NCheckRig->trigger();
