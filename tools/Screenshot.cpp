@@ -3,7 +3,8 @@
 // saves what the screen shows:
 //  - modeller: the modeller on examples/Character.sks with its texture, as opened
 //    and framed with Fit;
-//  - rigcheck: the same with the "Check rig" report open and the unlinked vertices shown;
+//  - rigcheck: the same, the head's vertices unlinked, with the "Check rig" report
+//    open and the unlinked vertices shown;
 //  - animate: the animation window on examples/Character.RIG with the arms' tag
 //    open at 500 ms and a bone chosen in the bone list;
 //  - perspective: the same, in the "Perspective (OpenGL)" view;
@@ -21,7 +22,9 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "app/animate/Step2.h"
@@ -60,7 +63,18 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
   // user does first
   QTest::mouseClick(w.ButtonFit, Qt::LeftButton);
   if (rigCheck) {
-    // "Check rig" from the popup menu, and its button that shows the unlinked vertices
+    // The example is a finished rig: the picture shows it as it was before the head's
+    // vertices were linked (taken out of every bone's links), as a rigger sees it
+    // half-way. Then "Check rig" from the popup menu, and its button that shows the
+    // unlinked vertices.
+    float top = 0;
+    for (int v = 0; v < w.Doc.Mesh.VertexCount; ++v) top = std::max(top, w.Doc.Mesh.Vertices[v].z);
+    for (int b = 0; b < w.Doc.Skeleton.BoneCount; ++b) {
+      std::vector<uint16_t> kept;
+      for (uint16_t v : w.Doc.Skeleton.Bones[b].Links(w.Doc.Skeleton.LinkPool))
+        if (w.Doc.Mesh.Vertices[v].z < 0.87f * top) kept.push_back(v);
+      w.Doc.Skeleton.SetLinks(b, kept);
+    }
     w.NCheckRigClick();
     Settle(100);
     if (!w.RigCheck) return 1;
