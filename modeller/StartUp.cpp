@@ -55,3 +55,22 @@ std::string OfferedTexture(const TTextureOffers& offers,
   }
   return {};
 }
+
+namespace {
+
+std::string Megabytes(int64_t bytes) {
+  // one decimal, rounded down: "2048.0 MB"
+  const int64_t tenths = bytes * 10 / (int64_t(1) << 20);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+}  // namespace
+
+std::optional<std::string> MeshFileTooLarge(TStartBranch branch, int64_t bytes) {
+  const int64_t bound = branch == TStartBranch::kObjMesh    ? kMaxObjFileBytes
+                        : branch == TStartBranch::kGltfMesh ? kMaxGltfFileBytes
+                                                            : 0;
+  if (bound == 0 || bytes <= bound) return std::nullopt;
+  return "The file is " + Megabytes(bytes) + ", larger than a mesh of at most 65535 vertices and triangles needs (" +
+         Megabytes(bound) + " at most in this form)";
+}

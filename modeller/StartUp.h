@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The branch the start-up takes for the chosen file, by its last three characters:
@@ -48,3 +50,17 @@ std::string OfferedTexture(const TTextureOffers& offers,
 // the dialog again, No ends the start-up.
 inline constexpr const char* kTextureNeeded = "A texture is needed to show the model. Choose one?";
 inline constexpr const char* kTextureNeededCaption = "Texture";
+
+// The largest mesh file of another program the start-up reads, so that a file no
+// model within the editor's limits (65535 vertices, texture vertices and triangles)
+// could need is refused at once instead of being read for minutes. An OBJ file of
+// the largest model, every number at full float precision ("-1.23456789e+38"), with
+// a normal for every corner, takes about 20 MB; 128 MB leaves six times that for
+// comments, names and other content. A glTF file's mesh data of that model is under
+// 10 MB; 256 MB leaves room for embedded textures as large as the texture reader
+// decodes (128 MB of pixels) and the file's other content.
+inline constexpr int64_t kMaxObjFileBytes = int64_t(128) << 20;
+inline constexpr int64_t kMaxGltfFileBytes = int64_t(256) << 20;
+// The refusal of a mesh file of `bytes` bytes over the bound of its branch (kObjMesh,
+// kGltfMesh), or nullopt when it is within it (or another branch).
+std::optional<std::string> MeshFileTooLarge(TStartBranch branch, int64_t bytes);

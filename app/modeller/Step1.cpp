@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <algorithm>
+#include <filesystem>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFrame>
@@ -240,6 +241,12 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
     case TStartBranch::kGltfMesh: {
       // as an MSH import, and the texture the file's material names is offered first
       const bool obj = DispatchOnExtension(*path) == TStartBranch::kObjMesh;
+      std::error_code error;
+      const auto bytes = std::filesystem::file_size(*path, error);
+      if (const auto tooLarge = MeshFileTooLarge(DispatchOnExtension(*path), error ? 0 : int64_t(bytes))) {
+        dialogs_.Message(*tooLarge);
+        return failed();
+      }
       bool ok = RunCommand(dialogs_, [&] {
         TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);

@@ -53,4 +53,30 @@ TEST(StartUp, TheTextureOfferedFirst) {
   }
 }
 
+TEST(StartUp, MeshFilesPastTheirBoundAreRefusedWithTheirSize) {
+  const struct {
+    TStartBranch branch;
+    int64_t bytes;
+    const char* message;  // nullptr: read
+  } cases[] = {
+      {TStartBranch::kObjMesh, kMaxObjFileBytes, nullptr},
+      {TStartBranch::kObjMesh, kMaxObjFileBytes + 1,
+       "The file is 128.0 MB, larger than a mesh of at most 65535 vertices and triangles needs (128.0 MB at most in "
+       "this form)"},
+      {TStartBranch::kGltfMesh, kMaxObjFileBytes + 1, nullptr},
+      {TStartBranch::kGltfMesh, int64_t(2) << 30,
+       "The file is 2048.0 MB, larger than a mesh of at most 65535 vertices and triangles needs (256.0 MB at most in "
+       "this form)"},
+      {TStartBranch::kMesh, int64_t(2) << 30, nullptr},  // the program's own formats are read as they come
+      {TStartBranch::kSkeleton, int64_t(2) << 30, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> refusal = MeshFileTooLarge(c.branch, c.bytes);
+    if (c.message)
+      EXPECT_EQ(refusal, std::optional<std::string>(c.message)) << c.bytes;
+    else
+      EXPECT_EQ(refusal, std::nullopt) << c.bytes;
+  }
+}
+
 }  // namespace

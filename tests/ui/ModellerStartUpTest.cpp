@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include "modeller/StartUp.h"
 #include "app/modeller/Step1.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 #include "views/ModellerFrame.h"
 #include "views/TextureGL.h"
 
@@ -386,6 +389,24 @@ TEST(AboutBox, HasTheEtchedGrooveAndTheProgramsOwnIcon) {
     }
   EXPECT_GT(red, 10);
   EXPECT_FALSE(ProgramIcon().availableSizes().isEmpty());
+}
+
+// A mesh file larger than any model the editor holds could need is refused before it
+// is read: a sparse file of 2 GB, which would take half a minute and gigabytes to read.
+TEST(ModellerStartUp, AHugeMeshFileIsRefusedBeforeItIsRead) {
+  TTempDir dir;
+  for (const char* name : {"huge.obj", "huge.glb"}) {
+    const std::string path = dir.Path(name);
+    TTempDir::Write(path, {'v', ' ', '1'});
+    std::filesystem::resize_file(path, uintmax_t(2) << 30);
+    ScriptedDialogs dialogs;
+    TFrmModeler w(dialogs, {1024, 768});
+    const TStartUpResult start = w.FormCreate(path);
+    EXPECT_EQ(start.Kind, TStartUpResult::kEnd) << name;
+    EXPECT_TRUE(start.Failed) << name;
+    ASSERT_EQ(dialogs.Log.size(), 1u) << "no height asked: " << name;
+    EXPECT_EQ(dialogs.Log[0].Text.rfind("The file is 2048.0 MB, larger than", 0), 0u) << dialogs.Log[0].Text;
+  }
 }
 
 }  // namespace
