@@ -122,7 +122,9 @@ TEST_P(UnsavedModeller, ChangesAreAskedAbout) {
     EXPECT_TRUE(dialogs_.SaveAnswers.empty());
     EXPECT_EQ(exits.count(), row.ends ? 1 : 0);
     EXPECT_EQ(w_.isVisible(), !row.ends);
-    if (!row.ends) EXPECT_TRUE(w_.Timer1->isActive());
+    if (!row.ends) {
+      EXPECT_TRUE(w_.Timer1->isActive());
+    }
     if (row.written) {
       TMesh mesh;
       TSkeleton skel;
