@@ -363,7 +363,7 @@ TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
   QSignalSpy exits(program_.get(), &TProgram::ExitRequested);
   const auto closeAndWait = [&](QWidget& window) {
     RequestCloseFromTheDesktop(window);
-    QTest::qWaitFor([&] { return exits.count() > 0; }, 2000);
+    (void)QTest::qWaitFor([&] { return exits.count() > 0; }, 2000);  // Cancel: it never comes
   };
   dialogs_.SetParent(modeller_);
   modeller_->Button19Click();
@@ -395,7 +395,7 @@ TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
   ASSERT_TRUE(animate.Doc.Modified());
   const auto closeAnimation = [&] {
     RequestCloseFromTheDesktop(animate);
-    QTest::qWaitFor([&] { return ends.count() > 0; }, 2000);
+    (void)QTest::qWaitFor([&] { return ends.count() > 0; }, 2000);  // Cancel: it never comes
   };
   WithDialogs(closeAnimation, {OnTopThen(Press(QMessageBox::Cancel))});
   EXPECT_EQ(ends.count(), 0);
