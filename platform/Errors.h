@@ -21,5 +21,6 @@ class TFormatError : public std::runtime_error {
 
 // The program's one top-level error handler: runs a command, and when it throws,
 // shows the error's text in a message box and ends the command. Returns false
-// when an error was shown.
+// when an error was shown, or when the user cancelled the work (TCancelled, no
+// message).
 bool RunCommand(Dialogs& dialogs, const std::function<void()>& command);

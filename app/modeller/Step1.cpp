@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
 #include "app/Controls.h"
+#include "app/ProgressRun.h"
 #include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -247,12 +249,22 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         dialogs_.Message(*tooLarge);
         return failed();
       }
+      bool cancelled = false;
       bool ok = RunCommand(dialogs_, [&] {
-        TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
+        // a large file takes a while: a progress dialog, whose Cancel ends the start-up
+        TImportedMesh imported;
+        try {
+          RunWithProgress(this, "Reading " + QFileInfo(Q(*path)).fileName() + "...",
+                          [&](TProgress&) { imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path); });
+        } catch (const TCancelled&) {
+          cancelled = true;
+          return;
+        }
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
         suggestedTexture = imported.TextureName;  // already a path beside the mesh file
       });
+      if (cancelled) return result;
       if (!ok) return failed();
       heightTyped = true;
       break;
