@@ -20,6 +20,7 @@
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
+#include "app/EmbeddedTexture.h"
 #include "app/Controls.h"
 #include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
@@ -238,7 +239,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         TImportedMesh imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path);
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
-        suggestedTexture = imported.TextureName;  // already a path beside the mesh file
+        suggestedTexture = OfferedTexture(dialogs_, *path, imported);
       });
       if (!ok) return failed();
       break;
