@@ -13,6 +13,7 @@
 #include "files/GltfMeshFile.h"
 #include "platform/Errors.h"
 #include "support/GltfBytes.h"
+#include "support/ImportChecks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -799,6 +800,39 @@ TEST(GltfMeshFile, AnOptimisersOutputReadsBackToTheSameTriangles) {
     ADD_FAILURE() << "accepted";
   } catch (const TFormatError& e) {
     EXPECT_STREQ(e.what(), "The glTF file requires the extension EXT_meshopt_compression, which is not read");
+  }
+}
+
+
+// The fuzz checks give every buffer the file names from the file's own bytes,
+// and the name's length chooses which: here a .gltf whose buffer is read as
+// floats from the text of the answer, whose byteLength must match it.
+TEST(GltfMeshFile, TheFuzzChecksLetTheBufferNameChooseItsAnswer) {
+  const auto file = [](const std::string& name, bool wholeLength) {
+    std::string json = R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": ######, "uri": ")" + name +
+                       R"("}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}]})";
+    std::string length = std::to_string(wholeLength ? json.size() : json.size() - json.size() / 2);
+    length.resize(6, ' ');
+    return Replaced(json, "######", length);
+  };
+  struct {
+    const char* what;
+    std::string file;
+    bool accepted;
+  } const cases[] = {
+      {"the whole input", file("self", true), true},
+      {"a missing file", file("self1", true), false},
+      {"an empty file", file("self12", true), false},
+      {"the input's second half", file("self123", false), true},
+      {"not the whole input", file("self123", true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const importchecks::TCheckResult result = importchecks::CheckGltfBytes(Bytes(c.file));
+    EXPECT_EQ(result.Accepted, c.accepted);
+    EXPECT_EQ(result.Fault, "");
   }
 }
 
