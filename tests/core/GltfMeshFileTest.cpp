@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "animate/Pose.h"
+#include "files/GltfExport.h"
 #include "files/GltfMeshFile.h"
 #include "platform/Errors.h"
 #include "support/GltfBytes.h"
+#include "support/GltfFixtures.h"
 #include "support/ImportChecks.h"
 #include "support/TempDir.h"
 
@@ -833,6 +836,38 @@ TEST(GltfMeshFile, TheFuzzChecksLetTheBufferNameChooseItsAnswer) {
     const importchecks::TCheckResult result = importchecks::CheckGltfBytes(Bytes(c.file));
     EXPECT_EQ(result.Accepted, c.accepted);
     EXPECT_EQ(result.Fault, "");
+  }
+}
+
+
+// The program's own export, exact and flat, reads back to the model's triangles
+// corner by corner, with its texture as the embedded image.
+TEST(GltfMeshFile, TheProgramsOwnExportReadsBack) {
+  const std::vector<uint8_t> png = OnePixelPng();
+  for (const gltf_fixtures::TFixture& fixture : gltf_fixtures::Fixtures()) {
+    for (const bool flat : {false, true}) {
+      SCOPED_TRACE(std::string(fixture.Name) + (flat ? ", flat" : ""));
+      const TAnimData anim = gltf_fixtures::MakeAnim(fixture);
+      const SkinnedMesh& model = *anim.SkinnedModel;
+      const std::vector<uint16_t> order = PoseOrder(model);
+      TGltfExportInput input;
+      input.Anim = &anim;
+      input.Order = order;
+      input.Png = png;
+      input.Flat = flat;
+      const TImportedMesh imported = Parse(ExportGltf(input));
+      EXPECT_EQ(imported.EmbeddedTexture, png);
+      const TMesh& mesh = imported.Mesh;
+      ASSERT_EQ(mesh.FaceCount, model.FaceCount);
+      for (size_t f = 0; f < mesh.Faces.size(); ++f)
+        for (size_t k = 0; k < 3; ++k) {
+          const TVec3& p = model.Vertices[model.Faces[f][k]];
+          const TVec3& t = model.TexVertices[model.TexFaces[f][k]];
+          EXPECT_EQ(mesh.Vertices[mesh.Faces[f][k]], p) << f << " " << k;
+          EXPECT_NEAR(mesh.TexVertices[mesh.TexFaces[f][k]].x, t.x, 1e-6);
+          EXPECT_NEAR(mesh.TexVertices[mesh.TexFaces[f][k]].y, t.y, 1e-6);
+        }
+    }
   }
 }
 
