@@ -1,14 +1,18 @@
 #include "files/GltfMeshFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "files/GltfContainer.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 
@@ -24,6 +28,21 @@
 #include <tiny_gltf.h>
 
 namespace {
+
+const char* const kNoTriangles = "The file holds no triangles";
+
+// What the reader understands of the extensions a file may require: an unlit
+// material changes nothing it reads, quantized attributes and texture
+// transforms it reads.
+bool IsReadExtension(const std::string& name) {
+  return name == "KHR_materials_unlit" || name == "KHR_mesh_quantization" || name == "KHR_texture_transform";
+}
+
+void CheckRequired(const std::vector<std::string>& required) {
+  for (const std::string& extension : required)
+    if (!IsReadExtension(extension))
+      throw TFormatError("The glTF file requires the extension " + extension + ", which is not read");
+}
 
 // ---- tinygltf's callbacks
 
@@ -53,78 +72,41 @@ bool ReadBufferFile(std::vector<unsigned char>* out, std::string*, const std::st
   return false;
 }
 
-bool KeepImageUndecoded(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                        const unsigned char*, int, void*) {
+// A data URI's image arrives here decoded from base64; its bytes are kept in
+// the field meant for decoded pixels, which nothing here decodes. An image in a
+// buffer view is taken from the view later, where its bounds are checked.
+bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+                    const unsigned char* bytes, int size, void*) {
+  if (image->bufferView == -1 && size > 0) image->image.assign(bytes, bytes + size);
   return true;
 }
 
-uint32_t LittleEndian32(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-// tinygltf checks the BIN chunk's length against the file's length without the
-// chunk's own 8-byte header, so a chunk up to 8 bytes too long would be read
-// past the end of the bytes. Its other header checks are its own.
-void CheckBinChunk(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 20) return;
-  const uint64_t length = LittleEndian32(bytes, 8);
-  const uint64_t binStart = 20 + uint64_t{LittleEndian32(bytes, 12)};
-  if (length > bytes.size() || binStart + 8 > length) return;
-  if (binStart + 8 + LittleEndian32(bytes, binStart) > length)
-    throw TFormatError("The GLB file's BIN chunk is longer than the file");
-}
-
-constexpr int kMaxJsonDepth = 100;
-
-// tinygltf copies "extras" and "extensions" into values of its own by
-// recursion, one call a level, so a file nested some thousand levels deep
-// would exhaust the stack. Real files nest a dozen levels; nlohmann's parser,
-// which walks without recursion, measures the depth first and keeps nothing.
-void CheckJsonDepth(std::span<const uint8_t> json) {
-  bool tooDeep = false;
-  const nlohmann::json nothing = nlohmann::json::parse(
-      json.begin(), json.end(),
-      [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        tooDeep = tooDeep || depth > kMaxJsonDepth;
-        return false;
-      },
-      false);
-  static_cast<void>(nothing);
-  if (tooDeep)
-    throw TFormatError("The glTF file nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+bool IsBlank(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 tinygltf::Model Load(std::span<const uint8_t> bytes, const TNamedFileReader& readNamed) {
   if (bytes.size() > std::numeric_limits<uint32_t>::max())
     throw TFormatError("The glTF file is larger than 4 GB");
-  const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-  if (binary) {
-    CheckBinChunk(bytes);
-    // the JSON chunk, where the header says it is; a header that says
-    // otherwise is the loader's to refuse
-    if (bytes.size() >= 20) {
-      const uint64_t jsonLength = LittleEndian32(bytes, 12);
-      if (20 + jsonLength <= bytes.size()) CheckJsonDepth(bytes.subspan(20, jsonLength));
-    }
-  } else {
-    CheckJsonDepth(bytes);
-  }
+  if (IsBlank(bytes)) throw TFormatError(kNoTriangles);
+  // a required extension is named before the loader trips over what it encodes
+  const TGltfContainer container = CheckGltfContainer(bytes);
+  CheckRequired(container.Required);
 
   TBufferFiles files;
   files.ReadNamed = &readNamed;
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&AnyNameExists, &SameName, &ReadBufferFile, &NoWrite, &files});
-  loader.SetImageLoader(&KeepImageUndecoded, nullptr);
+  loader.SetImageLoader(&KeepImageBytes, nullptr);
   tinygltf::Model model;
   std::string err;
   std::string warn;
   bool loaded = false;
   const auto size = static_cast<unsigned int>(bytes.size());
   try {
-    loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), size, "")
-                    : loader.LoadASCIIFromString(&model, &err, &warn,
-                                                 reinterpret_cast<const char*>(bytes.data()), size, "");
+    loaded = container.Binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), size, "")
+                              : loader.LoadASCIIFromString(&model, &err, &warn,
+                                                           reinterpret_cast<const char*>(bytes.data()), size, "");
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -138,6 +120,7 @@ tinygltf::Model Load(std::span<const uint8_t> bytes, const TNamedFileReader& rea
     const std::string reason = err.substr(0, err.find('\n'));
     throw TFormatError("The glTF file cannot be read" + (reason.empty() ? "" : ": " + reason));
   }
+  CheckRequired(model.extensionsRequired);
   return model;
 }
 
@@ -171,7 +154,38 @@ struct TElements {
     if (Data) std::memcpy(&value, Data + element * Stride + component * sizeof(T), sizeof(T));
     return value;
   }
+
+  // A position or texture coordinate: a float as stored, an integer as its
+  // value or, normalised, as a fraction of its type's largest value (a signed
+  // one's lowest value -1, as its neighbour).
+  float Attribute(size_t element, size_t component) const {
+    switch (ComponentType) {
+      case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const float c = Component<int8_t>(element, component);
+        return Normalized ? std::max(c / 127.0f, -1.0f) : c;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+        const float c = Component<uint8_t>(element, component);
+        return Normalized ? c / 255.0f : c;
+      }
+      case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        const float c = Component<int16_t>(element, component);
+        return Normalized ? std::max(c / 32767.0f, -1.0f) : c;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        const float c = Component<uint16_t>(element, component);
+        return Normalized ? c / 65535.0f : c;
+      }
+      default: return Component<float>(element, component);
+    }
+  }
 };
+
+// Positions and texture coordinates: floats, or 8- and 16-bit integers, signed
+// or not, normalised or not (the quantized forms optimisers write).
+const std::initializer_list<int> kAttributeComponents = {
+    TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+    TINYGLTF_COMPONENT_TYPE_SHORT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT};
 
 std::string AccessorName(int index) { return "accessors[" + std::to_string(index) + "]"; }
 
@@ -222,15 +236,238 @@ TElements Elements(const tinygltf::Model& model, int index, const std::string& u
   return elements;
 }
 
+// ---- the scene
+
+// A node's transform, column by column as glTF stores a matrix.
+using TMatrix = std::array<double, 16>;
+constexpr TMatrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+TMatrix Multiply(const TMatrix& a, const TMatrix& b) {
+  TMatrix product{};
+  for (size_t column = 0; column < 4; ++column)
+    for (size_t row = 0; row < 4; ++row)
+      for (size_t k = 0; k < 4; ++k) product[column * 4 + row] += a[k * 4 + row] * b[column * 4 + k];
+  return product;
+}
+
+std::string NodeName(size_t index) { return "nodes[" + std::to_string(index) + "]"; }
+
+void CheckSize(const std::vector<double>& numbers, size_t expected, const std::string& node, const char* what) {
+  if (!numbers.empty() && numbers.size() != expected)
+    throw TFormatError(node + " has a " + what + " of " + Counted(static_cast<int64_t>(numbers.size()), "number", "numbers") +
+                       ", not " + std::to_string(expected));
+}
+
+// The node's matrix, or translation * rotation * scale.
+TMatrix LocalMatrix(const tinygltf::Node& node, size_t index) {
+  const std::string name = NodeName(index);
+  CheckSize(node.matrix, 16, name, "matrix");
+  if (!node.matrix.empty()) {
+    TMatrix m;
+    std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+    return m;
+  }
+  CheckSize(node.translation, 3, name, "translation");
+  CheckSize(node.rotation, 4, name, "rotation");
+  CheckSize(node.scale, 3, name, "scale");
+  TMatrix m = kIdentity;
+  if (!node.rotation.empty()) {
+    double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
+    // writers round their unit quaternions; the turn is the quaternion's direction
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (!(length > 0) || !std::isfinite(length)) throw TFormatError(name + " has a rotation that is not a turn");
+    x /= length, y /= length, z /= length, w /= length;
+    m = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
+         2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
+         2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
+         0,                       0,                       0,                       1};
+  }
+  if (!node.scale.empty())
+    for (size_t column = 0; column < 3; ++column)
+      for (size_t row = 0; row < 3; ++row) m[column * 4 + row] *= node.scale[column];
+  if (!node.translation.empty())
+    for (size_t row = 0; row < 3; ++row) m[12 + row] = node.translation[row];
+  return m;
+}
+
+// One drawing of a mesh: the node that draws it (-1 when the file has no
+// nodes) and the matrix from the mesh's coordinates to the scene's.
+struct TInstance {
+  int Node = -1;
+  size_t Mesh = 0;
+  TMatrix World = kIdentity;
+};
+
+void CheckIndex(int index, size_t count, const std::string& user, const char* table, const char* one,
+                const char* many) {
+  if (index < 0 || static_cast<size_t>(index) >= count)
+    throw TFormatError(user + " refers to " + table + "[" + std::to_string(index) + "], but the file has " +
+                       Counted(static_cast<int64_t>(count), one, many));
+}
+
+// The meshes the scene draws, depth first in the order of the scene's nodes and
+// their children: the default scene, else the first; in a file without scenes
+// the nodes that are nobody's child; in a file without nodes every mesh once,
+// as stored. A skinned mesh is drawn as stored (its bind pose): glTF ignores
+// the transform of the node that holds it.
+std::vector<TInstance> Instances(const tinygltf::Model& model) {
+  std::vector<TInstance> instances;
+  if (model.scenes.empty() && model.nodes.empty()) {
+    for (size_t m = 0; m < model.meshes.size(); ++m) instances.push_back({-1, m, kIdentity});
+    return instances;
+  }
+  std::vector<int> roots;
+  std::string tree = "the file's node tree";
+  if (!model.scenes.empty()) {
+    const int scene = model.defaultScene == -1 ? 0 : model.defaultScene;
+    if (scene < 0 || static_cast<size_t>(scene) >= model.scenes.size())
+      throw TFormatError("The glTF file's scene is scenes[" + std::to_string(scene) + "], but the file has " +
+                         Counted(static_cast<int64_t>(model.scenes.size()), "scene", "scenes"));
+    tree = "scenes[" + std::to_string(scene) + "]";
+    roots = model.scenes[static_cast<size_t>(scene)].nodes;
+  } else {
+    std::vector<bool> isChild(model.nodes.size());
+    for (const tinygltf::Node& node : model.nodes)
+      for (const int child : node.children)
+        if (child >= 0 && static_cast<size_t>(child) < model.nodes.size()) isChild[static_cast<size_t>(child)] = true;
+    for (size_t n = 0; n < model.nodes.size(); ++n)
+      if (!isChild[n]) roots.push_back(static_cast<int>(n));
+  }
+
+  struct TVisit {
+    int Node;
+    std::string User;  // the scene or node that names it, for a message
+    TMatrix ParentWorld;
+  };
+  std::vector<TVisit> stack;
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.push_back({*root, tree, kIdentity});
+  // a node drawn twice would be a cycle, or a tree whose drawings double a level
+  std::vector<bool> visited(model.nodes.size());
+  while (!stack.empty()) {
+    const TVisit visit = std::move(stack.back());
+    stack.pop_back();
+    CheckIndex(visit.Node, model.nodes.size(), visit.User, "nodes", "node", "nodes");
+    const auto n = static_cast<size_t>(visit.Node);
+    if (visited[n]) throw TFormatError(NodeName(n) + " appears twice in " + tree);
+    visited[n] = true;
+    const tinygltf::Node& node = model.nodes[n];
+    const TMatrix world = Multiply(visit.ParentWorld, LocalMatrix(node, n));
+    if (node.mesh != -1) {
+      CheckIndex(node.mesh, model.meshes.size(), NodeName(n), "meshes", "mesh", "meshes");
+      instances.push_back({visit.Node, static_cast<size_t>(node.mesh), node.skin == -1 ? world : kIdentity});
+    }
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+      stack.push_back({*child, NodeName(n), world});
+  }
+  return instances;
+}
+
+// A matrix that turns space inside out turns every triangle's facing round.
+bool Mirrors(const TMatrix& m) {
+  const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                     m[8] * (m[1] * m[6] - m[5] * m[2]);
+  return det < 0;
+}
+
+// ---- the texture
+
+// How a primitive's material maps its texture: the TEXCOORD_n set its base
+// colour texture reads, and that texture's KHR_texture_transform: offset (u, v),
+// rotation, scale (u, v). A property of the transform that is not numbers of the
+// right count is left at its default.
+struct TTexMapping {
+  int Set = 0;
+  std::array<double, 5> Transform{0, 0, 0, 1, 1};
+
+  bool Identity() const { return Transform == std::array<double, 5>{0, 0, 0, 1, 1}; }
+};
+
+const tinygltf::TextureInfo* BaseColor(const tinygltf::Model& model, int material) {
+  if (material < 0 || static_cast<size_t>(material) >= model.materials.size()) return nullptr;
+  const tinygltf::TextureInfo& info = model.materials[static_cast<size_t>(material)].pbrMetallicRoughness.baseColorTexture;
+  return info.index < 0 ? nullptr : &info;
+}
+
+TTexMapping TexMapping(const tinygltf::Model& model, int material) {
+  TTexMapping mapping;
+  const tinygltf::TextureInfo* info = BaseColor(model, material);
+  if (!info) return mapping;
+  mapping.Set = info->texCoord;
+  const auto found = info->extensions.find("KHR_texture_transform");
+  if (found == info->extensions.end() || !found->second.IsObject()) return mapping;
+  const tinygltf::Value& transform = found->second;
+  const auto pair = [&transform](const char* key, double& first, double& second) {
+    if (!transform.Has(key)) return;
+    const tinygltf::Value& value = transform.Get(key);
+    if (value.ArrayLen() != 2 || !value.Get(0).IsNumber() || !value.Get(1).IsNumber()) return;
+    first = value.Get(0).GetNumberAsDouble();
+    second = value.Get(1).GetNumberAsDouble();
+  };
+  pair("offset", mapping.Transform[0], mapping.Transform[1]);
+  pair("scale", mapping.Transform[3], mapping.Transform[4]);
+  if (transform.Has("rotation") && transform.Get("rotation").IsNumber())
+    mapping.Transform[2] = transform.Get("rotation").GetNumberAsDouble();
+  if (transform.Has("texCoord") && transform.Get("texCoord").IsInt())
+    mapping.Set = transform.Get("texCoord").GetNumberAsInt();
+  return mapping;
+}
+
+bool StartsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> magic) {
+  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+// The image of the material's base colour texture: a file in the folder as
+// TextureName, or a PNG or JPEG the file holds (in a buffer view or a data URI)
+// as EmbeddedTexture. False when there is none of these; an image in a buffer
+// view outside its buffer is none.
+bool TakeTexture(const tinygltf::Model& model, int material, TImportedMesh& result) {
+  const tinygltf::TextureInfo* info = BaseColor(model, material);
+  if (!info || static_cast<size_t>(info->index) >= model.textures.size()) return false;
+  const int source = model.textures[static_cast<size_t>(info->index)].source;
+  if (source < 0 || static_cast<size_t>(source) >= model.images.size()) return false;
+  const tinygltf::Image& image = model.images[static_cast<size_t>(source)];
+
+  if (!image.uri.empty()) {
+    // decoded as tinygltf decodes buffer URIs (%XX, and '+' as a blank)
+    const std::string name = tinygltf::dlib::urldecode(image.uri);
+    if (!IsNameInFolder(name)) return false;
+    result.TextureName = name;
+    return true;
+  }
+  std::span<const uint8_t> bytes(image.image);
+  if (image.bufferView != -1) {
+    if (image.bufferView < 0 || static_cast<size_t>(image.bufferView) >= model.bufferViews.size()) return false;
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(image.bufferView)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return false;
+    const std::vector<unsigned char>& buffer = model.buffers[static_cast<size_t>(view.buffer)].data;
+    if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) return false;
+    bytes = std::span(buffer).subspan(view.byteOffset, view.byteLength);
+  }
+  const char* ending = StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ? "png"
+                       : StartsWith(bytes, {0xFF, 0xD8, 0xFF})                          ? "jpg"
+                                                                                          : nullptr;
+  if (!ending) return false;
+  result.EmbeddedTexture.assign(bytes.begin(), bytes.end());
+  result.EmbeddedTextureEnding = ending;
+  return true;
+}
+
 // ---- the mesh
+
+// A primitive's triangles as corners of its own vertices, made once however
+// many nodes draw it.
+using TCorners = std::vector<std::array<uint32_t, 3>>;
 
 struct TGltfReading {
   std::vector<TVec3> Vertices;
   std::vector<TVec3> TexVertices;
   std::vector<std::array<int32_t, 3>> Faces;
   std::vector<std::array<int32_t, 3>> TexFaces;
-  std::map<int, int32_t> VertexStart;  // by accessor: where its elements went
-  std::map<int, int32_t> TexVertexStart;
+  // where an accessor's elements went: positions by accessor and node,
+  // texture coordinates by accessor and transform
+  std::map<std::pair<int, int>, int32_t> VertexStart;
+  std::map<std::pair<int, std::array<double, 5>>, int32_t> TexVertexStart;
+  std::map<std::pair<size_t, size_t>, TCorners> Triangles;  // by mesh and primitive
 };
 
 void CheckFinite(const TVec3& p, const char* what, size_t number) {
@@ -238,74 +475,76 @@ void CheckFinite(const TVec3& p, const char* what, size_t number) {
     throw TFormatError(std::string(what) + " " + std::to_string(number) + " has a coordinate that is not a finite number");
 }
 
-// Where the accessor's positions start in the mesh; `count` is set to how many
-// it holds.
-int32_t AddPositions(const tinygltf::Model& model, int index, const std::string& user, TGltfReading& r,
-                     size_t& count) {
-  const TElements positions =
-      Elements(model, index, user + " POSITION", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT},
-               "a list of 3D float vectors");
-  count = positions.Count;
-  if (const auto known = r.VertexStart.find(index); known != r.VertexStart.end()) return known->second;
+TElements Positions(const tinygltf::Model& model, int index, const std::string& user) {
+  return Elements(model, index, user + " POSITION", TINYGLTF_TYPE_VEC3, kAttributeComponents, "a list of 3D vectors");
+}
+
+// Where the accessor's positions, placed by the instance, start in the mesh.
+int32_t AddPositions(const TElements& positions, int index, const TInstance& instance, TGltfReading& r) {
+  const std::pair key{index, instance.Node};
+  if (const auto known = r.VertexStart.find(key); known != r.VertexStart.end()) return known->second;
   CheckMeshCounts(static_cast<int64_t>(r.Vertices.size() + positions.Count), 0, 0);
   const auto start = static_cast<int32_t>(r.Vertices.size());
+  const TMatrix& m = instance.World;
+  const bool placed = m != kIdentity;
   for (size_t i = 0; i < positions.Count; ++i) {
-    const float x = positions.Component<float>(i, 0);
-    const float y = positions.Component<float>(i, 1);
-    const float z = positions.Component<float>(i, 2);
+    const float x = positions.Attribute(i, 0);
+    const float y = positions.Attribute(i, 1);
+    const float z = positions.Attribute(i, 2);
     // glTF's y is the editor's z; 0 - z keeps a zero positive
-    r.Vertices.push_back({x, 0 - z, y});
+    if (!placed) {
+      r.Vertices.push_back({x, 0 - z, y});
+    } else {
+      const double wx = m[0] * x + m[4] * y + m[8] * z + m[12];
+      const double wy = m[1] * x + m[5] * y + m[9] * z + m[13];
+      const double wz = m[2] * x + m[6] * y + m[10] * z + m[14];
+      r.Vertices.push_back({static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)});
+    }
     CheckFinite(r.Vertices.back(), "Vertex", r.Vertices.size());
   }
-  r.VertexStart[index] = start;
+  r.VertexStart[key] = start;
   return start;
 }
 
-float TexComponent(const TElements& texture, size_t element, size_t component) {
-  switch (texture.ComponentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return texture.Component<uint8_t>(element, component) / 255.0f;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-      return texture.Component<uint16_t>(element, component) / 65535.0f;
-    default: return texture.Component<float>(element, component);
-  }
-}
-
-int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::string& user, size_t vertexCount,
-                       TGltfReading& r) {
-  const TElements texture = Elements(model, index, user + " TEXCOORD_0", TINYGLTF_TYPE_VEC2,
-                                     {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                      TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
-                                     "a list of 2D float or normalised vectors");
-  if (texture.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !texture.Normalized)
-    throw TFormatError(AccessorName(index) + " (" + user + " TEXCOORD_0) is not normalised");
+int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::string& name, const std::string& set,
+                       size_t vertexCount, const TTexMapping& mapping, TGltfReading& r) {
+  const TElements texture =
+      Elements(model, index, name + " " + set, TINYGLTF_TYPE_VEC2, kAttributeComponents, "a list of 2D vectors");
   if (texture.Count != vertexCount)
-    throw TFormatError(user + " has " + Counted(static_cast<int64_t>(vertexCount), "position", "positions") +
-                       " but " + Counted(static_cast<int64_t>(texture.Count), "texture coordinate", "texture coordinates"));
-  if (const auto known = r.TexVertexStart.find(index); known != r.TexVertexStart.end()) return known->second;
+    throw TFormatError(name + " has " +
+                       Counted(static_cast<int64_t>(vertexCount), "position", "positions") + " but " +
+                       Counted(static_cast<int64_t>(texture.Count), "texture coordinate", "texture coordinates"));
+  const std::pair key{index, mapping.Transform};
+  if (const auto known = r.TexVertexStart.find(key); known != r.TexVertexStart.end()) return known->second;
   CheckMeshCounts(0, 0, static_cast<int64_t>(r.TexVertices.size() + texture.Count));
   const auto start = static_cast<int32_t>(r.TexVertices.size());
+  const auto& [offsetU, offsetV, rotation, scaleU, scaleV] = mapping.Transform;
+  const double c = std::cos(rotation);
+  const double s = std::sin(rotation);
   for (size_t i = 0; i < texture.Count; ++i) {
-    const float u = TexComponent(texture, i, 0);
-    const float v = TexComponent(texture, i, 1);
+    float u = texture.Attribute(i, 0);
+    float v = texture.Attribute(i, 1);
+    if (!mapping.Identity()) {
+      // KHR_texture_transform: scaled, turned, then offset
+      const double su = scaleU * u;
+      const double sv = scaleV * v;
+      u = static_cast<float>(c * su + s * sv + offsetU);
+      v = static_cast<float>(-s * su + c * sv + offsetV);
+    }
     CheckFinite({u, v, 0}, "Texture vertex", r.TexVertices.size() + 1);
     // glTF's v runs down the image, the editor's up from its bottom row
     r.TexVertices.push_back({u, 1 - v, 0});
   }
-  r.TexVertexStart[index] = start;
+  r.TexVertexStart[key] = start;
   return start;
 }
 
-void AddPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
-                  TGltfReading& r) {
-  const auto position = primitive.attributes.find("POSITION");
-  if (position == primitive.attributes.end()) throw TFormatError(name + " has no POSITION");
-  size_t vertexCount = 0;
-  const int32_t vertexStart = AddPositions(model, position->second, name, r, vertexCount);
-  const auto texcoord = primitive.attributes.find("TEXCOORD_0");
-  const int32_t texStart = texcoord == primitive.attributes.end()
-                               ? kNoTexVertex
-                               : AddTexVertices(model, texcoord->second, name, vertexCount, r);
-
+// The primitive's triangles in order: a list three corners at a time; a strip
+// (v_i, v_i+1, v_i+2) with the last two swapped on odd i, so all face one way;
+// a fan (v_i+1, v_i+2, v_0). A strip's or fan's triangle with a corner twice is
+// left out: such triangles only join strips.
+TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
+                     size_t vertexCount) {
   TElements indices;
   if (primitive.indices != -1) {
     indices = Elements(model, primitive.indices, name + " indices", TINYGLTF_TYPE_SCALAR,
@@ -313,75 +552,108 @@ void AddPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primi
                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
                        "a list of unsigned integers");
   }
+  const bool list = primitive.mode == TINYGLTF_MODE_TRIANGLES;
   const size_t cornerCount = primitive.indices != -1 ? indices.Count : vertexCount;
-  if (cornerCount % 3 != 0)
+  if (list && cornerCount % 3 != 0)
     throw TFormatError(name + " has " + Counted(static_cast<int64_t>(cornerCount), "corner", "corners") +
                        ", which is not a whole number of triangles");
-  CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size() + cornerCount / 3), 0);
-  const auto corner = [&](size_t k) -> uint64_t {
-    if (primitive.indices == -1) return k;
-    switch (indices.ComponentType) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return indices.Component<uint8_t>(k, 0);
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return indices.Component<uint16_t>(k, 0);
-      default: return indices.Component<uint32_t>(k, 0);
+  if (list) CheckMeshCounts(0, static_cast<int64_t>(cornerCount / 3), 0);
+  // an index accessor without a buffer view is all zeros: every strip or fan
+  // triangle of it has a corner twice
+  if (!list && primitive.indices != -1 && !indices.Data) return {};
+  const auto corner = [&](size_t k) -> uint32_t {
+    uint64_t index = k;
+    if (primitive.indices != -1) {
+      switch (indices.ComponentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: index = indices.Component<uint8_t>(k, 0); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: index = indices.Component<uint16_t>(k, 0); break;
+        default: index = indices.Component<uint32_t>(k, 0);
+      }
     }
+    if (index >= vertexCount)
+      throw TFormatError(name + " refers to vertex " + std::to_string(index) + ", but it has " +
+                         Counted(static_cast<int64_t>(vertexCount), "vertex", "vertices"));
+    return static_cast<uint32_t>(index);
   };
-  for (size_t k = 0; k < cornerCount; k += 3) {
+
+  TCorners triangles;
+  if (list) {
+    triangles.reserve(cornerCount / 3);
+    for (size_t k = 0; k < cornerCount; k += 3) triangles.push_back({corner(k), corner(k + 1), corner(k + 2)});
+    return triangles;
+  }
+  const bool strip = primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP;
+  const uint32_t first = cornerCount >= 3 ? corner(0) : 0;
+  for (size_t i = 0; i + 2 < cornerCount; ++i) {
+    const uint32_t a = corner(i), b = corner(i + 1), c = corner(i + 2);
+    const std::array<uint32_t, 3> triangle = strip ? (i % 2 == 0 ? std::array{a, b, c} : std::array{a, c, b})
+                                                   : std::array{b, c, first};
+    if (triangle[0] != triangle[1] && triangle[1] != triangle[2] && triangle[0] != triangle[2])
+      triangles.push_back(triangle);
+  }
+  return triangles;
+}
+
+void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_t p, const std::string& name,
+                  TGltfReading& r) {
+  const tinygltf::Primitive& primitive = model.meshes[instance.Mesh].primitives[p];
+  const auto position = primitive.attributes.find("POSITION");
+  if (position == primitive.attributes.end()) throw TFormatError(name + " has no POSITION");
+  const TElements positions = Positions(model, position->second, name);
+  const int32_t vertexStart = AddPositions(positions, position->second, instance, r);
+  const TTexMapping mapping = TexMapping(model, primitive.material);
+  const std::string set = "TEXCOORD_" + std::to_string(mapping.Set);
+  const auto texcoord = primitive.attributes.find(set);
+  const int32_t texStart = texcoord == primitive.attributes.end()
+                               ? kNoTexVertex
+                               : AddTexVertices(model, texcoord->second, name, set, positions.Count, mapping, r);
+
+  auto cached = r.Triangles.find({instance.Mesh, p});
+  if (cached == r.Triangles.end())
+    cached = r.Triangles.emplace(std::pair{instance.Mesh, p}, Triangulate(model, primitive, name, positions.Count)).first;
+  const TCorners& triangles = cached->second;
+  CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size() + triangles.size()), 0);
+  const bool mirrored = Mirrors(instance.World);
+  for (std::array<uint32_t, 3> triangle : triangles) {
+    if (mirrored) std::swap(triangle[1], triangle[2]);
     std::array<int32_t, 3> face{};
     std::array<int32_t, 3> texFace{};
     for (size_t j = 0; j < 3; ++j) {
-      const uint64_t index = corner(k + j);
-      if (index >= vertexCount)
-        throw TFormatError(name + " refers to vertex " + std::to_string(index) + ", but it has " +
-                           Counted(static_cast<int64_t>(vertexCount), "vertex", "vertices"));
-      face[j] = vertexStart + static_cast<int32_t>(index);
-      texFace[j] = texStart == kNoTexVertex ? kNoTexVertex : texStart + static_cast<int32_t>(index);
+      face[j] = vertexStart + static_cast<int32_t>(triangle[j]);
+      texFace[j] = texStart == kNoTexVertex ? kNoTexVertex : texStart + static_cast<int32_t>(triangle[j]);
     }
     r.Faces.push_back(face);
     r.TexFaces.push_back(texFace);
   }
 }
 
-// The file named by the baseColorTexture of `materialIndex`, or "".
-std::string BaseColorFile(const tinygltf::Model& model, int materialIndex) {
-  if (materialIndex < 0 || static_cast<size_t>(materialIndex) >= model.materials.size()) return "";
-  const int texture = model.materials[static_cast<size_t>(materialIndex)].pbrMetallicRoughness.baseColorTexture.index;
-  if (texture < 0 || static_cast<size_t>(texture) >= model.textures.size()) return "";
-  const int image = model.textures[static_cast<size_t>(texture)].source;
-  if (image < 0 || static_cast<size_t>(image) >= model.images.size()) return "";
-  const std::string name = tinygltf::dlib::urldecode(model.images[static_cast<size_t>(image)].uri);
-  return IsNameInFolder(name) ? name : "";
-}
-
 }  // namespace
 
 TImportedMesh ParseGltfMesh(std::span<const uint8_t> bytes, const TNamedFileReader& readNamed) {
   const tinygltf::Model model = Load(bytes, readNamed);
-  for (const std::string& extension : model.extensionsRequired)
-    if (extension != "KHR_materials_unlit")
-      throw TFormatError("The glTF file requires the extension " + extension + ", which is not read");
-
   TGltfReading r;
   TImportedMesh result;
-  for (size_t m = 0; m < model.meshes.size(); ++m) {
-    const std::vector<tinygltf::Primitive>& primitives = model.meshes[m].primitives;
+  bool textured = false;
+  for (const TInstance& instance : Instances(model)) {
+    const std::vector<tinygltf::Primitive>& primitives = model.meshes[instance.Mesh].primitives;
     for (size_t p = 0; p < primitives.size(); ++p) {
       const tinygltf::Primitive& primitive = primitives[p];
-      const std::string name = "meshes[" + std::to_string(m) + "].primitives[" + std::to_string(p) + "]";
+      const std::string name = "meshes[" + std::to_string(instance.Mesh) + "].primitives[" + std::to_string(p) + "]";
       switch (primitive.mode) {
         case TINYGLTF_MODE_POINTS:
         case TINYGLTF_MODE_LINE:
         case TINYGLTF_MODE_LINE_LOOP:
         case TINYGLTF_MODE_LINE_STRIP: continue;
-        case TINYGLTF_MODE_TRIANGLES: break;
-        case TINYGLTF_MODE_TRIANGLE_STRIP: throw TFormatError(name + " is a triangle strip, which is not read");
-        case TINYGLTF_MODE_TRIANGLE_FAN: throw TFormatError(name + " is a triangle fan, which is not read");
+        case TINYGLTF_MODE_TRIANGLES:
+        case TINYGLTF_MODE_TRIANGLE_STRIP:
+        case TINYGLTF_MODE_TRIANGLE_FAN: break;
         default: throw TFormatError(name + " has the unknown mode " + std::to_string(primitive.mode));
       }
-      AddPrimitive(model, primitive, name, r);
-      if (result.TextureName.empty()) result.TextureName = BaseColorFile(model, primitive.material);
+      AddPrimitive(model, instance, p, name, r);
+      textured = textured || TakeTexture(model, primitive.material, result);
     }
   }
+  if (r.Faces.empty()) throw TFormatError(kNoTriangles);
   result.Mesh = AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), r.Faces, r.TexFaces);
   return result;
 }

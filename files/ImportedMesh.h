@@ -16,6 +16,11 @@ struct TImportedMesh {
   // folder (the path readers join it to that folder). Empty when the material
   // names none, or names one that IsNameInFolder refuses.
   std::string TextureName;
+  // When the material's texture is an image the mesh file holds itself (a GLB's,
+  // or a data URI's) rather than a file: its bytes as stored, PNG or JPEG, and
+  // the file ending of that kind ("png", "jpg"). Empty otherwise.
+  std::vector<uint8_t> EmbeddedTexture;
+  std::string EmbeddedTextureEnding;
 };
 
 // Reads a file that a mesh file names (an OBJ's material library, a glTF's

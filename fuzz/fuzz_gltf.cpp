@@ -1,6 +1,9 @@
-// Feeds arbitrary bytes to the glTF reader, as a .gltf or .glb file and as every
-// buffer file it names. A file is either refused with one of the reader's errors
-// or read to a mesh that keeps TMesh's invariants.
+// Feeds arbitrary bytes to the glTF reader as a .gltf or .glb file. Every buffer
+// file it names is answered from the input's own bytes, never from the disk; the
+// name's length chooses the answer (the whole input, a missing file, an empty
+// file, the input's second half: see tests/support/GltfFuzzAnswers.h). A file is
+// either refused with one of the reader's errors or read to a mesh that keeps
+// TMesh's invariants, with an embedded image only as a PNG or JPEG.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -22,6 +22,7 @@
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
+#include "app/EmbeddedTexture.h"
 #include "app/Controls.h"
 #include "app/ProgressRun.h"
 #include "app/UnsavedChanges.h"
@@ -262,7 +263,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         }
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
-        suggestedTexture = imported.TextureName;  // already a path beside the mesh file
+        suggestedTexture = OfferedTexture(dialogs_, *path, imported);
       });
       if (cancelled) return result;
       if (!ok) return failed();

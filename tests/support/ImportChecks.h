@@ -16,6 +16,7 @@
 #include "files/GltfMeshFile.h"
 #include "files/ObjFile.h"
 #include "platform/Errors.h"
+#include "tests/support/GltfFuzzAnswers.h"
 
 namespace importchecks {
 
@@ -53,11 +54,12 @@ inline TNamedFileReader SelfReader(std::span<const uint8_t> bytes, std::string& 
   };
 }
 
-template <class Parse>
-TCheckResult Check(std::span<const uint8_t> bytes, Parse parse, TImportedMesh& imported) {
+template <class Parse, class MakeReader = decltype(&SelfReader)>
+TCheckResult Check(std::span<const uint8_t> bytes, Parse parse, TImportedMesh& imported,
+                   MakeReader makeReader = &SelfReader) {
   TCheckResult result;
   try {
-    imported = parse(bytes, SelfReader(bytes, result.Fault));
+    imported = parse(bytes, makeReader(bytes, result.Fault));
   } catch (const TIoError&) {
     return result;
   } catch (const TFormatError&) {
@@ -133,7 +135,9 @@ inline TCheckResult CheckObjBytes(std::span<const uint8_t> bytes) {
 
 inline TCheckResult CheckGltfBytes(std::span<const uint8_t> bytes) {
   TImportedMesh imported;
-  return Check(bytes, ParseGltfMesh, imported);
+  TCheckResult result = Check(bytes, ParseGltfMesh, imported, &ChosenAnswers);
+  if (result.Accepted && result.Fault.empty()) result.Fault = EmbeddedTextureFault(imported);
+  return result;
 }
 
 }  // namespace importchecks
