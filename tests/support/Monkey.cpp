@@ -46,9 +46,9 @@ const T& OneOf(TRng& rng, const std::vector<T>& items) {
 }
 
 // The scripted answers first (the start-up's), then answers made up from the
-// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, a
-// save into the run's folder (a fresh name, one saved before, a missing
-// folder, a folder itself) or a cancelled dialog.
+// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, an
+// axis to turn the mesh about, a save into the run's folder (a fresh name, one
+// saved before, a missing folder, a folder itself) or a cancelled dialog.
 class TRandomDialogs : public ScriptedDialogs {
  public:
   TRandomDialogs(TRng& rng, const TTempDir& folder, std::string ending)
@@ -66,7 +66,7 @@ class TRandomDialogs : public ScriptedDialogs {
     Log.push_back({"InputBox", prompt, caption});
     static const std::vector<std::string> kAnswers = {
         "", "Legs", "Head", "Arm " + std::to_string(1), "Gr\xc3\xbc\xc3\x9f" "e", "\xe4\xb8\xad",
-        std::string(300, 'x'), " ", "1.5", "-"};
+        std::string(300, 'x'), " ", "1.5", "-", "y", "X", "z"};
     if (Chance(rng_, 15)) return defaultText;  // Cancel
     return OneOf(rng_, kAnswers);
   }
@@ -416,7 +416,7 @@ class TModellerMonkey : public TMonkey {
   std::string NextRedo() override {
     static const char* kNames[] = {"add vertex", "edit vertex", "delete vertex",  "add bone",
                                    "replace bone", "delete bone", "add body part", "delete body part",
-                                   "assign body part", "rectangle"};
+                                   "assign body part", "rectangle", "turn mesh"};
     const TModellerStep* step = w_.Doc.History.NextRedo();
     return step ? kNames[step->index()] : "none";
   }
