@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -183,6 +184,9 @@ class TMonkey {
   virtual QAction* RedoEntry() = 0;
   virtual void Tick() = 0;
   virtual bool Clickable(QWidget* widget) { return widget != nullptr; }
+  // Ends an edit still open in a form, as its Cancel would: the end of an
+  // edit forgets its steps, so an undo walk past its start could not redo them.
+  virtual void EndOpenEdit() {}
   virtual std::string CheckTables() = 0;
   virtual std::string CheckLists() = 0;
 
@@ -339,6 +343,7 @@ class TMonkey {
   // Through the popup menu's entries, one step at a time: after each redo the
   // bytes are those the step's undo started from.
   std::string UndoAndRedoAll() {
+    EndOpenEdit();
     std::vector<size_t> before;  // the bytes' hash before each undo, last step first
     while (CanUndo()) {
       Scale() = startScale_;
@@ -403,6 +408,9 @@ class TModellerMonkey : public TMonkey {
   }
   // "Animate" hands the model to the animation window, which this run has not
   bool Clickable(QWidget* widget) override { return widget != w_.Button1; }
+  void EndOpenEdit() override {
+    if (!w_.GroupBox4->isHidden()) w_.Button5->click();
+  }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
   float& Scale() override { return w_.Doc.Mesh.Scale; }
   std::vector<uint8_t> FileBytes() override {
