@@ -278,12 +278,13 @@ class TMeshBuilder {
 
   // The same mesh as a Wavefront OBJ file with its material library, for the
   // modeller's OBJ import: positions, texture coordinates (u, v) and triangles in
-  // the same order, 1-based, the texture named by the material.
+  // the same order, 1-based, the texture named by the material. The positions
+  // are y-up, as modelling programs write OBJ: file (x, y, z) = mesh (x, z, -y).
   std::string ObjText(const std::string& mtlName) const {
     std::string out = "# MarloModel's example character\r\nmtllib " + mtlName + "\r\nusemtl skin\r\n";
     for (const TPoint& p : vertices_) {
       out += "v ";
-      AppendReals(out, p);
+      AppendReals(out, {p.x, p.z, -p.y});
     }
     for (const TPoint& p : texVertices_) {
       out += "vt ";

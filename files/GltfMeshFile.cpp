@@ -29,8 +29,6 @@
 
 namespace {
 
-const char* const kNoTriangles = "The file holds no triangles";
-
 // What the reader understands of the extensions a file may require: an unlit
 // material changes nothing it reads, quantized attributes and texture
 // transforms it reads.
@@ -88,7 +86,7 @@ bool IsBlank(std::span<const uint8_t> bytes) {
 tinygltf::Model Load(std::span<const uint8_t> bytes, const TNamedFileReader& readNamed) {
   if (bytes.size() > std::numeric_limits<uint32_t>::max())
     throw TFormatError("The glTF file is larger than 4 GB");
-  if (IsBlank(bytes)) throw TFormatError(kNoTriangles);
+  if (IsBlank(bytes)) throw TFormatError(kNoTrianglesText);
   // a required extension is named before the loader trips over what it encodes
   const TGltfContainer container = CheckGltfContainer(bytes);
   CheckRequired(container.Required);
@@ -653,7 +651,7 @@ TImportedMesh ParseGltfMesh(std::span<const uint8_t> bytes, const TNamedFileRead
       textured = textured || TakeTexture(model, primitive.material, result);
     }
   }
-  if (r.Faces.empty()) throw TFormatError(kNoTriangles);
+  if (r.Faces.empty()) throw TFormatError(kNoTrianglesText);
   result.Mesh = AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), r.Faces, r.TexFaces);
   return result;
 }

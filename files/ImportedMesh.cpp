@@ -28,6 +28,46 @@ std::string PathBeside(const std::string& path, const std::string& name) {
   return (std::filesystem::path(path).parent_path() / name).string();
 }
 
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+std::string FindFileBeside(const std::string& path, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (!IsNameInFolder(name)) return {};
+  std::error_code error;
+  fs::path found = fs::path(path).parent_path();
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const fs::path exact = (found.empty() ? fs::path(".") : found) / part;
+    if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) {
+      found = found / part;
+      continue;
+    }
+    std::string match;
+    for (fs::directory_iterator it(found.empty() ? fs::path(".") : found, error), stop; !error && it != stop;
+         it.increment(error)) {
+      const std::string entry = it->path().filename().string();
+      if (SameIgnoringCase(entry, part) && (match.empty() || entry < match)) match = entry;
+    }
+    if (match.empty()) return {};
+    found = found / match;
+  }
+  if (!fs::is_regular_file(found, error)) return {};
+  return found.string();
+}
+
 TNamedFileReader FilesBeside(const std::string& path) {
   return [path](const std::string& name) {
     if (!IsNameInFolder(name))

@@ -21,7 +21,13 @@ struct TImportedMesh {
   // the file ending of that kind ("png", "jpg"). Empty otherwise.
   std::vector<uint8_t> EmbeddedTexture;
   std::string EmbeddedTextureEnding;
+  // What the user should know about the import (one texture for several
+  // materials); empty when nothing.
+  std::string Note;
 };
+
+// The refusal of a mesh file that gives no triangle to edit.
+inline constexpr const char* kNoTrianglesText = "The file holds no triangles";
 
 // Reads a file that a mesh file names (an OBJ's material library, a glTF's
 // buffer), by that name. Throws TIoError as ReadWholeFile does. The readers ask
@@ -35,6 +41,13 @@ bool IsNameInFolder(const std::string& name);
 
 // The file `name` in the folder of the file at `path`.
 std::string PathBeside(const std::string& path, const std::string& name);
+
+// The regular file (or a link to one) that `name`, a name IsNameInFolder
+// accepts, names beside the file at `path`, each folder and the file matched
+// without regard to ASCII case where no entry has the very name (the first
+// such entry in byte order); empty when there is none. Files that Windows
+// programs name come right this way.
+std::string FindFileBeside(const std::string& path, const std::string& name);
 
 // Reads the files that the mesh file at `path` names, from its folder; a name
 // IsNameInFolder refuses is refused with TFormatError.

@@ -140,9 +140,20 @@ std::size_t HeapBytes(const TModellerStep& step) {
             return s.Flipped.Indices.capacity() * sizeof(uint16_t) +
                    s.Flipped.Bits.capacity() * sizeof(uint64_t);
           },
+          [](const TTurnMeshStep& s) {
+            return (s.OtherVertices.capacity() + s.OtherSkelVertices.capacity()) * sizeof(TVec3);
+          },
           [](const auto&) { return std::size_t{0}; },
       },
       step);
+}
+
+// The turn's step and the tables trade their positions: undo and redo alike.
+TUndoShown TradeTurn(TTurnMeshStep& e, TMesh& mesh, TSkeleton& skel, float& maxHeight) {
+  std::swap(mesh.Vertices, e.OtherVertices);
+  std::swap_ranges(e.OtherSkelVertices.begin(), e.OtherSkelVertices.end(), skel.SkelVertices.begin());
+  std::swap(maxHeight, e.OtherMaxHeight);
+  return TUndoShown{TUndoShown::kVertexList, -1, true};
 }
 
 }  // namespace
@@ -296,6 +307,22 @@ void TModellerDocument::AssignBodyPart(int bone, int line) {
   if (Skeleton.BoneBodyPart[bone] != before) Record(TAssignBodyPartStep{bone, before});
 }
 
+void TModellerDocument::TurnMesh(TTurnAxis axis) {
+  if (Edit.EditMode != TEditMode::kIdle) CloseEdit();
+  TTurnMeshStep step;
+  step.OtherVertices = Mesh.Vertices;
+  step.OtherSkelVertices.assign(Skeleton.SkelVertices.begin(),
+                                Skeleton.SkelVertices.begin() + Skeleton.SkelVertexCount);
+  step.OtherMaxHeight = MaxHeight;
+  const float height = ::TurnMesh(Mesh, Skeleton, axis);
+  if (!Mesh.Vertices.empty()) MaxHeight = height;
+  // nothing to turn (no vertices, or all at the origin) is no edit
+  if (step.OtherVertices == Mesh.Vertices && step.OtherMaxHeight == MaxHeight &&
+      std::equal(step.OtherSkelVertices.begin(), step.OtherSkelVertices.end(), Skeleton.SkelVertices.begin()))
+    return;
+  Record(std::move(step));
+}
+
 // ---- selection ----
 
 void TModellerDocument::SelectSkelVertex(int v) { ::SelectSkelVertex(Flags, v); }
@@ -374,6 +401,7 @@ TUndoShown TModellerDocument::Undo() {
             Flip(e.Flipped, Flags.MeshVertexChosen.data());
             return TUndoShown{TUndoShown::kConnectList, -1};
           },
+          [&](TTurnMeshStep& e) { return TradeTurn(e, Mesh, s, MaxHeight); },
       },
       *step);
 }
@@ -435,6 +463,7 @@ TUndoShown TModellerDocument::Redo() {
             Flip(e.Flipped, Flags.MeshVertexChosen.data());
             return TUndoShown{TUndoShown::kConnectList, -1};
           },
+          [&](TTurnMeshStep& e) { return TradeTurn(e, Mesh, s, MaxHeight); },
       },
       *step);
 }

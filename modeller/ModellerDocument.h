@@ -13,6 +13,7 @@
 #include "model/Vec.h"
 #include "modeller/BoneEditing.h"
 #include "modeller/EditState.h"
+#include "modeller/MeshTurning.h"
 #include "modeller/Picking.h"
 #include "views/Projection.h"
 
@@ -26,7 +27,8 @@ struct TFlagDelta {
 
 // The undo steps, one kind per edit. A step holds what the tables lack while it
 // is done (or undone) and trades it with them, or the inputs of the operation
-// that takes it back; never a copy of a whole table.
+// that takes it back; never a copy of a whole table, but for the one edit that
+// moves every vertex by a rounding no inverse takes back.
 struct TAddSkelVertexStep {
   TVec3 Point;  // the new last vertex
 };
@@ -73,16 +75,24 @@ struct TAssignBodyPartStep {
 struct TCombineChosenStep {
   TFlagDelta Flipped;
 };
+// A turn of the mesh (MeshTurning): the positions the tables do not hold at
+// the moment, traded whole, so that undo and redo give back the very floats.
+struct TTurnMeshStep {
+  std::vector<TVec3> OtherVertices;      // the mesh's
+  std::vector<TVec3> OtherSkelVertices;  // the skeleton's used ones
+  float OtherMaxHeight = 0;
+};
 using TModellerStep =
     std::variant<TAddSkelVertexStep, TEditSkelVertexStep, TDeleteSkelVertexStep, TAddBoneStep,
                  TReplaceBoneStep, TDeleteBoneStep, TAddBodyPartStep, TDeleteBodyPartStep,
-                 TAssignBodyPartStep, TCombineChosenStep>;
+                 TAssignBodyPartStep, TCombineChosenStep, TTurnMeshStep>;
 
 // What an undo or redo changed, so that the window rebuilds the list that shows
 // it and chooses the line that the user saw.
 struct TUndoShown {
   enum TList { kNone, kVertexList, kBoneList, kConnectList } List = kNone;
   int Line = -1;  // the line to choose in that list; -1 for none
+  bool MeshMoved = false;  // the mesh's vertices changed: the 3D view's triangles are stale
 };
 
 // The modeller's state: the mesh, the skeleton tables with the body parts, the
@@ -152,6 +162,10 @@ class TModellerDocument {
   std::optional<std::string> AddBodyPart(std::string name);
   std::optional<std::string> DeleteBodyPart(int k);
   void AssignBodyPart(int bone, int line);
+  // "Turn mesh" (TurnMesh): the mesh and the skeleton turn 90 degrees about
+  // `axis` and stand centred on the ground; MaxHeight becomes the turned
+  // mesh's height. An open Edit panel's edit ends first, as Cancel ends it.
+  void TurnMesh(TTurnAxis axis);
 
   // ---- selection: transient, never undone ----
 

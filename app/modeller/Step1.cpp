@@ -172,6 +172,7 @@ void TFrmModeler::BuildControls() {
   PopupMenu1->addSeparator();
   NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
   NCheckRig->setObjectName("NCheckRig");
+  PopupMenu1->addAction("Turn mesh", this, &TFrmModeler::NTurnMeshClick)->setObjectName("NTurnMesh");
 
   ConnectEditing();
   LayOut();
@@ -197,6 +198,25 @@ void TFrmModeler::NCheckRigClick() {
   RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(),
                                  [this, unlinked = report.UnlinkedVertices] { CheckedVertices = unlinked; });
   RigCheck->show();
+}
+
+// An input box rather than a dialog of three buttons: the scripted dialogs of
+// the tests and the monkey answer it as they answer every other question.
+void TFrmModeler::NTurnMeshClick() {
+  const std::string answer = dialogs_.InputBox("Turn mesh", kTurnMeshPrompt, "");
+  const std::optional<TTurnAxis> axis = ParseTurnAxis(answer);
+  if (!axis) {
+    if (!answer.empty()) dialogs_.Message(kTurnMeshRefusal);
+    return;
+  }
+  ClosePanels();
+  Doc.TurnMesh(*axis);
+  ShowUndone({TUndoShown::kVertexList, -1, true});
+}
+
+void TFrmModeler::RebuildTexturedArrays() {
+  BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
+                      Doc.Mesh.TexFaces, 0, 0, 1, 1);
 }
 
 TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
@@ -261,6 +281,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
           cancelled = true;
           return;
         }
+        if (!imported.Note.empty()) dialogs_.Message(imported.Note);
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
         suggestedTexture = OfferedTexture(dialogs_, *path, imported);
@@ -340,9 +361,7 @@ void TFrmModeler::Timer1Timer() {
 void TFrmModeler::tbViewChange(int index) {
   // the mesh does not change while the view is shown: its triangles are sent
   // from arrays made once on entering it
-  if (index == kPerspective)
-    BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
-                        Doc.Mesh.TexFaces, 0, 0, 1, 1);
+  if (index == kPerspective) RebuildTexturedArrays();
   if (!ChangeViewTab(FrmGL, index, PerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
                      ModelTexture.get())) {
     dialogs_.Message(kNoOpenGLText);

@@ -140,6 +140,7 @@ class TFrmModeler : public TViewWindow {
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
   void NCheckRigClick();  // "Check rig": the report in a window of its own
+  void NTurnMeshClick();  // "Turn mesh": 90 degrees about the axis the user names
   QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // The transform of the current orthographic view with the image's current size.
@@ -173,6 +174,7 @@ class TFrmModeler : public TViewWindow {
   void CloseEditPanel();
   void ClosePanels();
   void ShowUndone(const TUndoShown& shown);
+  void RebuildTexturedArrays();  // the 3D view's triangles from the mesh as it is
   void FillConnectList(std::span<const uint16_t> vertices);
   void UpdateUndoEntries();
   bool CoordinateBoxFocused() const;

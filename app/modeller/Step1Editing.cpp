@@ -563,5 +563,7 @@ void TFrmModeler::ShowUndone(const TUndoShown& shown) {
       break;
     case TUndoShown::kNone: break;
   }
+  // the 3D view keeps its triangles while it is shown: a moved mesh needs new ones
+  if (shown.MeshMoved && tbView->currentIndex() == kPerspective) RebuildTexturedArrays();
   UpdateUndoEntries();
 }

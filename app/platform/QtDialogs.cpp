@@ -77,6 +77,14 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& fil
     const QFileInfo offered(QString::fromStdString(suggested));
     dialog.setDirectory(offered.absolutePath());
     dialog.selectFile(offered.fileName());
+    // start on the filter that shows the offered file (a JPEG is hidden by "*.bmp")
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    const QStringList names = ConvertFilter(filter);
+    for (int i = 1; i < parts.size() && (i - 1) / 2 < names.size(); i += 2)
+      if (QDir::match(parts[i].split(';', Qt::SkipEmptyParts), offered.fileName())) {
+        dialog.selectNameFilter(names[(i - 1) / 2]);
+        break;
+      }
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().front();

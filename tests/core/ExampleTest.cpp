@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ TEST(Example, CharacterObjIsTheSameMesh) {
   ParseMsh(ReadWholeFile(kExamples + "/Character.MSH"), msh);
   const TImportedMesh obj = ReadObjFile(kExamples + "/Character.obj");
   EXPECT_EQ(obj.Mesh.Vertices, msh.Vertices);
+  // to the bit: the turn from y-up keeps zeros positive, as the MSH file has them
+  ASSERT_EQ(obj.Mesh.Vertices.size(), msh.Vertices.size());
+  EXPECT_EQ(std::memcmp(obj.Mesh.Vertices.data(), msh.Vertices.data(), msh.Vertices.size() * sizeof(TVec3)), 0);
   EXPECT_EQ(obj.Mesh.Faces, msh.Faces);
   EXPECT_EQ(obj.Mesh.TexVertices, msh.TexVertices);
   EXPECT_EQ(obj.Mesh.TexFaces, msh.TexFaces);

@@ -16,7 +16,7 @@ TEST(ImportCorpus, ObjSeedsPassTheFuzzChecks) {
   const auto files = CorpusFiles("obj");
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
-    const importchecks::TCheckResult result = importchecks::CheckObjBytes(TTempDir::Read(file.string()));
+    const importchecks::TCheckResult result = importchecks::CheckObjInput(TTempDir::Read(file.string()));
     EXPECT_EQ(result.Fault, "") << file;
     if (IsHandWrittenSeed(file)) {
       EXPECT_TRUE(result.Accepted) << file;

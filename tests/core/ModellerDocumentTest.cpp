@@ -166,6 +166,13 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
        {S::kConnectList, -1}, {S::kConnectList, -1}},
       {"rectangle XOR", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpXor)); },
        {S::kConnectList, -1}, {S::kConnectList, -1}},
+      // the centring's roundings are not undone by an inverse turn: the step gives them back
+      {"turn mesh about X", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kX); },
+       {S::kVertexList, -1}, {S::kVertexList, -1}},
+      {"turn mesh about Y", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kY); },
+       {S::kVertexList, -1}, {S::kVertexList, -1}},
+      {"turn mesh about Z", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kZ); },
+       {S::kVertexList, -1}, {S::kVertexList, -1}},
   };
   for (const TRoundTrip& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -46,9 +47,9 @@ const T& OneOf(TRng& rng, const std::vector<T>& items) {
 }
 
 // The scripted answers first (the start-up's), then answers made up from the
-// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, a
-// save into the run's folder (a fresh name, one saved before, a missing
-// folder, a folder itself) or a cancelled dialog.
+// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, an
+// axis to turn the mesh about, a save into the run's folder (a fresh name, one
+// saved before, a missing folder, a folder itself) or a cancelled dialog.
 class TRandomDialogs : public ScriptedDialogs {
  public:
   TRandomDialogs(TRng& rng, const TTempDir& folder, std::string ending)
@@ -66,7 +67,7 @@ class TRandomDialogs : public ScriptedDialogs {
     Log.push_back({"InputBox", prompt, caption});
     static const std::vector<std::string> kAnswers = {
         "", "Legs", "Head", "Arm " + std::to_string(1), "Gr\xc3\xbc\xc3\x9f" "e", "\xe4\xb8\xad",
-        std::string(300, 'x'), " ", "1.5", "-"};
+        std::string(300, 'x'), " ", "1.5", "-", "y", "X", "z"};
     if (Chance(rng_, 15)) return defaultText;  // Cancel
     return OneOf(rng_, kAnswers);
   }
@@ -183,6 +184,9 @@ class TMonkey {
   virtual QAction* RedoEntry() = 0;
   virtual void Tick() = 0;
   virtual bool Clickable(QWidget* widget) { return widget != nullptr; }
+  // Ends an edit still open in a form, as its Cancel would: the end of an
+  // edit forgets its steps, so an undo walk past its start could not redo them.
+  virtual void EndOpenEdit() {}
   virtual std::string CheckTables() = 0;
   virtual std::string CheckLists() = 0;
 
@@ -339,6 +343,7 @@ class TMonkey {
   // Through the popup menu's entries, one step at a time: after each redo the
   // bytes are those the step's undo started from.
   std::string UndoAndRedoAll() {
+    EndOpenEdit();
     std::vector<size_t> before;  // the bytes' hash before each undo, last step first
     while (CanUndo()) {
       Scale() = startScale_;
@@ -403,6 +408,9 @@ class TModellerMonkey : public TMonkey {
   }
   // "Animate" hands the model to the animation window, which this run has not
   bool Clickable(QWidget* widget) override { return widget != w_.Button1; }
+  void EndOpenEdit() override {
+    if (!w_.GroupBox4->isHidden()) w_.Button5->click();
+  }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
   float& Scale() override { return w_.Doc.Mesh.Scale; }
   std::vector<uint8_t> FileBytes() override {
@@ -416,7 +424,7 @@ class TModellerMonkey : public TMonkey {
   std::string NextRedo() override {
     static const char* kNames[] = {"add vertex", "edit vertex", "delete vertex",  "add bone",
                                    "replace bone", "delete bone", "add body part", "delete body part",
-                                   "assign body part", "rectangle"};
+                                   "assign body part", "rectangle", "turn mesh"};
     const TModellerStep* step = w_.Doc.History.NextRedo();
     return step ? kNames[step->index()] : "none";
   }

@@ -103,7 +103,7 @@ TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
   {
     QFile obj(folder + "/box.obj");
     ASSERT_TRUE(obj.open(QIODevice::WriteOnly));
-    obj.write("mtllib box.mtl\nv 0 0 2\nv 2 0 4\nv 4 3 6\nvt 0 0\nvt 1 0\nvt 1 1\n"
+    obj.write("mtllib box.mtl\nv 0 2 0\nv 2 4 0\nv 4 6 -3\nvt 0 0\nvt 1 0\nvt 1 1\n"
               "usemtl skin\nf 1/1 2/2 3/3\n");
     QFile mtl(folder + "/box.mtl");
     ASSERT_TRUE(mtl.open(QIODevice::WriteOnly));
@@ -130,6 +130,30 @@ TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
   ASSERT_NE(w.ModelTexture, nullptr);
   EXPECT_EQ(w.ModelTexture->Width, 4);
   EXPECT_EQ(w.ModelTexture->Pixels[0], 200);
+}
+
+// One texture serves the whole mesh: an OBJ whose faces use two materials says
+// so before the height is asked.
+TEST(ModellerStartUp, AnObjOfSeveralMaterialsSaysTheFirstsTextureServesAll) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  {
+    QFile obj(folder + "/two.obj");
+    ASSERT_TRUE(obj.open(QIODevice::WriteOnly));
+    obj.write("mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 3 2 1\n");
+    QFile mtl(folder + "/two.mtl");
+    ASSERT_TRUE(mtl.open(QIODevice::WriteOnly));
+    mtl.write("newmtl a\nmap_Kd a.bmp\nnewmtl b\nmap_Kd b.bmp\n");
+  }
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {std::nullopt};
+  dialogs.InputAnswers = {"1"};
+  TFrmModeler w(dialogs, {1024, 768});
+  w.FormCreate((folder + "/two.obj").toStdString());
+  ASSERT_GE(dialogs.Log.size(), 2u);
+  EXPECT_EQ(dialogs.Log[0].Kind, "Message");
+  EXPECT_EQ(dialogs.Log[0].Text, "The faces use 2 materials; the texture of the first is used for all of them");
+  EXPECT_EQ(dialogs.Log[1].Text, "Enter MaxHeight");
 }
 
 TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
@@ -297,7 +321,7 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   for (QAction* a : w.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
                                 "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo", "-",
-                                "Check rig"}));
+                                "Check rig", "Turn mesh"}));
   QStringList tabs;
   for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",
@@ -346,6 +370,27 @@ TEST(ModellerStartUp, EachFileDialogOpensWhereTheLastFileWasChosen) {
   EXPECT_EQ(dialogs.SaveFile("SKinned Skeleton *.SKS|*.sks"), std::nullopt);
   const QString folder = QDir(dir.path()).absolutePath();
   EXPECT_EQ(opened, (QStringList{QDir::current().absolutePath(), folder, folder}));
+}
+
+// The open dialog starts on the filter that shows the file it offers, so a
+// JPEG texture is not hidden behind "*.bmp".
+TEST(ModellerStartUp, TheFileDialogStartsOnTheFilterOfTheOfferedFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QtDialogs dialogs;
+  for (const char* name : {"skin.JPG", "skin.bmp", "skin.tga", "skin"}) {
+    SCOPED_TRACE(name);
+    QString filter;
+    QTimer::singleShot(0, [&filter] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      filter = dialog->selectedNameFilter();
+      dialog->reject();
+    });
+    EXPECT_EQ(dialogs.OpenFile(kTextureFilter, dir.filePath(name).toStdString()), std::nullopt);
+    const bool bitmap = std::string(name) == "skin.bmp" || std::string(name) == "skin";
+    EXPECT_TRUE(filter.startsWith(bitmap ? "Bitmap texture" : "Images")) << filter.toStdString();
+  }
 }
 
 TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {

@@ -123,7 +123,7 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
   QStringList names;
   for (QAction* a : w->PopupMenu1->actions())
     names << (a->isSeparator() ? "-" : a->objectName());
-  EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig"}));
+  EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig", "NTurnMesh"}));
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
   ClickMenuEntry(w->NUndo);  // greyed: nothing happens
@@ -283,6 +283,49 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   Key(Qt::Key_Y);
   Key(Qt::Key_S);
   EXPECT_EQ(TTempDir::Read(file), one);
+}
+
+// "Turn mesh", the popup menu's last entry, asks for the axis, turns the mesh
+// and the skeleton, shows the moved vertices in the list, and is one step.
+TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
+  const QList<QAction*> entries = w->PopupMenu1->actions();
+  ASSERT_EQ(entries.back()->text(), "Turn mesh");
+  ASSERT_EQ(entries[entries.size() - 2], w->NCheckRig);
+  QAction* turn = entries.back();
+  AddVertex({0, 0, 0.5f});
+  const std::vector<uint8_t> before = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  const QStringList vertexBefore = Lines(w->ListBox1);
+
+  // an answer that is no axis turns nothing; an empty one (Cancel) says nothing
+  dialogs.InputAnswers = {"w", ScriptedDialogs::DefaultMarker};
+  ClickMenuEntry(turn);
+  ClickMenuEntry(turn);
+  ASSERT_EQ(dialogs.Log.size(), 3u);
+  EXPECT_EQ(dialogs.Log[0].Kind, "InputBox");
+  EXPECT_EQ(dialogs.Log[0].Caption, "Turn mesh");
+  EXPECT_EQ(dialogs.Log[0].Text, kTurnMeshPrompt);
+  EXPECT_EQ(dialogs.Log[1].Text, kTurnMeshRefusal);
+  EXPECT_EQ(dialogs.Log[2].Kind, "InputBox");
+  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), before);
+
+  // about Y the standing character lies on its side: its height is its width now
+  Click(w->Button2);  // an open panel is closed by the turn
+  dialogs.InputAnswers = {"y"};
+  ClickMenuEntry(turn);
+  EXPECT_TRUE(w->GroupBox4->isHidden());
+  const std::vector<uint8_t> after = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  EXPECT_NE(after, before);
+  EXPECT_LT(w->Doc.MaxHeight, 1.0f);
+  EXPECT_NE(Lines(w->ListBox1), vertexBefore);
+  const QStringList vertexAfter = Lines(w->ListBox1);
+
+  Key(Qt::Key_Z);
+  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), before);
+  EXPECT_EQ(w->Doc.MaxHeight, 1.8f);
+  EXPECT_EQ(Lines(w->ListBox1), vertexBefore);
+  Key(Qt::Key_Y);
+  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), after);
+  EXPECT_EQ(Lines(w->ListBox1), vertexAfter);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// "Turn mesh": 90 degrees about an axis, the way the right hand's fingers curl,
+// then centred and set on the ground as an import sets a mesh, the skeleton
+// moved with the mesh; one undo step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/MshFile.h"
+#include "files/SksFile.h"
+#include "modeller/MeshTurning.h"
+#include "modeller/ModellerDocument.h"
+
+namespace {
+
+struct TTurnCase {
+  TTurnAxis axis;
+  std::vector<TVec3> mesh;
+  TVec3 skelVertex;  // the skeleton's one vertex, from the origin
+};
+
+TEST(MeshTurning, TurnsAboutEachAxisAndStandsCentredOnTheGround) {
+  // mesh (1, 2, 3) and (3, 4, 5); the skeleton's vertex at the origin
+  const TTurnCase cases[] = {
+      // about X forwards (+y) becomes up: (x, -z, y)
+      {TTurnAxis::kX, {{-1, 1, 0}, {1, -1, 2}}, {-2, 4, -2}},
+      // about Y: (z, y, -x)
+      {TTurnAxis::kY, {{-1, -1, 2}, {1, 1, 0}}, {-4, -3, 3}},
+      // about Z: (-y, x, z)
+      {TTurnAxis::kZ, {{1, -1, 0}, {-1, 1, 2}}, {3, -2, -3}},
+  };
+  for (const TTurnCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.axis));
+    TMesh mesh;
+    mesh.Vertices = {{1, 2, 3}, {3, 4, 5}};
+    mesh.VertexCount = 2;
+    mesh.Scale = 7;
+    TSkeleton skel;
+    skel.SkelVertexCount = 1;
+    skel.SkelVertices[1] = {9, 9, 9};  // past the count: not moved
+    EXPECT_EQ(TurnMesh(mesh, skel, c.axis), 2.0f);
+    EXPECT_EQ(mesh.Vertices, c.mesh);
+    EXPECT_EQ(skel.SkelVertices[0], c.skelVertex);
+    EXPECT_EQ(skel.SkelVertices[1], (TVec3{9, 9, 9}));
+    EXPECT_EQ(mesh.Scale, 7.0f) << "the zoom stays";
+  }
+}
+
+// The turned mesh lies to the bit where an import of the turned file puts it,
+// even where the mean is rounded; a zero stays positive.
+TEST(MeshTurning, MatchesTheImportsNormalisation) {
+  TMesh mesh;
+  for (int i = 0; i < 7; ++i) mesh.Vertices.push_back({0.1f * i, 0.3f - 0.7f * i, 1.1f * i * i});
+  mesh.Vertices.push_back({0, 0, 0});
+  mesh.VertexCount = static_cast<int32_t>(mesh.Vertices.size());
+  for (const TTurnAxis axis : {TTurnAxis::kX, TTurnAxis::kY, TTurnAxis::kZ}) {
+    SCOPED_TRACE(static_cast<int>(axis));
+    TMesh turned = mesh;
+    TSkeleton skel;
+    const float height = TurnMesh(turned, skel, axis);
+    TMesh imported = mesh;
+    for (TVec3& v : imported.Vertices) {
+      const TVec3 p = v;
+      if (axis == TTurnAxis::kX) v = {p.x, 0 - p.z, p.y};
+      if (axis == TTurnAxis::kY) v = {p.z, p.y, 0 - p.x};
+      if (axis == TTurnAxis::kZ) v = {0 - p.y, p.x, p.z};
+    }
+    EXPECT_EQ(NormaliseMesh(imported), height);
+    EXPECT_EQ(std::memcmp(turned.Vertices.data(), imported.Vertices.data(), sizeof(TVec3) * mesh.Vertices.size()), 0);
+  }
+}
+
+TEST(MeshTurning, TheAnswerNamesTheAxis) {
+  const struct {
+    const char* answer;
+    std::optional<TTurnAxis> axis;
+  } cases[] = {
+      {"X", TTurnAxis::kX}, {"x", TTurnAxis::kX}, {" y\t", TTurnAxis::kY}, {"Z ", TTurnAxis::kZ},
+      {"", std::nullopt},   {"xy", std::nullopt}, {"w", std::nullopt},     {"1", std::nullopt},
+      {"X axis", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseTurnAxis(c.answer), c.axis) << c.answer;
+}
+
+// The document's turn: the height becomes the turned mesh's, an open edit
+// ends first, one step gives back the very bytes and the height.
+TEST(MeshTurning, IsOneUndoStepOfTheDocument) {
+  TModellerDocument doc;
+  doc.Mesh.Vertices = {{0.1f, 0.2f, 0.3f}, {0.7f, 2.9f, 0.3f}, {0.1f, 0.2f, 1.9f}};
+  doc.Mesh.VertexCount = 3;
+  doc.Mesh.Faces = {{0, 1, 2}};
+  doc.Mesh.TexFaces = {{0, 0, 0}};
+  doc.Mesh.FaceCount = 1;
+  doc.Mesh.TexVertices = {{0, 0, 0}};
+  doc.Mesh.TexVertexCount = 1;
+  doc.Skeleton.SkelVertexCount = 2;
+  doc.Skeleton.SkelVertices[0] = {0.3f, 0.3f, 0.3f};
+  doc.Skeleton.SkelVertices[1] = {0.3f, 1.3f, 1.7f};
+  doc.MaxHeight = 1.6f;
+  doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
+  const std::vector<uint8_t> before = EncodeSks(doc.Mesh, doc.Skeleton);
+
+  doc.TurnMesh(TTurnAxis::kX);
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_FLOAT_EQ(doc.MaxHeight, 2.7f) << "the old depth is the new height";
+  EXPECT_FLOAT_EQ(doc.Skeleton.SkelVertices[1].z, 1.1f);
+  EXPECT_TRUE(doc.Modified());
+  const std::vector<uint8_t> after = EncodeSks(doc.Mesh, doc.Skeleton);
+  const float turnedHeight = doc.MaxHeight;
+  for (int round = 0; round < 2; ++round) {
+    const TUndoShown undone = doc.Undo();
+    EXPECT_TRUE(undone.MeshMoved);
+    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), before);
+    EXPECT_EQ(doc.MaxHeight, 1.6f);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_TRUE(doc.Redo().MeshMoved);
+    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), after);
+    EXPECT_EQ(doc.MaxHeight, turnedHeight);
+  }
+
+  // nothing to turn is no edit
+  TModellerDocument origin;
+  origin.Mesh.Vertices = {{0, 0, 0}};
+  origin.Mesh.VertexCount = 1;
+  origin.Skeleton.SkelVertexCount = 1;
+  origin.TurnMesh(TTurnAxis::kY);
+  EXPECT_FALSE(origin.CanUndo());
+}
+
+}  // namespace
