@@ -147,6 +147,7 @@ TEST(ModellerStartUp, AnObjOfSeveralMaterialsSaysTheFirstsTextureServesAll) {
   }
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {std::nullopt};
+  dialogs.YesNoAnswers = {false};  // no texture after all
   dialogs.InputAnswers = {"1"};
   TFrmModeler w(dialogs, {1024, 768});
   w.FormCreate((folder + "/two.obj").toStdString());
