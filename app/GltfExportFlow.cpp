@@ -31,7 +31,7 @@ std::vector<uint8_t> TexturePng(const TTextureGL& texture) {
 }
 
 std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture, bool flat,
-                                double pieceDegrees) {
+                                double pieceDegrees, const std::string& tooLargeAdvice) {
   if (!anim.SkinnedModel) throw TFormatError("There is no model to export.");
   const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
   const std::vector<uint8_t> png = TexturePng(texture);
@@ -41,6 +41,7 @@ std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture
   input.Png = png;
   input.Flat = flat;
   input.PieceDegrees = pieceDegrees;
+  input.TooLargeAdvice = tooLargeAdvice;
   return ExportGltf(input);
 }
 
@@ -73,7 +74,8 @@ int RunGltfExport(const TCommandLine& line) {
       throw TFormatError(skeleton ? kWrongSksFile : kWrongRigFile);
     TTextureGL texture;
     LoadBitmap(texture, line.ExportTexture);
-    WriteFileSafely(line.ExportOutput, EncodeGltf(anim, texture, line.Flat, line.PieceDegrees));
+    WriteFileSafely(line.ExportOutput,
+                    EncodeGltf(anim, texture, line.Flat, line.PieceDegrees, TGltfExportInput{}.TooLargeAdvice));
     if (line.Flat) std::fputs("Written in the flat form: it plays the pose approximately.\n", stdout);
     return kExitOk;
   } catch (const std::exception& error) {
