@@ -109,6 +109,6 @@ std::string UsageText() {
          "or a display.\n"
          "  --flat       one joint per link sequence, for skeletons too deep for viewers;\n"
          "               approximate (sampled at most every 0.5 degrees)\n"
-         "  --piece DEG  the largest turn between two samples (default 120; 2 suits\n"
-         "               importers that interpolate rotations linearly)\n";
+         "  --piece DEG  the largest turn between two samples (default 2, exact where\n"
+         "               rotations blend linearly; larger makes a smaller file)\n";
 }

@@ -14,7 +14,7 @@ struct TCommandLine {
   // kExportGltf: the model (RIG, or SKS), its texture, the .glb to write, the form
   std::string ExportModel, ExportTexture, ExportOutput;
   bool Flat = false;
-  double PieceDegrees = 120;
+  double PieceDegrees = 2;
 };
 
 // MarloModel [--help | --version | --check FILE | FILE --check | [--] FILE].

@@ -33,7 +33,7 @@ std::vector<uint8_t> TexturePng(const TTextureGL& texture) {
 }
 
 std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture, bool flat,
-                                double pieceDegrees) {
+                                double pieceDegrees, const std::string& tooLargeAdvice) {
   if (!anim.SkinnedModel) throw TFormatError("There is no model to export.");
   const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
   const std::vector<uint8_t> png = TexturePng(texture);
@@ -43,6 +43,7 @@ std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture
   input.Png = png;
   input.Flat = flat;
   input.PieceDegrees = pieceDegrees;
+  input.TooLargeAdvice = tooLargeAdvice;
   return ExportGltf(input);
 }
 
@@ -93,7 +94,8 @@ int RunGltfExport(const TCommandLine& line) {
     TTextureGL texture;
     LoadBitmap(texture, line.ExportTexture);
     about = &line.ExportModel;
-    const std::vector<uint8_t> gltf = EncodeGltf(anim, texture, line.Flat, line.PieceDegrees);
+    const std::vector<uint8_t> gltf =
+        EncodeGltf(anim, texture, line.Flat, line.PieceDegrees, TGltfExportInput{}.TooLargeAdvice);
     about = &line.ExportOutput;
     WriteFileSafely(line.ExportOutput, gltf);
     if (line.Flat) std::fputs("Written in the flat form: it plays the pose approximately.\n", stdout);

@@ -3,20 +3,27 @@
 #include <string>
 #include <vector>
 
+#include "files/GltfExport.h"
 #include "model/AnimData.h"
 #include "platform/Dialogs.h"
 #include "views/TextureGL.h"
 
 struct TCommandLine;
 
+// What the menu's refusal of a file too large for a GLB suggests (the command
+// line's names its options).
+inline constexpr const char* kGltfMenuAdvice = "Export with fewer tags, or from the command line with --flat or a larger --piece.";
+
 // The texture as PNG bytes for the glTF file (QImage encodes them; no
 // application object is needed for that).
 std::vector<uint8_t> TexturePng(const TTextureGL& texture);
 
-// The .glb of the model in its exact form with the texture embedded. A model the
-// form cannot hold throws TFormatError with the reason.
+// The .glb of the model with the texture embedded, in the exact form by default. A
+// model the form cannot hold throws TFormatError with the reason; a file too large
+// for a GLB is refused with `tooLargeAdvice` after the size.
 std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture, bool flat = false,
-                                double pieceDegrees = 120);
+                                double pieceDegrees = kGltfPieceDegrees,
+                                const std::string& tooLargeAdvice = kGltfMenuAdvice);
 
 // "Export glTF...": encodes first (a refusal comes before any dialog), asks for the
 // file name (filter "glTF binary *.glb|*.glb", ".glb" appended when missing), asks

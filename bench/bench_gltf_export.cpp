@@ -97,6 +97,8 @@ void BM_ExportGltf(benchmark::State& state) {
   TGltfExportInput input;
   input.Anim = anim.get();
   input.Order = order;
+  // the chain's tags in pieces of 2 degrees would be more than a GLB holds
+  input.PieceDegrees = 120;
   size_t bytes = 0;
   for (auto _ : state) {
     const std::vector<uint8_t> glb = ExportGltf(input);

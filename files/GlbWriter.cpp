@@ -1,5 +1,6 @@
 #include "files/GlbWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -10,57 +11,57 @@ void TJsonWriter::BeforeValue() {
     return;
   }
   if (!first_.empty()) {
-    if (!first_.back()) text_ += ',';
+    if (!first_.back()) Append(',');
     first_.back() = false;
   }
 }
 
 void TJsonWriter::BeginObject() {
   BeforeValue();
-  text_ += '{';
+  Append('{');
   first_.push_back(true);
 }
 
 void TJsonWriter::EndObject() {
-  text_ += '}';
+  Append('}');
   first_.pop_back();
 }
 
 void TJsonWriter::BeginArray() {
   BeforeValue();
-  text_ += '[';
+  Append('[');
   first_.push_back(true);
 }
 
 void TJsonWriter::EndArray() {
-  text_ += ']';
+  Append(']');
   first_.pop_back();
 }
 
 void TJsonWriter::Key(std::string_view name) {
   String(name);
-  text_ += ':';
+  Append(':');
   afterKey_ = true;
 }
 
 void TJsonWriter::String(std::string_view utf8) {
   BeforeValue();
   static const char kHex[] = "0123456789abcdef";
-  text_ += '"';
+  Append('"');
   for (const char ch : utf8) {
     const auto byte = static_cast<unsigned char>(ch);
     if (ch == '"' || ch == '\\') {
-      text_ += '\\';
-      text_ += ch;
+      Append('\\');
+      Append(ch);
     } else if (byte < 0x20) {
-      text_ += "\\u00";
-      text_ += kHex[byte >> 4];
-      text_ += kHex[byte & 15];
+      Append("\\u00");
+      Append(kHex[byte >> 4]);
+      Append(kHex[byte & 15]);
     } else {
-      text_ += ch;
+      Append(ch);
     }
   }
-  text_ += '"';
+  Append('"');
 }
 
 void TJsonWriter::Number(double value) {
@@ -69,7 +70,7 @@ void TJsonWriter::Number(double value) {
   if (value == 0) value = 0;  // -0 as 0
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, result.ptr);
+  Append(std::string_view(buffer, size_t(result.ptr - buffer)));
 }
 
 void TJsonWriter::Number(float value) {
@@ -78,50 +79,61 @@ void TJsonWriter::Number(float value) {
   if (value == 0) value = 0;
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, result.ptr);
+  Append(std::string_view(buffer, size_t(result.ptr - buffer)));
 }
 
 void TJsonWriter::Integer(int64_t value) {
   BeforeValue();
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, result.ptr);
+  Append(std::string_view(buffer, size_t(result.ptr - buffer)));
 }
 
 void TJsonWriter::Bool(bool value) {
   BeforeValue();
-  text_ += value ? "true" : "false";
+  Append(value ? "true" : "false");
 }
 
 namespace {
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
+uint64_t Padded(uint64_t size) { return (size + 3) & ~uint64_t(3); }
 
-size_t Padded(size_t size) { return (size + 3) & ~size_t(3); }
+void PutU32At(std::span<uint8_t> out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
 
 }  // namespace
 
-std::vector<uint8_t> AssembleGlb(std::string_view json, std::span<const uint8_t> bin) {
-  const size_t jsonLength = Padded(json.size());
-  const size_t binLength = Padded(bin.size());
-  const size_t total = 12 + 8 + jsonLength + (bin.empty() ? 0 : 8 + binLength);
-  if (total > 0xFFFFFFFFu) throw std::length_error("a GLB file holds at most 4 GiB");
+uint64_t GlbSize(uint64_t jsonLength, uint64_t binLength) {
+  return kGlbHeaderBytes + Padded(jsonLength) + (binLength ? 8 + Padded(binLength) : 0);
+}
+
+std::vector<uint8_t> GlbStart(size_t room) {
   std::vector<uint8_t> out;
-  out.reserve(total);
-  PutU32(out, 0x46546C67);  // "glTF"
-  PutU32(out, 2);
-  PutU32(out, static_cast<uint32_t>(total));
-  PutU32(out, static_cast<uint32_t>(jsonLength));
-  PutU32(out, 0x4E4F534A);  // "JSON"
-  out.insert(out.end(), json.begin(), json.end());
-  out.resize(out.size() + (jsonLength - json.size()), ' ');
-  if (!bin.empty()) {
-    PutU32(out, static_cast<uint32_t>(binLength));
-    PutU32(out, 0x004E4942);  // "BIN\0"
-    out.insert(out.end(), bin.begin(), bin.end());
-    out.resize(out.size() + (binLength - bin.size()), 0);
+  out.reserve(std::max(room, kGlbHeaderBytes));
+  out.resize(kGlbHeaderBytes);
+  return out;
+}
+
+std::vector<uint8_t> FinishGlb(TJsonWriter&& json, size_t binLength,
+                               const std::function<void(std::span<uint8_t>)>& fillBin) {
+  const size_t jsonSize = json.Text().size();
+  const uint64_t total = GlbSize(jsonSize, binLength);
+  if (total > 0xFFFFFFFFu) throw std::length_error("a GLB file holds at most 4 GiB");
+  std::vector<uint8_t> out = json.TakeBuffer();
+  const size_t jsonLength = Padded(jsonSize);
+  out.resize(kGlbHeaderBytes + jsonLength, ' ');
+  PutU32At(out, 0, 0x46546C67);  // "glTF"
+  PutU32At(out, 4, 2);
+  PutU32At(out, 8, static_cast<uint32_t>(total));
+  PutU32At(out, 12, static_cast<uint32_t>(jsonLength));
+  PutU32At(out, 16, 0x4E4F534A);  // "JSON"
+  if (binLength) {
+    const size_t at = out.size();
+    out.resize(size_t(total), 0);
+    PutU32At(out, at, static_cast<uint32_t>(Padded(binLength)));
+    PutU32At(out, at + 4, 0x004E4942);  // "BIN\0"
+    fillBin(std::span(out).subspan(at + 8, binLength));
   }
   return out;
 }

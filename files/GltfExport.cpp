@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -53,28 +58,11 @@ TVec3d Rotate(const TQuat& q, const TVec3d& v) {
   return {r.x, r.y, r.z};
 }
 
-// ---- the binary chunk
+// ---- the binary chunk: its views laid out first, filled once the JSON is written
 
-class TBin {
- public:
-  // a buffer view of the bytes at a 4-byte boundary; returns its index
-  size_t View(const void* data, size_t size, int target) {
-    bytes_.resize((bytes_.size() + 3) & ~size_t(3), 0);
-    views_.push_back({bytes_.size(), size, target});
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), p, p + size);
-    return views_.size() - 1;
-  }
-  struct TView {
-    size_t Offset, Size;
-    int Target;
-  };
-  const std::vector<TView>& Views() const { return views_; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::vector<TView> views_;
+struct TView {
+  size_t Offset, Size;
+  int Target;
 };
 
 struct TAccessor {
@@ -85,22 +73,62 @@ struct TAccessor {
   std::vector<double> Min, Max;  // empty: not written
 };
 
-template <typename T>
-size_t AddAccessor(TBin& bin, std::vector<TAccessor>& accessors, const std::vector<T>& values,
-                   int componentType, int components, const char* type, int target, bool bounds) {
-  TAccessor accessor{bin.View(values.data(), values.size() * sizeof(T), target), componentType,
-                     values.size() / components, type, {}, {}};
-  if (bounds) {
-    accessor.Min.assign(components, INFINITY);
-    accessor.Max.assign(components, -INFINITY);
-    for (size_t i = 0; i < values.size(); ++i) {
-      const double v = double(values[i]);
-      accessor.Min[i % components] = std::min(accessor.Min[i % components], v);
-      accessor.Max[i % components] = std::max(accessor.Max[i % components], v);
-    }
+class TBinLayout {
+ public:
+  // a view of `size` bytes at a 4-byte boundary; returns its index
+  size_t View(size_t size, int target) {
+    const size_t offset = (bytes_ + 3) & ~size_t(3);
+    views_.push_back({offset, size, target});
+    bytes_ = offset + size;
+    return views_.size() - 1;
   }
-  accessors.push_back(std::move(accessor));
-  return accessors.size() - 1;
+  // a view of bytes held until the chunk is filled
+  size_t Held(std::span<const uint8_t> data, int target) {
+    const size_t view = View(data.size(), target);
+    held_.emplace_back(view, data);
+    return view;
+  }
+  // an accessor of values held until the chunk is filled, with bounds when asked
+  template <typename T>
+  size_t Accessor(const std::vector<T>& values, int componentType, int components, const char* type, int target,
+                  bool bounds) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T));
+    TAccessor accessor{Held(bytes, target), componentType, values.size() / components, type, {}, {}};
+    if (bounds) {
+      accessor.Min.assign(components, INFINITY);
+      accessor.Max.assign(components, -INFINITY);
+      for (size_t i = 0; i < values.size(); ++i) {
+        const double v = double(values[i]);
+        accessor.Min[i % components] = std::min(accessor.Min[i % components], v);
+        accessor.Max[i % components] = std::max(accessor.Max[i % components], v);
+      }
+    }
+    return Add(std::move(accessor));
+  }
+  size_t Add(TAccessor accessor) {
+    accessors_.push_back(std::move(accessor));
+    return accessors_.size() - 1;
+  }
+  size_t Bytes() const { return bytes_; }
+  const std::vector<TView>& Views() const { return views_; }
+  const std::vector<TAccessor>& Accessors() const { return accessors_; }
+  // copies the held bytes into the chunk
+  void FillHeld(std::span<uint8_t> bin) const {
+    for (const auto& [view, data] : held_) std::copy(data.begin(), data.end(), bin.begin() + long(views_[view].Offset));
+  }
+
+ private:
+  size_t bytes_ = 0;
+  std::vector<TView> views_;
+  std::vector<TAccessor> accessors_;
+  std::vector<std::pair<size_t, std::span<const uint8_t>>> held_;
+};
+
+void PutFloats(std::span<uint8_t> bin, size_t at, std::initializer_list<float> values) {
+  for (const float v : values) {
+    std::memcpy(bin.data() + at, &v, 4);
+    at += 4;
+  }
 }
 
 // ---- the joints
@@ -160,71 +188,92 @@ TJoints BuildTrie(const SkinnedMesh& model, std::span<const uint16_t> order,
 
 // ---- the document
 
-struct TWriter {
-  TJsonWriter Json;
-  TBin Bin;
-  std::vector<TAccessor> Accessors;
-
-  void WriteAccessors() {
-    Json.Key("accessors");
-    Json.BeginArray();
-    for (const TAccessor& a : Accessors) {
-      Json.BeginObject();
-      Json.Key("bufferView");
-      Json.Integer(int64_t(a.View));
-      Json.Key("componentType");
-      Json.Integer(a.ComponentType);
-      Json.Key("count");
-      Json.Integer(int64_t(a.Count));
-      Json.Key("type");
-      Json.String(a.Type);
-      if (!a.Min.empty()) {
-        Json.Key("min");
-        Json.BeginArray();
-        for (const double v : a.Min) Json.Number(v);
-        Json.EndArray();
-        Json.Key("max");
-        Json.BeginArray();
-        for (const double v : a.Max) Json.Number(v);
-        Json.EndArray();
-      }
-      Json.EndObject();
+void WriteBuffers(TJsonWriter& json, const TBinLayout& bin) {
+  json.Key("accessors");
+  json.BeginArray();
+  for (const TAccessor& a : bin.Accessors()) {
+    json.BeginObject();
+    json.Key("bufferView");
+    json.Integer(int64_t(a.View));
+    json.Key("componentType");
+    json.Integer(a.ComponentType);
+    json.Key("count");
+    json.Integer(int64_t(a.Count));
+    json.Key("type");
+    json.String(a.Type);
+    if (!a.Min.empty()) {
+      json.Key("min");
+      json.BeginArray();
+      for (const double v : a.Min) json.Number(v);
+      json.EndArray();
+      json.Key("max");
+      json.BeginArray();
+      for (const double v : a.Max) json.Number(v);
+      json.EndArray();
     }
-    Json.EndArray();
-    Json.Key("bufferViews");
-    Json.BeginArray();
-    for (const TBin::TView& view : Bin.Views()) {
-      Json.BeginObject();
-      Json.Key("buffer");
-      Json.Integer(0);
-      Json.Key("byteOffset");
-      Json.Integer(int64_t(view.Offset));
-      Json.Key("byteLength");
-      Json.Integer(int64_t(view.Size));
-      if (view.Target) {
-        Json.Key("target");
-        Json.Integer(view.Target);
-      }
-      Json.EndObject();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("bufferViews");
+  json.BeginArray();
+  for (const TView& view : bin.Views()) {
+    json.BeginObject();
+    json.Key("buffer");
+    json.Integer(0);
+    json.Key("byteOffset");
+    json.Integer(int64_t(view.Offset));
+    json.Key("byteLength");
+    json.Integer(int64_t(view.Size));
+    if (view.Target) {
+      json.Key("target");
+      json.Integer(view.Target);
     }
-    Json.EndArray();
-    Json.Key("buffers");
-    Json.BeginArray();
-    Json.BeginObject();
-    Json.Key("byteLength");
-    Json.Integer(int64_t(Bin.Bytes().size()));
-    Json.EndObject();
-    Json.EndArray();
+    json.EndObject();
   }
+  json.EndArray();
+  json.Key("buffers");
+  json.BeginArray();
+  json.BeginObject();
+  json.Key("byteLength");
+  json.Integer(int64_t(bin.Bytes()));
+  json.EndObject();
+  json.EndArray();
+}
 
-  void Vec3(const TVec3d& v) {
-    Json.BeginArray();
-    Json.Number(static_cast<float>(v.x));
-    Json.Number(static_cast<float>(v.y));
-    Json.Number(static_cast<float>(v.z));
-    Json.EndArray();
+void WriteVec3(TJsonWriter& json, const TVec3d& v) {
+  json.BeginArray();
+  json.Number(static_cast<float>(v.x));
+  json.Number(static_cast<float>(v.y));
+  json.Number(static_cast<float>(v.z));
+  json.EndArray();
+}
+
+// The characters of a translation's three numbers as the JSON writes them.
+uint64_t TranslationText(const TVec3d& v) {
+  uint64_t length = 0;
+  for (const double c : {v.x, v.y, v.z}) {
+    float f = static_cast<float>(c);
+    if (f == 0) f = 0;  // -0 as 0
+    char buffer[32];
+    length += uint64_t(std::to_chars(buffer, buffer + sizeof buffer, f).ptr - buffer);
   }
-};
+  return length;
+}
+
+// Digits of n in decimal.
+uint64_t Digits(uint64_t n) {
+  uint64_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// "5.1 GB", "43.2 MB": decimal units, one decimal, the same in every locale.
+std::string SizeText(uint64_t bytes) {
+  const bool giga = bytes >= 999'950'000;
+  const uint64_t unit = giga ? 100'000'000 : 100'000;
+  const uint64_t tenths = (bytes + unit / 2) / unit;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (giga ? " GB" : " MB");
+}
 
 }  // namespace
 
@@ -238,7 +287,10 @@ std::string GltfExtensionRule(const std::string& chosen) {
   return chosen + ".glb";
 }
 
-std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
+namespace {
+
+// The file, or with `estimateOnly` its estimated size there and no file.
+std::vector<uint8_t> Build(const TGltfExportInput& input, uint64_t* estimateOnly) {
   if (!input.Anim || !input.Anim->SkinnedModel) throw TFormatError("There is no model to export.");
   if (!(input.PieceDegrees > 0 && input.PieceDegrees < 180))
     throw TFormatError("The largest turn per sample must be above 0 and below 180 degrees.");
@@ -312,8 +364,6 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
     throw TFormatError("The skeleton's joints are " + std::to_string(depth) +
                        " nodes deep; common glTF viewers take at most " + std::to_string(kMaxGltfNodeDepth) +
                        ". Export it with --flat for an approximate form.");
-
-  TWriter w;
 
   // ---- node numbers: 0 the mesh, 1 the root joint, then the joints' nodes
   struct TNodeOut {
@@ -398,12 +448,20 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   const size_t jointCount = jointNodes.size();
   if (jointCount > size_t(kMaxGltfJoints)) throw TFormatError("The skeleton needs more than 65536 glTF joints.");
 
+  // ---- every node has its own name (some importers merge joints of one name):
+  // a bone the trie holds more than once gets " #2", " #3", ... on its later nodes
+  {
+    std::unordered_map<std::string, uint32_t> seen;
+    for (TNodeOut& node : nodes)
+      if (const uint32_t n = ++seen[node.Name]; n > 1) node.Name += " #" + std::to_string(n);
+  }
+
   // ---- the samples of every tag
   TTurnMeasure turn;
   double piece = input.PieceDegrees;
   if (!input.Flat) {
     // each node turns about one axis: the largest change of one angle
-    turn = [](const TTagBones&, const std::vector<TBoneAngles>& a, const std::vector<TBoneAngles>& b) {
+    turn = [](const TTagBones&, std::span<const TBoneAngles> a, std::span<const TBoneAngles> b) {
       double largest = 0;
       for (size_t c = 0; c < a.size(); ++c)
         for (int axis = 0; axis < 3; ++axis)
@@ -413,7 +471,7 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
   } else {
     // a flat joint turns as its whole sequence: the sum of its bones' changes bounds it
     piece = std::min(piece, input.FlatStepDegrees);
-    turn = [&](const TTagBones& bones, const std::vector<TBoneAngles>& a, const std::vector<TBoneAngles>& b) {
+    turn = [&](const TTagBones& bones, std::span<const TBoneAngles> a, std::span<const TBoneAngles> b) {
       double largest = 0;
       for (const std::vector<uint16_t>& sequence : flatSequences) {
         double sum = 0;
@@ -428,21 +486,145 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
       return largest;
     };
   }
-  std::vector<TSampled> animations;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
-    for (int t = 0; t < anim.TagCounts[p]; ++t) {
-      const std::optional<TTag>& tag = anim.Tag(p, t);
-      if (!tag) continue;
-      animations.push_back(SampleTag(*tag, posable, piece, turn,
-                                     Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t)));
+  struct TTagRef {
+    const TTag* Tag;
+    std::string Name;
+  };
+  std::vector<TTagRef> tags;
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t)
+      if (const std::optional<TTag>& tag = anim.Tag(p, t))
+        tags.push_back({&*tag, Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t)});
+  const auto sample = [&](const TTagRef& tag) { return SampleTag(*tag.Tag, posable, piece, turn, tag.Name); };
+
+  // the (bone, angle) pairs of the exact form's channels, first seen first: nodes of
+  // one bone and axis share a sampler in each animation (the trie may hold a bone
+  // many times)
+  std::vector<uint32_t> keys;  // bone * 3 + angle
+  std::vector<int32_t> keyIndex(boneCount * 3, -1);
+  for (const TChannelNode& channel : channels) {
+    if (channel.AngleIndex < 0) continue;
+    const uint32_t key = uint32_t(channel.Bone) * 3 + uint32_t(channel.AngleIndex);
+    if (keyIndex[key] < 0) {
+      keyIndex[key] = static_cast<int32_t>(keys.size());
+      keys.push_back(key);
     }
+  }
+
+  // The counts first: every tag is sampled once for them and once more as its
+  // samples are written, so that no more than one tag's samples are held at once.
+  // An animation whose tag turns none of the exact form's nodes is its rest pose
+  // from 0 to its length.
+  struct TAnimationPlan {
+    size_t Count = 0;  // samples written
+    float LastSeconds = 0;
+    std::vector<uint32_t> Moving;  // exact form: the keys (indices) the tag turns, ascending
+  };
+  std::vector<TAnimationPlan> plans(tags.size());
+  for (size_t a = 0; a < tags.size(); ++a) {
+    const TTagSamples sampled = sample(tags[a]);
+    TAnimationPlan& plan = plans[a];
+    plan.Count = sampled.Count;
+    plan.LastSeconds = sampled.Points.back().Seconds;
+    if (input.Flat) continue;
+    for (size_t c = 0; c < sampled.Bones.Bones.size(); ++c)
+      for (int angle = 0; angle < 3; ++angle) {
+        const int32_t key = keyIndex[size_t(sampled.Bones.Bones[c]) * 3 + size_t(angle)];
+        if (key < 0) continue;
+        for (size_t i = 0; i < sampled.Points.size(); ++i)
+          if (AngleOf(sampled.At(i)[c], angle) != 0) {
+            plan.Moving.push_back(uint32_t(key));
+            break;
+          }
+      }
+    std::sort(plan.Moving.begin(), plan.Moving.end());
+    if (plan.Moving.empty()) plan.Count = plan.LastSeconds > 0 ? 2 : 1;
+  }
+  if (channels.empty()) plans.clear();  // nothing turns: no animations
+
+  // ---- the size, from the counts, before the work: the BIN chunk as it will be
+  // laid out, the JSON at most as long as its numbers' largest digits allow
+  const size_t glVertices = pairs.size();
+  const bool wideJoints = jointCount > 256;
+  const bool wideIndices = glVertices > 65535;
+  uint64_t estimate = 0;
+  {
+    uint64_t bin = 0, views = 0, accessors = 0, samplerEntries = 0, channelEntries = 0, animationText = 0;
+    uint64_t mostSamplers = 1, mostSamples = 1;
+    const auto view = [&](uint64_t size) {
+      bin = ((bin + 3) & ~uint64_t(3)) + size;
+      ++views;
+    };
+    for (const uint64_t size : {uint64_t(12), uint64_t(8), uint64_t(wideJoints ? 8 : 4), uint64_t(16)})
+      view(size * glVertices);
+    view(uint64_t(wideIndices ? 4 : 2) * indices.size());
+    view(64 * uint64_t(jointCount));
+    accessors += 6;
+    bool rest = false, stillPair = false;
+    for (size_t a = 0; a < plans.size(); ++a) {
+      const TAnimationPlan& plan = plans[a];
+      animationText += 64 + 6 * tags[a].Name.size();  // each byte at worst \u00XX
+      uint64_t samplers = 1;
+      if (input.Flat) {
+        view(4 * plan.Count);
+        for (size_t c = 0; c < channels.size(); ++c) view(16 * plan.Count), view(12 * plan.Count);
+        accessors += 1 + 2 * channels.size();
+        samplers = 2 * channels.size();
+        channelEntries += 2 * channels.size();
+      } else {
+        channelEntries += channels.size();
+        if (plan.Moving.empty()) {
+          rest = rest || plan.Count == 1;
+          stillPair = stillPair || plan.Count == 2;
+          if (plan.Count == 2) view(8), ++accessors;
+        } else {
+          view(4 * plan.Count);
+          for (size_t m = 0; m < plan.Moving.size(); ++m) view(16 * plan.Count);
+          accessors += 1 + plan.Moving.size();
+          rest = rest || plan.Moving.size() < keys.size();
+          samplers = plan.Moving.size() + (plan.Moving.size() < keys.size() ? 1 : 0);
+        }
+      }
+      samplerEntries += samplers;
+      mostSamplers = std::max(mostSamplers, samplers);
+      mostSamples = std::max<uint64_t>(mostSamples, plan.Count);
+    }
+    if (rest) view(4), view(16), accessors += 2;
+    if (stillPair) view(32), ++accessors;
+    if (!input.Png.empty()) view(input.Png.size());
+    // each entry's text with its numbers at their most digits
+    uint64_t nodeText = 0;
+    for (const TNodeOut& node : nodes)
+      nodeText += 13 + node.Name.size() + (node.HasTranslation ? 19 + TranslationText(node.Translation) : 0) +
+                  (node.Children.empty() ? 0 : 15 + node.Children.size() * (Digits(nodes.size()) + 1));
+    // min and max of one component: the positions' three and every animation's times
+    const uint64_t bounded = 1 + plans.size() + (rest ? 1 : 0);
+    const uint64_t json = 2048 + nodeText + jointCount * (Digits(nodes.size()) + 1) +
+                          accessors * (62 + Digits(views) + Digits(mostSamples)) + bounded * 48 + 66 +
+                          views * (56 + 2 * Digits(bin)) +
+                          animationText + samplerEntries * (21 + 2 * Digits(accessors)) +
+                          channelEntries * (53 + Digits(mostSamplers) + Digits(nodes.size()));
+    estimate = GlbSize(json, bin);
+  }
+  if (estimateOnly) {
+    *estimateOnly = estimate;
+    return {};
+  }
+  if (estimate > kMaxGlbBytes)
+    throw TFormatError("The glTF file would be " + SizeText(estimate) + ", more than a GLB can hold (4 GiB). " +
+                       input.TooLargeAdvice);
+  // the whole file in one buffer, the JSON written into it and the BIN chunk after
+  std::vector<uint8_t> buffer;
+  try {
+    buffer = GlbStart(size_t(estimate));
+  } catch (const std::bad_alloc&) {
+    throw TFormatError("There is not enough memory to export the glTF file (" + SizeText(estimate) + ").");
   }
 
   // ---- the mesh's accessors
   std::vector<float> positions, texcoords, weights;
   std::vector<uint8_t> joints8;
   std::vector<uint16_t> joints16;
-  const bool wideJoints = jointCount > 256;
   for (const uint32_t key : pairs) {
     const uint16_t v = uint16_t(key >> 16);
     const TVec3 p = ToGltf(model.Vertices[v]);
@@ -457,112 +639,74 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
       joints8.insert(joints8.end(), {uint8_t(joint), 0, 0, 0});
     weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
   }
-  const size_t positionAccessor = AddAccessor(w.Bin, w.Accessors, positions, 5126, 3, "VEC3", 34962, true);
-  const size_t texAccessor = AddAccessor(w.Bin, w.Accessors, texcoords, 5126, 2, "VEC2", 34962, false);
-  const size_t jointAccessor =
-      wideJoints ? AddAccessor(w.Bin, w.Accessors, joints16, 5123, 4, "VEC4", 34962, false)
-                 : AddAccessor(w.Bin, w.Accessors, joints8, 5121, 4, "VEC4", 34962, false);
-  const size_t weightAccessor = AddAccessor(w.Bin, w.Accessors, weights, 5126, 4, "VEC4", 34962, false);
-  size_t indexAccessor;
-  if (pairs.size() <= 65535) {
-    // 65535 itself would be the primitive restart value
-    std::vector<uint16_t> narrow(indices.begin(), indices.end());
-    indexAccessor = AddAccessor(w.Bin, w.Accessors, narrow, 5123, 1, "SCALAR", 34963, false);
-  } else {
-    indexAccessor = AddAccessor(w.Bin, w.Accessors, indices, 5125, 1, "SCALAR", 34963, false);
-  }
+  TBinLayout bin;
+  const size_t positionAccessor = bin.Accessor(positions, 5126, 3, "VEC3", 34962, true);
+  const size_t texAccessor = bin.Accessor(texcoords, 5126, 2, "VEC2", 34962, false);
+  const size_t jointAccessor = wideJoints ? bin.Accessor(joints16, 5123, 4, "VEC4", 34962, false)
+                                          : bin.Accessor(joints8, 5121, 4, "VEC4", 34962, false);
+  const size_t weightAccessor = bin.Accessor(weights, 5126, 4, "VEC4", 34962, false);
+  // 65535 itself would be the primitive restart value
+  std::vector<uint16_t> narrow;
+  if (!wideIndices) narrow.assign(indices.begin(), indices.end());
+  const size_t indexAccessor = wideIndices ? bin.Accessor(indices, 5125, 1, "SCALAR", 34963, false)
+                                           : bin.Accessor(narrow, 5123, 1, "SCALAR", 34963, false);
   std::vector<float> ibm;
   for (const TVec3d& t : ibmTranslations)
     ibm.insert(ibm.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<float>(t.x),
                            static_cast<float>(t.y), static_cast<float>(t.z), 1});
-  const size_t ibmAccessor = AddAccessor(w.Bin, w.Accessors, ibm, 5126, 16, "MAT4", 0, false);
+  const size_t ibmAccessor = bin.Accessor(ibm, 5126, 16, "MAT4", 0, false);
 
-  // ---- the animations' accessors. Nodes of one bone and axis share a sampler in
-  // each animation (the trie may hold a bone many times), and every node the tag
-  // leaves at rest shares one constant identity sampler of the whole file.
-  struct TSamplerOut {
-    size_t Input, Output;
+  // ---- the animations' accessors, filled as the chunk is written. Every node a
+  // tag leaves at rest shares one constant identity sampler of the whole file.
+  static const std::vector<float> kZero{0}, kIdentity{0, 0, 0, 1}, kIdentityTwice{0, 0, 0, 1, 0, 0, 0, 1};
+  size_t restInput = SIZE_MAX, restOutput = SIZE_MAX, identityTwice = SIZE_MAX;
+  struct TAnimationOut {
+    size_t InputView = SIZE_MAX;     // the sample times, or {0, length} for a tag at rest
+    std::vector<size_t> OutputViews;  // exact: per moving key; flat: rotation, translation per channel
+    std::vector<std::pair<size_t, size_t>> Samplers;  // input and output accessors
+    size_t RestSampler = SIZE_MAX;
   };
-  struct TChannelOut {
-    size_t Sampler;
-    uint32_t Node;
-    const char* Path;
-  };
-  std::vector<std::vector<TSamplerOut>> samplers(channels.empty() ? 0 : animations.size());
-  std::vector<std::vector<TChannelOut>> channelsOut(samplers.size());
-  size_t restInput = SIZE_MAX, restOutput = SIZE_MAX;
-  for (size_t a = 0; a < samplers.size(); ++a) {
-    const TSampled& sampled = animations[a];
-    const size_t input = AddAccessor(w.Bin, w.Accessors, sampled.Seconds, 5126, 1, "SCALAR", 0, true);
-    const size_t count = sampled.Seconds.size();
-    const auto angleOf = [&](size_t s, uint16_t bone, int angle) -> double {
-      const auto it = sampled.Bones.Column.find(bone);
-      return it == sampled.Bones.Column.end() ? 0.0 : double(AngleOf(sampled.Angles[s][it->second], angle));
+  std::vector<TAnimationOut> outs(plans.size());
+  for (size_t a = 0; a < plans.size(); ++a) {
+    const TAnimationPlan& plan = plans[a];
+    TAnimationOut& out = outs[a];
+    const auto rest = [&] {
+      if (restInput == SIZE_MAX) {
+        restInput = bin.Accessor(kZero, 5126, 1, "SCALAR", 0, true);
+        restOutput = bin.Accessor(kIdentity, 5126, 4, "VEC4", 0, false);
+      }
+      out.RestSampler = out.Samplers.size();
+      out.Samplers.emplace_back(restInput, restOutput);
     };
-    std::unordered_map<uint32_t, size_t> samplerOf;  // bone * 3 + angle, or rest: UINT32_MAX
-    for (const TChannelNode& channel : channels) {
-      std::vector<float> rotations;
-      if (channel.AngleIndex >= 0) {
-        const uint32_t key = uint32_t(channel.Bone) * 3 + uint32_t(channel.AngleIndex);
-        bool still = true;
-        for (size_t s = 0; s < count && still; ++s) still = angleOf(s, channel.Bone, channel.AngleIndex) == 0;
-        const uint32_t shared = still ? UINT32_MAX : key;
-        auto found = samplerOf.find(shared);
-        if (found == samplerOf.end()) {
-          if (still) {
-            if (restInput == SIZE_MAX) {
-              restInput = AddAccessor(w.Bin, w.Accessors, std::vector<float>{0}, 5126, 1, "SCALAR", 0, true);
-              restOutput = AddAccessor(w.Bin, w.Accessors, std::vector<float>{0, 0, 0, 1}, 5126, 4, "VEC4", 0, false);
-            }
-            samplers[a].push_back({restInput, restOutput});
-          } else {
-            rotations.reserve(count * 4);
-            for (size_t s = 0; s < count; ++s) {
-              const TQuat q = AxisTurn(kAxisOfAngle[channel.AngleIndex], angleOf(s, channel.Bone, channel.AngleIndex));
-              rotations.insert(rotations.end(), {float(q.x), float(q.y), float(q.z), float(q.w)});
-            }
-            samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false)});
-          }
-          found = samplerOf.emplace(shared, samplers[a].size() - 1).first;
+    if (!input.Flat && plan.Moving.empty() && plan.Count == 1) {
+      rest();
+      continue;
+    }
+    out.InputView = bin.View(4 * plan.Count, 0);
+    const size_t times = bin.Add({out.InputView, 5126, plan.Count, "SCALAR", {0}, {plan.LastSeconds}});
+    if (input.Flat) {
+      for (size_t c = 0; c < channels.size(); ++c)
+        for (const int width : {4, 3}) {
+          out.OutputViews.push_back(bin.View(size_t(width) * 4 * plan.Count, 0));
+          out.Samplers.emplace_back(times, bin.Add({out.OutputViews.back(), 5126, plan.Count, width == 4 ? "VEC4" : "VEC3", {}, {}}));
         }
-        channelsOut[a].push_back({found->second, channel.Node, "rotation"});
-        continue;
+    } else if (plan.Moving.empty()) {
+      if (identityTwice == SIZE_MAX) identityTwice = bin.Accessor(kIdentityTwice, 5126, 4, "VEC4", 0, false);
+      out.RestSampler = 0;
+      out.Samplers.emplace_back(times, identityTwice);
+    } else {
+      for (size_t m = 0; m < plan.Moving.size(); ++m) {
+        out.OutputViews.push_back(bin.View(16 * plan.Count, 0));
+        out.Samplers.emplace_back(times, bin.Add({out.OutputViews.back(), 5126, plan.Count, "VEC4", {}, {}}));
       }
-      // flat: the sequence's bones composed, first applied innermost
-      std::vector<float> translations;
-      const std::vector<uint16_t>& sequence = flatSequences[channel.Sequence];
-      TQuat previous;
-      for (size_t s = 0; s < count; ++s) {
-        TQuat q;
-        TVec3d t;
-        for (const uint16_t bone : sequence) {
-          const TQuat r = AxisTurn(1, angleOf(s, bone, 2)) * AxisTurn(2, angleOf(s, bone, 1)) *
-                          AxisTurn(0, angleOf(s, bone, 0));
-          const TVec3d c = pivot(bone);
-          const TVec3d d = Rotate(r, {t.x - c.x, t.y - c.y, t.z - c.z});
-          q = r * q;
-          t = {d.x + c.x, d.y + c.y, d.z + c.z};
-        }
-        // the same turn, on the side of the sample before, so slerp goes the short way
-        if (s > 0 && q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0)
-          q = {-q.x, -q.y, -q.z, -q.w};
-        const double norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        q = {q.x / norm, q.y / norm, q.z / norm, q.w / norm};
-        previous = q;
-        rotations.insert(rotations.end(), {float(q.x), float(q.y), float(q.z), float(q.w)});
-        translations.insert(translations.end(), {float(t.x), float(t.y), float(t.z)});
-      }
-      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, rotations, 5126, 4, "VEC4", 0, false)});
-      channelsOut[a].push_back({samplers[a].size() - 1, channel.Node, "rotation"});
-      samplers[a].push_back({input, AddAccessor(w.Bin, w.Accessors, translations, 5126, 3, "VEC3", 0, false)});
-      channelsOut[a].push_back({samplers[a].size() - 1, channel.Node, "translation"});
+      if (plan.Moving.size() < keys.size()) rest();
     }
   }
   size_t imageView = SIZE_MAX;
-  if (!input.Png.empty()) imageView = w.Bin.View(input.Png.data(), input.Png.size(), 0);
+  if (!input.Png.empty()) imageView = bin.Held(input.Png, 0);
 
   // ---- the JSON
-  TJsonWriter& json = w.Json;
+  TJsonWriter json(std::move(buffer));
   json.BeginObject();
   json.Key("asset");
   json.BeginObject();
@@ -602,7 +746,7 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
     }
     if (nodes[n].HasTranslation) {
       json.Key("translation");
-      w.Vec3(nodes[n].Translation);
+      WriteVec3(json, nodes[n].Translation);
     }
     if (!nodes[n].Children.empty()) {
       json.Key("children");
@@ -699,38 +843,52 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
     json.EndArray();
   }
 
-  if (!samplers.empty()) {
+  if (!outs.empty()) {
     json.Key("animations");
     json.BeginArray();
-    for (size_t a = 0; a < samplers.size(); ++a) {
+    std::vector<size_t> samplerOfKey(keys.size());
+    for (size_t a = 0; a < outs.size(); ++a) {
+      const TAnimationOut& out = outs[a];
       json.BeginObject();
       json.Key("name");
-      json.String(animations[a].Name);
+      json.String(tags[a].Name);
       json.Key("samplers");
       json.BeginArray();
-      for (const TSamplerOut& s : samplers[a]) {
+      for (const auto& [from, to] : out.Samplers) {
         json.BeginObject();
         json.Key("input");
-        json.Integer(int64_t(s.Input));
+        json.Integer(int64_t(from));
         json.Key("output");
-        json.Integer(int64_t(s.Output));
+        json.Integer(int64_t(to));
         json.EndObject();
       }
       json.EndArray();
       json.Key("channels");
       json.BeginArray();
-      for (const TChannelOut& c : channelsOut[a]) {
+      const auto channel = [&](size_t sampler, uint32_t node, const char* path) {
         json.BeginObject();
         json.Key("sampler");
-        json.Integer(int64_t(c.Sampler));
+        json.Integer(int64_t(sampler));
         json.Key("target");
         json.BeginObject();
         json.Key("node");
-        json.Integer(c.Node);
+        json.Integer(node);
         json.Key("path");
-        json.String(c.Path);
+        json.String(path);
         json.EndObject();
         json.EndObject();
+      };
+      if (input.Flat) {
+        for (size_t c = 0; c < channels.size(); ++c) {
+          channel(2 * c, channels[c].Node, "rotation");
+          channel(2 * c + 1, channels[c].Node, "translation");
+        }
+      } else {
+        std::fill(samplerOfKey.begin(), samplerOfKey.end(), out.RestSampler);
+        if (out.InputView != SIZE_MAX)
+          for (size_t m = 0; m < plans[a].Moving.size(); ++m) samplerOfKey[plans[a].Moving[m]] = m;
+        for (const TChannelNode& c : channels)
+          channel(samplerOfKey[size_t(keyIndex[size_t(c.Bone) * 3 + size_t(c.AngleIndex)])], c.Node, "rotation");
       }
       json.EndArray();
       json.EndObject();
@@ -738,7 +896,93 @@ std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
     json.EndArray();
   }
 
-  w.WriteAccessors();
+  WriteBuffers(json, bin);
   json.EndObject();
-  return AssembleGlb(json.Text(), w.Bin.Bytes());
+
+  // ---- the BIN chunk, each tag sampled again as its accessors are filled
+  return FinishGlb(std::move(json), bin.Bytes(), [&](std::span<uint8_t> chunk) {
+    bin.FillHeld(chunk);
+    const std::vector<TView>& views = bin.Views();
+    for (size_t a = 0; a < outs.size(); ++a) {
+      const TAnimationOut& out = outs[a];
+      if (out.InputView == SIZE_MAX) continue;
+      if (!input.Flat && plans[a].Moving.empty()) {
+        PutFloats(chunk, views[out.InputView].Offset, {0.0f, plans[a].LastSeconds});
+        continue;
+      }
+      const TTagSamples sampled = sample(tags[a]);
+      if (sampled.Count != plans[a].Count) throw std::logic_error("a tag sampled twice gave other counts");
+      size_t at = views[out.InputView].Offset;
+      sampled.ForEach([&](float seconds, size_t, double) {
+        PutFloats(chunk, at, {seconds});
+        at += 4;
+      });
+      // the angle of column c about `angle` at a sample
+      const auto angleOf = [&](size_t point, double fraction, size_t c, int angle) -> double {
+        const float to = AngleOf(sampled.At(point)[c], angle);
+        return point == 0 ? to : Mix(AngleOf(sampled.At(point - 1)[c], angle), to, fraction);
+      };
+      if (!input.Flat) {
+        for (size_t m = 0; m < plans[a].Moving.size(); ++m) {
+          const uint32_t key = keys[plans[a].Moving[m]];
+          const size_t c = sampled.Bones.Column.at(uint16_t(key / 3));
+          const int angle = int(key % 3);
+          at = views[out.OutputViews[m]].Offset;
+          sampled.ForEach([&](float, size_t point, double fraction) {
+            const TQuat q = AxisTurn(kAxisOfAngle[angle], angleOf(point, fraction, c, angle));
+            PutFloats(chunk, at, {float(q.x), float(q.y), float(q.z), float(q.w)});
+            at += 16;
+          });
+        }
+        continue;
+      }
+      // flat: the sequence's bones composed, first applied innermost
+      for (size_t ch = 0; ch < channels.size(); ++ch) {
+        const std::vector<uint16_t>& sequence = flatSequences[channels[ch].Sequence];
+        std::vector<size_t> columns;  // per bone of the sequence, SIZE_MAX where the tag leaves it
+        for (const uint16_t bone : sequence) {
+          const auto it = sampled.Bones.Column.find(bone);
+          columns.push_back(it == sampled.Bones.Column.end() ? SIZE_MAX : it->second);
+        }
+        size_t rotationAt = views[out.OutputViews[2 * ch]].Offset;
+        size_t translationAt = views[out.OutputViews[2 * ch + 1]].Offset;
+        TQuat previous;
+        bool first = true;
+        sampled.ForEach([&](float, size_t point, double fraction) {
+          TQuat q;
+          TVec3d t;
+          for (size_t i = 0; i < sequence.size(); ++i) {
+            const size_t c = columns[i];
+            const auto angle = [&](int k) { return c == SIZE_MAX ? 0.0 : angleOf(point, fraction, c, k); };
+            const TQuat r = AxisTurn(1, angle(2)) * AxisTurn(2, angle(1)) * AxisTurn(0, angle(0));
+            const TVec3d pc = pivot(sequence[i]);
+            const TVec3d d = Rotate(r, {t.x - pc.x, t.y - pc.y, t.z - pc.z});
+            q = r * q;
+            t = {d.x + pc.x, d.y + pc.y, d.z + pc.z};
+          }
+          // the same turn, on the side of the sample before, so slerp goes the short way
+          if (!first && q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0)
+            q = {-q.x, -q.y, -q.z, -q.w};
+          const double norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+          q = {q.x / norm, q.y / norm, q.z / norm, q.w / norm};
+          previous = q;
+          first = false;
+          PutFloats(chunk, rotationAt, {float(q.x), float(q.y), float(q.z), float(q.w)});
+          PutFloats(chunk, translationAt, {float(t.x), float(t.y), float(t.z)});
+          rotationAt += 16;
+          translationAt += 12;
+        });
+      }
+    }
+  });
+}
+
+}  // namespace
+
+std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) { return Build(input, nullptr); }
+
+uint64_t EstimateGltfSize(const TGltfExportInput& input) {
+  uint64_t estimate = 0;
+  Build(input, &estimate);
+  return estimate;
 }

@@ -22,14 +22,19 @@
 // time between key frames and slerp between two turns about one axis is exact, so
 // samples at the key frames give the pose at every time, as long as no turn
 // between two samples reaches half a circle: longer turns are cut into pieces of
-// at most PieceDegrees.
+// at most PieceDegrees. Pieces of 2 degrees (the default) play to float precision
+// in importers that blend a rotation's components linearly and then normalise it.
 //
 // One animation per stored tag, named "<body part>/Tag <n>" (n as the tag list
 // counts), times in seconds: samples at the distinct key frame times up to the
 // tag's length (the first key frame in creation order wins on equal times), one at
-// the length itself, the rest pose before a first key frame later than 0. Every
-// node that turns in some tag has a channel in every animation, identity where
-// the tag does not turn it, so a viewer never keeps another tag's pose.
+// the length itself; where the pose jumps (the rest pose before a first key frame
+// later than 0), samples half a millisecond before and after the moment, so that
+// importers that merge close keys keep the jump. Every node that turns in some tag
+// has a channel in every animation, identity where the tag does not turn it, so a
+// viewer never keeps another tag's pose; a tag that turns none of them is its rest
+// pose from 0 to its length. Every node has a name of its own: a bone the joints
+// hold more than once is "Bone 2 Z", "Bone 2 Z #2", ...
 //
 // The flat form (Flat): one joint per link sequence, directly under the root,
 // turned and moved as the whole sequence turns its vertices, sampled at most every
@@ -40,14 +45,20 @@
 // triangles, TEXCOORD_0 = (u, 1 - v); the texture embedded as the given PNG bytes;
 // an unlit, double-sided material; 16-bit indices when they fit; JOINTS_0 8-bit up
 // to 256 joints, else 16-bit.
+
+// The default largest turn between two samples, in degrees.
+inline constexpr double kGltfPieceDegrees = 2;
+
 struct TGltfExportInput {
   const TAnimData* Anim = nullptr;  // SkinnedModel required; no tags: no animations
   // PoseOrder of the model: the order the pose applies the bones in
   std::span<const uint16_t> Order;
   std::span<const uint8_t> Png;  // the texture; empty: a material without one
   bool Flat = false;
-  double PieceDegrees = 120;    // the largest turn between two samples, above 0, below 180
+  double PieceDegrees = kGltfPieceDegrees;  // the largest turn between two samples, above 0, below 180
   double FlatStepDegrees = 0.5;
+  // what a refusal for the file's size suggests
+  std::string TooLargeAdvice = "Export with --flat, with a larger --piece, or with fewer tags.";
 };
 
 // The deepest node chain (root joint included) of the exact form: three.js fails
@@ -56,11 +67,24 @@ inline constexpr int kMaxGltfNodeDepth = 1000;
 // The most joints one skin may have: JOINTS_0 holds 16-bit joint numbers.
 inline constexpr int kMaxGltfJoints = 65536;
 
+// The largest GLB: its header holds the file's length in 32 bits.
+inline constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFF;
+
 // The .glb bytes. A model the form cannot hold (no triangles, too many joints, a
 // hierarchy too deep for the exact form, a coordinate or angle that is not a
-// finite number, a turn too long to sample) throws TFormatError with a message
-// saying why.
+// finite number, a turn too long to sample, a file above kMaxGlbBytes) throws
+// TFormatError with a message saying why. The size is estimated from the counts
+// (glTF vertices, triangles, joints, samples) before the file is made, and a file
+// too large is refused then: "The glTF file would be 5.1 GB, more than a GLB can
+// hold (4 GiB). " and TooLargeAdvice. The file is built once, in one buffer of
+// the estimated size: its memory is about the file's size besides the model and
+// one tag's samples.
 std::vector<uint8_t> ExportGltf(const TGltfExportInput& input);
+
+// The size ExportGltf's file would have, estimated from the counts as the export
+// does first: at least the file's size, and above it by a little of its JSON. A
+// model the form cannot hold throws as ExportGltf does, but for its size.
+uint64_t EstimateGltfSize(const TGltfExportInput& input);
 
 // "glTF binary *.glb|*.glb" and the name the file gets: ".glb" appended unless
 // the chosen name ends in it (any case).

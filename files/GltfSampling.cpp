@@ -76,21 +76,18 @@ void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double po
 }
 
 
-// Milliseconds as seconds, the float at or below: a viewer asked for the very
-// moment of a key frame is then at or past its sample, never just before it,
-// which matters where the pose jumps (the first key frame after the rest pose).
-float Seconds(double milliseconds) {
+}  // namespace
+
+float TTagSamples::SecondsAtOrBelow(double milliseconds) {
   const double exact = milliseconds / 1000;
   float seconds = static_cast<float>(exact);
   if (double(seconds) > exact) seconds = std::nextafter(seconds, -1.0f);
   return seconds;
 }
 
-}  // namespace
-
-TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const TTurnMeasure& turn,
-                   std::string name) {
-  TSampled sampled;
+TTagSamples SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const TTurnMeasure& turn,
+                      std::string name) {
+  TTagSamples sampled;
   sampled.Name = std::move(name);
   const int used = KeyFramesInUse(tag);
   for (int k = 0; k < used; ++k) {
@@ -113,76 +110,70 @@ TSampled SampleTag(const TTag& tag, size_t posable, double pieceDegrees, const T
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
 
-  // Where the pose jumps at a moment, the pose just below it stands one float step
-  // below its sample, and the pose just above it two steps above (one step above
-  // still holds the moment's pose, so that a viewer asked for the very moment in
-  // any precision shows it). The first key frame after the rest pose is one such.
-  struct TPoint {
-    double Time;
-    TSide Side;
-    std::vector<TBoneAngles> Angles;
-    bool Hold = false;  // the moment's pose, one step above its sample
-  };
-  std::vector<TPoint> points;
-  for (const double time : times) {
-    TPoint at{time, TSide::kAt, {}};
-    AnglesAt(tag, sampled.Bones, posable, time, length, at.Angles);
-    if (time > 0) {
-      TPoint below{time, TSide::kBelow, {}};
-      AnglesAt(tag, sampled.Bones, posable, time, length, below.Angles, TSide::kBelow);
-      if (below.Angles != at.Angles) points.push_back(std::move(below));
-    }
-    points.push_back(at);
-    if (time < length) {
-      TPoint above{time, TSide::kAbove, {}};
-      AnglesAt(tag, sampled.Bones, posable, time, length, above.Angles, TSide::kAbove);
-      if (above.Angles != at.Angles) {
-        at.Hold = true;
-        points.push_back(std::move(at));
-        points.push_back(std::move(above));
-      }
-    }
-  }
-
-  const auto add = [&](float seconds, std::vector<TBoneAngles> angles) {
-    if (!sampled.Seconds.empty() && !(seconds > sampled.Seconds.back()))
-      throw TFormatError("The tag \"" + sampled.Name + "\" turns too far to be sampled.");
-    if (sampled.Seconds.size() >= kMaxSamples)
-      throw TFormatError("The tag \"" + sampled.Name + "\" turns too far to be sampled.");
-    sampled.Seconds.push_back(seconds);
-    sampled.Angles.push_back(std::move(angles));
-  };
-  const auto secondsOf = [](const TPoint& point) {
-    const float seconds = Seconds(point.Time);
-    if (point.Side == TSide::kBelow) return std::nextafter(seconds, 0.0f);
-    if (point.Side == TSide::kAt && !point.Hold) return seconds;
-    // a step above, but a normal float: a viewer may read the smallest ones as 0
-    const float hold = std::max(std::nextafter(seconds, INFINITY), std::numeric_limits<float>::min());
-    return point.Side == TSide::kAbove ? std::nextafter(hold, INFINITY) : hold;
-  };
-  for (size_t i = 0; i < points.size(); ++i) {
-    const std::vector<TBoneAngles>& here = points[i].Angles;
+  const auto tooFar = [&] { return TFormatError("The tag \"" + sampled.Name + "\" turns too far to be sampled."); };
+  std::vector<TBoneAngles> here, side;
+  // a point at `ms` with the angles of `here`; a jump (or a hold) is not cut
+  const auto addPoint = [&](double ms, float seconds, bool cut) {
     for (const TBoneAngles& a : here)
       if (!std::isfinite(a.Angle1) || !std::isfinite(a.Angle2) || !std::isfinite(a.Angle3))
         throw TFormatError("The tag \"" + sampled.Name + "\" has an angle that is not a number.");
-    if (i > 0 && points[i - 1].Time < points[i].Time) {
-      // the interval from the moment before, where every angle is linear in time:
-      // cut where a turn is too long
-      const double largest = turn(sampled.Bones, points[i - 1].Angles, here);
-      // a turn of exactly n pieces, up to the rounding of its angles, takes n
-      const double pieces = std::ceil(largest / (pieceDegrees * kDegree) * (1 - 1e-6));
-      if (pieces > double(kMaxSamples))
-        throw TFormatError("The tag \"" + sampled.Name + "\" turns too far to be sampled.");
-      const double from = points[i - 1].Time, to = points[i].Time;
-      for (int64_t k = 1; k < int64_t(pieces); ++k) {
-        std::vector<TBoneAngles> between;
-        const double time = from + (to - from) * double(k) / pieces;
-        AnglesAt(tag, sampled.Bones, posable, time, length, between);
-        add(Seconds(time), std::move(between));
+    uint32_t pieces = 1;
+    if (!sampled.Points.empty()) {
+      const TTagSamples::TPoint& before = sampled.Points.back();
+      if (!(seconds > before.Seconds)) throw tooFar();
+      if (cut && ms > before.Milliseconds) {
+        // every angle is linear in time here: cut where a turn is too long; a turn
+        // of exactly n pieces, up to the rounding of its angles, takes n
+        const double largest =
+            turn(sampled.Bones, sampled.At(sampled.Points.size() - 1), std::span<const TBoneAngles>(here));
+        const double count = std::ceil(largest / (pieceDegrees * kDegree) * (1 - 1e-6));
+        if (count > double(kMaxSamples)) throw tooFar();
+        if (count > 1) {
+          // evenly spaced times at least a float step of the later one apart stay
+          // strictly ascending when each is rounded down
+          const float later = TTagSamples::SecondsAtOrBelow(ms);
+          const double step = double(std::nextafter(later, INFINITY)) - double(later);
+          if ((ms - before.Milliseconds) / 1000 / count < step) throw tooFar();
+          pieces = static_cast<uint32_t>(count);
+        }
       }
     }
-    add(secondsOf(points[i]), here);
+    sampled.Count += pieces;
+    if (sampled.Count > kMaxSamples) throw tooFar();
+    sampled.Points.push_back({ms, seconds, pieces});
+    sampled.Angles.insert(sampled.Angles.end(), here.begin(), here.end());
+  };
+  for (const double time : times) {
+    const float seconds = TTagSamples::SecondsAtOrBelow(time);
+    AnglesAt(tag, sampled.Bones, posable, time, length, here);
+    bool cut = true;
+    if (time > 0) {
+      AnglesAt(tag, sampled.Bones, posable, time, length, side, TSide::kBelow);
+      if (side != here) {
+        // half a millisecond before, on the way to the pose just below the moment
+        // (no key frame lies between); two moments a millisecond apart share it
+        const double before = time - 0.5;
+        if (sampled.Points.back().Milliseconds != before) {
+          std::swap(here, side);
+          AnglesAt(tag, sampled.Bones, posable, before, length, here);
+          addPoint(before, TTagSamples::SecondsAtOrBelow(before), true);
+          std::swap(here, side);
+        }
+        cut = false;
+      }
+    }
+    addPoint(time, seconds, cut);
+    if (time < length) {
+      AnglesAt(tag, sampled.Bones, posable, time, length, side, TSide::kAbove);
+      if (side != here) {
+        // the moment's pose held one step on (a normal float: a viewer may read
+        // the smallest ones as 0), then half a millisecond after it
+        addPoint(time, std::max(std::nextafter(seconds, INFINITY), std::numeric_limits<float>::min()), false);
+        const double after = time + 0.5;
+        AnglesAt(tag, sampled.Bones, posable, after, length, here);
+        addPoint(after, TTagSamples::SecondsAtOrBelow(after), false);
+      }
+    }
   }
   return sampled;
 }
-

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,15 @@
 #include "model/Latin1.h"
 #include "platform/FileIo.h"
 #include "support/GltfEvaluator.h"
+#include "support/GltfExportChecks.h"
 #include "support/GltfFixtures.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using namespace gltf_fixtures;
 
-std::vector<uint8_t> Export(const TAnimData& anim, bool flat = false, double piece = 120) {
+std::vector<uint8_t> Export(const TAnimData& anim, bool flat = false, double piece = kGltfPieceDegrees) {
   const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
   TGltfExportInput input;
   input.Anim = &anim;
@@ -35,7 +38,8 @@ std::vector<uint8_t> Export(const TAnimData& anim, bool flat = false, double pie
 // The largest distance, over every whole millisecond of every stored tag and
 // every glTF vertex, between what the player shows and what the window's frame
 // (SetFramePose from the rest pose, then ComputePose) gives.
-double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, double tolerance = 1e-4) {
+double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, double tolerance = 1e-4,
+                    const gltf_eval::TImporter& importer = {}) {
   const gltf_eval::TPlayer player(glb);
   const SkinnedMesh& model = *anim.SkinnedModel;
   // glTF vertex -> mesh vertex, from the index list beside the triangles
@@ -49,7 +53,7 @@ double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, doub
   }
   double largest = 0;
   const auto compare = [&](int animation, double seconds, const SkinnedMesh& posed, const std::string& what) {
-    const auto shown = player.Pose(animation, seconds);
+    const auto shown = player.Pose(animation, seconds, importer);
     for (size_t g = 0; g < shown.size(); ++g) {
       const TVec3& want = posed.PosedVertices[size_t(meshVertex[g])];
       // editor (x, y, z) = glTF (x, -z, y)
@@ -316,6 +320,179 @@ TEST(GltfExport, TheExampleCharacterPlaysExactly) {
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(MARLO_EXAMPLES "/Character.RIG"), anim));
   const double error = LargestError(anim, Export(anim));
   std::printf("[ largest ] %-55s %.3g\n", "examples/Character.RIG", error);
+}
+
+// Two bones ending where a third starts (shoulders at the neck) make the trie hold
+// the third bone twice: its later nodes are numbered, in every form.
+TEST(GltfExport, EveryNodeHasItsOwnName) {
+  std::vector<TFixture> fixtures = Fixtures();
+  fixtures.push_back(WideFixture());
+  for (const TFixture& fixture : fixtures)
+    for (const bool flat : {false, true}) {
+      SCOPED_TRACE(std::string(fixture.Name) + (flat ? ", flat" : ""));
+      const TAnimData anim = MakeAnim(fixture);
+      const gltf_eval::TPlayer player(Export(anim, flat));
+      std::set<std::string> names;
+      for (const auto& node : player.Glb().Json["nodes"])
+        EXPECT_TRUE(names.insert(node["name"].get<std::string>()).second) << node["name"];
+    }
+  const TAnimData twoParents = MakeAnim(Fixtures()[3]);
+  const gltf_eval::TPlayer player(Export(twoParents));
+  std::vector<std::string> names;
+  for (const auto& node : player.Glb().Json["nodes"]) names.push_back(node["name"]);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Bone 2 Z"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Bone 2 Z #2"), 1);
+}
+
+// assimp refuses a file with two joints of one name; it is installed by the setup
+// (Debian's assimp-utils) but may be missing elsewhere.
+TEST(GltfExport, AssimpLoadsEveryExport) {
+  if (std::system("command -v assimp >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "assimp is not installed (Debian's assimp-utils): not checked";
+  TTempDir dir;
+  std::vector<std::pair<std::string, TAnimData>> models;
+  for (const TFixture& fixture : Fixtures()) models.emplace_back(fixture.Name, MakeAnim(fixture));
+  models.emplace_back("examples/Character.RIG", TAnimData{});
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(MARLO_EXAMPLES "/Character.RIG"), models.back().second));
+  for (size_t m = 0; m < models.size(); ++m)
+    for (const bool flat : {false, true}) {
+      const std::string path = dir.Path("model" + std::to_string(m) + (flat ? "-flat" : "") + ".glb");
+      TTempDir::Write(path, Export(models[m].second, flat));
+      const std::string command = "assimp info '" + path + "' </dev/null >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << models[m].first << (flat ? ", flat" : "");
+    }
+}
+
+// A tag without key frames lasts its length like every other, and the file holds
+// no accessor nothing uses (the round trip's checks see both).
+TEST(GltfExport, ATagWithoutKeyFramesKeepsItsLength) {
+  const TAnimData anim = MakeAnim(Fixtures().back());
+  for (const auto& [flat, piece] : {std::pair{false, kGltfPieceDegrees}, {false, 120.0}, {true, kGltfPieceDegrees}}) {
+    exportchecks::TVariant variant;
+    variant.Flat = flat;
+    variant.PieceDegrees = piece;
+    bool exported = false;
+    EXPECT_EQ(exportchecks::CheckForm(anim, variant, exported), "") << flat << " " << piece;
+    EXPECT_TRUE(exported);
+  }
+}
+
+// Blender's importer blends a rotation's components linearly and normalises: the
+// default pieces play to float precision there, the largest ones do not.
+TEST(GltfExport, TheDefaultPlaysWhereRotationsBlendComponentwise) {
+  gltf_eval::TImporter componentwise;
+  componentwise.Componentwise = true;
+  for (const TFixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.Name);
+    const TAnimData anim = MakeAnim(fixture);
+    const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+    TGltfExportInput input;
+    input.Anim = &anim;
+    input.Order = order;
+    LargestError(anim, ExportGltf(input), 1e-4, componentwise);
+  }
+  TAnimData example;
+  ASSERT_TRUE(ParseModelFile(ReadWholeFile(MARLO_EXAMPLES "/Character.RIG"), example));
+  LargestError(example, Export(example), 1e-4, componentwise);
+  const TAnimData turn = MakeAnim(Fixtures()[10]);  // 400 degrees in 300 ms
+  EXPECT_GT(LargestError(turn, Export(turn, false, 120), INFINITY, componentwise), 1e-2);
+}
+
+// A model whose pose jumps: bone 0 holds, then drops to rest at 200 ms while bone 1
+// jumps turned and back, at 200 and again at 201 ms, and back at 300 ms.
+TAnimData JumpingAnim() {
+  const std::vector<TVec3> chain{kO, {0.1f, 0.2f, 1}, {-0.2f, 0.1f, 2}};
+  TAnimData anim = MakeAnim({"other bones", Cloud(4), chain, {{0, 1, {0, 1, 2}}, {1, 2, {1, 2, 3}}},
+                             {{0, 400, {{0, {kTurn1, kTurn2}}, {200, {}}, {201, {}}, {300, {}}}}}});
+  TTag& tag = *anim.Tag(0, 0);
+  tag.KeyFrames[1].SetRotations(std::vector<uint16_t>{1}, std::vector<TBoneAngles>{kTurn3});
+  tag.KeyFrames[2].SetRotations(std::vector<uint16_t>{1}, std::vector<TBoneAngles>{kTurn1});
+  tag.KeyFrames[3].SetRotations(std::vector<uint16_t>{0}, std::vector<TBoneAngles>{kTurn2});
+  return anim;
+}
+
+// Importers that merge keys closer than 0.01 frame keep every jump of the exact
+// form: the rest pose before a first key frame, key frames that list other bones.
+TEST(GltfExport, JumpsSurviveImportersThatMergeCloseKeys) {
+  std::vector<std::pair<const char*, TAnimData>> models;
+  models.emplace_back("a first key frame later than 0", MakeAnim(Fixtures()[11]));
+  models.emplace_back("key frames listing other bones", JumpingAnim());
+  for (const double fps : {24.0, 30.0, 60.0})
+    for (const bool keepsLater : {false, true})
+      for (const auto& [name, anim] : models)
+        {
+          SCOPED_TRACE(std::string(name) + " at " + std::to_string(fps) + " fps" + (keepsLater ? ", later" : ""));
+          gltf_eval::TImporter importer;
+          importer.Componentwise = true;
+          importer.Fps = fps;
+          importer.MergedKeepsLater = keepsLater;
+          LargestError(anim, Export(anim), 1e-4, importer);
+        }
+}
+
+// The estimate the export refuses by: never below the file, and close to it.
+TEST(GltfExport, TheSizeEstimateBoundsTheFileClosely) {
+  std::vector<TFixture> fixtures = Fixtures();
+  fixtures.push_back(WideFixture());
+  fixtures.push_back(ManyCornersFixture());
+  const std::vector<uint8_t> png(1000, 7);
+  for (const TFixture& fixture : fixtures)
+    for (const auto& [flat, piece] : {std::pair{false, kGltfPieceDegrees}, {false, 120.0}, {true, kGltfPieceDegrees}}) {
+      SCOPED_TRACE(std::string(fixture.Name) + (flat ? ", flat" : "") + " " + std::to_string(piece));
+      const TAnimData anim = MakeAnim(fixture);
+      const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+      TGltfExportInput input;
+      input.Anim = &anim;
+      input.Order = order;
+      input.Png = png;
+      input.Flat = flat;
+      input.PieceDegrees = piece;
+      const uint64_t estimate = EstimateGltfSize(input);
+      const uint64_t size = ExportGltf(input).size();
+      EXPECT_GE(estimate, size);
+      EXPECT_LE(estimate, size + size / 10 + 4096) << size;
+    }
+}
+
+// 64 bones each turning one vertex by 1.5 million degrees about every axis in 65.5 s,
+// in two tags: 750001 samples of 192 nodes a tag, 4.6 GB.
+TAnimData HugeAnim() {
+  TFixture huge{"huge", Cloud(64), {}, {}, {}};
+  TKeySpec rest{0, {}}, turned{65535, {}};
+  for (int b = 0; b < 64; ++b) {
+    huge.Skel.push_back({float(b), 0, 0});
+    huge.Skel.push_back({float(b), 0, 1});
+    huge.Bones.push_back({uint16_t(2 * b), uint16_t(2 * b + 1), {uint16_t(b)}});
+    rest.Angles.push_back({});
+    turned.Angles.push_back({Deg(1.5e6), Deg(-1.5e6), Deg(1.5e6)});
+  }
+  huge.Tags = {{0, 65535, {rest, turned}}, {0, 65535, {rest, turned}}};
+  return MakeAnim(huge);
+}
+
+TEST(GltfExport, AFileTooLargeForAGlbIsRefusedBeforeTheWork) {
+  const TAnimData anim = HugeAnim();
+  const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+  TGltfExportInput input;
+  input.Anim = &anim;
+  input.Order = order;
+  const uint64_t estimate = EstimateGltfSize(input);
+  EXPECT_GT(estimate, 2 * 750001ull * 192 * 16);
+  EXPECT_LT(estimate, 4'650'000'000ull);
+  for (const char* advice : {"", "Export fewer tags."}) {
+    if (*advice) input.TooLargeAdvice = advice;
+    try {
+      ExportGltf(input);
+      ADD_FAILURE() << "a file of " << estimate << " bytes was made";
+    } catch (const TFormatError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                std::string("The glTF file would be 4.6 GB, more than a GLB can hold (4 GiB). ") +
+                    (*advice ? advice : "Export with --flat, with a larger --piece, or with fewer tags."));
+    }
+  }
+  // with pieces of 120 degrees the same model fits
+  input.PieceDegrees = 120;
+  EXPECT_LT(EstimateGltfSize(input), 100'000'000u);
 }
 
 TEST(JsonWriter, EscapesStringsAndWritesNumbersTheSameInEveryLocale) {

@@ -1,6 +1,6 @@
 // Validates each .glb named on the command line with the Khronos glTF-Validator
-// and fails unless it reports no errors and no warnings. The first argument is
-// the validator's package folder.
+// and fails unless it reports no errors, no warnings and no infos. The first
+// argument is the validator's package folder.
 import { createRequire } from 'module';
 import { readFileSync } from 'fs';
 import path from 'path';
@@ -18,7 +18,7 @@ for (const file of files) {
   const { numErrors, numWarnings, numInfos, numHints } = report.issues;
   console.log(`${file}: ${numErrors} errors, ${numWarnings} warnings, ${numInfos} infos, ${numHints} hints`);
   for (const message of report.issues.messages)
-    if (message.severity <= 1) console.log(`  ${message.code} ${message.pointer ?? ''}: ${message.message}`);
-  if (numErrors > 0 || numWarnings > 0) failed = true;
+    if (message.severity <= 2) console.log(`  ${message.code} ${message.pointer ?? ''}: ${message.message}`);
+  if (numErrors > 0 || numWarnings > 0 || numInfos > 0) failed = true;
 }
 process.exit(failed ? 1 : 0);

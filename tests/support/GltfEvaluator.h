@@ -5,8 +5,17 @@
 // node world matrices from translation, rotation and scale (or a matrix), and
 // skins the mesh's positions with JOINTS_0 / WEIGHTS_0 and the inverse bind
 // matrices. Everything in double. It shares no code with the exporter.
+//
+// It can also play a file as an importer that turns each channel into key frames
+// of its own does (TImporter): keys at frames of a frame rate, a key closer than
+// 0.01 frame to the one kept before merged into it (which then keeps its own value,
+// or takes the later one's), and rotations blended component by component and
+// then normalised. That is how Blender's importer and its curves treat them: a
+// quaternion's four components become four curves, interpolated linearly, and the
+// pose normalises the quaternion before it turns the bone.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -150,6 +159,12 @@ inline std::array<double, 4> Slerp(std::array<double, 4> a, std::array<double, 4
   return r;
 }
 
+struct TImporter {
+  bool Componentwise = false;  // rotations: linear per component, then normalised
+  double Fps = 0;              // above 0: keys closer than 0.01 frame are merged
+  bool MergedKeepsLater = false;  // a merged key takes the later key's value
+};
+
 class TPlayer {
  public:
   explicit TPlayer(std::span<const uint8_t> bytes) : glb_(ReadGlb(bytes)) {
@@ -202,18 +217,33 @@ class TPlayer {
   size_t VertexCount() const { return positions_.size() / 3; }
 
   // The skinned positions (glTF axes) at `seconds` of animation `a` (-1: the rest pose).
-  std::vector<std::array<double, 3>> Pose(int a, double seconds) const {
+  std::vector<std::array<double, 3>> Pose(int a, double seconds, const TImporter& importer = {}) const {
     std::vector<TTrs> local = rest_;
     if (a >= 0) {
       const auto& animation = glb_.Json.at("animations").at(size_t(a));
       for (const auto& channel : animation.at("channels")) {
         const auto& sampler = animation.at("samplers").at(channel.at("sampler").get<size_t>());
         if (sampler.value("interpolation", "LINEAR") != "LINEAR") throw std::runtime_error("not LINEAR");
-        const std::vector<double> input = ReadAccessor(glb_, sampler.at("input").get<size_t>());
-        const std::vector<double> output = ReadAccessor(glb_, sampler.at("output").get<size_t>());
+        std::vector<double> input = ReadAccessor(glb_, sampler.at("input").get<size_t>());
+        std::vector<double> output = ReadAccessor(glb_, sampler.at("output").get<size_t>());
         const std::string path = channel.at("target").at("path").get<std::string>();
         const size_t node = channel.at("target").at("node").get<size_t>();
         const size_t width = output.size() / input.size();
+        if (importer.Fps > 0) {
+          size_t kept = 0;
+          for (size_t k = 1; k < input.size(); ++k) {
+            if ((input[k] - input[kept]) * importer.Fps < 0.01) {
+              if (importer.MergedKeepsLater)
+                std::copy_n(output.begin() + long(k * width), width, output.begin() + long(kept * width));
+              continue;
+            }
+            ++kept;
+            input[kept] = input[k];
+            std::copy_n(output.begin() + long(k * width), width, output.begin() + long(kept * width));
+          }
+          input.resize(kept + 1);
+          output.resize((kept + 1) * width);
+        }
         size_t k0 = 0, k1 = 0;
         double s = 0;
         if (seconds <= input.front()) {
@@ -226,7 +256,14 @@ class TPlayer {
           s = (seconds - input[k0]) / (input[k1] - input[k0]);
         }
         const auto value = [&](size_t k, size_t i) { return output[k * width + i]; };
-        if (path == "rotation") {
+        if (path == "rotation" && importer.Componentwise) {
+          std::array<double, 4> r;
+          for (int i = 0; i < 4; ++i) r[i] = value(k0, i) + (value(k1, i) - value(k0, i)) * s;
+          const double n = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+          if (n == 0) throw std::runtime_error("a rotation blended to nothing");
+          for (double& v : r) v /= n;
+          local[node].R = r;
+        } else if (path == "rotation") {
           local[node].R = Slerp({value(k0, 0), value(k0, 1), value(k0, 2), value(k0, 3)},
                                 {value(k1, 0), value(k1, 1), value(k1, 2), value(k1, 3)}, s);
         } else if (path == "translation" || path == "scale") {

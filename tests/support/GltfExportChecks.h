@@ -194,6 +194,25 @@ inline std::string StructureFault(const gltf_eval::TGlb& glb) {
       }
     }
   }
+  // every accessor and view is used: by the mesh, the skin, a sampler or the image
+  std::vector<int> usedAccessor(accessors.size(), 0), usedView(views.size(), 0);
+  const auto use = [](std::vector<int>& used, const nlohmann::json& index) {
+    if (index.get<size_t>() < used.size()) used[index.get<size_t>()] = 1;
+  };
+  for (const auto& mesh : json.at("meshes"))
+    for (const auto& primitive : mesh.at("primitives")) {
+      for (const auto& [name, index] : primitive.at("attributes").items()) use(usedAccessor, index);
+      if (primitive.contains("indices")) use(usedAccessor, primitive["indices"]);
+    }
+  for (const auto& skin : json.at("skins")) use(usedAccessor, skin.at("inverseBindMatrices"));
+  for (const auto& animation : json.value("animations", nlohmann::json::array()))
+    for (const auto& sampler : animation.at("samplers")) use(usedAccessor, sampler.at("input")), use(usedAccessor, sampler.at("output"));
+  for (const auto& accessor : accessors) use(usedView, accessor.at("bufferView"));
+  for (const auto& image : json.value("images", nlohmann::json::array())) use(usedView, image.at("bufferView"));
+  if (const auto it = std::find(usedAccessor.begin(), usedAccessor.end(), 0); it != usedAccessor.end())
+    return "accessor " + std::to_string(it - usedAccessor.begin()) + " is not used";
+  if (const auto it = std::find(usedView.begin(), usedView.end(), 0); it != usedView.end())
+    return "buffer view " + std::to_string(it - usedView.begin()) + " is not used";
   // the node tree: the scene's two roots reach every node exactly once
   const auto& nodes = json.at("nodes");
   std::vector<int> reached(nodes.size(), 0);
@@ -271,10 +290,22 @@ inline std::string ContentFault(const gltf_eval::TPlayer& player, const TAnimDat
     for (int t = 0; t < anim.TagCounts[p]; ++t)
       if (anim.Tag(p, t)) names.push_back(Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t));
   if (player.AnimationCount() != 0 && player.AnimationCount() != names.size()) return "not an animation per stored tag";
+  std::vector<int32_t> lengths;
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t)
+      if (anim.Tag(p, t)) lengths.push_back(std::max<int32_t>(anim.Tag(p, t)->Duration, 0));
   std::vector<std::pair<size_t, std::string>> targets;
   for (size_t a = 0; a < player.AnimationCount(); ++a) {
     const auto& animation = json["animations"][a];
     if (animation.value("name", "") != names[a]) return "animation " + std::to_string(a) + " is misnamed";
+    // as long as its tag: its last sample at the float at or below the length
+    double last = 0;
+    for (const auto& sampler : animation.at("samplers"))
+      last = std::max(last, gltf_eval::ReadAccessor(player.Glb(), sampler.at("input")).back());
+    const double length = lengths[a] / 1000.0;
+    float want = float(length);
+    if (double(want) > length) want = std::nextafter(want, -1.0f);
+    if (last != want) return "animation " + std::to_string(a) + " lasts " + std::to_string(last) + " s, its tag " + std::to_string(length) + " s";
     std::vector<std::pair<size_t, std::string>> these;
     for (const auto& channel : animation.at("channels")) {
       const auto& sampler = animation.at("samplers").at(channel.at("sampler").get<size_t>());

@@ -154,6 +154,9 @@ inline std::vector<TFixture> Fixtures() {
   f.push_back({"every key frame past the tag's end",
                Cloud(3), chain, {{0, 1, {0, 1, 2}}},
                {{0, 100, {{150, {kTurn1}}, {250, {kTurn2}}}}}});
+  f.push_back({"tags without key frames beside one that turns",
+               Cloud(3), chain, {{0, 1, {0, 1, 2}}},
+               {{0, 250, {}}, {0, 300, {{0, {{}}}, {300, {kTurn1}}}}, {0, 0, {}}}});
   return f;
 }
 

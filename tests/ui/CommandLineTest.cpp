@@ -122,8 +122,8 @@ TEST(CommandLine, ExportWords) {
     bool flat;
     double piece;
   } cases[] = {
-      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 120},
-      {{"a.RIG", "--flat", "t.bmp", "--export-gltf", "o.glb"}, TCommandLine::kExportGltf, true, 120},
+      {{"--export-gltf", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 2},
+      {{"a.RIG", "--flat", "t.bmp", "--export-gltf", "o.glb"}, TCommandLine::kExportGltf, true, 2},
       {{"--export-gltf", "--piece", "2.5", "a.RIG", "t.bmp", "o.glb"}, TCommandLine::kExportGltf, false, 2.5},
       {{"--export-gltf", "a.RIG", "t.bmp"}, TCommandLine::kUsageError, false, 120},
       {{"--export-gltf", "a.RIG", "t.bmp", "o.glb", "p.glb"}, TCommandLine::kUsageError, false, 120},
