@@ -17,6 +17,7 @@
 #include "modeller/StartUp.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "app/ProgressRun.h"
 #include "platform/SafeWrite.h"
 
 std::vector<uint8_t> TexturePng(const TTextureGL& texture) {
@@ -33,7 +34,7 @@ std::vector<uint8_t> TexturePng(const TTextureGL& texture) {
 }
 
 std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture, bool flat,
-                                double pieceDegrees, const std::string& tooLargeAdvice) {
+                                double pieceDegrees, const std::string& tooLargeAdvice, TProgress* progress) {
   if (!anim.SkinnedModel) throw TFormatError("There is no model to export.");
   const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
   const std::vector<uint8_t> png = TexturePng(texture);
@@ -44,11 +45,15 @@ std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture
   input.Flat = flat;
   input.PieceDegrees = pieceDegrees;
   input.TooLargeAdvice = tooLargeAdvice;
+  input.Progress = progress;
   return ExportGltf(input);
 }
 
 void ExportGltfFile(Dialogs& dialogs, const TAnimData& anim, const TTextureGL& texture) {
-  const std::vector<uint8_t> bytes = EncodeGltf(anim, texture);
+  std::vector<uint8_t> bytes;
+  RunWithProgress(nullptr, "Exporting glTF...", [&](TProgress& progress) {
+    bytes = EncodeGltf(anim, texture, false, kGltfPieceDegrees, kGltfMenuAdvice, &progress);
+  });
   const std::optional<std::string> chosen = dialogs.SaveFile(kGltfFilter);
   if (!chosen) return;
   const std::string path = GltfExtensionRule(*chosen);

@@ -23,9 +23,10 @@ std::vector<uint8_t> TexturePng(const TTextureGL& texture);
 // for a GLB is refused with `tooLargeAdvice` after the size.
 std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture, bool flat = false,
                                 double pieceDegrees = kGltfPieceDegrees,
-                                const std::string& tooLargeAdvice = kGltfMenuAdvice);
+                                const std::string& tooLargeAdvice = kGltfMenuAdvice, TProgress* progress = nullptr);
 
-// "Export glTF...": encodes first (a refusal comes before any dialog), asks for the
+// "Export glTF...": encodes first (a refusal comes before any dialog; a long export
+// shows a progress dialog, whose Cancel ends the command without a file), asks for the
 // file name (filter "glTF binary *.glb|*.glb", ".glb" appended when missing), asks
 // "Overwrite existing file?" for an existing file, then writes it safely. A
 // cancelled dialog or a No writes nothing. Errors are thrown for RunCommand.

@@ -495,7 +495,12 @@ std::vector<uint8_t> Build(const TGltfExportInput& input, uint64_t* estimateOnly
     for (int t = 0; t < anim.TagCounts[p]; ++t)
       if (const std::optional<TTag>& tag = anim.Tag(p, t))
         tags.push_back({&*tag, Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t)});
-  const auto sample = [&](const TTagRef& tag) { return SampleTag(*tag.Tag, posable, piece, turn, tag.Name); };
+  // every tag is sampled twice (below): the progress counts both rounds
+  int64_t samplings = 0;
+  const auto sample = [&](const TTagRef& tag) {
+    if (input.Progress) input.Progress->Report(samplings++, int64_t(2 * tags.size()));
+    return SampleTag(*tag.Tag, posable, piece, turn, tag.Name);
+  };
 
   // the (bone, angle) pairs of the exact form's channels, first seen first: nodes of
   // one bone and axis share a sampler in each animation (the trie may hold a bone

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/AnimData.h"
+#include "platform/Progress.h"
 
 // The animated model as one binary glTF 2.0 file (.glb) that a viewer plays as
 // the animation window poses it.
@@ -59,6 +60,8 @@ struct TGltfExportInput {
   double FlatStepDegrees = 0.5;
   // what a refusal for the file's size suggests
   std::string TooLargeAdvice = "Export with --flat, with a larger --piece, or with fewer tags.";
+  // told of each tag sampled; its Report throws TCancelled when the user cancels
+  TProgress* Progress = nullptr;
 };
 
 // The deepest node chain (root joint included) of the exact form: three.js fails

@@ -708,8 +708,12 @@ void TfrmAnimate::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmAnimate::NExportGltfClick() {
-  if (Doc.Anim.SkinnedModel && AnimTexture)
-    RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
+  if (!Doc.Anim.SkinnedModel || !AnimTexture) return;
+  // the export reads the model on a worker thread: no frame poses it meanwhile
+  StopPlaying();
+  Timer1->stop();
+  RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
+  Timer1->start();
 }
 
 void TfrmAnimate::N4Click() {

@@ -235,6 +235,26 @@ TEST(GltfExport, GlbStructure) {
 // 300 root bones, each turning a vertex of its own: 301 joints need 16-bit JOINTS_0;
 // a chain 400 bones deep with all three axes turning is too deep for the exact
 // form, and --flat plays it approximately.
+// A long export tells how far it has come, tag by tag, and stops at a Cancel.
+TEST(GltfExport, ReportsEachTagAndStopsWhenCancelled) {
+  const TAnimData anim = MakeAnim(Fixtures()[0]);
+  size_t tags = 0;
+  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+    for (int t = 0; t < anim.TagCounts[p]; ++t) tags += anim.Tag(p, t).has_value();
+  ASSERT_GT(tags, 0u);
+  const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+  TGltfExportInput input;
+  input.Anim = &anim;
+  input.Order = order;
+  TProgress progress;
+  input.Progress = &progress;
+  EXPECT_EQ(ExportGltf(input), Export(anim)) << "the same file with or without a progress";
+  EXPECT_EQ(progress.Total(), int64_t(2 * tags));
+  EXPECT_EQ(progress.Done(), int64_t(2 * tags - 1)) << "the last report is of the last tag";
+  progress.Cancel();
+  EXPECT_THROW(ExportGltf(input), TCancelled);
+}
+
 TEST(GltfExport, JointLimits) {
   const TFixture wide = WideFixture();
   const TAnimData wideAnim = MakeAnim(wide);
