@@ -80,25 +80,26 @@ void ParseMsh(std::span<const uint8_t> bytes, TMesh& mesh) {
   mesh = std::move(parsed);
 }
 
+TMeshPlacement PlacementOf(std::span<const TVec3> vertices) {
+  TMeshPlacement p;
+  if (vertices.empty()) return p;
+  const float count = static_cast<float>(vertices.size());
+  p.MinZ = vertices[0].z;
+  p.MaxZ = vertices[0].z;
+  for (const TVec3& v : vertices) {
+    p.MinZ = std::fmin(p.MinZ, v.z);
+    p.MaxZ = std::fmax(p.MaxZ, v.z);
+    p.MeanX += v.x / count;
+    p.MeanY += v.y / count;
+  }
+  return p;
+}
+
 float NormaliseMesh(TMesh& mesh) {
   if (mesh.Vertices.empty()) return 0;
-  const float count = static_cast<float>(mesh.Vertices.size());
-  float minZ = mesh.Vertices[0].z;
-  float maxZ = mesh.Vertices[0].z;
-  float meanX = 0;
-  float meanY = 0;
-  for (const TVec3& v : mesh.Vertices) {
-    minZ = std::fmin(minZ, v.z);
-    maxZ = std::fmax(maxZ, v.z);
-    meanX += v.x / count;
-    meanY += v.y / count;
-  }
-  for (TVec3& v : mesh.Vertices) {
-    v.x -= meanX;
-    v.y -= meanY;
-    v.z -= minZ;
-  }
-  return maxZ - minZ;
+  const TMeshPlacement placement = PlacementOf(mesh.Vertices);
+  for (TVec3& v : mesh.Vertices) v = placement.Placed(v);
+  return placement.MaxZ - placement.MinZ;
 }
 
 bool IsValidHeightText(std::string_view text) {

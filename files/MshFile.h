@@ -26,6 +26,16 @@
 // float. A refused file leaves `mesh` untouched. Scale is left 0.
 void ParseMsh(std::span<const uint8_t> bytes, TMesh& mesh);
 
+// Where a mesh stands: the mean of its vertices' x and y and the range of their z,
+// summed in the vertices' order as the import always has (the order is part of the
+// floats it gives).
+struct TMeshPlacement {
+  float MeanX = 0, MeanY = 0, MinZ = 0, MaxZ = 0;
+  // v moved so that the mean lies at x = y = 0 and the lowest point at z = 0
+  TVec3 Placed(TVec3 v) const { return {v.x - MeanX, v.y - MeanY, v.z - MinZ}; }
+};
+TMeshPlacement PlacementOf(std::span<const TVec3> vertices);
+
 // Moves the mesh so that it stands on z = 0 with the mean of its vertices' x and
 // y on the z axis. The mean is the sum of x / VertexCount over the vertices in
 // order, added into a 32-bit float, so it matches the program's files bit for

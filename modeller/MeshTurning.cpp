@@ -1,5 +1,7 @@
 #include "modeller/MeshTurning.h"
 
+#include "files/MshFile.h"
+
 #include <cmath>
 
 namespace {
@@ -35,25 +37,10 @@ float TurnMesh(TMesh& mesh, TSkeleton& skel, TTurnAxis axis) {
   for (TVec3& v : skelVertices) v = Turned(v, axis);
   if (mesh.Vertices.empty()) return 0;
 
-  // NormaliseMesh's sums, so that a turned mesh lies where a fresh import of
+  // the import's placement, so that a turned mesh lies where a fresh import of
   // the turned file would put it
-  const float count = static_cast<float>(mesh.Vertices.size());
-  float minZ = mesh.Vertices[0].z;
-  float maxZ = mesh.Vertices[0].z;
-  float meanX = 0;
-  float meanY = 0;
-  for (const TVec3& v : mesh.Vertices) {
-    minZ = std::fmin(minZ, v.z);
-    maxZ = std::fmax(maxZ, v.z);
-    meanX += v.x / count;
-    meanY += v.y / count;
-  }
-  const auto shift = [&](TVec3& v) {
-    v.x -= meanX;
-    v.y -= meanY;
-    v.z -= minZ;
-  };
-  for (TVec3& v : mesh.Vertices) shift(v);
-  for (TVec3& v : skelVertices) shift(v);
-  return maxZ - minZ;
+  const TMeshPlacement placement = PlacementOf(mesh.Vertices);
+  for (TVec3& v : mesh.Vertices) v = placement.Placed(v);
+  for (TVec3& v : skelVertices) v = placement.Placed(v);
+  return placement.MaxZ - placement.MinZ;
 }

@@ -7,6 +7,7 @@
 
 #include "support/Hex.h"
 #include "support/TempDir.h"
+#include "support/IoErrorOf.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ std::vector<uint8_t> Cells(const std::function<void(TCellWriter&)>& write) {
   TCellWriter writer;
   write(writer);
   return writer.TakeBytes();
-}
-
-std::string IoErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TIoError& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 TEST(CellFile, WorkedExamplesHaveTheirBytes) {

@@ -35,6 +35,7 @@
 #include "support/ConfigHome.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "support/IoErrorOf.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * kKiB;
-
-std::string IoErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TIoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // `size` bytes of a pattern: two seeds differ at every byte.
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {

@@ -17,20 +17,12 @@
 #include "support/ConfigHome.h"
 #include "support/Hex.h"
 #include "support/TempDir.h"
+#include "support/IoErrorOf.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-std::string IoErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TIoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
