@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "animate/TagEditing.h"
+#include "rig/TagSampling.h"
 
 bool TPlaybackClock::Start(int32_t position, int32_t end, bool loop, TClock::time_point now) {
   playing_ = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 #include "views/AnimationFrame.h"
 #include "views/ModellerFrame.h"
 

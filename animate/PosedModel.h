@@ -1,7 +1,7 @@
 #pragma once
 
-#include "animate/PoseCache.h"
 #include "model/AnimData.h"
+#include "rig/PoseCache.h"
 #include "views/PerspectiveFrame.h"
 #include "views/Projection.h"
 

@@ -31,11 +31,6 @@ bool IsListedLine(int line, const std::vector<uint16_t>& listedBones) {
   return line >= 0 && static_cast<size_t>(line) < listedBones.size();
 }
 
-// Bones the pose tables can take: below BoneCount and inside BoneAngles.
-size_t PosableBones(const SkinnedMesh& model) {
-  return std::min<size_t>(model.BoneCount, model.BoneAngles.size());
-}
-
 }  // namespace
 
 // ---- field and label texts
@@ -93,13 +88,6 @@ int RadiansToWholeDegrees(float radians) {
   return RoundHalfEven(double(radians) * 180.0 / std::numbers::pi);
 }
 
-std::string TagListLine(std::string_view bodyPartName, int tag) {
-  std::string line(bodyPartName);
-  line += " - Tag ";
-  line += DecimalText(tag);
-  return line;
-}
-
 std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCount) {
   std::vector<std::string> lines;
   for (int t = 0; t < tagCount; ++t) lines.push_back(TagListLine(bodyPartName, t));
@@ -114,52 +102,7 @@ std::string KeyFrameLabel(const TTag& editedTag, int32_t position) {
   return k < 0 ? std::string(kNoKeyFrameHere) : "Position " + DecimalText(k);
 }
 
-// ---- key frames at a position
-
-int UsedKeyFrames(const TTag& tag) {
-  return std::min<int>(tag.KeyFrameCount, TTag::kMaxKeyFrames);
-}
-
-int KeyFrameAt(const TTag& tag, int32_t position) {
-  const int used = UsedKeyFrames(tag);
-  for (int k = 0; k < used; ++k)
-    if (tag.KeyFrames[k].Time == position) return k;
-  return -1;
-}
-
-TBracket FindBracketingKeyFrames(const TTag& tag, int32_t position, int32_t scrollMax) {
-  TBracket bracket;
-  const int used = UsedKeyFrames(tag);
-  for (int k = 0; k < used; ++k) {
-    const int32_t time = tag.KeyFrames[k].Time;
-    if (time <= position) {
-      if (bracket.Previous < 0 || time > tag.KeyFrames[bracket.Previous].Time) bracket.Previous = k;
-    } else if (time <= scrollMax) {
-      if (bracket.Next < 0 || time < tag.KeyFrames[bracket.Next].Time) bracket.Next = k;
-    }
-  }
-  return bracket;
-}
-
-double InterpolateValue(double prev, double next, int32_t position, int32_t tPrev, int32_t tNext) {
-  return prev + (next - prev) * (double(position) - tPrev) / (double(tNext) - tPrev);
-}
-
-TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, int32_t position,
-                               size_t rotation) {
-  if (bracket.Previous < 0) return {};
-  const TKeyFrame& prev = tag.KeyFrames[bracket.Previous];
-  if (rotation >= prev.RotationCount()) return {};
-  const TBoneAngles& a = prev.RotationAngles()[rotation];
-  if (bracket.Next < 0) return a;
-  const TKeyFrame& next = tag.KeyFrames[bracket.Next];
-  if (rotation >= next.RotationCount()) return a;
-  const TBoneAngles& b = next.RotationAngles()[rotation];
-  const auto at = [&](float from, float to) {
-    return static_cast<float>(InterpolateValue(from, to, position, prev.Time, next.Time));
-  };
-  return {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)};
-}
+// ---- the angle fields at a position
 
 std::optional<TWholeDegrees> BoneAnglesShown(const TTag& editedTag, int32_t position,
                                              int32_t scrollMax, int line) {
@@ -363,39 +306,4 @@ void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
   // releases the record stored before
   data.Tag(bodyPart, tag) = MakeStoredTag(editedTag, scrollMax, listedBones);
   editedTag = TTag{};
-}
-
-// ---- the pose of a frame
-
-void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
-                     int32_t scrollMax) {
-  std::fill(model.BoneAngles.begin(), model.BoneAngles.end(), TBoneAngles{});
-  if (UsedKeyFrames(editedTag) == 0) return;
-  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
-  // every key frame lists the bones of KeyFrames[0]; rotations pair by position
-  const TKeyFrame& first = editedTag.KeyFrames[0];
-  const size_t posable = PosableBones(model);
-  const size_t rotations = first.RotationCount();
-  for (size_t j = 0; j < rotations; ++j) {
-    const uint16_t bone = first.RotationBones()[j];
-    if (bone >= posable) continue;
-    model.BoneAngles[bone] = InterpolatedAngles(editedTag, bracket, position, j);
-  }
-}
-
-void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
-                  int32_t scrollMax) {
-  if (UsedKeyFrames(editedTag) == 0) return;
-  const int here = KeyFrameAt(editedTag, position);
-  if (here < 0) {
-    InterpolatePose(model, editedTag, position, scrollMax);
-    return;
-  }
-  const TKeyFrame& keyFrame = editedTag.KeyFrames[here];
-  const size_t posable = PosableBones(model);
-  const size_t rotations = keyFrame.RotationCount();
-  for (size_t j = 0; j < rotations; ++j) {
-    const uint16_t bone = keyFrame.RotationBones()[j];
-    if (bone < posable) model.BoneAngles[bone] = keyFrame.RotationAngles()[j];
-  }
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/AnimData.h"
+#include "model/TextForms.h"
+#include "rig/TagSampling.h"
 
 // The animation editor's tag and key-frame operations. The document
 // (animate/AnimationDocument.h) calls these with the values the window read from
@@ -64,8 +66,6 @@ int RoundHalfEven(double value);
 // a * 180 / pi rounded half to even: how a stored angle is shown.
 int RadiansToWholeDegrees(float radians);
 
-// "<name> - Tag <t>"
-std::string TagListLine(std::string_view bodyPartName, int tag);
 // the lines for tags 0 .. tagCount-1
 std::vector<std::string> TagListLines(std::string_view bodyPartName, int tagCount);
 // "<P> mc"
@@ -73,29 +73,7 @@ std::string PositionLabel(int32_t position);
 // "Position <k>" for the key frame at P, "(Nothing)" when there is none.
 std::string KeyFrameLabel(const TTag& editedTag, int32_t position);
 
-// ---- key frames at a position
-
-// Key frames in use: KeyFrameCount, never more than the array holds.
-int UsedKeyFrames(const TTag& tag);
-// Index of the key frame whose Time is P, or -1.
-int KeyFrameAt(const TTag& tag, int32_t position);
-
-// Previous: the key frame with the greatest Time not above P (the key frame at 0
-// always qualifies). Next: the one with the smallest Time above P among the times
-// not above scrollMax. -1 where there is none.
-struct TBracket {
-  int Previous = -1;
-  int Next = -1;
-};
-TBracket FindBracketingKeyFrames(const TTag& tag, int32_t position, int32_t scrollMax);
-
-// prev + (next - prev)(P - tPrev)/(tNext - tPrev)
-double InterpolateValue(double prev, double next, int32_t position, int32_t tPrev, int32_t tNext);
-
-// Rotation j's angles at P, radians, not rounded: the previous key frame's alone
-// when there is no next one; all 0 when there is no previous one or it lacks rotation j.
-TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, int32_t position,
-                               size_t rotation);
+// ---- the angle fields at a position (the pose there: rig/TagSampling.h)
 
 // What the three angle fields show for bone line `line` (ListBox2Click): the whole
 // degrees of the key frame at P; else the whole degrees of both bracketing key frames
@@ -203,16 +181,3 @@ TTag MakeStoredTag(const TTag& editedTag, int32_t scrollMax, const std::vector<u
 // editedTag is cleared (no key frames, arrays released).
 void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
                 int32_t scrollMax, const std::vector<uint16_t>& listedBones);
-
-// ---- the pose of a frame
-
-// All angles 0, then every bone of KeyFrames[0]'s rotations gets its interpolated
-// angles at P (radians, not rounded). Rotations of bones >= BoneCount are skipped.
-void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
-                     int32_t scrollMax);
-
-// The frame timer's pose step: nothing for a tag without key frames; the key frame
-// at P copies its rotations into BoneAngles (other bones keep theirs); otherwise
-// InterpolatePose.
-void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
-                  int32_t scrollMax);

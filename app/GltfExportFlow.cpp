@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "animate/Pose.h"
 #include "app/CommandLine.h"
+#include "app/ProgressRun.h"
 #include "app/platform/BitmapReader.h"
 #include "files/CellFile.h"
 #include "files/GltfExport.h"
@@ -17,8 +17,8 @@
 #include "modeller/StartUp.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
-#include "app/ProgressRun.h"
 #include "platform/SafeWrite.h"
+#include "rig/Pose.h"
 
 std::vector<uint8_t> TexturePng(const TTextureGL& texture) {
   if (texture.Width <= 0 || texture.Height <= 0 ||

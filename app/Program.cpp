@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "animate/RigCheck.h"
+#include "files/RigFileCheck.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
 #include "app/ProgramIcon.h"

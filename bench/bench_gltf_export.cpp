@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "animate/Pose.h"
 #include "files/GltfExport.h"
+#include "rig/Pose.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "animate/Pose.h"
-#include "animate/PoseCache.h"
 #include "platform/WorkerPool.h"
+#include "rig/Pose.h"
+#include "rig/PoseCache.h"
 
 namespace {
 

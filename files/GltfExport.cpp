@@ -15,6 +15,7 @@
 #include "files/GltfSampling.h"
 #include "model/Latin1.h"
 #include "platform/Errors.h"
+#include "rig/TagSampling.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ std::vector<uint8_t> Build(const TGltfExportInput& input, uint64_t* estimateOnly
       if (!tag) continue;
       // through a const tag: a tag without key frames gets no entry made
       const TKeyFrame& first = std::as_const(tag->KeyFrames)[0];
-      for (int k = 0; k < KeyFramesInUse(*tag); ++k) {
+      for (int k = 0; k < UsedKeyFrames(*tag); ++k) {
         const TKeyFrame& keyFrame = tag->KeyFrames[k];
         for (size_t j = 0; j < keyFrame.RotationCount(); ++j)
           for (const uint16_t bone : {keyFrame.RotationBones()[j],

@@ -6,8 +6,7 @@
 #include <numbers>
 
 #include "platform/Errors.h"
-
-int KeyFramesInUse(const TTag& tag) { return std::min<int>(tag.KeyFrameCount, TTag::kMaxKeyFrames); }
+#include "rig/TagSampling.h"
 
 float AngleOf(const TBoneAngles& a, int axis) { return axis == 0 ? a.Angle1 : axis == 1 ? a.Angle2 : a.Angle3; }
 
@@ -15,66 +14,16 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-// Which pose of a moment: the pose there, or the limit of the poses just before or
-// just after it. They differ at a key frame that lists other bones than the first,
-// or fewer: the window interpolates the first one's bones rotation by rotation, and
-// a key frame's own moment shows its own rotations.
-enum class TSide { kBelow, kAt, kAbove };
-
-// The angles of every bone of `bones` at position P (milliseconds, possibly between
-// two whole ones) of a tag of the given length, from the rest pose: a key frame at P
-// (the first one in creation order) gives its rotations; elsewhere the previous key
-// frame (greatest Time not above P, the first on equal times) and the next one
-// (smallest Time above P up to the length) are interpolated rotation by rotation
-// for the bones of KeyFrames[0]; with no previous key frame all stays at rest.
-// kBelow and kAbove interpolate at P itself as if P were just below or just above.
-void AnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double position,
-              int32_t length, std::vector<TBoneAngles>& out, TSide side = TSide::kAt) {
+// The angles of every bone of `bones` at position P of a tag of the given length,
+// by the tag sampling rule, from the rest pose.
+void ColumnAnglesAt(const TTag& tag, const TTagBones& bones, size_t posable, double position,
+                    int32_t length, std::vector<TBoneAngles>& out, TMomentSide side = TMomentSide::kAt) {
   out.assign(bones.Bones.size(), TBoneAngles{});
-  const int used = KeyFramesInUse(tag);
-  const auto set = [&](uint16_t bone, const TBoneAngles& angles) {
-    if (bone >= posable) return;
+  AnglesAt(tag, position, length, posable, side, [&](uint16_t bone, const TBoneAngles& angles) {
     const auto it = bones.Column.find(bone);
     if (it != bones.Column.end()) out[it->second] = angles;
-  };
-  for (int k = 0; k < used && side == TSide::kAt; ++k) {
-    const TKeyFrame& keyFrame = tag.KeyFrames[k];
-    if (double(keyFrame.Time) != position) continue;
-    for (size_t j = 0; j < keyFrame.RotationCount(); ++j) set(keyFrame.RotationBones()[j], keyFrame.RotationAngles()[j]);
-    return;
-  }
-  int previous = -1, next = -1;
-  for (int k = 0; k < used; ++k) {
-    const int32_t time = tag.KeyFrames[k].Time;
-    if (side == TSide::kBelow ? double(time) < position : double(time) <= position) {
-      if (previous < 0 || time > tag.KeyFrames[previous].Time) previous = k;
-    } else if (time <= length) {
-      if (next < 0 || time < tag.KeyFrames[next].Time) next = k;
-    }
-  }
-  if (previous < 0) return;
-  const TKeyFrame& first = tag.KeyFrames[0];
-  const TKeyFrame& prev = tag.KeyFrames[previous];
-  for (size_t j = 0; j < first.RotationCount(); ++j) {
-    if (j >= prev.RotationCount()) {
-      set(first.RotationBones()[j], TBoneAngles{});
-      continue;
-    }
-    const TBoneAngles& a = prev.RotationAngles()[j];
-    if (next < 0 || j >= tag.KeyFrames[next].RotationCount()) {
-      set(first.RotationBones()[j], a);
-      continue;
-    }
-    const TKeyFrame& nextFrame = tag.KeyFrames[next];
-    const TBoneAngles& b = nextFrame.RotationAngles()[j];
-    const auto at = [&](float from, float to) {
-      return static_cast<float>(from + (double(to) - from) * (position - prev.Time) /
-                                           (double(nextFrame.Time) - prev.Time));
-    };
-    set(first.RotationBones()[j], {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)});
-  }
+  });
 }
-
 
 }  // namespace
 
@@ -89,7 +38,7 @@ TTagSamples SampleTag(const TTag& tag, size_t posable, double pieceDegrees, cons
                       std::string name) {
   TTagSamples sampled;
   sampled.Name = std::move(name);
-  const int used = KeyFramesInUse(tag);
+  const int used = UsedKeyFrames(tag);
   for (int k = 0; k < used; ++k) {
     const TKeyFrame& keyFrame = tag.KeyFrames[k];
     for (size_t j = 0; j < keyFrame.RotationCount(); ++j)
@@ -145,17 +94,17 @@ TTagSamples SampleTag(const TTag& tag, size_t posable, double pieceDegrees, cons
   };
   for (const double time : times) {
     const float seconds = TTagSamples::SecondsAtOrBelow(time);
-    AnglesAt(tag, sampled.Bones, posable, time, length, here);
+    ColumnAnglesAt(tag, sampled.Bones, posable, time, length, here);
     bool cut = true;
     if (time > 0) {
-      AnglesAt(tag, sampled.Bones, posable, time, length, side, TSide::kBelow);
+      ColumnAnglesAt(tag, sampled.Bones, posable, time, length, side, TMomentSide::kBelow);
       if (side != here) {
         // half a millisecond before, on the way to the pose just below the moment
         // (no key frame lies between); two moments a millisecond apart share it
         const double before = time - 0.5;
         if (sampled.Points.back().Milliseconds != before) {
           std::swap(here, side);
-          AnglesAt(tag, sampled.Bones, posable, before, length, here);
+          ColumnAnglesAt(tag, sampled.Bones, posable, before, length, here);
           addPoint(before, TTagSamples::SecondsAtOrBelow(before), true);
           std::swap(here, side);
         }
@@ -164,13 +113,13 @@ TTagSamples SampleTag(const TTag& tag, size_t posable, double pieceDegrees, cons
     }
     addPoint(time, seconds, cut);
     if (time < length) {
-      AnglesAt(tag, sampled.Bones, posable, time, length, side, TSide::kAbove);
+      ColumnAnglesAt(tag, sampled.Bones, posable, time, length, side, TMomentSide::kAbove);
       if (side != here) {
         // the moment's pose held one step on (a normal float: a viewer may read
         // the smallest ones as 0), then half a millisecond after it
         addPoint(time, std::max(std::nextafter(seconds, INFINITY), std::numeric_limits<float>::min()), false);
         const double after = time + 0.5;
-        AnglesAt(tag, sampled.Bones, posable, after, length, here);
+        ColumnAnglesAt(tag, sampled.Bones, posable, after, length, here);
         addPoint(after, TTagSamples::SecondsAtOrBelow(after), false);
       }
     }

@@ -11,10 +11,8 @@
 
 // The samples of one tag for the glTF export: the moments at which the angles are
 // written, and every bone's angles there, as the animation window poses the tag
-// when it is open and the position scroll bar stands at that moment.
-
-// Key frames in use (a count above the table ignored).
-int KeyFramesInUse(const TTag& tag);
+// when it is open and the position scroll bar stands at that moment
+// (rig/TagSampling.h).
 
 // Angle1 (axis 0), Angle2 (1) or Angle3 (2).
 float AngleOf(const TBoneAngles& angles, int axis);

@@ -1,6 +1,7 @@
 // Feeds both SKS readers from memory. A file is either refused cleanly (a wrong magic,
 // "Read beyond end of file" or a message naming what is wrong, with nothing of it
-// used) or accepted, and then it must re-encode and read back as the same model.
+// used) or accepted, and then its tables must keep every rule of rig/Validate.h
+// and re-encode and read back as the same model.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -48,6 +48,13 @@ std::string VertexChoiceLine(int index, const TVec3& v) {
   return "-" + DecimalText(index) + ". " + VertexLine(v);
 }
 
+std::string TagListLine(std::string_view bodyPartName, int tag) {
+  std::string line(bodyPartName);
+  line += " - Tag ";
+  line += DecimalText(tag);
+  return line;
+}
+
 std::string ConnectLine(int meshVertex) { return "Vertex " + DecimalText(meshVertex); }
 
 std::string CursorText(const TVec3& p, int sx, int sy) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "model/Vec.h"
 
@@ -21,6 +22,8 @@ std::string VertexLine(const TVec3& v);
 std::string BoneLine(int bone);
 // "-0. (1.5000;0.0000;2.0000)": a line of the start and end vertex choices.
 std::string VertexChoiceLine(int index, const TVec3& v);
+// "Left leg - Tag 3": a line of the tag list.
+std::string TagListLine(std::string_view bodyPartName, int tag);
 // "Vertex 17": a line of the linked mesh vertex list.
 std::string ConnectLine(int meshVertex);
 // "Cursor position: (0.25;0.00;-1.50) Screen coord-s: (312;140)".

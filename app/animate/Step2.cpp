@@ -25,7 +25,7 @@
 #include "animate/PlaybackClock.h"
 #include "animate/PosedFrame.h"
 #include "animate/PosedModel.h"
-#include "animate/RigCheck.h"
+#include "rig/RigCheck.h"
 #include "app/RigCheckWindow.h"
 #include "views/AnimationFrame.h"
 #include "app/About.h"

@@ -18,7 +18,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "animate/RigCheck.h"
+#include "rig/RigCheck.h"
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"

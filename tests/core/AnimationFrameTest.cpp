@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 #include "support/RecordingCanvas.h"
 #include "support/SampleModels.h"
 #include "views/ModellerFrame.h"

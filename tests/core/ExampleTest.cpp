@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "animate/Pose.h"
-#include "animate/RigCheck.h"
 #include "animate/TagEditing.h"
-#include "files/RigFile.h"
 #include "files/MshFile.h"
 #include "files/ObjFile.h"
+#include "files/RigFile.h"
+#include "files/RigFileCheck.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
+#include "rig/Pose.h"
+#include "rig/RigCheck.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "animate/Pose.h"
 #include "animate/TagEditing.h"
 #include "files/GlbWriter.h"
 #include "files/GltfExport.h"
 #include "files/RigFile.h"
-#include "platform/Errors.h"
 #include "model/Latin1.h"
+#include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "rig/Pose.h"
 #include "support/GltfEvaluator.h"
 #include "support/GltfExportChecks.h"
 #include "support/GltfFixtures.h"

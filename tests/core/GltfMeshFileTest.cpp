@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "animate/Pose.h"
 #include "files/GltfExport.h"
 #include "files/GltfMeshFile.h"
 #include "platform/Errors.h"
+#include "rig/Pose.h"
 #include "support/GltfBytes.h"
 #include "support/GltfFixtures.h"
 #include "support/ImportChecks.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "animate/Pose.h"
-#include "animate/PoseCache.h"
 #include "platform/WorkerPool.h"
+#include "rig/Pose.h"
+#include "rig/PoseCache.h"
 
 namespace {
 

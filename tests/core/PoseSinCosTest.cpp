@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "animate/Pose.h"
 #include "platform/WorkerPool.h"
+#include "rig/Pose.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 
 namespace {
 

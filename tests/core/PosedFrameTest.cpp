@@ -5,10 +5,10 @@
 #include <numbers>
 #include <vector>
 
-#include "views/AnimationFrame.h"
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 #include "support/RecordingCanvas.h"
 #include "support/SampleModels.h"
+#include "views/AnimationFrame.h"
 #include "views/ModellerFrame.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "animate/RigCheck.h"
+#include "rig/RigCheck.h"
 #include "support/Bones.h"
 #include "support/SampleModels.h"
 

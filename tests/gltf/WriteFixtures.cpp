@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "animate/Pose.h"
 #include "files/GltfExport.h"
 #include "platform/SafeWrite.h"
+#include "rig/Pose.h"
 #include "support/GltfFixtures.h"
 
 using namespace gltf_fixtures;

@@ -1,7 +1,7 @@
 #pragma once
 // Checks shared by the fuzzers and the corpus test: a reader either refuses a file
-// cleanly or accepts it, and what it accepts re-encodes and reads back as the same
-// model. Floats compare by their four bytes, so NaN payloads and -0 count.
+// cleanly or accepts it, and what it accepts keeps every rule of rig/Validate.h and
+// re-encodes and reads back as the same model. Floats compare by their four bytes, so NaN payloads and -0 count.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "model/Skeleton.h"
 #include "platform/Errors.h"
 #include "platform/WorkerPool.h"
+#include "rig/Validate.h"
 
 namespace cellchecks {
 
@@ -239,6 +240,8 @@ inline TCheckResult CheckSksBytes(std::span<const uint8_t> bytes) {
     return result;
   }
   result.Accepted = true;
+  if (std::string why = ValidateSkeleton(t.Mesh, t.Skel); !why.empty()) return {true, "the modeller's read breaks a rule: " + why};
+  if (std::string why = ValidateAnimData(t.Anim); !why.empty()) return {true, "the skinned read breaks a rule: " + why};
   if (std::string d = DiffReaders(t.Mesh, t.Skel, t.Anim); !d.empty()) return {true, "readers differ in " + d};
 
   const std::vector<uint8_t> again = EncodeSks(t.Mesh, t.Skel);
@@ -267,6 +270,7 @@ inline TCheckResult CheckRigBytes(std::span<const uint8_t> bytes) {
     return StillMarked(t) ? result : TCheckResult{false, "a refused file changed the tables"};
   }
   result.Accepted = true;
+  if (std::string why = ValidateAnimData(t.Anim); !why.empty()) return {true, "the read breaks a rule: " + why};
   std::vector<uint8_t> again;
   try {
     again = EncodeRig(t.Anim);

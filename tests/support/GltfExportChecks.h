@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "animate/PoseCache.h"
 #include "animate/TagEditing.h"
 #include "files/GltfExport.h"
 #include "files/GltfSampling.h"
 #include "model/Latin1.h"
 #include "platform/Errors.h"
+#include "rig/PoseCache.h"
 #include "tests/support/FuzzModel.h"
 #include "tests/support/GltfEvaluator.h"
 
@@ -85,7 +85,7 @@ inline TModelFacts FactsOf(const TAnimData& anim, std::span<const uint16_t> orde
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const auto& tag = anim.Tag(p, t);
       if (!tag) continue;
-      for (int k = 0; k < KeyFramesInUse(*tag); ++k)
+      for (int k = 0; k < UsedKeyFrames(*tag); ++k)
         for (size_t j = 0; j < tag->KeyFrames[k].RotationCount(); ++j)
           for (int axis = 0; axis < 3; ++axis) {
             const float a = AngleOf(tag->KeyFrames[k].RotationAngles()[j], axis);
@@ -99,7 +99,7 @@ inline TModelFacts FactsOf(const TAnimData& anim, std::span<const uint16_t> orde
 // From the smallest to the largest of the tag's angles, 0 included, radians.
 inline double AngleRange(const TTag& tag) {
   double lo = 0, hi = 0;
-  for (int k = 0; k < KeyFramesInUse(tag); ++k)
+  for (int k = 0; k < UsedKeyFrames(tag); ++k)
     for (size_t j = 0; j < tag.KeyFrames[k].RotationCount(); ++j)
       for (int axis = 0; axis < 3; ++axis) {
         const double a = AngleOf(tag.KeyFrames[k].RotationAngles()[j], axis);
@@ -112,7 +112,7 @@ inline double AngleRange(const TTag& tag) {
 // range of its angles over the shortest gap between two key frame times.
 inline double FastestTurn(const TTag& tag) {
   std::vector<int32_t> times;
-  for (int k = 0; k < KeyFramesInUse(tag); ++k) times.push_back(tag.KeyFrames[k].Time);
+  for (int k = 0; k < UsedKeyFrames(tag); ++k) times.push_back(tag.KeyFrames[k].Time);
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
   if (times.size() < 2) return 0;
@@ -131,7 +131,7 @@ inline std::vector<int32_t> CheckedTimes(const TTag& tag, size_t most) {
     return {times.begin(), times.end()};
   }
   std::vector<int32_t> keys{0, length};
-  for (int k = 0; k < KeyFramesInUse(tag); ++k) keys.push_back(tag.KeyFrames[k].Time);
+  for (int k = 0; k < UsedKeyFrames(tag); ++k) keys.push_back(tag.KeyFrames[k].Time);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -488,7 +488,7 @@ inline TCheckResult CheckExportBytes(std::span<const uint8_t> bytes) {
   for (int p = 0; p < model->Anim.AnimBodyPartCount; ++p)
     for (int t = 0; t < model->Anim.TagCounts[p]; ++t)
       if (const auto& tag = model->Anim.Tag(p, t))
-        flatSamples += double(KeyFramesInUse(*tag) + 2) * 3 * double(facts.LongestOfAll) * AngleRange(*tag) /
+        flatSamples += double(UsedKeyFrames(*tag) + 2) * 3 * double(facts.LongestOfAll) * AngleRange(*tag) /
                        (0.5 * std::numbers::pi / 180);
   for (const bool flat : {false, true}) {
     if (flat && flatSamples > kFlatSamples) break;

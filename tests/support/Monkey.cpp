@@ -32,6 +32,7 @@
 #include "files/SksFile.h"
 #include "model/Latin1.h"
 #include "model/TextForms.h"
+#include "rig/Validate.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -435,29 +436,7 @@ class TModellerMonkey : public TMonkey {
   void Tick() override { w_.Timer1Timer(); }
 
   std::string CheckTables() override {
-    const TSkeleton& s = w_.Doc.Skeleton;
-    const TMesh& mesh = w_.Doc.Mesh;
-    if (s.SkelVertexCount > TSkeleton::kMaxSkelVertices) return "too many skeleton vertices";
-    if (s.BoneCount > TSkeleton::kMaxBones) return "too many bones";
-    if (s.BodyPartCount > TSkeleton::kMaxBodyParts) return "too many body parts";
-    for (int b = 0; b < s.BoneCount; ++b) {
-      const TBone& bone = s.Bones[b];
-      const std::string at = "bone " + std::to_string(b) + ": ";
-      if (bone.StartVertex >= s.SkelVertexCount || bone.EndVertex >= s.SkelVertexCount)
-        return at + "a vertex outside the skeleton table";
-      if (bone.LinkCount != bone.Links(s.LinkPool).size()) return at + "LinkCount is not the number of links";
-      for (uint16_t link : bone.Links(s.LinkPool))
-        if (link >= mesh.VertexCount) return at + "link " + std::to_string(link) + " outside the mesh";
-      if (s.BoneBodyPart[b] > s.BodyPartCount) return at + "a body part outside the table";
-    }
-    size_t links = 0;
-    for (int b = 0; b < s.BoneCount; ++b) links += s.Bones[b].LinkCount;
-    for (int b = s.BoneCount; b < TSkeleton::kTableSize; ++b) {
-      if (s.BoneBodyPart[b] != 0) return "bone slot " + std::to_string(b) + " past the count has a body part";
-      if (s.Bones[b].LinkCount != 0) return "bone slot " + std::to_string(b) + " past the count has links";
-    }
-    if (s.LinkPool.Used() != links) return "the link pool counts other links than the bones hold";
-    if (s.LinkPool.Size() > 2 * links + TLinkPool::kSlack) return "the link pool's free room is past its bound";
+    if (std::string why = ValidateSkeleton(w_.Doc.Mesh, w_.Doc.Skeleton); !why.empty()) return why;
     if (!IsBoneForm(w_.Doc.Edit.EditMode))
       for (int v = 0; v < TSkeleton::kTableSize; ++v)
         if (w_.Doc.Flags.MeshVertexChosen[v]) return "a mesh vertex is chosen with no bone form open";
@@ -565,43 +544,15 @@ class TAnimateMonkey : public TMonkey {
   QAction* RedoEntry() override { return w_.NRedo; }
   void Tick() override { w_.Timer1Timer(); }
 
-  static std::string CheckTag(const TTag& tag, const SkinnedMesh& m) {
-    if (tag.KeyFrameCount > TTag::kMaxKeyFrames) return "more than 256 key frames";
-    if (tag.Duration < 0) return "a negative duration";
-    std::set<int32_t> times;
-    for (int k = 0; k < tag.KeyFrameCount; ++k) {
-      const TKeyFrame& f = tag.KeyFrames[k];
-      const std::string at = "key frame " + std::to_string(k) + ": ";
-      if (f.Time < 0) return at + "a negative time";
-      if (!times.insert(f.Time).second) return at + "a time another key frame has";
-      for (uint16_t b : f.RotationBones())
-        if (b >= m.BoneCount) return at + "a bone outside the table";
-      if (!std::ranges::equal(f.RotationBones(), tag.KeyFrames[0].RotationBones()))
-        return at + "other bones than key frame 0";
-    }
-    if (tag.KeyFrameCount > 0 && tag.KeyFrames[0].Time != 0) return "key frame 0 is not at time 0";
-    return {};
-  }
-
   std::string CheckTables() override {
     const TAnimData& a = w_.Doc.Anim;
     if (!a.SkinnedModel) return "no model";
-    const SkinnedMesh& m = *a.SkinnedModel;
-    if (a.AnimBodyPartCount > TAnimData::kMaxBodyParts) return "too many body parts";
-    for (int b = 0; b < m.BoneCount; ++b)
-      if (a.AnimBoneBodyPart[b] > a.AnimBodyPartCount)
-        return "bone " + std::to_string(b) + ": a body part outside the table";
-    for (int p = 0; p < 256; ++p)
-      for (int t = 0; t < 256; ++t) {
-        const std::optional<TTag>& tag = a.Tag(p, t);
-        if (!tag) continue;
-        if (p >= a.AnimBodyPartCount || t >= a.TagCounts[p])
-          return "a stored tag outside the counts: body part " + std::to_string(p) + " tag " + std::to_string(t);
-        if (std::string why = CheckTag(*tag, m); !why.empty())
-          return "body part " + std::to_string(p) + " tag " + std::to_string(t) + ": " + why;
-      }
+    // the example and every edit keep the editor's own rules for tags
+    if (std::string why = ValidateAnimData(a, TTagRules::kEdited); !why.empty()) return why;
     if (w_.Doc.TagOpen) {
-      if (std::string why = CheckTag(w_.Doc.Tags.EditedTag, m); !why.empty()) return "the open tag: " + why;
+      const SkinnedMesh& m = *a.SkinnedModel;
+      if (std::string why = ValidateTag(w_.Doc.Tags.EditedTag, m.BoneCount, TTagRules::kEdited); !why.empty())
+        return "the open tag: " + why;
       for (uint16_t b : w_.Doc.Tags.ListedBones)
         if (b >= m.BoneCount) return "a listed bone outside the table";
     }

@@ -15,12 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "animate/Pose.h"
 #include "animate/TagEditing.h"
 #include "app/ViewImage.h"
 #include "app/animate/KeyFrameStrip.h"
 #include "app/animate/Step2.h"
 #include "files/RigFile.h"
+#include "rig/Pose.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

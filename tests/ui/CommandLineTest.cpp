@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "animate/RigCheck.h"
 #include "app/CommandLine.h"
 #include "files/RigFile.h"
+#include "rig/RigCheck.h"
 #include "support/SampleModels.h"
 #include "support/TempDir.h"
 

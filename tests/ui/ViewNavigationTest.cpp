@@ -17,11 +17,11 @@
 #include <cmath>
 #include <functional>
 
-#include "animate/RigCheck.h"
 #include "app/RigCheckWindow.h"
 #include "app/ViewImage.h"
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
+#include "rig/RigCheck.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "animate/Pose.h"
 #include "model/AnimData.h"
 #include "platform/WorkerPool.h"
+#include "rig/Pose.h"
 
 // How TPoseCache turns a group's vertices: four at a time with AVX2 where the
 // processor has it, or one after the other. Both give the same bits; the choice

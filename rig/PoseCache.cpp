@@ -1,4 +1,4 @@
-#include "animate/PoseCache.h"
+#include "rig/PoseCache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "animate/PoseSteps.h"
+#include "rig/PoseSteps.h"
 
 using namespace posesteps;
 

@@ -1,11 +1,11 @@
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "animate/PoseSteps.h"
+#include "rig/PoseSteps.h"
 
 using namespace posesteps;
 

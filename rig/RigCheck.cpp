@@ -1,14 +1,11 @@
-#include "animate/RigCheck.h"
+#include "rig/RigCheck.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "animate/TagEditing.h"
-#include "files/RigFile.h"
-#include "files/SksFile.h"
 #include "model/Latin1.h"
+#include "model/TextForms.h"
 #include "platform/DecimalText.h"
-#include "platform/FileIo.h"
 
 TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton) {
   TRigTables t;
@@ -365,24 +362,4 @@ std::string RigReportText(const TRigReport& report) {
   std::string text;
   for (const std::string& line : report.Lines) text += line + "\n";
   return text;
-}
-
-TRigFileCheck CheckRigFile(const std::string& path) {
-  TRigFileCheck result;
-  try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    TAnimData anim;
-    if (!ParseModelFile(bytes, anim) && !ParseSkinnedSkeleton(bytes, anim)) {
-      result.Text = "neither a skeleton (SKS) nor a model (RIG) file\n";
-      return result;
-    }
-    const TRigReport report = CheckRig(RigTablesOf(anim));
-    result.Status = report.Clean() ? 0 : 1;
-    result.Text = RigReportText(report);
-  } catch (const std::exception& e) {
-    // the readers' and the file layer's messages: nothing of the file is used
-    result.Status = 2;
-    result.Text = std::string(e.what()) + "\n";
-  }
-  return result;
 }

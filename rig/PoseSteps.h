@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "animate/Pose.h"
+#include "rig/Pose.h"
 
 namespace posesteps {
 
