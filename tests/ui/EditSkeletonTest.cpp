@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <numbers>
 
 #include "app/Program.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
+const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 constexpr TScreenSize kScreen{1024, 768};
 
 // The program started on the small model's RIG file (MakeSmallAnim: bones 0 and
@@ -41,7 +42,8 @@ class EditSkeletonTest : public ::testing::Test {
     MakeSmallAnim(anim);
     rigBytes_ = EncodeRig(anim);
     TTempDir::Write(rig_, rigBytes_);
-    dialogs_.OpenAnswers = {kTexture};
+    std::filesystem::copy_file(kExampleTexture, texture_);
+    dialogs_.OpenAnswers = {texture_};
     ASSERT_EQ(p_.Start(rig_).Kind, TStartUpResult::kAnimation);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(p_.Animate.get()));
     dialogs_.Log.clear();
@@ -68,6 +70,7 @@ class EditSkeletonTest : public ::testing::Test {
 
   TTempDir dir_;
   const std::string rig_ = dir_.Path("small.RIG");
+  const std::string texture_ = dir_.Path("skin.bmp");
   std::vector<uint8_t> rigBytes_;
   ScriptedDialogs dialogs_;
   TProgram p_{dialogs_, kScreen};
@@ -88,7 +91,7 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   EXPECT_EQ(M().tbView->currentIndex(), kFront);
   EXPECT_EQ(M().Doc.Skeleton.BoneCount, 3);
   EXPECT_TRUE(M().Doc.SkeletonFileName.empty());
-  EXPECT_EQ(M().TextureFileName, kTexture);
+  EXPECT_EQ(M().TextureFileName, texture_);
   EXPECT_EQ(M().ListBox2->count(), 3);
   EXPECT_FALSE(M().Doc.Modified());
 
@@ -120,6 +123,52 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   // and back once more, now from the SKS file this window was opened on
   Entry(A().PopupMenu1, "NEditSkeleton");
   EXPECT_EQ(M().Doc.SkeletonFileName, sks);
+}
+
+// Edits beside the tags (a vertex, a bone in no body part, a body part added)
+// change the skeleton but leave the tags byte for byte.
+TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
+  Entry(A().PopupMenu1, "NEditSkeleton");
+  ASSERT_TRUE(M().isVisible());
+  M().Doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
+  ASSERT_FALSE(M().Doc.AcceptVertex({0, 1, 1}));
+  M().Doc.BeginBoneEdit(TEditMode::kAddBone, -1);
+  M().Doc.Flags.MeshVertexHighlighted[2] = 1;
+  ASSERT_TRUE(M().Doc.CombineChosen(kOpOr));
+  ASSERT_FALSE(M().Doc.AcceptBone(1, 2));
+  ASSERT_FALSE(M().Doc.AddBodyPart("Tail"));
+
+  const std::string sks = dir_.Path("beside.sks");
+  Animate(sks);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  EXPECT_TRUE(A().Doc.Modified()) << "the RIG file holds the old skeleton";
+  ASSERT_TRUE(A().N1Click());
+
+  TAnimData before;
+  ASSERT_TRUE(ParseModelFile(rigBytes_, before));
+  TAnimData want;
+  ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), want));
+  ASSERT_EQ(want.SkinnedModel->BoneCount, 4);
+  ASSERT_EQ(want.AnimBodyPartCount, 2);
+  want.ScriptIdentifier = before.ScriptIdentifier;
+  want.TagCounts = before.TagCounts;
+  want.TagTable = before.TagTable;
+  EXPECT_EQ(ReadWholeFile(rig_), EncodeRig(want));
+}
+
+// A texture that has gone since the start: the modeller cannot show the model,
+// the message says why, and the animation window carries on.
+TEST_F(EditSkeletonTest, WithoutItsTextureTheModelStaysInTheAnimationWindow) {
+  std::filesystem::remove(texture_);
+  Entry(A().PopupMenu1, "NEditSkeleton");
+  ASSERT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_NE(dialogs_.Messages()[0].find("skin.bmp"), std::string::npos) << dialogs_.Messages()[0];
+  EXPECT_TRUE(A().isVisible());
+  EXPECT_TRUE(A().Timer1->isActive());
+  ASSERT_TRUE(A().Doc.Anim.SkinnedModel);
+  EXPECT_EQ(A().Doc.Anim.TagCounts[0], 2);
+  EXPECT_FALSE(M().isVisible());
+  EXPECT_FALSE(p_.Kept);
 }
 
 // A bone a tag turns is deleted (its rotations go, the later bone moves down with
