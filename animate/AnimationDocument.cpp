@@ -116,6 +116,16 @@ bool TAnimationDocument::OpenModel(std::span<const uint8_t> bytes, const std::st
   return true;
 }
 
+void TAnimationDocument::CarriedOver(TCarriedTags&& tags, std::string identifier, std::string modelFileName) {
+  Anim.TagCounts = tags.TagCounts;
+  Anim.TagTable = std::move(tags.TagTable);
+  Anim.ScriptIdentifier = std::move(identifier);
+  ModelFileName = std::move(modelFileName);
+  Started();
+  // no state of the history has this number: modified until saved
+  savedTables_ = UINT64_MAX;
+}
+
 void TAnimationDocument::SetScriptIdentifier(std::string latin1) {
   Anim.ScriptIdentifier = std::move(latin1);
 }

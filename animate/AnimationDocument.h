@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "animate/TagCarry.h"
 #include "animate/TagEditing.h"
 #include "model/AnimData.h"
 #include "model/UndoHistory.h"
@@ -129,6 +130,11 @@ class TAnimationDocument {
   // The answer to the identifier question that follows OpenSkeleton, 8-bit
   // characters; part of the start, not an edit.
   void SetScriptIdentifier(std::string latin1);
+  // The tags carried over from before a skeleton edit (TagCarry), with the
+  // identifier and the RIG file's name they had, put onto the model that
+  // OpenSkeleton just opened; part of the start, not an edit. The tables count as
+  // unsaved until MarkSaved: the RIG file may hold another skeleton.
+  void CarriedOver(TCarriedTags&& tags, std::string identifier, std::string modelFileName);
 
   // ---- edits ----
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "animate/TagCarry.h"
 #include "files/RigFileCheck.h"
 #include "app/About.h"
 #include "app/CommandLine.h"
@@ -14,6 +15,7 @@
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/QtDialogs.h"
+#include "platform/Errors.h"
 #include "platform/HeapPolicy.h"
 #include "platform/SaveJournal.h"
 
@@ -25,6 +27,19 @@ TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
             // the reader has shown why the file gave no model: the program ends
             if (!OpenAnimationWindow(skeletonFileName, 1, textureFileName)) emit ExitRequested();
           });
+}
+
+void TProgram::EditSkeleton() {
+  if (!Animate || !Animate->Doc.Anim.SkinnedModel) return;
+  TfrmAnimate& window = *Animate;
+  std::vector<uint8_t> sks;
+  if (!RunCommand(dialogs_, [&] { sks = SkeletonFileOf(window.Doc.Anim); })) return;
+  if (!Modeller.TakeBackModel(sks, window.Doc.AnimSkeletonFileName, animationTexture_)) return;
+  Kept = TKeptAnimation{std::move(window.Doc.Anim), window.Doc.ModelFileName};
+  // the window stays, hidden, until the next way into the animation mode replaces it
+  window.LeaveAnimationMode();
+  Modeller.ShowTakenBack();
+  emit ActiveWindowChanged(&Modeller);
 }
 
 // The animation window goes first, while the output window may be its child.
@@ -42,7 +57,7 @@ TStartUpResult TProgram::Start(std::optional<std::string> path) {
   Modeller.FrmGL = FrmGL.get();
 
   if (start.Kind == TStartUpResult::kAnimation) {
-    // the modeller stays hidden for the whole run
+    // the modeller stays hidden until "Edit skeleton"
     if (!OpenAnimationWindow(start.ModelPath, 2, start.TexturePath)) {
       start.Kind = TStartUpResult::kEnd;
       start.Failed = true;
@@ -55,14 +70,29 @@ TStartUpResult TProgram::Start(std::optional<std::string> path) {
 
 bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
                                    const std::string& textureFileName) {
+  // tags kept by "Edit skeleton" come back onto the skeleton just saved, with their
+  // identifier: no identifier is asked
+  const std::optional<TKeptAnimation> kept = mode == 1 ? std::exchange(Kept, std::nullopt) : std::nullopt;
   Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
   Animate->AboutBox = AboutBox.get();
   Animate->FrmGL = FrmGL.get();
   connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TProgram::ExitRequested);
-  if (!Animate->StartAnimationMode(fileName, mode, textureFileName)) return false;
+  connect(Animate.get(), &TfrmAnimate::EditSkeletonRequested, this, &TProgram::EditSkeleton);
+  if (!Animate->StartAnimationMode(fileName, mode, textureFileName, !kept)) return false;
+  animationTexture_ = textureFileName;
+  std::string dropped;
+  if (kept) {
+    const TModellerDocument& edited = Modeller.Doc;
+    const size_t bones = edited.Skeleton.BoneCount;
+    const TSkeletonIdentity identity{std::span(edited.BoneOrigin).first(bones),
+                                     std::span(edited.Skeleton.BoneBodyPart).first(bones),
+                                     std::span(edited.BodyPartOrigin).first(edited.Skeleton.BodyPartCount + 1)};
+    dropped = Animate->CarryTagsOver(kept->Anim, identity, kept->ModelFileName);
+  }
   // the texture goes with the file the window opened: the RIG file, or the SKS file "Animate" saved
   if (Modeller.Textures) Modeller.Textures->Remember(fileName, textureFileName);
   emit ActiveWindowChanged(Animate.get());
+  if (!dropped.empty()) dialogs_.Message(dropped);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/modeller/Step1.h"
+#include "model/AnimData.h"
 #include "platform/Dialogs.h"
 
 class QWidget;
@@ -14,11 +15,13 @@ class TForm1;
 class TfrmAnimate;
 class TfrmGL;
 
-// The program's windows and the one-way switch between its two modes. The
-// modeller is made first and its creation handler runs the start-up dialogs;
-// the About box, the output window and the script editor come after it. The
-// animation window is made in one place, OpenAnimationWindow, for both ways into
-// the animation mode: the modeller's "Animate" and a RIG file at start-up.
+// The program's windows and the switch between its two modes. The modeller is
+// made first and its creation handler runs the start-up dialogs; the About box,
+// the output window and the script editor come after it. The animation window is
+// made in one place, OpenAnimationWindow, for every way into the animation mode:
+// the modeller's "Animate" and a RIG file at start-up. Its "Edit skeleton" hands
+// the model back to the modeller and keeps its tags, which the next "Animate"
+// carries onto the edited skeleton.
 class TProgram : public QObject {
   Q_OBJECT
  public:
@@ -35,12 +38,25 @@ class TProgram : public QObject {
   // just saved, the identifier is asked; 2: a RIG file). False, the reader's
   // message shown, when no model could be made.
   bool OpenAnimationWindow(const std::string& fileName, uint8_t mode, const std::string& textureFileName);
+  // "Edit skeleton": the animation window's model goes to the modeller, its tags
+  // are kept for the way back. Nothing changes when the modeller cannot take it
+  // (a message says why).
+  void EditSkeleton();
 
   TFrmModeler Modeller;
   std::unique_ptr<TAboutBox> AboutBox;
   std::unique_ptr<TfrmGL> FrmGL;
   std::unique_ptr<TForm1> Form1;
-  std::unique_ptr<TfrmAnimate> Animate;  // once per run
+  std::unique_ptr<TfrmAnimate> Animate;  // made anew by every way into the animation mode
+
+  // What "Edit skeleton" keeps of the animation for the way back: the tables
+  // (their tags, and the bones' body parts the tags were made on), the RIG file's
+  // name. Set while the modeller edits a model handed back.
+  struct TKeptAnimation {
+    TAnimData Anim;
+    std::string ModelFileName;
+  };
+  std::optional<TKeptAnimation> Kept;
 
  signals:
   // The program ends: the modeller closed, or the animation window's "Exit".
@@ -51,6 +67,7 @@ class TProgram : public QObject {
  private:
   Dialogs& dialogs_;
   TScreenSize screen_;
+  std::string animationTexture_;  // the texture the animation window was started with
 };
 
 // Initialises the application, runs the start-up sequence and the message loop.

@@ -156,14 +156,40 @@ TUndoShown TradeTurn(TTurnMeshStep& e, TMesh& mesh, TSkeleton& skel, float& maxH
   return TUndoShown{TUndoShown::kVertexList, -1, true};
 }
 
+// An entry leaves a table of origins at i: the later ones move one place down.
+template <class TTable>
+void EraseOrigin(TTable& origins, int i, int count) {
+  std::copy(origins.begin() + i + 1, origins.begin() + count, origins.begin() + i);
+  origins[count - 1] = kNoOrigin;
+}
+
+// The inverse: origin goes back in at i, the later ones move one place up.
+template <class TTable>
+void InsertOrigin(TTable& origins, int i, int count, int32_t origin) {
+  std::copy_backward(origins.begin() + i, origins.begin() + count, origins.begin() + count + 1);
+  origins[i] = origin;
+}
+
 }  // namespace
 
 // ---- loading ----
+
+std::array<int32_t, 256> TModellerDocument::NoOrigins() {
+  std::array<int32_t, 256> none;
+  none.fill(kNoOrigin);
+  return none;
+}
+
+void TModellerDocument::ClearOrigins() {
+  std::fill(BoneOrigin.begin(), BoneOrigin.end(), kNoOrigin);
+  BodyPartOrigin = NoOrigins();
+}
 
 void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
   Mesh = std::move(mesh);
   MaxHeight = maxHeight;
   Skeleton.SkelVertexCount = 0;
+  ClearOrigins();
   History.Clear();
   sessionStart_.reset();
   sessionRecorded_ = false;
@@ -172,9 +198,26 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
   if (!ParseSkeletonFile(bytes, Mesh, Skeleton, MaxHeight)) return false;
   SkeletonFileName = path;
+  ClearOrigins();
   History.Clear();
   sessionStart_.reset();
   sessionRecorded_ = false;
+  return true;
+}
+
+bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std::string& path) {
+  // the reader only raises the height: from 0 it becomes the mesh's own, as the
+  // animation window had it
+  float height = 0;
+  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, height)) return false;
+  MaxHeight = height;
+  SkeletonFileName = path;
+  CloseEdit();
+  Flags = TSelectionFlags{};
+  ClearOrigins();
+  for (int b = 0; b < Skeleton.BoneCount; ++b) BoneOrigin[b] = b;
+  for (int k = 1; k <= Skeleton.BodyPartCount; ++k) BodyPartOrigin[k] = k;
+  History.Clear();
   return true;
 }
 
@@ -280,7 +323,8 @@ std::optional<std::string> TModellerDocument::DeleteSkelVertex(int v) {
 
 void TModellerDocument::DeleteBone(int b) {
   if (b < 0 || b >= Skeleton.BoneCount) return;
-  TDeleteBoneStep step{b, RecordOf(Skeleton, b), Skeleton.BoneBodyPart[b]};
+  TDeleteBoneStep step{b, RecordOf(Skeleton, b), Skeleton.BoneBodyPart[b], BoneOrigin[b]};
+  EraseOrigin(BoneOrigin, b, Skeleton.BoneCount);
   ::DeleteBone(Skeleton, b);
   Record(std::move(step));
 }
@@ -295,8 +339,11 @@ std::optional<std::string> TModellerDocument::AddBodyPart(std::string name) {
 std::optional<std::string> TModellerDocument::DeleteBodyPart(int k) {
   if (k < 1 || k > Skeleton.BodyPartCount) return std::nullopt;
   std::string name = Skeleton.BodyPartNames[k];
+  const int32_t origin = BodyPartOrigin[k];
+  const int count = Skeleton.BodyPartCount;
   if (auto refusal = ::DeleteBodyPart(Skeleton, k)) return refusal;
-  Record(TDeleteBodyPartStep{k, std::move(name)});
+  EraseOrigin(BodyPartOrigin, k, count + 1);
+  Record(TDeleteBodyPartStep{k, std::move(name), origin});
   return std::nullopt;
 }
 
@@ -373,6 +420,7 @@ TUndoShown TModellerDocument::Undo() {
             s.ClearLinks(b);
             s.Bones[b] = TBone{};
             s.BoneBodyPart[b] = 0;
+            BoneOrigin[b] = kNoOrigin;
             --s.BoneCount;
             return TUndoShown{TUndoShown::kBoneList, -1};
           },
@@ -381,15 +429,18 @@ TUndoShown TModellerDocument::Undo() {
             return TUndoShown{TUndoShown::kBoneList, e.Bone};
           },
           [&](TDeleteBoneStep& e) {
+            InsertOrigin(BoneOrigin, e.Bone, s.BoneCount, e.Origin);
             InsertBone(s, e.Bone, std::move(e.Record), e.BodyPart);
             return TUndoShown{TUndoShown::kBoneList, e.Bone};
           },
           [&](TAddBodyPartStep& e) {
             e.Name = std::exchange(s.BodyPartNames[s.BodyPartCount], std::string());
+            BodyPartOrigin[s.BodyPartCount] = kNoOrigin;
             --s.BodyPartCount;
             return TUndoShown{};
           },
           [&](TDeleteBodyPartStep& e) {
+            InsertOrigin(BodyPartOrigin, e.Part, s.BodyPartCount + 1, e.Origin);
             InsertBodyPart(s, e.Part, std::move(e.Name));
             return TUndoShown{};
           },
@@ -442,6 +493,8 @@ TUndoShown TModellerDocument::Redo() {
           [&](TDeleteBoneStep& e) {
             e.Record = RecordOf(s, e.Bone);
             e.BodyPart = s.BoneBodyPart[e.Bone];
+            e.Origin = BoneOrigin[e.Bone];
+            EraseOrigin(BoneOrigin, e.Bone, s.BoneCount);
             ::DeleteBone(s, e.Bone);
             return TUndoShown{TUndoShown::kBoneList, -1};
           },
@@ -451,6 +504,8 @@ TUndoShown TModellerDocument::Redo() {
           },
           [&](TDeleteBodyPartStep& e) {
             e.Name = std::exchange(s.BodyPartNames[e.Part], std::string());
+            e.Origin = BodyPartOrigin[e.Part];
+            EraseOrigin(BodyPartOrigin, e.Part, s.BodyPartCount + 1);
             ::DeleteBodyPart(s, e.Part);
             return TUndoShown{};
           },

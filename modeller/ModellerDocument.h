@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,7 @@ struct TDeleteBoneStep {
   int Bone = 0;
   TBoneRecord Record;  // the deleted bone while done, empty while undone
   uint8_t BodyPart = 0;
+  int32_t Origin = -1;  // the deleted bone's BoneOrigin while done
 };
 struct TAddBodyPartStep {
   std::string Name;  // empty while done; the new last name while undone
@@ -65,6 +67,7 @@ struct TAddBodyPartStep {
 struct TDeleteBodyPartStep {
   int Part = 0;
   std::string Name;  // the deleted name while done, empty while undone
+  int32_t Origin = -1;  // the deleted body part's BodyPartOrigin while done
 };
 struct TAssignBodyPartStep {
   int Bone = 0;
@@ -86,6 +89,10 @@ using TModellerStep =
     std::variant<TAddSkelVertexStep, TEditSkelVertexStep, TDeleteSkelVertexStep, TAddBoneStep,
                  TReplaceBoneStep, TDeleteBoneStep, TAddBodyPartStep, TDeleteBodyPartStep,
                  TAssignBodyPartStep, TCombineChosenStep, TTurnMeshStep>;
+
+// The bone or body part of a model handed back that an entry is: none, for one
+// added in the modeller or loaded from a file.
+inline constexpr int32_t kNoOrigin = -1;
 
 // What an undo or redo changed, so that the window rebuilds the list that shows
 // it and chooses the line that the user saw.
@@ -116,6 +123,13 @@ class TModellerDocument {
   TEditState Edit;
   float MaxHeight = 0;
   std::string SkeletonFileName;
+  // For each bone (by index) and each body part (by number k, entry 0 unused) of
+  // the tables, which bone or body part of the model handed back by the animation
+  // window it is (its index there, its number there), or kNoOrigin. Every edit
+  // moves them with the bones and body parts, and undo and redo bring them back;
+  // entries at and beyond the counts are kNoOrigin.
+  std::vector<int32_t> BoneOrigin = std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin);
+  std::array<int32_t, 256> BodyPartOrigin = NoOrigins();
   // Only the methods below push to it; read it freely.
   TUndoHistory<TModellerStep> History;
 
@@ -128,6 +142,11 @@ class TModellerDocument {
   // document to that path; false, with nothing changed, when they are not an
   // SKS file. Throws what ParseSkeletonFile throws, changing nothing either.
   bool LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path);
+  // The model the animation window hands back, as the bytes of its SKS file:
+  // loaded as LoadSkeletonFile loads them (path: the SKS file it came from, or
+  // empty), with every bone and body part its own origin, nothing chosen or
+  // selected, no panel's edit open, and MaxHeight the mesh's own height.
+  bool LoadHandedBack(std::span<const uint8_t> bytes, const std::string& path);
 
   // ---- the Edit panel ----
 
@@ -202,6 +221,8 @@ class TModellerDocument {
   TUndoShown Redo();
 
  private:
+  static std::array<int32_t, 256> NoOrigins();
+  void ClearOrigins();
   void Record(TModellerStep step);
   void EndSession();
   std::optional<std::size_t> sessionStart_;  // the history's cursor when a bone edit opened

@@ -40,6 +40,7 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
+#include "platform/FileIo.h"
 #include "model/TextForms.h"
 #include "platform/Errors.h"
 #include "views/PixelCanvas.h"
@@ -148,6 +149,8 @@ void TfrmAnimate::BuildControls() {
   NCheckRig->setObjectName("NCheckRig");
   PopupMenu1->addSeparator();
   PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction("Edit skeleton", this, &TfrmAnimate::NEditSkeletonClick)->setObjectName("NEditSkeleton");
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -319,7 +322,7 @@ void TfrmAnimate::NCheckRigClick() {
 // ---- start-up
 
 bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
-                                     const std::string& textureFileName) {
+                                     const std::string& textureFileName, bool askIdentifier) {
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();
 
@@ -327,7 +330,7 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   if (!RunCommand(dialogs_, [&] { LoadBitmap(*AnimTexture, textureFileName); })) return false;
   AnimTexture->Apply();  // no context of this window exists yet; entering view 6 applies it again
 
-  if (!LoadModel(fileName, mode == 1)) return false;
+  if (!LoadModel(fileName, mode == 1, askIdentifier)) return false;
 
   Image1->CreatePicture();
   show();
@@ -336,7 +339,7 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
   return true;
 }
 
-bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
+bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton, bool askIdentifier) {
   bool loaded = false;
   RunCommand(dialogs_, [&] {
     loaded = LoadCellFile(dialogs_, fromSkeleton ? kSksFormat : kRigFormat, fileName,
@@ -349,9 +352,44 @@ bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton) {
   if (!loaded || !Doc.Anim.SkinnedModel) return false;
   PosedCache.ModelChanged();
   FillBodyPartChoice();
-  if (fromSkeleton) AskScriptIdentifier();
+  if (fromSkeleton && askIdentifier) AskScriptIdentifier();
   UpdateUndoEntries();
   return true;
+}
+
+std::string TfrmAnimate::CarryTagsOver(const TAnimData& before, const TSkeletonIdentity& after,
+                                       const std::string& modelFileName) {
+  std::string dropped;
+  RunCommand(dialogs_, [&] {
+    TCarriedTags carried = CarryTags(before, after);
+    dropped = DroppedText(carried);
+    Doc.CarriedOver(std::move(carried), before.ScriptIdentifier, modelFileName);
+  });
+  // the RIG file may hold these very bytes already: then nothing is unsaved
+  if (!Doc.ModelFileName.empty()) {
+    try {
+      if (EncodeRig(Doc.Anim) == ReadWholeFile(Doc.ModelFileName)) Doc.MarkSaved();
+    } catch (const std::exception&) {
+      // a file that cannot be read, or tables it cannot hold: unsaved
+    }
+  }
+  FillBodyPartChoice();
+  UpdateUndoEntries();
+  return dropped;
+}
+
+void TfrmAnimate::LeaveAnimationMode() {
+  StopPlaying();
+  Timer1->stop();
+  if (RigCheck) RigCheck->close();
+  if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent() && AnimTexture) AnimTexture->Disable();
+  if (AnimPerspectiveActive) {
+    AnimPerspectiveActive = false;
+    if (FrmGL) LeavePerspective(*FrmGL);
+  }
+  AnimTexture.reset();
+  hide();
+  if (FrmGL) FrmGL->hide();
 }
 
 void TfrmAnimate::AskScriptIdentifier() {
@@ -646,16 +684,17 @@ bool TfrmAnimate::N1Click() {
 
 void TfrmAnimate::N2Click() { close(); }
 
+bool TfrmAnimate::SaveWithOpenTag() {
+  // an open tag is the user's latest work: it is stored as OK stores it, then saved
+  if (Doc.TagOpen) Button13Click();
+  return N1Click();
+}
+
 // Either window's close ends the program, once unsaved changes (an edited tag
 // still open among them) are saved or given up.
 void TfrmAnimate::closeEvent(QCloseEvent* event) {
   StopPlaying();
-  const auto save = [this] {
-    // an open tag is the user's latest work: it is stored as OK stores it, then saved
-    if (Doc.TagOpen) Button13Click();
-    return N1Click();
-  };
-  if (!MayDropDocument(dialogs_, Doc.Modified(), save)) {
+  if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return SaveWithOpenTag(); })) {
     event->ignore();
     return;
   }
@@ -670,6 +709,15 @@ void TfrmAnimate::NExportGltfClick() {
   Timer1->stop();
   RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
   Timer1->start();
+}
+
+// The model goes to the modeller as it is stored: a tag still open goes with it
+// only when Yes stores and saves it.
+void TfrmAnimate::NEditSkeletonClick() {
+  if (!Doc.Anim.SkinnedModel) return;
+  StopPlaying();
+  if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return SaveWithOpenTag(); })) return;
+  emit EditSkeletonRequested();
 }
 
 void TfrmAnimate::N4Click() {

@@ -57,12 +57,22 @@ class TfrmAnimate : public TViewWindow {
   ~TfrmAnimate() override;
 
   // Places the window over the whole screen, loads the texture and the model
-  // (mode 1: fileName is an SKS file, then the identifier is asked; any other
-  // mode: a RIG file), shows the window and starts the timer. False, with the
-  // reader's message shown and the window hidden, when no model could be made:
-  // the caller ends the program.
+  // (mode 1: fileName is an SKS file, then the identifier is asked unless
+  // askIdentifier is false; any other mode: a RIG file), shows the window and
+  // starts the timer. False, with the reader's message shown and the window
+  // hidden, when no model could be made: the caller ends the program.
   bool StartAnimationMode(const std::string& fileName, uint8_t mode,
-                          const std::string& textureFileName);
+                          const std::string& textureFileName, bool askIdentifier = true);
+  // The model just opened from an SKS file gets the tags carried over from the
+  // window that handed its model to the modeller, with their identifier and RIG
+  // file (see TagCarry); it counts as unsaved unless that file holds exactly
+  // what "Save model" would write now. The text of what was dropped comes back
+  // ("" when nothing was) for the caller to show.
+  std::string CarryTagsOver(const TAnimData& before, const TSkeletonIdentity& after,
+                            const std::string& modelFileName);
+  // The window gives way to the modeller: playing and the timer stop, the
+  // output window and the rig check's window are let go, the window hides.
+  void LeaveAnimationMode();
 
   // Set by whoever creates the window.
   TAboutBox* AboutBox = nullptr;
@@ -128,6 +138,7 @@ class TfrmAnimate : public TViewWindow {
   void N2Click();  // "Exit"
   void N4Click();  // "About MarloEngine SDK"
   void NExportGltfClick();  // "Export glTF..."
+  void NEditSkeletonClick();  // "Edit skeleton": back to the modeller, once unsaved changes are settled
   void NUndoClick();  // "Undo", Ctrl+Z
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
   void NCheckRigClick();  // "Check rig": the report of the stored tables in a window of its own
@@ -150,6 +161,9 @@ class TfrmAnimate : public TViewWindow {
  signals:
   // "Exit" or a close of the window: the program ends.
   void ExitRequested();
+  // "Edit skeleton", after the unsaved-changes question: the program hands the
+  // model to the modeller, keeping the tags for the way back.
+  void EditSkeletonRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -167,7 +181,10 @@ class TfrmAnimate : public TViewWindow {
   // The position moved by the user's keys, strip or time field, as a scroll of the bar.
   void MoveToByUser(int32_t position);
   void ShowPlayButton();
-  bool LoadModel(const std::string& fileName, bool fromSkeleton);
+  bool LoadModel(const std::string& fileName, bool fromSkeleton, bool askIdentifier);
+  // "Save model" with an open tag stored first, as OK stores it: the save that
+  // the unsaved-changes question's Yes runs.
+  bool SaveWithOpenTag();
   void AskScriptIdentifier();
   void FillBodyPartChoice();
   void FillTagList(int bodyPart);

@@ -333,6 +333,36 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   return result;
 }
 
+bool TFrmModeler::TakeBackModel(std::span<const uint8_t> sks, const std::string& skeletonFileName,
+                                const std::string& textureFileName) {
+  // the texture first: a failure leaves the document as it was
+  auto texture = std::make_unique<TTextureGL>();
+  if (!RunCommand(dialogs_, [&] { LoadBitmap(*texture, textureFileName); })) return false;
+  bool loaded = false;
+  if (!RunCommand(dialogs_, [&] { loaded = Doc.LoadHandedBack(sks, skeletonFileName); }) || !loaded) return false;
+  ModelTexture = std::move(texture);
+  ModelTexture->Apply();  // no context of this window is current: the texture reaches GL on entering view 6
+  TextureFileName = textureFileName;
+  CheckedVertices.clear();
+  return true;
+}
+
+void TFrmModeler::ShowTakenBack() {
+  // the document's edit ended with the load: the panels follow it
+  if (!GroupBox4->isHidden()) CloseEditPanel();
+  if (!GroupBox5->isHidden()) Button13Click();
+  RebuildVertexList();
+  RebuildBoneList();
+  // "Animate" left the 3D view's context behind: the window comes back on a view it draws
+  tbView->setCurrentIndex(kFront);
+  setGeometry(0, 0, screen_.Width, screen_.Height);
+  LayOut();
+  Image1->CreatePicture();
+  show();
+  Timer1->start();
+  Timer1Timer();
+}
+
 TViewTransform TFrmModeler::CurrentTransform() const {
   return {tbView->currentIndex(), Doc.Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
           Image1->Picture.height()};

@@ -62,6 +62,17 @@ class TFrmModeler : public TViewWindow {
   // command line) stands for the answer of the first file dialog.
   TStartUpResult FormCreate(std::optional<std::string> path = std::nullopt);
 
+  // The way back from the animation window: the model it hands over, as the
+  // bytes of its SKS file (skeletonFileName: the SKS file it was started from, or
+  // empty), with its texture. False, with a message and nothing changed, when the
+  // texture or the model cannot be read; otherwise the document holds the model
+  // (TModellerDocument::LoadHandedBack) and ShowTakenBack shows it.
+  bool TakeBackModel(std::span<const uint8_t> sks, const std::string& skeletonFileName,
+                     const std::string& textureFileName);
+  // Shows the window over the whole screen on its front view, its panels closed,
+  // the timer running.
+  void ShowTakenBack();
+
   // Set by the program once the other windows exist.
   TAboutBox* AboutBox = nullptr;
   TfrmGL* FrmGL = nullptr;

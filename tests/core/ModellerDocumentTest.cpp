@@ -4,6 +4,8 @@
 // records no step; loads start an empty history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ using TLinks = std::vector<uint16_t>;
 // Twelve mesh vertices up the z axis; four skeleton vertices; bone 0 joins 0 and 2
 // (body part 2), bone 1 joins 2 and 3 with its links in a file's order (body part
 // 3), bone 2 joins 3 and 0 (no body part); vertex 1 is free. Three body parts.
+// Bones 0 and 2 and body parts 2 and 3 came from a model handed back, where they
+// were bones 10 and 12 and body parts 5 and 7; the others were added.
 void MakeDoc(TModellerDocument& doc) {
   TMesh& mesh = doc.Mesh;
   mesh.Scale = 100;
@@ -47,6 +51,10 @@ void MakeDoc(TModellerDocument& doc) {
   s.BodyPartNames[2] = "Leg";
   s.BodyPartNames[3] = "Head";
   doc.MaxHeight = 1.1f;
+  doc.BoneOrigin[0] = 10;
+  doc.BoneOrigin[2] = 12;
+  doc.BodyPartOrigin[2] = 5;
+  doc.BodyPartOrigin[3] = 7;
 }
 
 void Highlight(TModellerDocument& doc, const TLinks& vertices) {
@@ -63,10 +71,13 @@ struct TSnapshot {
   TSelectionFlags Flags;
   TEditState Edit;
   std::vector<uint8_t> Sks;
+  std::vector<int32_t> BoneOrigin;
+  std::array<int32_t, 256> BodyPartOrigin;
 };
 
 TSnapshot Take(const TModellerDocument& doc) {
-  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(doc.Mesh, doc.Skeleton)};
+  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(doc.Mesh, doc.Skeleton), doc.BoneOrigin,
+          doc.BodyPartOrigin};
 }
 
 // The first difference, or "" when the document is exactly the snapshot.
@@ -94,6 +105,8 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   if (want.Edit.EditedVertex != doc.Edit.EditedVertex || want.Edit.EditedBone != doc.Edit.EditedBone)
     return "edited item";
   if (want.Sks != EncodeSks(doc.Mesh, doc.Skeleton)) return "saved bytes";
+  if (want.BoneOrigin != doc.BoneOrigin) return "BoneOrigin";
+  if (want.BodyPartOrigin != doc.BodyPartOrigin) return "BodyPartOrigin";
   return "";
 }
 
@@ -429,6 +442,106 @@ TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
   EXPECT_EQ(Diff(opened, doc), "");
   doc.Redo();
   EXPECT_EQ(Diff(flipped, doc), "");
+}
+
+// The origins of the bones and body parts in use after each kind of edit: they
+// move with their entries, an added entry has none, and what does not add or
+// remove an entry leaves them.
+TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
+  using TOrigins = std::vector<int32_t>;
+  constexpr int32_t n = kNoOrigin;
+  struct TCase {
+    const char* name;
+    std::function<void(TModellerDocument&)> edit;
+    TOrigins bones;  // BoneOrigin of bones 0 .. BoneCount-1
+    TOrigins parts;  // BodyPartOrigin of body parts 1 .. BodyPartCount
+  };
+  const std::vector<TCase> cases = {
+      {"nothing", [](TModellerDocument&) {}, {10, n, 12}, {n, 5, 7}},
+      {"delete the first bone", [](TModellerDocument& d) { d.DeleteBone(0); }, {n, 12}, {n, 5, 7}},
+      {"delete the added bone", [](TModellerDocument& d) { d.DeleteBone(1); }, {10, 12}, {n, 5, 7}},
+      {"add a bone",
+       [](TModellerDocument& d) {
+         d.BeginBoneEdit(TEditMode::kAddBone, -1);
+         Highlight(d, {10, 11});
+         ASSERT_TRUE(d.CombineChosen(kOpOr));
+         ASSERT_FALSE(d.AcceptBone(1, 3));
+       },
+       {10, n, 12, n}, {n, 5, 7}},
+      {"edit a bone",
+       [](TModellerDocument& d) {
+         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 2));
+         ASSERT_FALSE(d.AcceptBone(1, 2));
+       },
+       {10, n, 12}, {n, 5, 7}},
+      {"delete the first body part", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteBodyPart(1)); },
+       {10, n, 12}, {5, 7}},
+      {"delete a handed-back body part",
+       [](TModellerDocument& d) {
+         d.AssignBodyPart(0, 0);
+         ASSERT_FALSE(d.DeleteBodyPart(2));
+       },
+       {10, n, 12}, {n, 7}},
+      {"add a body part", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("Tail")); }, {10, n, 12},
+       {n, 5, 7, n}},
+      {"assign a body part", [](TModellerDocument& d) { d.AssignBodyPart(2, 3); }, {10, n, 12}, {n, 5, 7}},
+      {"delete a vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(1)); }, {10, n, 12},
+       {n, 5, 7}},
+      {"turn the mesh", [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kX); }, {10, n, 12}, {n, 5, 7}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TModellerDocument doc;
+    MakeDoc(doc);
+    c.edit(doc);
+    const TSkeleton& s = doc.Skeleton;
+    EXPECT_EQ(TOrigins(doc.BoneOrigin.begin(), doc.BoneOrigin.begin() + s.BoneCount), c.bones);
+    EXPECT_EQ(TOrigins(doc.BodyPartOrigin.begin() + 1, doc.BodyPartOrigin.begin() + 1 + s.BodyPartCount), c.parts);
+    // nothing past the counts
+    EXPECT_TRUE(std::all_of(doc.BoneOrigin.begin() + s.BoneCount, doc.BoneOrigin.end(),
+                            [](int32_t o) { return o == kNoOrigin; }));
+    EXPECT_TRUE(std::all_of(doc.BodyPartOrigin.begin() + 1 + s.BodyPartCount, doc.BodyPartOrigin.end(),
+                            [](int32_t o) { return o == kNoOrigin; }));
+  }
+}
+
+// A model handed back is its own origin, loaded as an SKS file loads, with the
+// mesh's own height and no edit open; a load from a file or an import has no origins.
+TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
+  TModellerDocument source;
+  MakeDoc(source);
+  const std::vector<uint8_t> sks = EncodeSks(source.Mesh, source.Skeleton);
+
+  TModellerDocument doc;
+  MakeDoc(doc);
+  doc.MaxHeight = 50;
+  doc.DeleteBone(1);
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));  // its links chosen
+  const std::vector<uint8_t> notSks = {0x03, 'M', 'S', 'H'};
+  EXPECT_FALSE(doc.LoadHandedBack(notSks, ""));
+  EXPECT_EQ(doc.Skeleton.BoneCount, 2) << "a refusal changes nothing";
+  ASSERT_TRUE(doc.LoadHandedBack(sks, "from.sks"));
+  EXPECT_EQ(doc.SkeletonFileName, "from.sks");
+  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), sks);
+  EXPECT_EQ(doc.MaxHeight, source.Mesh.Vertices.back().z) << "the highest vertex, not the height before";
+  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_TRUE(std::all_of(doc.Flags.MeshVertexChosen.begin(), doc.Flags.MeshVertexChosen.end(),
+                          [](uint8_t f) { return f == 0; }));
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_FALSE(doc.Modified());
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(doc.BoneOrigin[b], b);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(doc.BodyPartOrigin[k], k);
+  EXPECT_EQ(doc.BoneOrigin[3], kNoOrigin);
+  EXPECT_EQ(doc.BodyPartOrigin[4], kNoOrigin);
+
+  ASSERT_TRUE(doc.LoadSkeletonFile(sks, "hero.sks"));
+  EXPECT_EQ(doc.BoneOrigin, std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin));
+  EXPECT_TRUE(std::all_of(doc.BodyPartOrigin.begin(), doc.BodyPartOrigin.end(),
+                          [](int32_t o) { return o == kNoOrigin; }));
+  ASSERT_TRUE(doc.LoadHandedBack(sks, ""));
+  doc.ImportedMesh(source.Mesh, 1.5f);
+  EXPECT_EQ(doc.BoneOrigin[0], kNoOrigin);
+  EXPECT_EQ(doc.BodyPartOrigin[1], kNoOrigin);
 }
 
 TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {

@@ -14,12 +14,14 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -173,7 +175,9 @@ class TMonkey {
   virtual std::string Start() = 0;
   virtual QWidget& Window() = 0;
   virtual QMenu* Menu() = 0;
-  virtual const char* ExitEntry() = 0;
+  // The menu entries the run leaves out: they leave the window ("Exit", and the
+  // switches to the other window).
+  virtual std::vector<std::string> LeavingEntries() = 0;
   virtual std::vector<TVec3> Points() = 0;  // where drags on the view start and end
   virtual TViewTransform Transform() = 0;
   virtual float& Scale() = 0;               // the zoom: kept by the file, but a view
@@ -329,7 +333,8 @@ class TMonkey {
     emit menu->aboutToShow();
     std::vector<QAction*> entries;
     for (QAction* a : menu->actions())
-      if (!a->isSeparator() && a->objectName() != ExitEntry()) entries.push_back(a);
+      if (!a->isSeparator() && !std::ranges::count(LeavingEntries(), a->objectName().toStdString()))
+        entries.push_back(a);
     if (entries.empty()) return;
     QAction* entry = OneOf(rng_, entries);
     Note("menu entry \"" + entry->text().toStdString() + "\"" + (entry->isEnabled() ? "" : " (greyed)"));
@@ -400,7 +405,7 @@ class TModellerMonkey : public TMonkey {
   }
   QWidget& Window() override { return w_; }
   QMenu* Menu() override { return w_.PopupMenu1; }
-  const char* ExitEntry() override { return "N1"; }
+  std::vector<std::string> LeavingEntries() override { return {"N1"}; }
   std::vector<TVec3> Points() override {
     std::vector<TVec3> points(w_.Doc.Skeleton.SkelVertices.begin(),
                               w_.Doc.Skeleton.SkelVertices.begin() + w_.Doc.Skeleton.SkelVertexCount);
@@ -487,7 +492,8 @@ class TAnimateMonkey : public TMonkey {
   }
   QWidget& Window() override { return w_; }
   QMenu* Menu() override { return w_.PopupMenu1; }
-  const char* ExitEntry() override { return "N2"; }
+  // "Edit skeleton" hands the model to the modeller, which this run has not
+  std::vector<std::string> LeavingEntries() override { return {"N2", "NEditSkeleton"}; }
   std::vector<TVec3> Points() override {
     const SkinnedMesh& m = *w_.Doc.Anim.SkinnedModel;
     std::vector<TVec3> points(m.SkelVertices.begin(), m.SkelVertices.end());

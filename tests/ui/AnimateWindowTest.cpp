@@ -169,7 +169,7 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
-                                "Redo", "-", "Check rig", "-", "Export glTF..."}));
+                                "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton"}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
@@ -617,27 +617,28 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
-// "Export glTF..." comes last, below a separator of its own; it asks for the
-// name, appends ".glb", asks before overwriting and writes the window's model.
+// "Export glTF..." sits below a separator of its own; it asks for the name,
+// appends ".glb", asks before overwriting and writes the window's model.
 TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
-  const QList<QAction*> entries = w_.PopupMenu1->actions();
-  ASSERT_GE(entries.size(), 2);
-  EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
-  EXPECT_EQ(entries.back()->objectName(), "NExportGltf");
-  EXPECT_EQ(entries.back()->text(), "Export glTF...");
+  const QList<QAction*> all = w_.PopupMenu1->actions();
+  QAction* const exportEntry = w_.PopupMenu1->findChild<QAction*>("NExportGltf");
+  const qsizetype at = all.indexOf(exportEntry);
+  ASSERT_GE(at, 1);
+  EXPECT_TRUE(all[at - 1]->isSeparator());
+  EXPECT_EQ(exportEntry->text(), "Export glTF...");
 
   const std::vector<uint8_t> want = EncodeGltf(w_.Doc.Anim, *w_.AnimTexture);
   ASSERT_GT(want.size(), 12u);
   const std::string path = dir_.Path("out.glb");
   dialogs_.SaveAnswers = {dir_.Path("out"), std::nullopt, path, path};
   dialogs_.YesNoAnswers = {false, true};
-  entries.back()->trigger();  // a new file: no question
+  exportEntry->trigger();  // a new file: no question
   EXPECT_EQ(ReadWholeFile(path), want);
   TTempDir::Write(path, {'o', 'l', 'd'});
-  entries.back()->trigger();  // cancelled
-  entries.back()->trigger();  // No
+  exportEntry->trigger();  // cancelled
+  exportEntry->trigger();  // No
   EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  entries.back()->trigger();  // Yes
+  exportEntry->trigger();  // Yes
   EXPECT_EQ(ReadWholeFile(path), want);
   ASSERT_EQ(dialogs_.Log.size(), 6u);
   for (const size_t i : {0, 1, 2, 4}) {
@@ -653,7 +654,7 @@ TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
   // a model the form cannot hold is refused before any dialog, with the reason
   dialogs_.Log.clear();
   w_.Doc.Anim.SkinnedModel->FaceCount = 0;
-  entries.back()->trigger();
+  exportEntry->trigger();
   EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"The model has no triangles to export."});
   EXPECT_EQ(dialogs_.Log.size(), 1u);
 }
