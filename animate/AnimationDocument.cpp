@@ -6,8 +6,18 @@
 
 #include "files/RigFile.h"
 #include "files/SksFile.h"
+#include "rig/Validate.h"
 
 namespace {
+
+// Debug builds check the tables after every load, edit, undo and redo, so that a
+// step that breaks one of their rules stops at that step, not at a later save.
+void CheckTables([[maybe_unused]] const TAnimData& anim) {
+#ifndef NDEBUG
+  if (std::string why = ValidateAnimData(anim); !why.empty())
+    throw std::logic_error("the animation tables break a rule: " + why);
+#endif
+}
 
 static_assert(sizeof(TBoneAngles) == 3 * sizeof(float), "angles are compared as their bytes");
 
@@ -98,6 +108,7 @@ void TAnimationDocument::Started() {
   History.Clear();
   typing_ = false;
   savedTables_ = TablesState();
+  CheckTables(Anim);
 }
 
 bool TAnimationDocument::OpenSkeleton(std::span<const uint8_t> bytes, const std::string& path) {
@@ -154,6 +165,7 @@ TAnimPlace TAnimationDocument::Clamped(TAnimPlace place) const {
 void TAnimationDocument::Record(TAnimStep step, bool typing) {
   History.Push(std::move(step));
   typing_ = typing;
+  CheckTables(Anim);
 }
 
 bool TAnimationDocument::Do(TOpenTagStep& step, TOpenTagResult& result) {
@@ -413,6 +425,7 @@ TAnimShown TAnimationDocument::Undo() {
   if (!step) return {};
   typing_ = false;
   std::visit([this](auto& s) { Take(s); }, step->Edit);
+  CheckTables(Anim);
   return Shown(*step, step->Before);
 }
 
@@ -437,6 +450,7 @@ TAnimShown TAnimationDocument::Redo() {
                   [this](TConfirmStep& s) { return Do(s); }},
       step->Edit);
   if (!done) throw std::logic_error("a redone edit found another state than the one it was made on");
+  CheckTables(Anim);
   return Shown(*step, step->After);
 }
 

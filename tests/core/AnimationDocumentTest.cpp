@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animate/AnimationDocument.h"
@@ -491,6 +493,33 @@ TEST_F(AnimationDocumentTest, UndoShowsTheTagsBodyPartAndBoneList) {
   EXPECT_FALSE(doc_.TagOpen);
   shown = doc_.Redo();
   EXPECT_EQ(shown.Place, At(0, -1, 1)) << "opened: no bone chosen";
+}
+
+// Debug builds hold the tables to their rules after every step: a table broken
+// beside the document stops the next edit, undo or redo with the rule it breaks.
+TEST_F(AnimationDocumentTest, ADebugBuildStopsAStepOnBrokenTables) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check the tables";
+#endif
+  const std::vector<std::pair<const char*, std::function<void(TAnimationDocument&)>>> steps = {
+      {"edit", [](TAnimationDocument& d) { d.SetDuration("800", At(0)); }},
+      {"undo", [](TAnimationDocument& d) { d.Undo(); }},
+      {"redo", [](TAnimationDocument& d) { d.Redo(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    ASSERT_TRUE(Open(doc_));
+    doc_.EditTag(0, 0, At(0));
+    doc_.SetDuration("900", At(0));
+    doc_.EndTyping();
+    doc_.Undo();  // one step to undo and one to redo
+    doc_.Anim.AnimBoneBodyPart[2] = 7;
+    try {
+      step(doc_);
+      ADD_FAILURE() << name << " went on";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "the animation tables break a rule: bone 2: a body part outside the table") << name;
+    }
+  }
 }
 
 }  // namespace
