@@ -168,12 +168,6 @@ class TCellReader {
   // itself (checking every step against the end) and then Skips what it took.
   std::span<const uint8_t> Rest() const { return bytes_.subspan(pos_, (bytes_.size() - pos_) & ~size_t{3}); }
   void Skip(uint64_t cells) { TakeCells(cells); }
-  // `cells` whole cells copied as they are into `out` (a run of float cells into
-  // an array of TVec3, for example); checked as a whole before anything is copied.
-  void ReadCells(void* out, uint64_t cells) {
-    const uint8_t* p = TakeCells(cells);
-    if (cells) std::memcpy(out, p, cells * 4);
-  }
 
  private:
   const uint8_t* Take() {
