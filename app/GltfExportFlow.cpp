@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/CommandLine.h"
+#include "files/CommandLine.h"
 #include "app/ProgressRun.h"
 #include "app/platform/BitmapReader.h"
 #include "files/CellFile.h"

@@ -7,7 +7,7 @@
 #include "animate/TagCarry.h"
 #include "files/RigFileCheck.h"
 #include "app/About.h"
-#include "app/CommandLine.h"
+#include "files/CommandLine.h"
 #include "app/ProgramIcon.h"
 #include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"

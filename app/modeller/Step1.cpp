@@ -29,7 +29,7 @@
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
-#include "app/FileFlows.h"
+#include "modeller/ModellerFiles.h"
 #include "app/TextureMemory.h"
 #include "files/GltfMeshFile.h"
 #include "files/ObjFile.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileFlows.h"
+#include "modeller/ModellerFiles.h"
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
 #include "views/PerspectiveFrame.h"
