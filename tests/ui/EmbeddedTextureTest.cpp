@@ -98,7 +98,7 @@ TEST(EmbeddedTexture, TheStartUpOffersAGlbsOwnImage) {
   dialogs.InputAnswers = {"1"};
   dialogs.OpenAnswers = {dir.Path("Hero.png")};
   TFrmModeler w(dialogs, {1024, 768});
-  ASSERT_EQ(w.FormCreate(dir.Path("Hero.glb")).Kind, TStartUpResult::kModeller);
+  ASSERT_EQ(w.StartOn(dir.Path("Hero.glb")).Kind, TStartUpResult::kModeller);
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
   EXPECT_EQ(dialogs.Log[1].Caption, dir.Path("Hero.png"));
