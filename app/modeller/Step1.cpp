@@ -22,7 +22,7 @@
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
-#include "app/EmbeddedTexture.h"
+#include "modeller/EmbeddedTexture.h"
 #include "app/Controls.h"
 #include "app/ProgressRun.h"
 #include "app/UnsavedChanges.h"
