@@ -6,8 +6,9 @@
 
 #include "animate/TagCarry.h"
 #include "files/RigFileCheck.h"
+#include "modeller/StartUp.h"
 #include "app/About.h"
-#include "app/CommandLine.h"
+#include "files/CommandLine.h"
 #include "app/ProgramIcon.h"
 #include "app/GltfExportFlow.h"
 #include "app/ScriptEdit.h"
@@ -47,25 +48,58 @@ TProgram::~TProgram() { Animate.reset(); }
 
 TStartUpResult TProgram::Start(std::optional<std::string> path) {
   emit ActiveWindowChanged(nullptr);
-  TStartUpResult start = Modeller.FormCreate(std::move(path));
-  if (start.Kind == TStartUpResult::kEnd) return start;
+  TStartUpResult start;
+  // a way out after a message is a failure the exit code tells; a cancelled
+  // dialog is the user's choice
+  if (screen_.Height < kMinScreenHeight) {
+    dialogs_.Message(kScreenTooLow);
+    start.Failed = true;
+    return start;
+  }
+  if (!path) path = dialogs_.OpenFile(kOpenFilter);
+  if (!path) return start;
 
+  switch (DispatchOnExtension(*path)) {
+    case TStartBranch::kEnd:
+      dialogs_.Message(UnknownEndingText(*path));
+      start.Failed = true;
+      return start;
+    case TStartBranch::kModel: {
+      // the modeller does nothing and stays hidden until "Edit skeleton"
+      TTextureMemory* textures = Modeller.Textures;
+      const std::optional<std::string> texture = dialogs_.OpenFile(
+          kModelTextureFilter,
+          OfferedTexture({*path, textures ? textures->Remembered(*path) : "", ""}, IsTextureFile));
+      if (!texture) return start;
+      MakeOtherWindows();
+      if (OpenAnimationWindow(*path, 2, *texture)) {
+        start.Kind = TStartUpResult::kAnimation;
+        start.ModelPath = *path;
+        start.TexturePath = *texture;
+      } else {
+        start.Failed = true;
+      }
+      return start;
+    }
+    case TStartBranch::kMesh:
+    case TStartBranch::kSkeleton:
+    case TStartBranch::kObjMesh:
+    case TStartBranch::kGltfMesh:
+      break;
+  }
+  start = Modeller.StartOn(*path);
+  if (start.Kind == TStartUpResult::kEnd) return start;
+  MakeOtherWindows();
+  emit ActiveWindowChanged(&Modeller);
+  return start;
+}
+
+void TProgram::MakeOtherWindows() {
   AboutBox = std::make_unique<TAboutBox>();
   FrmGL = std::make_unique<TfrmGL>();
   Form1 = std::make_unique<TForm1>(screen_.Width, screen_.Height);
   Modeller.AboutBox = AboutBox.get();
   Modeller.FrmGL = FrmGL.get();
-
-  if (start.Kind == TStartUpResult::kAnimation) {
-    // the modeller stays hidden until "Edit skeleton"
-    if (!OpenAnimationWindow(start.ModelPath, 2, start.TexturePath)) {
-      start.Kind = TStartUpResult::kEnd;
-      start.Failed = true;
-    }
-    return start;
-  }
-  emit ActiveWindowChanged(&Modeller);
-  return start;
 }
 
 bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,

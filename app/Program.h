@@ -16,8 +16,8 @@ class TfrmAnimate;
 class TfrmGL;
 
 // The program's windows and the switch between its two modes. The modeller is
-// made first and its creation handler runs the start-up dialogs; the About box,
-// the output window and the script editor come after it. The animation window is
+// made first; the start-up asks for the file and chooses by its ending, and the
+// About box, the output window and the script editor come after it. The animation window is
 // made in one place, OpenAnimationWindow, for every way into the animation mode:
 // the modeller's "Animate" and a RIG file at start-up. Its "Edit skeleton" hands
 // the model back to the modeller and keeps its tags, which the next "Animate"
@@ -29,9 +29,12 @@ class TProgram : public QObject {
   ~TProgram() override;
 
   // The start-up sequence (path: the command line's file, standing for the first
-  // dialog's answer). kModeller: the modeller is ready to be shown; kAnimation:
-  // the animation window runs; kEnd: nothing runs (Failed tells whether a
-  // message said why).
+  // dialog's answer): the screen check, the first dialog, the choice by the file's
+  // ending (DispatchOnExtension). A mesh or skeleton file goes to the modeller
+  // (TFrmModeler::StartOn); a RIG file brings its texture dialog and then the
+  // animation window, the modeller untouched; another ending is refused.
+  // kModeller: the modeller is ready to be shown; kAnimation: the animation window
+  // runs; kEnd: nothing runs (Failed tells whether a message said why).
   TStartUpResult Start(std::optional<std::string> path = std::nullopt);
 
   // Makes the animation window and starts it on fileName (mode 1: the SKS file
@@ -65,6 +68,9 @@ class TProgram : public QObject {
   void ActiveWindowChanged(QWidget* window);
 
  private:
+  // the About box, the output window and the script editor, once a start-up goes on
+  void MakeOtherWindows();
+
   Dialogs& dialogs_;
   TScreenSize screen_;
   std::string animationTexture_;  // the texture the animation window was started with

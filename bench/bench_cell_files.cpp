@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 #include "files/CellFile.h"
-#include "app/FileFlows.h"
+#include "animate/AnimationFiles.h"
+#include "modeller/ModellerFiles.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"

@@ -51,10 +51,10 @@ void Settle(int ms) {
 
 int ShootModeller(const std::string& examples, const std::string& out, bool rigCheck) {
   ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {examples + "/Character.sks", examples + "/Character.bmp"};
+  dialogs.OpenAnswers = {examples + "/Character.bmp"};
   const QSize screen = QGuiApplication::primaryScreen()->size();
   TFrmModeler w(dialogs, {screen.width(), screen.height()});
-  if (w.FormCreate().Kind != TStartUpResult::kModeller) {
+  if (w.StartOn(examples + "/Character.sks").Kind != TStartUpResult::kModeller) {
     std::fprintf(stderr, "the example skeleton does not open\n");
     return 1;
   }

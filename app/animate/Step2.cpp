@@ -34,7 +34,7 @@
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
 #include "app/UnsavedChanges.h"
-#include "app/FileFlows.h"
+#include "animate/AnimationFiles.h"
 #include "app/GltfExportFlow.h"
 #include "app/animate/KeyFrameStrip.h"
 #include "files/RigFile.h"

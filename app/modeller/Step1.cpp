@@ -22,14 +22,14 @@
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
-#include "app/EmbeddedTexture.h"
+#include "modeller/EmbeddedTexture.h"
 #include "app/Controls.h"
 #include "app/ProgressRun.h"
 #include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
-#include "app/FileFlows.h"
+#include "modeller/ModellerFiles.h"
 #include "app/TextureMemory.h"
 #include "files/GltfMeshFile.h"
 #include "files/ObjFile.h"
@@ -219,7 +219,7 @@ void TFrmModeler::RebuildTexturedArrays() {
                       Doc.Mesh.TexFaces, 0, 0, 1, 1);
 }
 
-TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
+TStartUpResult TFrmModeler::StartOn(const std::string& path) {
   TStartUpResult result;
   // a way out after a message is a failure the exit code tells; a cancelled
   // dialog is the user's choice
@@ -227,23 +227,17 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
     result.Failed = true;
     return result;
   };
-  if (screen_.Height < kMinScreenHeight) {
-    dialogs_.Message(kScreenTooLow);
-    return failed();
-  }
-  if (!path) path = dialogs_.OpenFile(kOpenFilter);
-  if (!path) return result;
   std::string suggestedTexture;
   auto offeredTexture = [&] {
-    return OfferedTexture({*path, Textures ? Textures->Remembered(*path) : "", suggestedTexture}, IsTextureFile);
+    return OfferedTexture({path, Textures ? Textures->Remembered(path) : "", suggestedTexture}, IsTextureFile);
   };
   bool heightTyped = false;
 
-  switch (DispatchOnExtension(*path)) {
+  switch (const TStartBranch branch = DispatchOnExtension(path)) {
     case TStartBranch::kMesh: {
       bool ok = RunCommand(dialogs_, [&] {
         TMesh mesh;
-        const float maxHeight = ImportMesh(*path, mesh, dialogs_, kDesignedImageHeight);
+        const float maxHeight = ImportMesh(path, mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(mesh), maxHeight);
       });
       if (!ok) return failed();
@@ -252,8 +246,8 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
     }
     case TStartBranch::kSkeleton: {
       bool ok = RunCommand(dialogs_, [&] {
-        LoadCellFile(dialogs_, kSksFormat, *path,
-                     [&](std::span<const uint8_t> bytes) { return Doc.LoadSkeletonFile(bytes, *path); });
+        LoadCellFile(dialogs_, kSksFormat, path,
+                     [&](std::span<const uint8_t> bytes) { return Doc.LoadSkeletonFile(bytes, path); });
       });
       if (!ok || Doc.SkeletonFileName.empty()) return failed();
       RebuildVertexList();
@@ -263,10 +257,10 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
     case TStartBranch::kObjMesh:
     case TStartBranch::kGltfMesh: {
       // as an MSH import, and the texture the file's material names is offered first
-      const bool obj = DispatchOnExtension(*path) == TStartBranch::kObjMesh;
+      const bool obj = branch == TStartBranch::kObjMesh;
       std::error_code error;
-      const auto bytes = std::filesystem::file_size(*path, error);
-      if (const auto tooLarge = MeshFileTooLarge(DispatchOnExtension(*path), error ? 0 : int64_t(bytes))) {
+      const auto bytes = std::filesystem::file_size(path, error);
+      if (const auto tooLarge = MeshFileTooLarge(branch, error ? 0 : int64_t(bytes))) {
         dialogs_.Message(*tooLarge);
         return failed();
       }
@@ -275,8 +269,8 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         // a large file takes a while: a progress dialog, whose Cancel ends the start-up
         TImportedMesh imported;
         try {
-          RunWithProgress(this, "Reading " + QFileInfo(Q(*path)).fileName() + "...",
-                          [&](TProgress&) { imported = obj ? ReadObjFile(*path) : ReadGltfMeshFile(*path); });
+          RunWithProgress(this, "Reading " + QFileInfo(Q(path)).fileName() + "...",
+                          [&](TProgress&) { imported = obj ? ReadObjFile(path) : ReadGltfMeshFile(path); });
         } catch (const TCancelled&) {
           cancelled = true;
           return;
@@ -284,24 +278,17 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
         if (!imported.Note.empty()) dialogs_.Message(imported.Note);
         const float maxHeight = FinishImport(imported.Mesh, dialogs_, kDesignedImageHeight);
         Doc.ImportedMesh(std::move(imported.Mesh), maxHeight);
-        suggestedTexture = OfferedTexture(dialogs_, *path, imported);
+        suggestedTexture = OfferedTexture(dialogs_, path, imported);
       });
       if (cancelled) return result;
       if (!ok) return failed();
       heightTyped = true;
       break;
     }
-    case TStartBranch::kModel: {
-      const std::optional<std::string> texture = dialogs_.OpenFile(kModelTextureFilter, offeredTexture());
-      if (!texture) return result;
-      result.Kind = TStartUpResult::kAnimation;
-      result.ModelPath = *path;
-      result.TexturePath = *texture;
-      return result;
-    }
+    case TStartBranch::kModel:
     case TStartBranch::kEnd:
-      dialogs_.Message(UnknownEndingText(*path));
-      return failed();
+      // the program's business, never handed here
+      return result;
   }
 
   View.CameraDistance = 10;
@@ -322,7 +309,7 @@ TStartUpResult TFrmModeler::FormCreate(std::optional<std::string> path) {
   }
   ModelTexture->Apply();  // no context is current yet: the texture reaches GL on entering view 6
   TextureFileName = *texture;
-  if (Textures) Textures->Remember(*path, *texture);
+  if (Textures) Textures->Remember(path, *texture);
 
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileFlows.h"
+#include "modeller/ModellerFiles.h"
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
 #include "views/PerspectiveFrame.h"
@@ -35,7 +35,8 @@ class TTextureGL;
 class TTextureMemory;
 class TViewImage;
 
-// What the start-up sequence decided.
+// What the start-up sequence decided (TProgram::Start, and the modeller's part of
+// it, TFrmModeler::StartOn).
 struct TStartUpResult {
   enum TKind { kEnd, kModeller, kAnimation } Kind = kEnd;
   bool Failed = false;      // kEnd after a message that says why (not a cancelled dialog)
@@ -58,9 +59,12 @@ class TFrmModeler : public TViewWindow {
   TFrmModeler(Dialogs& dialogs, TScreenSize screen);
   ~TFrmModeler() override;
 
-  // The start-up sequence (the window's creation handler). A path given (from the
-  // command line) stands for the answer of the first file dialog.
-  TStartUpResult FormCreate(std::optional<std::string> path = std::nullopt);
+  // The modeller's part of the start-up, on the mesh (MSH, OBJ, glTF) or skeleton
+  // file the program's first dialog chose: the import with its height question, or
+  // the skeleton file's load, then the texture. kModeller: the window is ready to
+  // be shown; kEnd: nothing runs (Failed tells whether a message said why). Files
+  // of the other branches are not the modeller's: kEnd, nothing asked.
+  TStartUpResult StartOn(const std::string& path);
 
   // The way back from the animation window: the model it hands over, as the
   // bytes of its SKS file (skeletonFileName: the SKS file it was started from, or
@@ -78,7 +82,7 @@ class TFrmModeler : public TViewWindow {
   TfrmGL* FrmGL = nullptr;
 
   // The textures chosen before, offered first and kept for the file opened; set by
-  // the program before FormCreate. Without it nothing is kept.
+  // the program before the start-up. Without it nothing is kept.
   TTextureMemory* Textures = nullptr;
 
   // State.

@@ -17,11 +17,10 @@
 class TModellerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.MSH",
-                           std::string(MARLO_EXAMPLES) + "/Character.bmp"};
+    dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
     dialogs.InputAnswers = {"1.8"};
     w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
-    ASSERT_EQ(w->FormCreate().Kind, TStartUpResult::kModeller);
+    ASSERT_EQ(w->StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->activateWindow();

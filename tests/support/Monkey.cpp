@@ -394,13 +394,15 @@ class TModellerMonkey : public TMonkey {
  protected:
   std::string Start() override {
     // an imported mesh with no skeleton, or the example skeleton with body parts
+    std::string model;
     if (Chance(rng_, 50)) {
-      dialogs_.OpenAnswers = {Copied(folder_, "Character.MSH"), Copied(folder_, "Character.bmp")};
+      model = Copied(folder_, "Character.MSH");
       dialogs_.InputAnswers = {"1.8"};
     } else {
-      dialogs_.OpenAnswers = {Copied(folder_, "Character.sks"), Copied(folder_, "Character.bmp")};
+      model = Copied(folder_, "Character.sks");
     }
-    if (w_.FormCreate().Kind != TStartUpResult::kModeller) return "the example does not open";
+    dialogs_.OpenAnswers = {Copied(folder_, "Character.bmp")};
+    if (w_.StartOn(model).Kind != TStartUpResult::kModeller) return "the example does not open";
     return {};
   }
   QWidget& Window() override { return w_; }

@@ -23,10 +23,10 @@ const std::string kMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
 const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 
 std::unique_ptr<TFrmModeler> OpenModeller(ScriptedDialogs& dialogs, const std::string& path) {
-  dialogs.OpenAnswers = {path, kTexture};
+  dialogs.OpenAnswers = {kTexture};
   dialogs.InputAnswers = {"1.8"};
   auto w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
-  if (w->FormCreate().Kind != TStartUpResult::kModeller) return nullptr;
+  if (w->StartOn(path).Kind != TStartUpResult::kModeller) return nullptr;
   return w;
 }
 
@@ -89,9 +89,8 @@ TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
     out.write("\x03RIG\x01\x00\x00\x00", 8);
   }
   ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {path};
   TFrmModeler w(dialogs, {1024, 768});
-  EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+  EXPECT_EQ(w.StartOn(path).Kind, TStartUpResult::kEnd);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Wrong Skinned Skeleton file!"});
   EXPECT_TRUE(w.Doc.SkeletonFileName.empty());
   EXPECT_FALSE(w.Timer1->isActive());

@@ -39,12 +39,11 @@ int TexturedPixels(TfrmGL& gl, const TFrmModeler& w) {
 
 TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.MSH",
-                         std::string(MARLO_EXAMPLES) + "/Character.bmp"};
+  dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
   dialogs.InputAnswers = {"1.8"};
   const TScreenSize screen{1024, 768};
   TFrmModeler w(dialogs, screen);
-  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  ASSERT_EQ(w.StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
   TfrmGL gl;
   w.FrmGL = &gl;
   w.show();

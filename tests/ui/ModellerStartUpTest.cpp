@@ -18,6 +18,7 @@
 #include <deque>
 
 #include "app/About.h"
+#include "app/Program.h"
 #include "app/ProgramIcon.h"
 #include "app/platform/QtDialogs.h"
 #include "app/ViewImage.h"
@@ -37,8 +38,8 @@ const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bm
 TEST(ModellerStartUp, ScreenCheckUsesOnlyTheHeight) {
   {
     ScriptedDialogs dialogs;
-    TFrmModeler w(dialogs, {800, 599});
-    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+    TProgram program(dialogs, {800, 599});
+    EXPECT_EQ(program.Start().Kind, TStartUpResult::kEnd);
     ASSERT_EQ(dialogs.Log.size(), 1u);
     EXPECT_EQ(dialogs.Log[0].Kind, "Message");
     EXPECT_EQ(dialogs.Log[0].Text, kScreenTooLow);
@@ -46,8 +47,8 @@ TEST(ModellerStartUp, ScreenCheckUsesOnlyTheHeight) {
   {
     ScriptedDialogs dialogs;
     dialogs.OpenAnswers = {std::nullopt};  // cancelled: ends without a message
-    TFrmModeler w(dialogs, {1024, 600});
-    EXPECT_EQ(w.FormCreate().Kind, TStartUpResult::kEnd);
+    TProgram program(dialogs, {1024, 600});
+    EXPECT_EQ(program.Start().Kind, TStartUpResult::kEnd);
     ASSERT_EQ(dialogs.Log.size(), 1u);
     EXPECT_EQ(dialogs.Log[0].Kind, "OpenFile");
     EXPECT_EQ(dialogs.Log[0].Text, kOpenFilter);
@@ -58,8 +59,8 @@ TEST(ModellerStartUp, OtherEndingsSayWhyAndEnd) {
   for (const char* path : {"man.msh", "man.SKS", "man.txt"}) {
     ScriptedDialogs dialogs;
     dialogs.OpenAnswers = {std::string(path)};
-    TFrmModeler w(dialogs, {1024, 768});
-    const TStartUpResult start = w.FormCreate();
+    TProgram program(dialogs, {1024, 768});
+    const TStartUpResult start = program.Start();
     EXPECT_EQ(start.Kind, TStartUpResult::kEnd) << path;
     EXPECT_TRUE(start.Failed) << path;
     ASSERT_EQ(dialogs.Messages().size(), 1u) << path;
@@ -74,8 +75,9 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {kExampleTexture};
   dialogs.InputAnswers = {"1.8"};
-  TFrmModeler w(dialogs, {1024, 768});
-  const TStartUpResult start = w.FormCreate(kExampleMesh);
+  TProgram program(dialogs, {1024, 768});
+  TFrmModeler& w = program.Modeller;
+  const TStartUpResult start = program.Start(kExampleMesh);
   ASSERT_EQ(start.Kind, TStartUpResult::kModeller);
   EXPECT_FALSE(start.Failed);
   // the height prompt and the texture dialog follow as they would
@@ -86,8 +88,8 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
 
   ScriptedDialogs cancelled;
   cancelled.OpenAnswers = {std::nullopt};
-  TFrmModeler rig(cancelled, {1024, 768});
-  const TStartUpResult toAnimation = rig.FormCreate(std::string(MARLO_EXAMPLES) + "/Character.RIG");
+  TProgram rig(cancelled, {1024, 768});
+  const TStartUpResult toAnimation = rig.Start(std::string(MARLO_EXAMPLES) + "/Character.RIG");
   EXPECT_EQ(toAnimation.Kind, TStartUpResult::kEnd);
   EXPECT_FALSE(toAnimation.Failed);  // a cancelled dialog is no failure
   ASSERT_EQ(cancelled.Log.size(), 1u);
@@ -118,7 +120,7 @@ TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
   dialogs.OpenAnswers = {offered};
   dialogs.InputAnswers = {"2"};
   TFrmModeler w(dialogs, {1024, 768});
-  ASSERT_EQ(w.FormCreate((folder + "/box.obj").toStdString()).Kind, TStartUpResult::kModeller);
+  ASSERT_EQ(w.StartOn((folder + "/box.obj").toStdString()).Kind, TStartUpResult::kModeller);
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Text, "Enter MaxHeight");
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
@@ -150,7 +152,7 @@ TEST(ModellerStartUp, AnObjOfSeveralMaterialsSaysTheFirstsTextureServesAll) {
   dialogs.YesNoAnswers = {false};  // no texture after all
   dialogs.InputAnswers = {"1"};
   TFrmModeler w(dialogs, {1024, 768});
-  w.FormCreate((folder + "/two.obj").toStdString());
+  w.StartOn((folder + "/two.obj").toStdString());
   ASSERT_GE(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Kind, "Message");
   EXPECT_EQ(dialogs.Log[0].Text, "The faces use 2 materials; the texture of the first is used for all of them");
@@ -163,7 +165,7 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
   dialogs.InputAnswers = {"1"};
   TFrmModeler w(dialogs, {1024, 768});
   const std::string gltf = std::string(MARLO_SOURCE) + "/fuzz/corpus/gltf/triangle.gltf";
-  ASSERT_EQ(w.FormCreate(gltf).Kind, TStartUpResult::kModeller);
+  ASSERT_EQ(w.StartOn(gltf).Kind, TStartUpResult::kModeller);
   EXPECT_GT(w.Doc.Mesh.VertexCount, 0);
 
   QTemporaryDir dir;
@@ -175,7 +177,7 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
   }
   ScriptedDialogs refused;
   TFrmModeler v(refused, {1024, 768});
-  const TStartUpResult start = v.FormCreate(broken);
+  const TStartUpResult start = v.StartOn(broken);
   EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
   EXPECT_TRUE(start.Failed);
   ASSERT_EQ(refused.Messages().size(), 1u);
@@ -185,8 +187,9 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
 TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {std::string(MARLO_TEST_DATA) + "/no-such-file.MSH"};
-  TFrmModeler w(dialogs, {1024, 768});
-  const TStartUpResult start = w.FormCreate();
+  TProgram program(dialogs, {1024, 768});
+  TFrmModeler& w = program.Modeller;
+  const TStartUpResult start = program.Start();
   EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
   EXPECT_TRUE(start.Failed);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
@@ -231,7 +234,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     dialogs.YesNoAnswers = c.answers;
     dialogs.InputAnswers = {"1.8"};
     TFrmModeler w(dialogs, {1024, 768});
-    const TStartUpResult start = w.FormCreate(c.path);
+    const TStartUpResult start = w.StartOn(c.path);
     EXPECT_EQ(start.Kind, c.kind) << c.path;
     EXPECT_EQ(start.Failed, c.failed) << "a cancelled dialog is no failure";
     std::vector<std::string> shown;
@@ -263,8 +266,9 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
   dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker, "12abc", "1e", "1.8"};
   const TScreenSize screen{1024, 768};
-  TFrmModeler w(dialogs, screen);
-  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  TProgram program(dialogs, screen);
+  TFrmModeler& w = program.Modeller;
+  ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   EXPECT_TRUE(dialogs.Messages().empty());
   int prompts = 0;
   for (const auto& s : dialogs.Log)
@@ -301,8 +305,9 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
   dialogs.InputAnswers = {"2"};
-  TFrmModeler w(dialogs, {1024, 768});
-  ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+  TProgram program(dialogs, {1024, 768});
+  TFrmModeler& w = program.Modeller;
+  ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   const float scale = w.Doc.Mesh.Scale;
   QTest::mouseClick(w.Button7, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, scale * 1.5f);
@@ -447,7 +452,7 @@ TEST(ModellerStartUp, AHugeMeshFileIsRefusedBeforeItIsRead) {
     std::filesystem::resize_file(path, uintmax_t(2) << 30);
     ScriptedDialogs dialogs;
     TFrmModeler w(dialogs, {1024, 768});
-    const TStartUpResult start = w.FormCreate(path);
+    const TStartUpResult start = w.StartOn(path);
     EXPECT_EQ(start.Kind, TStartUpResult::kEnd) << name;
     EXPECT_TRUE(start.Failed) << name;
     ASSERT_EQ(dialogs.Log.size(), 1u) << "no height asked: " << name;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/modeller/Step1.h"
+#include "app/Program.h"
 #include "platform/FileIo.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -38,8 +38,8 @@ TEST(NamedPipe, ChosenAtStartUpIsRefusedAtOnce) {
     } else {
       dialogs.OpenAnswers = {pipe};
     }
-    TFrmModeler w(dialogs, {1024, 768});
-    const TStartUpResult start = w.FormCreate();
+    TProgram program(dialogs, {1024, 768});
+    const TStartUpResult start = program.Start();
     EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
     EXPECT_TRUE(start.Failed);
     EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{expected});

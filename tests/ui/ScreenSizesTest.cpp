@@ -111,11 +111,10 @@ TEST(ModellerScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
   for (const TScreenSize screen : kScreens) {
     SCOPED_TRACE(std::to_string(screen.Width) + "x" + std::to_string(screen.Height));
     ScriptedDialogs dialogs;
-    dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.MSH",
-                           std::string(MARLO_EXAMPLES) + "/Character.bmp"};
+    dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
     dialogs.InputAnswers = {"1.8"};
     TFrmModeler w(dialogs, screen);
-    ASSERT_EQ(w.FormCreate().Kind, TStartUpResult::kModeller);
+    ASSERT_EQ(w.StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     std::set<std::string> checked;

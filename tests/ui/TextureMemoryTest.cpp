@@ -95,9 +95,10 @@ class TextureOfferTest : public ::testing::Test {
     dialogs.OpenAnswers = {mesh_, chosen};
     dialogs.InputAnswers = {"1.8"};
     dialogs.YesNoAnswers = {false};
-    TFrmModeler w(dialogs, kScreen);
+    TProgram program(dialogs, kScreen);
+    TFrmModeler& w = program.Modeller;
     w.Textures = &memory_;
-    w.FormCreate();
+    program.Start();
     EXPECT_EQ(dialogs.Log[2].Text, kTextureFilter);
     return dialogs.Log[2].Caption;
   }
@@ -126,9 +127,10 @@ TEST_F(TextureOfferTest, ABitmapThatDoesNotLoadIsNotKept) {
   dialogs.OpenAnswers = {mesh_, dir_.Path("broken.bmp")};
   dialogs.InputAnswers = {"1.8"};
   dialogs.YesNoAnswers = {false};  // no other texture
-  TFrmModeler w(dialogs, kScreen);
+  TProgram program(dialogs, kScreen);
+  TFrmModeler& w = program.Modeller;
   w.Textures = &memory_;
-  EXPECT_TRUE(w.FormCreate().Failed);
+  EXPECT_TRUE(program.Start().Failed);
   EXPECT_EQ(memory_.Remembered(mesh_), "");
 }
 

@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "files/CommandLine.h"
 
 #include <charconv>
 #include <string_view>

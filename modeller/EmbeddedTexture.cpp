@@ -1,4 +1,4 @@
-#include "app/EmbeddedTexture.h"
+#include "modeller/EmbeddedTexture.h"
 
 #include <filesystem>
 #include <vector>

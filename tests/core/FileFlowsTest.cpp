@@ -1,6 +1,8 @@
-// The load, save and import commands with their dialogs (app/FileFlows), on the
-// real files: the formats' own rules are the core tests' business.
-#include "app/FileFlows.h"
+// The load, save and import commands with their dialogs (files/CellFileFlows,
+// modeller/ModellerFiles, animate/AnimationFiles), on the real files: the formats'
+// own rules are the readers' and writers' tests' business.
+#include "animate/AnimationFiles.h"
+#include "modeller/ModellerFiles.h"
 
 #include <gtest/gtest.h>
 
