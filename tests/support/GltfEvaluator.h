@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -224,12 +225,20 @@ class TPlayer {
       for (const auto& channel : animation.at("channels")) {
         const auto& sampler = animation.at("samplers").at(channel.at("sampler").get<size_t>());
         if (sampler.value("interpolation", "LINEAR") != "LINEAR") throw std::runtime_error("not LINEAR");
-        std::vector<double> input = ReadAccessor(glb_, sampler.at("input").get<size_t>());
-        std::vector<double> output = ReadAccessor(glb_, sampler.at("output").get<size_t>());
+        // the accessors are read once: the checks ask for thousands of poses
+        const std::vector<double>& keptInput = Accessor(sampler.at("input").get<size_t>());
+        const std::vector<double>& keptOutput = Accessor(sampler.at("output").get<size_t>());
         const std::string path = channel.at("target").at("path").get<std::string>();
         const size_t node = channel.at("target").at("node").get<size_t>();
-        const size_t width = output.size() / input.size();
+        const size_t width = keptOutput.size() / keptInput.size();
+        std::vector<double> mergedInput, mergedOutput;
+        const std::vector<double>* inputs = &keptInput;
+        const std::vector<double>* outputs = &keptOutput;
         if (importer.Fps > 0) {
+          mergedInput = keptInput;
+          mergedOutput = keptOutput;
+          std::vector<double>& input = mergedInput;
+          std::vector<double>& output = mergedOutput;
           size_t kept = 0;
           for (size_t k = 1; k < input.size(); ++k) {
             if ((input[k] - input[kept]) * importer.Fps < 0.01) {
@@ -243,7 +252,11 @@ class TPlayer {
           }
           input.resize(kept + 1);
           output.resize((kept + 1) * width);
+          inputs = &mergedInput;
+          outputs = &mergedOutput;
         }
+        const std::vector<double>& input = *inputs;
+        const std::vector<double>& output = *outputs;
         size_t k0 = 0, k1 = 0;
         double s = 0;
         if (seconds <= input.front()) {
@@ -251,7 +264,8 @@ class TPlayer {
         } else if (seconds >= input.back()) {
           k0 = k1 = input.size() - 1;
         } else {
-          while (!(input[k1] > seconds)) ++k1;
+          // the first key past `seconds`
+          k1 = size_t(std::upper_bound(input.begin(), input.end(), seconds) - input.begin());
           k0 = k1 - 1;
           s = (seconds - input[k0]) / (input[k1] - input[k0]);
         }
@@ -310,6 +324,13 @@ class TPlayer {
   std::vector<double> positions_, joints_, weights_;
   std::vector<size_t> skinJoints_;
   std::vector<TMat4> ibm_;
+  mutable std::map<size_t, std::vector<double>> accessors_;
+
+  const std::vector<double>& Accessor(size_t index) const {
+    auto it = accessors_.find(index);
+    if (it == accessors_.end()) it = accessors_.emplace(index, ReadAccessor(glb_, index)).first;
+    return it->second;
+  }
 };
 
 }  // namespace gltf_eval

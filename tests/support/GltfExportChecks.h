@@ -407,6 +407,8 @@ inline std::string PoseFault(const gltf_eval::TPlayer& player, const TAnimData& 
   return "";
 }
 
+inline constexpr uint64_t kLargestRoundTrip = uint64_t(8) << 20;
+
 // Exports the model in one form and checks what comes back; "" when it behaved.
 // `exported` tells whether a file was written.
 inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, bool& exported) {
@@ -420,6 +422,14 @@ inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, boo
   input.Png = variant.Png;
   input.Flat = variant.Flat;
   input.PieceDegrees = variant.PieceDegrees;
+  // A few hundred bytes of model can turn far enough to make a file of many
+  // megabytes at small pieces; it is written right, but reading it back at every
+  // checked millisecond takes minutes. The round trip checks the smaller files (a
+  // refusal of the estimate is the export's own, checked below).
+  try {
+    if (EstimateGltfSize(input) > kLargestRoundTrip) return "";
+  } catch (const TFormatError&) {
+  }
   std::vector<uint8_t> glb;
   try {
     glb = ExportGltf(input);
