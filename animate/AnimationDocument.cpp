@@ -96,6 +96,9 @@ void TAnimationDocument::Started() {
   TagOpen = false;
   Duration = TDurationState{};
   History.Clear();
+  confirmed_.States.clear();
+  opened_.States.clear();
+  startState_ = History.State();
   typing_ = false;
   savedTables_ = TablesState();
 }
@@ -130,18 +133,33 @@ void TAnimationDocument::SetScriptIdentifier(std::string latin1) {
   Anim.ScriptIdentifier = std::move(latin1);
 }
 
-uint64_t TAnimationDocument::TablesState() const {
-  for (size_t cursor = History.Cursor(); cursor > 0; --cursor)
-    if (std::holds_alternative<TConfirmStep>(History.StepAt(cursor - 1).Edit)) return History.StateAt(cursor);
-  return History.StateAt(0);
+uint64_t TAnimationDocument::TMarks::Last(uint64_t now, uint64_t none) const {
+  const auto after = std::upper_bound(States.begin(), States.end(), now);
+  return after == States.begin() ? none : *(after - 1);
+}
+
+void TAnimationDocument::TMarks::ForgetAfter(uint64_t now) {
+  States.erase(std::upper_bound(States.begin(), States.end(), now), States.end());
+}
+
+void TAnimationDocument::TMarks::ForgetBefore(uint64_t start) {
+  const auto kept = std::upper_bound(States.begin(), States.end(), start);
+  if (kept - States.begin() > 1) States.erase(States.begin(), kept - 1);
+}
+
+uint64_t TAnimationDocument::TablesState() const { return confirmed_.Last(History.State(), startState_); }
+
+void TAnimationDocument::ForgetUndone() {
+  // a push or a drop ends the way to the undone steps
+  confirmed_.ForgetAfter(History.State());
+  opened_.ForgetAfter(History.State());
 }
 
 bool TAnimationDocument::Modified() const {
   if (TablesState() != savedTables_) return true;
   // An open tag holds the user's work once it was edited: while a tag is open the
   // steps after its opening are edits of that tag (a save leaves them unsaved).
-  const TAnimStep* last = History.NextUndo();
-  return TagOpen && last && !std::holds_alternative<TOpenTagStep>(last->Edit);
+  return TagOpen && opened_.Last(History.State(), startState_) != History.State();
 }
 
 // ---- edits
@@ -152,7 +170,15 @@ TAnimPlace TAnimationDocument::Clamped(TAnimPlace place) const {
 }
 
 void TAnimationDocument::Record(TAnimStep step, bool typing) {
+  ForgetUndone();
+  const bool confirm = std::holds_alternative<TConfirmStep>(step.Edit);
+  const bool open = std::holds_alternative<TOpenTagStep>(step.Edit);
   History.Push(std::move(step));
+  if (confirm) confirmed_.States.push_back(History.State());
+  if (open) opened_.States.push_back(History.State());
+  // of the marks the budget has dropped, only the last one still tells a state
+  confirmed_.ForgetBefore(History.StateAt(0));
+  opened_.ForgetBefore(History.StateAt(0));
   typing_ = typing;
 }
 
@@ -249,6 +275,7 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
     std::get<TDurationStep>(joined.Edit).JoinedRange = Duration.ScrollMax;
     joined.After = after;
     History.DropFrom(History.Size() - 1);
+    ForgetUndone();
     if (Duration == std::get<TDurationStep>(joined.Edit).Before) {
       typing_ = false;  // typed back to where it began: nothing to undo
       return message;
@@ -305,6 +332,7 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
     s.D3 = d3;
     joined.After = place;
     History.DropFrom(History.Size() - 1);
+    ForgetUndone();
     if (!s.Created &&
         SameBits(s.Before, Tags.EditedTag.KeyFrames[s.KeyFrame].RotationAngles()[s.Line])) {
       typing_ = false;

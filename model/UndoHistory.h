@@ -1,14 +1,26 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <utility>
-#include <vector>
+
+// What the steps of one history may hold together before the oldest are
+// dropped.
+inline constexpr std::size_t kUndoBudgetBytes = std::size_t{256} << 20;
 
 // The undo history of a document: the steps made, oldest first, and a cursor
 // between the steps done (before it) and the steps undone (from it on). A step
 // is whatever the document needs to take one edit back and to make it again;
-// the history only keeps them in order and never looks inside. It is bounded
-// only by memory.
+// the history only keeps them in order and never looks inside, except to ask
+// the measure given how many bytes a step holds.
+//
+// The history is bounded: once its steps hold more than the budget, the
+// oldest done steps are dropped until the rest fit (the newest step always
+// stays, however large). The state before the first step kept becomes the
+// state at cursor 0; a saved state that was dropped is one no undo reaches.
+// Indices count from the first step kept; Dropped() tells how many went
+// before it, so an index held across a Push can be kept as Dropped() + index.
 //
 // Every state the history can reach has a number of its own: the state after a
 // step is that step's number, the state before any step the number of the last
@@ -22,23 +34,63 @@
 template <class TStep>
 class TUndoHistory {
  public:
+  // Bytes one step holds, itself and what it owns.
+  using TMeasure = std::size_t (*)(const TStep&);
+
+  // Without a measure every step counts as sizeof(TStep).
+  explicit TUndoHistory(TMeasure measure = nullptr) : measure_(measure) {}
+
   // Records a step that has just been done. The undone steps are dropped: a new
-  // edit after an undo ends the way back to them.
+  // edit after an undo ends the way back to them. Then the oldest steps are
+  // dropped while the steps hold more than the budget.
   void Push(TStep step) {
-    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(cursor_), steps_.end());
-    ids_.resize(cursor_);
+    Truncate(cursor_);
+    // a step handed out since the last push may hold other things now
+    for (std::size_t i = stale_; i < steps_.size(); ++i) {
+      total_ -= bytes_[i];
+      bytes_[i] = Measure(steps_[i]);
+      total_ += bytes_[i];
+    }
+    bytes_.push_back(Measure(step));
+    total_ += bytes_.back();
     steps_.push_back(std::move(step));
     ids_.push_back(++lastId_);
     cursor_ = steps_.size();
+    stale_ = cursor_;
+    Trim();
   }
+
+  // The budget in bytes (kUndoBudgetBytes unless set); a smaller one drops the
+  // oldest steps at once.
+  std::size_t Budget() const { return budget_; }
+  void SetBudget(std::size_t bytes) {
+    budget_ = bytes;
+    Trim();
+  }
+  // What the steps hold, as measured when last pushed.
+  std::size_t Bytes() const { return total_; }
+  // The oldest steps dropped for the budget since the last Clear.
+  std::size_t Dropped() const { return dropped_; }
+  // True when steps were dropped for the budget and the cursor stands at the
+  // first one kept: the state the history began with is out of reach.
+  bool StartLost() const { return cursor_ == 0 && dropped_ > 0; }
 
   bool CanUndo() const { return cursor_ > 0; }
   bool CanRedo() const { return cursor_ < steps_.size(); }
 
   // The step to take back, the cursor moved before it; nullptr when none is done.
-  TStep* Undo() { return CanUndo() ? &steps_[--cursor_] : nullptr; }
+  TStep* Undo() {
+    if (!CanUndo()) return nullptr;
+    --cursor_;
+    stale_ = std::min(stale_, cursor_);
+    return &steps_[cursor_];
+  }
   // The step to make again, the cursor moved past it; nullptr when none is undone.
-  TStep* Redo() { return CanRedo() ? &steps_[cursor_++] : nullptr; }
+  TStep* Redo() {
+    if (!CanRedo()) return nullptr;
+    stale_ = std::min(stale_, cursor_);
+    return &steps_[cursor_++];
+  }
 
   // The step that Undo() would hand out, or nullptr; the cursor stays.
   const TStep* NextUndo() const { return CanUndo() ? &steps_[cursor_ - 1] : nullptr; }
@@ -50,9 +102,18 @@ class TUndoHistory {
   // inside a session that has ended (the steps before `from` stay valid).
   void DropFrom(std::size_t from) {
     if (from >= steps_.size()) return;
-    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(from), steps_.end());
-    ids_.resize(from);
+    Truncate(from);
     if (cursor_ > from) cursor_ = from;
+  }
+
+  // Forgets every step, done or undone, and takes `state` as the state now:
+  // the document is back at a state it had before the first step kept (one
+  // the budget's drops went past), as when a session whose first steps were
+  // dropped is cancelled.
+  void Rebase(uint64_t state) {
+    Truncate(0);
+    cursor_ = 0;
+    baseId_ = state;
   }
 
   // A load or an import: nothing before it can be undone, and the state now is
@@ -60,6 +121,10 @@ class TUndoHistory {
   void Clear() {
     steps_.clear();
     ids_.clear();
+    bytes_.clear();
+    total_ = 0;
+    stale_ = 0;
+    dropped_ = 0;
     cursor_ = 0;
     baseId_ = ++lastId_;
     savedId_ = baseId_;
@@ -84,8 +149,43 @@ class TUndoHistory {
   std::size_t Size() const { return steps_.size(); }
 
  private:
-  std::vector<TStep> steps_;
-  std::vector<uint64_t> ids_;  // the state number after each step
+  std::size_t Measure(const TStep& step) const { return measure_ ? measure_(step) : sizeof(TStep); }
+
+  // Forgets step `from` and every later one, with what they held.
+  void Truncate(std::size_t from) {
+    for (std::size_t i = from; i < bytes_.size(); ++i) total_ -= bytes_[i];
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(from), steps_.end());
+    ids_.resize(from);
+    bytes_.resize(from);
+    stale_ = std::min(stale_, from);
+  }
+
+  // Drops the oldest done steps while the steps hold more than the budget,
+  // keeping the newest one.
+  void Trim() {
+    std::size_t n = 0;
+    std::size_t total = total_;
+    while (total > budget_ && n + 1 < steps_.size() && n < cursor_) total -= bytes_[n++];
+    if (n == 0) return;
+    baseId_ = ids_[n - 1];
+    const auto cut = static_cast<std::ptrdiff_t>(n);
+    steps_.erase(steps_.begin(), steps_.begin() + cut);
+    ids_.erase(ids_.begin(), ids_.begin() + cut);
+    bytes_.erase(bytes_.begin(), bytes_.begin() + cut);
+    total_ = total;
+    cursor_ -= n;
+    stale_ = stale_ > n ? stale_ - n : 0;
+    dropped_ += n;
+  }
+
+  TMeasure measure_;
+  std::size_t budget_ = kUndoBudgetBytes;
+  std::deque<TStep> steps_;
+  std::deque<uint64_t> ids_;      // the state number after each step
+  std::deque<std::size_t> bytes_;  // what each step held when last measured
+  std::size_t total_ = 0;          // the sum of bytes_
+  std::size_t stale_ = 0;          // steps from here on were handed out since they were measured
+  std::size_t dropped_ = 0;
   std::size_t cursor_ = 0;
   uint64_t lastId_ = 0;
   uint64_t baseId_ = 0;   // the state before the first step

@@ -222,17 +222,30 @@ bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std
 }
 
 void TModellerDocument::MarkSaved() {
-  History.MarkSaved(sessionStart_ ? History.StateAt(*sessionStart_) : History.State());
+  History.MarkSaved(sessionStart_ ? sessionState_ : History.State());
 }
 
 // ---- steps ----
 
 void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }
 
+void TModellerDocument::OpenSession() {
+  sessionStart_ = History.Dropped() + History.Cursor();
+  sessionState_ = History.State();
+}
+
 void TModellerDocument::EndSession() {
   // a rectangle's step drops the undone steps, so once the session has one,
   // every step from the session's start on is the session's own
-  if (sessionStart_ && sessionRecorded_) History.DropFrom(*sessionStart_);
+  if (sessionStart_ && sessionRecorded_) {
+    // the budget may have dropped steps before the session, or even its first:
+    // then the tables are back at a state no step kept leads from
+    const std::size_t dropped = History.Dropped();
+    if (*sessionStart_ >= dropped)
+      History.DropFrom(*sessionStart_ - dropped);
+    else
+      History.Rebase(sessionState_);
+  }
   sessionStart_.reset();
   sessionRecorded_ = false;
 }
@@ -265,7 +278,7 @@ std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
 std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
   Edit.EditMode = mode;
   EndSession();
-  sessionStart_ = History.Cursor();
+  OpenSession();
   if (mode != TEditMode::kEditBone) return std::nullopt;
   Edit.EditedBone = line;
   return OpenBoneForEdit(Skeleton, Flags, line);
@@ -281,7 +294,7 @@ std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
   if (!list) return list;
   TFlagDelta delta = MakeFlagDelta(before.data(), Flags.MeshVertexChosen.data(), n);
   if (!Empty(delta)) {
-    if (!sessionStart_) sessionStart_ = History.Cursor();
+    if (!sessionStart_) OpenSession();
     Record(TCombineChosenStep{std::move(delta)});
     sessionRecorded_ = true;
   }

@@ -102,6 +102,9 @@ struct TUndoShown {
   bool MeshMoved = false;  // the mesh's vertices changed: the 3D view's triangles are stale
 };
 
+// What one step holds: the step itself and everything it owns, in bytes.
+std::size_t StepBytes(const TModellerStep& step);
+
 // The modeller's state: the mesh, the skeleton tables with the body parts, the
 // selection flags, the Edit panel's state, the height and the skeleton file's
 // name. Every change of the tables goes through one of the methods below, and
@@ -131,7 +134,7 @@ class TModellerDocument {
   std::vector<int32_t> BoneOrigin = std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin);
   std::array<int32_t, 256> BodyPartOrigin = NoOrigins();
   // Only the methods below push to it; read it freely.
-  TUndoHistory<TModellerStep> History;
+  TUndoHistory<TModellerStep> History{&StepBytes};
 
   // ---- loading: each starts an empty history ----
 
@@ -224,10 +227,12 @@ class TModellerDocument {
   static std::array<int32_t, 256> NoOrigins();
   void ClearOrigins();
   void Record(TModellerStep step);
+  void OpenSession();
   void EndSession();
-  std::optional<std::size_t> sessionStart_;  // the history's cursor when a bone edit opened
+  // Where the session's steps begin: History.Dropped() + History.Cursor() when
+  // the bone edit opened, so that it stays right when the oldest steps go.
+  std::optional<std::size_t> sessionStart_;
+  uint64_t sessionState_ = 0;  // the history's state when the bone edit opened
   bool sessionRecorded_ = false;             // a rectangle of that edit has recorded a step
 };
 
-// What one step holds: the step itself and everything it owns, in bytes.
-std::size_t StepBytes(const TModellerStep& step);

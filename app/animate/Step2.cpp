@@ -138,7 +138,7 @@ void TfrmAnimate::BuildControls() {
   PopupMenu1->addSeparator()->setObjectName("N3");
   PopupMenu1->addAction("About MarloEngine SDK", this, &TfrmAnimate::N4Click)->setObjectName("N4");
   PopupMenu1->addSeparator();
-  NUndo = PopupMenu1->addAction("Undo", this, &TfrmAnimate::NUndoClick);
+  NUndo = PopupMenu1->addAction(kUndoEntryText, this, &TfrmAnimate::NUndoClick);
   NUndo->setObjectName("NUndo");
   NRedo = PopupMenu1->addAction("Redo", this, &TfrmAnimate::NRedoClick);
   NRedo->setObjectName("NRedo");
@@ -743,6 +743,7 @@ bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmAnimate::UpdateUndoEntries() {
   NUndo->setEnabled(Doc.CanUndo());
+  NUndo->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
   NRedo->setEnabled(Doc.CanRedo());
 }
 
