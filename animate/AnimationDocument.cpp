@@ -417,6 +417,10 @@ void TAnimationDocument::PoseFrame(int32_t position) {
     SetFramePose(*Anim.SkinnedModel, Tags.EditedTag, position, Duration.ScrollMax);
 }
 
+void TAnimationDocument::SetZoom(float scale) {
+  if (Anim.SkinnedModel) Anim.SkinnedModel->Scale = scale;
+}
+
 void TAnimationDocument::ViewButton(TViewButton button, int view, TViewState& state) {
   if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Scale, state);
 }

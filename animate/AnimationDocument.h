@@ -167,6 +167,9 @@ class TAnimationDocument {
   // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);
+  // The zoom of the orthographic views (the wheel, "Fit"): the model's Scale,
+  // as the view buttons change it; nothing without a model.
+  void SetZoom(float scale);
 
   // ---- saved or not ----
 

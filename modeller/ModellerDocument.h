@@ -198,6 +198,12 @@ class TModellerDocument {
   // The rectangle of a release in a bone mode (PickRectangle).
   TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height);
 
+  // ---- the view ----
+
+  // The zoom of the orthographic views: the mesh's Scale, which the SKS file
+  // keeps, but a view all the same: it records no step and is no change.
+  void SetZoom(float scale) { Mesh.Scale = scale; }
+
   // ---- saved or not ----
 
   // The tables were just written to SkeletonFileName. The steps of an open bone

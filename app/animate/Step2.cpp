@@ -304,10 +304,10 @@ void TfrmAnimate::LayOutPlayControls() {
 }
 
 TNavigationTarget TfrmAnimate::NavigationTarget() {
-  if (!Doc.Anim.SkinnedModel) return {nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
+  if (!Doc.Anim.SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
   SkinnedMesh& m = *Doc.Anim.SkinnedModel;
   // the orthographic views show the rest model
-  return {&m.Scale, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
+  return {&m.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
           std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size())),
           Doc.Anim.AnimMaxHeight};
 }

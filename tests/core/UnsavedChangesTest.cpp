@@ -68,8 +68,11 @@ TEST(UnsavedChanges, ModellerCountsEditsUntilSavedOrUndoneToTheSavedState) {
 
   // the zoom is a view: the file keeps it, but it is no change to ask about
   doc.MarkSaved();
-  doc.Mesh.Scale *= 1.5f;
+  const std::size_t steps = doc.History.Size();
+  doc.SetZoom(doc.Mesh.Scale * 1.5f);
+  EXPECT_EQ(doc.Mesh.Scale, 150.0f);
   EXPECT_FALSE(doc.Modified());
+  EXPECT_EQ(doc.History.Size(), steps) << "and no edit to undo";
 }
 
 TEST(UnsavedChanges, ModellerBoneEditCountsItsChosenVerticesUntilCancelled) {
@@ -199,6 +202,21 @@ TEST_F(UnsavedAnimation, TypingBackToTheStartIsNoChangeAndALoadForgetsChanges) {
   MakeSmallAnim(anim);
   ASSERT_TRUE(doc_.OpenModel(EncodeRig(anim), "small.RIG"));
   EXPECT_FALSE(doc_.Modified());
+}
+
+// The zoom is a view here too: no step, no change.
+TEST_F(UnsavedAnimation, TheZoomIsNoEdit) {
+  doc_.EditTag(0, 0, At(0, -1, 0));
+  ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 0)));
+  doc_.MarkSaved();
+  const float scale = doc_.Anim.SkinnedModel->Scale;
+  TViewState view;
+  doc_.ViewButton(kZoomIn, kFront, view);
+  EXPECT_GT(doc_.Anim.SkinnedModel->Scale, scale);
+  doc_.SetZoom(scale * 3);
+  EXPECT_EQ(doc_.Anim.SkinnedModel->Scale, scale * 3);
+  EXPECT_FALSE(doc_.Modified());
+  EXPECT_EQ(doc_.History.Size(), 2u) << "the opening and the OK only";
 }
 
 // An OK the budget dropped still tells the tables saved.
