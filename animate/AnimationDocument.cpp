@@ -99,7 +99,6 @@ void TAnimationDocument::Started() {
   confirmed_.States.clear();
   opened_.States.clear();
   startState_ = History.State();
-  typing_ = false;
   savedTables_ = TablesState();
 }
 
@@ -173,13 +172,12 @@ void TAnimationDocument::Record(TAnimStep step, bool typing) {
   ForgetUndone();
   const bool confirm = std::holds_alternative<TConfirmStep>(step.Edit);
   const bool open = std::holds_alternative<TOpenTagStep>(step.Edit);
-  History.Push(std::move(step));
+  History.Push(std::move(step), typing);
   if (confirm) confirmed_.States.push_back(History.State());
   if (open) opened_.States.push_back(History.State());
   // of the marks the budget has dropped, only the last one still tells a state
   confirmed_.ForgetBefore(History.StateAt(0));
   opened_.ForgetBefore(History.StateAt(0));
-  typing_ = typing;
 }
 
 bool TAnimationDocument::Do(TOpenTagStep& step, TOpenTagResult& result) {
@@ -267,20 +265,16 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
   if (!Do(step, message)) return message;
   const TAnimPlace after = Clamped(place);
 
-  const TAnimStep* last = typing_ && !History.CanRedo() ? History.NextUndo() : nullptr;
-  if (last && std::holds_alternative<TDurationStep>(last->Edit)) {
+  TAnimStep* last = History.Collating();
+  if (TDurationStep* typed = last ? std::get_if<TDurationStep>(&last->Edit) : nullptr) {
     // the typing goes on: the step keeps the state from before the first key
-    TAnimStep joined = *last;
-    std::get<TDurationStep>(joined.Edit).Text = Duration.Text;
-    std::get<TDurationStep>(joined.Edit).JoinedRange = Duration.ScrollMax;
-    joined.After = after;
-    History.DropFrom(History.Size() - 1);
-    ForgetUndone();
-    if (Duration == std::get<TDurationStep>(joined.Edit).Before) {
-      typing_ = false;  // typed back to where it began: nothing to undo
-      return message;
-    }
-    Record(std::move(joined), true);
+    typed->Text = Duration.Text;
+    typed->JoinedRange = Duration.ScrollMax;
+    last->After = after;
+    if (Duration == typed->Before)
+      History.DropCollating();  // typed back to where it began: nothing to undo
+    else
+      History.Amended();
     return message;
   }
   Record({std::move(step), place, after}, true);
@@ -320,25 +314,20 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
                         place.BoneLine, Tags.ListedBones, d1, d2, d3);
   if (!result.Store || !Stored(step, Tags.EditedTag, *result.Store, before)) return result;
 
-  const TAnimStep* last = typing_ && !History.CanRedo() ? History.NextUndo() : nullptr;
-  const TAngleStep* typed = last ? std::get_if<TAngleStep>(&last->Edit) : nullptr;
+  TAnimStep* last = History.Collating();
+  TAngleStep* typed = last ? std::get_if<TAngleStep>(&last->Edit) : nullptr;
   if (typed && !step.Created && typed->Position == step.Position && typed->Line == step.Line &&
       typed->KeyFrame == step.KeyFrame) {
     // the same rotation once more: one step from before the first key
-    TAnimStep joined = *last;
-    TAngleStep& s = std::get<TAngleStep>(joined.Edit);
-    s.D1 = d1;
-    s.D2 = d2;
-    s.D3 = d3;
-    joined.After = place;
-    History.DropFrom(History.Size() - 1);
-    ForgetUndone();
-    if (!s.Created &&
-        SameBits(s.Before, Tags.EditedTag.KeyFrames[s.KeyFrame].RotationAngles()[s.Line])) {
-      typing_ = false;
-      return result;
-    }
-    Record(std::move(joined), true);
+    typed->D1 = d1;
+    typed->D2 = d2;
+    typed->D3 = d3;
+    last->After = place;
+    if (!typed->Created &&
+        SameBits(typed->Before, Tags.EditedTag.KeyFrames[typed->KeyFrame].RotationAngles()[typed->Line]))
+      History.DropCollating();
+    else
+      History.Amended();
     return result;
   }
   Record({std::move(step), place, place}, true);
@@ -443,7 +432,6 @@ TAnimShown TAnimationDocument::Shown(const TAnimStep& step, const TAnimPlace& pl
 TAnimShown TAnimationDocument::Undo() {
   TAnimStep* step = History.Undo();
   if (!step) return {};
-  typing_ = false;
   std::visit([this](auto& s) { Take(s); }, step->Edit);
   return Shown(*step, step->Before);
 }
@@ -451,7 +439,6 @@ TAnimShown TAnimationDocument::Undo() {
 TAnimShown TAnimationDocument::Redo() {
   TAnimStep* step = History.Redo();
   if (!step) return {};
-  typing_ = false;
   // the state is the one the edit first ran on, so it runs as it did then
   const bool done = std::visit(
       TOverloaded{[this](TOpenTagStep& s) {

@@ -158,7 +158,7 @@ class TAnimationDocument {
   bool ConfirmTag(const TAnimPlace& place);
 
   // The field being typed into was left: the next change is an edit of its own.
-  void EndTyping() { typing_ = false; }
+  void EndTyping() { History.EndCollation(); }
 
   // ---- not edits ----
 
@@ -228,7 +228,6 @@ class TAnimationDocument {
   TMarks confirmed_;  // the OKs
   TMarks opened_;     // the openings of a tag
   uint64_t startState_ = 0;  // the state of the tables opened
-  bool typing_ = false;  // the last step done may take the next change of its field
   uint64_t savedTables_ = 0;  // TablesState() when last opened or saved
 };
 

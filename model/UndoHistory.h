@@ -28,6 +28,10 @@ inline constexpr std::size_t kUndoBudgetBytes = std::size_t{256} << 20;
 // so two states are the same state only when their numbers are equal. The
 // document marks the state it saved or loaded and asks whether it is still there.
 //
+// Typing into one field is one step: the document pushes the first change as
+// collating and folds each later change of that field into it (Collating,
+// Amended), until another step, an undo or redo, or EndCollation.
+//
 // The document applies a step itself: Undo() and Redo() move the cursor over a
 // step and hand it out, mutable, so a step may trade what it holds for what the
 // tables hold (undo and redo then being the same exchange).
@@ -44,6 +48,7 @@ class TUndoHistory {
   // edit after an undo ends the way back to them. Then the oldest steps are
   // dropped while the steps hold more than the budget.
   void Push(TStep step) {
+    collating_ = false;
     Truncate(cursor_);
     // a step handed out since the last push may hold other things now
     for (std::size_t i = stale_; i < steps_.size(); ++i) {
@@ -58,6 +63,35 @@ class TUndoHistory {
     cursor_ = steps_.size();
     stale_ = cursor_;
     Trim();
+  }
+
+  // As Push, the step then collating: until the next Push, undo, redo or
+  // EndCollation, the next change of the same kind may join it (Collating).
+  void Push(TStep step, bool collates) {
+    Push(std::move(step));
+    collating_ = collates;
+  }
+  // The step open to the next change (the last one, done, with nothing
+  // undone after it), mutable so the change may join it; nullptr when none.
+  TStep* Collating() { return collating_ && cursor_ == steps_.size() && cursor_ > 0 ? &steps_.back() : nullptr; }
+  // The field being typed into was left: the next change is a step of its own.
+  void EndCollation() { collating_ = false; }
+  // The collating step now holds a later change too: the state it leads to is
+  // a new one, and what it holds is measured again.
+  void Amended() {
+    if (!Collating()) return;
+    ids_.back() = ++lastId_;
+    total_ -= bytes_.back();
+    bytes_.back() = Measure(steps_.back());
+    total_ += bytes_.back();
+    Trim();
+  }
+  // The collating step came back to the state before it: it is forgotten.
+  void DropCollating() {
+    if (!Collating()) return;
+    Truncate(steps_.size() - 1);
+    cursor_ = steps_.size();
+    collating_ = false;
   }
 
   // The budget in bytes (kUndoBudgetBytes unless set); a smaller one drops the
@@ -81,6 +115,7 @@ class TUndoHistory {
   // The step to take back, the cursor moved before it; nullptr when none is done.
   TStep* Undo() {
     if (!CanUndo()) return nullptr;
+    collating_ = false;
     --cursor_;
     stale_ = std::min(stale_, cursor_);
     return &steps_[cursor_];
@@ -88,6 +123,7 @@ class TUndoHistory {
   // The step to make again, the cursor moved past it; nullptr when none is undone.
   TStep* Redo() {
     if (!CanRedo()) return nullptr;
+    collating_ = false;
     stale_ = std::min(stale_, cursor_);
     return &steps_[cursor_++];
   }
@@ -102,6 +138,7 @@ class TUndoHistory {
   // inside a session that has ended (the steps before `from` stay valid).
   void DropFrom(std::size_t from) {
     if (from >= steps_.size()) return;
+    collating_ = false;
     Truncate(from);
     if (cursor_ > from) cursor_ = from;
   }
@@ -113,6 +150,7 @@ class TUndoHistory {
   void Rebase(uint64_t state) {
     Truncate(0);
     cursor_ = 0;
+    collating_ = false;
     baseId_ = state;
   }
 
@@ -125,6 +163,7 @@ class TUndoHistory {
     total_ = 0;
     stale_ = 0;
     dropped_ = 0;
+    collating_ = false;
     cursor_ = 0;
     baseId_ = ++lastId_;
     savedId_ = baseId_;
@@ -187,6 +226,7 @@ class TUndoHistory {
   std::size_t stale_ = 0;          // steps from here on were handed out since they were measured
   std::size_t dropped_ = 0;
   std::size_t cursor_ = 0;
+  bool collating_ = false;  // the last step pushed may take the next change
   uint64_t lastId_ = 0;
   uint64_t baseId_ = 0;   // the state before the first step
   uint64_t savedId_ = 0;  // the state the file holds

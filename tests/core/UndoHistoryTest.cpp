@@ -3,6 +3,7 @@
 // the budget that drops the oldest steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,57 @@ TEST(UndoHistory, TheBudgetCountsWhatTradedStepsHoldNow) {
   EXPECT_EQ(plain.Size(), 3u);
   EXPECT_EQ(*plain.Undo(), 4);
   EXPECT_EQ(plain.Dropped(), 2u);
+}
+
+// A collating step takes the later changes of its kind until something else
+// comes between; each change is a new state, and a change back to where the
+// step began forgets it.
+TEST(UndoHistory, ACollatingStepTakesTheNextChanges) {
+  TUndoHistory<std::string> h;
+  EXPECT_EQ(h.Collating(), nullptr);
+  h.Push("typed 1", true);
+  const uint64_t first = h.State();
+  h.MarkSaved();
+  ASSERT_NE(h.Collating(), nullptr);
+  *h.Collating() = "typed 12";
+  h.Amended();
+  EXPECT_EQ(h.Size(), 1u);
+  EXPECT_NE(h.State(), first);
+  EXPECT_FALSE(h.AtSaved());
+  EXPECT_EQ(*h.NextUndo(), "typed 12");
+
+  // what ends it: a plain push, an undo or redo, the field left
+  const std::function<void(TUndoHistory<std::string>&)> enders[] = {
+      [](auto& x) { x.Push("other"); },
+      [](auto& x) { x.Undo(); },
+      [](auto& x) {
+        x.Undo();
+        x.Redo();
+      },
+      [](auto& x) { x.EndCollation(); },
+  };
+  for (const auto& end : enders) {
+    h.Clear();
+    h.Push("a", true);
+    end(h);
+    EXPECT_EQ(h.Collating(), nullptr);
+    const uint64_t state = h.State();
+    h.Amended();  // nothing open: nothing renumbered
+    EXPECT_EQ(h.State(), state);
+  }
+
+  h.Clear();
+  const uint64_t start = h.State();
+  h.Push("x");
+  h.Push("y", true);
+  h.DropCollating();
+  EXPECT_EQ(h.Size(), 1u);
+  EXPECT_EQ(h.Cursor(), 1u);
+  EXPECT_EQ(h.Collating(), nullptr);
+  h.DropCollating();  // nothing open: the plain step stays
+  EXPECT_EQ(h.Size(), 1u);
+  h.Undo();
+  EXPECT_EQ(h.State(), start);
 }
 
 }  // namespace
