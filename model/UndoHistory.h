@@ -20,7 +20,8 @@ inline constexpr std::size_t kUndoBudgetBytes = std::size_t{256} << 20;
 // stays, however large). The state before the first step kept becomes the
 // state at cursor 0; a saved state that was dropped is one no undo reaches.
 // Indices count from the first step kept; Dropped() tells how many went
-// before it, so an index held across a Push can be kept as Dropped() + index.
+// before it, so an index held across a Push can be kept as Dropped() + index
+// (as a group keeps its start).
 //
 // Every state the history can reach has a number of its own: the state after a
 // step is that step's number, the state before any step the number of the last
@@ -49,6 +50,7 @@ class TUndoHistory {
   // dropped while the steps hold more than the budget.
   void Push(TStep step) {
     collating_ = false;
+    groupPushed_ = groupPushed_ || group_;
     Truncate(cursor_);
     // a step handed out since the last push may hold other things now
     for (std::size_t i = stale_; i < steps_.size(); ++i) {
@@ -92,6 +94,33 @@ class TUndoHistory {
     Truncate(steps_.size() - 1);
     cursor_ = steps_.size();
     collating_ = false;
+  }
+
+  // A group: the steps from BeginGroup on belong to one piece of work that is
+  // either kept (CommitGroup) or taken back whole (RollBackGroup); inside it
+  // they undo and redo one by one. It stays right when the oldest steps go.
+  void BeginGroup() {
+    group_ = true;
+    groupStart_ = dropped_ + cursor_;
+    groupState_ = State();
+    groupPushed_ = false;
+  }
+  bool InGroup() const { return group_; }
+  // The state the group began at (the state now outside a group).
+  uint64_t GroupState() const { return group_ ? groupState_ : State(); }
+  // Ends the group; its steps stay as steps of their own.
+  void CommitGroup() { group_ = false; }
+  // Ends the group and forgets its steps, done or undone, once it has pushed
+  // one (a push drops the undone steps, so every step from the group's start
+  // on is its own); the document is back at the state the group began at.
+  void RollBackGroup() {
+    if (group_ && groupPushed_) {
+      if (groupStart_ >= dropped_)
+        DropFrom(groupStart_ - dropped_);
+      else
+        Rebase(groupState_);  // the budget dropped the group's first steps
+    }
+    group_ = false;
   }
 
   // The budget in bytes (kUndoBudgetBytes unless set); a smaller one drops the
@@ -164,6 +193,7 @@ class TUndoHistory {
     stale_ = 0;
     dropped_ = 0;
     collating_ = false;
+    group_ = false;
     cursor_ = 0;
     baseId_ = ++lastId_;
     savedId_ = baseId_;
@@ -227,6 +257,10 @@ class TUndoHistory {
   std::size_t dropped_ = 0;
   std::size_t cursor_ = 0;
   bool collating_ = false;  // the last step pushed may take the next change
+  bool group_ = false;
+  bool groupPushed_ = false;    // a step was pushed since BeginGroup
+  std::size_t groupStart_ = 0;  // Dropped() + Cursor() at BeginGroup
+  uint64_t groupState_ = 0;     // State() at BeginGroup
   uint64_t lastId_ = 0;
   uint64_t baseId_ = 0;   // the state before the first step
   uint64_t savedId_ = 0;  // the state the file holds

@@ -191,8 +191,6 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
   Skeleton.SkelVertexCount = 0;
   ClearOrigins();
   History.Clear();
-  sessionStart_.reset();
-  sessionRecorded_ = false;
 }
 
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
@@ -200,8 +198,6 @@ bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const s
   SkeletonFileName = path;
   ClearOrigins();
   History.Clear();
-  sessionStart_.reset();
-  sessionRecorded_ = false;
   return true;
 }
 
@@ -222,33 +218,14 @@ bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std
 }
 
 void TModellerDocument::MarkSaved() {
-  History.MarkSaved(sessionStart_ ? sessionState_ : History.State());
+  History.MarkSaved(History.GroupState());
 }
 
 // ---- steps ----
 
 void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }
 
-void TModellerDocument::OpenSession() {
-  sessionStart_ = History.Dropped() + History.Cursor();
-  sessionState_ = History.State();
-}
-
-void TModellerDocument::EndSession() {
-  // a rectangle's step drops the undone steps, so once the session has one,
-  // every step from the session's start on is the session's own
-  if (sessionStart_ && sessionRecorded_) {
-    // the budget may have dropped steps before the session, or even its first:
-    // then the tables are back at a state no step kept leads from
-    const std::size_t dropped = History.Dropped();
-    if (*sessionStart_ >= dropped)
-      History.DropFrom(*sessionStart_ - dropped);
-    else
-      History.Rebase(sessionState_);
-  }
-  sessionStart_.reset();
-  sessionRecorded_ = false;
-}
+void TModellerDocument::EndSession() { History.RollBackGroup(); }
 
 // ---- the Edit panel ----
 
@@ -278,7 +255,7 @@ std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
 std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
   Edit.EditMode = mode;
   EndSession();
-  OpenSession();
+  History.BeginGroup();
   if (mode != TEditMode::kEditBone) return std::nullopt;
   Edit.EditedBone = line;
   return OpenBoneForEdit(Skeleton, Flags, line);
@@ -294,9 +271,8 @@ std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
   if (!list) return list;
   TFlagDelta delta = MakeFlagDelta(before.data(), Flags.MeshVertexChosen.data(), n);
   if (!Empty(delta)) {
-    if (!sessionStart_) OpenSession();
+    if (!History.InGroup()) History.BeginGroup();
     Record(TCombineChosenStep{std::move(delta)});
-    sessionRecorded_ = true;
   }
   return list;
 }
@@ -403,7 +379,7 @@ bool TModellerDocument::UndoStaysInEdit() const {
 
 bool TModellerDocument::RedoStaysInEdit() const {
   const TModellerStep* step = History.NextRedo();
-  return sessionStart_ && step && std::holds_alternative<TCombineChosenStep>(*step);
+  return History.InGroup() && step && std::holds_alternative<TCombineChosenStep>(*step);
 }
 
 TUndoShown TModellerDocument::Undo() {

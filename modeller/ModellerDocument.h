@@ -233,12 +233,7 @@ class TModellerDocument {
   static std::array<int32_t, 256> NoOrigins();
   void ClearOrigins();
   void Record(TModellerStep step);
-  void OpenSession();
+  // A bone edit's session is a group of the history, rolled back at its end.
   void EndSession();
-  // Where the session's steps begin: History.Dropped() + History.Cursor() when
-  // the bone edit opened, so that it stays right when the oldest steps go.
-  std::optional<std::size_t> sessionStart_;
-  uint64_t sessionState_ = 0;  // the history's state when the bone edit opened
-  bool sessionRecorded_ = false;             // a rectangle of that edit has recorded a step
 };
 

@@ -255,4 +255,57 @@ TEST(UndoHistory, ACollatingStepTakesTheNextChanges) {
   EXPECT_EQ(h.State(), start);
 }
 
+// A group rolled back forgets its steps and leaves the cursor at its start; one
+// committed keeps them; one that pushed nothing leaves the undone steps before it.
+TEST(UndoHistory, AGroupIsKeptOrTakenBackWhole) {
+  TUndoHistory<int> h;
+  h.Push(1);
+  h.Push(2);
+  h.Undo();
+  const uint64_t before = h.State();
+  h.BeginGroup();
+  EXPECT_TRUE(h.InGroup());
+  h.RollBackGroup();
+  EXPECT_FALSE(h.InGroup());
+  EXPECT_EQ(h.Size(), 2u) << "nothing pushed: step 2 may still be made again";
+
+  h.BeginGroup();
+  h.Push(10);
+  h.Push(11);
+  h.Undo();
+  EXPECT_EQ(h.GroupState(), before);
+  h.RollBackGroup();
+  EXPECT_EQ(h.Size(), 1u);
+  EXPECT_EQ(h.State(), before);
+  EXPECT_EQ(h.GroupState(), before);
+
+  h.BeginGroup();
+  h.Push(20);
+  h.CommitGroup();
+  h.RollBackGroup();  // no group open: nothing to take back
+  EXPECT_EQ(h.Size(), 2u);
+
+  // the budget drops steps before the group and its own first ones
+  h.SetBudget(1);
+  h.BeginGroup();
+  h.Push(30);
+  h.Push(31);
+  ASSERT_EQ(h.Dropped(), 3u);
+  const uint64_t start = h.GroupState();
+  h.RollBackGroup();
+  EXPECT_EQ(h.Size(), 0u);
+  EXPECT_EQ(h.State(), start);
+  EXPECT_TRUE(h.StartLost());
+
+  // a group begun after the drops counts from the first step kept
+  h.SetBudget(kUndoBudgetBytes);
+  h.Push(40);
+  h.BeginGroup();
+  h.Push(41);
+  h.Push(42);
+  h.RollBackGroup();
+  EXPECT_EQ(h.Size(), 1u);
+  EXPECT_EQ(*h.NextUndo(), 40);
+}
+
 }  // namespace
