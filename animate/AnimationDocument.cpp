@@ -106,7 +106,9 @@ void TAnimationDocument::Started() {
   TagOpen = false;
   Duration = TDurationState{};
   History.Clear();
-  typing_ = false;
+  confirmed_.States.clear();
+  opened_.States.clear();
+  startState_ = History.State();
   savedTables_ = TablesState();
   CheckTables(Anim);
 }
@@ -141,18 +143,33 @@ void TAnimationDocument::SetScriptIdentifier(std::string latin1) {
   Anim.ScriptIdentifier = std::move(latin1);
 }
 
-uint64_t TAnimationDocument::TablesState() const {
-  for (size_t cursor = History.Cursor(); cursor > 0; --cursor)
-    if (std::holds_alternative<TConfirmStep>(History.StepAt(cursor - 1).Edit)) return History.StateAt(cursor);
-  return History.StateAt(0);
+uint64_t TAnimationDocument::TMarks::Last(uint64_t now, uint64_t none) const {
+  const auto after = std::upper_bound(States.begin(), States.end(), now);
+  return after == States.begin() ? none : *(after - 1);
+}
+
+void TAnimationDocument::TMarks::ForgetAfter(uint64_t now) {
+  States.erase(std::upper_bound(States.begin(), States.end(), now), States.end());
+}
+
+void TAnimationDocument::TMarks::ForgetBefore(uint64_t start) {
+  const auto kept = std::upper_bound(States.begin(), States.end(), start);
+  if (kept - States.begin() > 1) States.erase(States.begin(), kept - 1);
+}
+
+uint64_t TAnimationDocument::TablesState() const { return confirmed_.Last(History.State(), startState_); }
+
+void TAnimationDocument::ForgetUndone() {
+  // a push or a drop ends the way to the undone steps
+  confirmed_.ForgetAfter(History.State());
+  opened_.ForgetAfter(History.State());
 }
 
 bool TAnimationDocument::Modified() const {
   if (TablesState() != savedTables_) return true;
   // An open tag holds the user's work once it was edited: while a tag is open the
   // steps after its opening are edits of that tag (a save leaves them unsaved).
-  const TAnimStep* last = History.NextUndo();
-  return TagOpen && last && !std::holds_alternative<TOpenTagStep>(last->Edit);
+  return TagOpen && opened_.Last(History.State(), startState_) != History.State();
 }
 
 // ---- edits
@@ -163,8 +180,15 @@ TAnimPlace TAnimationDocument::Clamped(TAnimPlace place) const {
 }
 
 void TAnimationDocument::Record(TAnimStep step, bool typing) {
-  History.Push(std::move(step));
-  typing_ = typing;
+  ForgetUndone();
+  const bool confirm = std::holds_alternative<TConfirmStep>(step.Edit);
+  const bool open = std::holds_alternative<TOpenTagStep>(step.Edit);
+  History.Push(std::move(step), typing);
+  if (confirm) confirmed_.States.push_back(History.State());
+  if (open) opened_.States.push_back(History.State());
+  // of the marks the budget has dropped, only the last one still tells a state
+  confirmed_.ForgetBefore(History.StateAt(0));
+  opened_.ForgetBefore(History.StateAt(0));
   CheckTables(Anim);
 }
 
@@ -253,19 +277,16 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
   if (!Do(step, message)) return message;
   const TAnimPlace after = Clamped(place);
 
-  const TAnimStep* last = typing_ && !History.CanRedo() ? History.NextUndo() : nullptr;
-  if (last && std::holds_alternative<TDurationStep>(last->Edit)) {
+  TAnimStep* last = History.Collating();
+  if (TDurationStep* typed = last ? std::get_if<TDurationStep>(&last->Edit) : nullptr) {
     // the typing goes on: the step keeps the state from before the first key
-    TAnimStep joined = *last;
-    std::get<TDurationStep>(joined.Edit).Text = Duration.Text;
-    std::get<TDurationStep>(joined.Edit).JoinedRange = Duration.ScrollMax;
-    joined.After = after;
-    History.DropFrom(History.Size() - 1);
-    if (Duration == std::get<TDurationStep>(joined.Edit).Before) {
-      typing_ = false;  // typed back to where it began: nothing to undo
-      return message;
-    }
-    Record(std::move(joined), true);
+    typed->Text = Duration.Text;
+    typed->JoinedRange = Duration.ScrollMax;
+    last->After = after;
+    if (Duration == typed->Before)
+      History.DropCollating();  // typed back to where it began: nothing to undo
+    else
+      History.Amended();
     return message;
   }
   Record({std::move(step), place, after}, true);
@@ -305,24 +326,20 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
                         place.BoneLine, Tags.ListedBones, d1, d2, d3);
   if (!result.Store || !Stored(step, Tags.EditedTag, *result.Store, before)) return result;
 
-  const TAnimStep* last = typing_ && !History.CanRedo() ? History.NextUndo() : nullptr;
-  const TAngleStep* typed = last ? std::get_if<TAngleStep>(&last->Edit) : nullptr;
+  TAnimStep* last = History.Collating();
+  TAngleStep* typed = last ? std::get_if<TAngleStep>(&last->Edit) : nullptr;
   if (typed && !step.Created && typed->Position == step.Position && typed->Line == step.Line &&
       typed->KeyFrame == step.KeyFrame) {
     // the same rotation once more: one step from before the first key
-    TAnimStep joined = *last;
-    TAngleStep& s = std::get<TAngleStep>(joined.Edit);
-    s.D1 = d1;
-    s.D2 = d2;
-    s.D3 = d3;
-    joined.After = place;
-    History.DropFrom(History.Size() - 1);
-    if (!s.Created &&
-        SameBits(s.Before, Tags.EditedTag.KeyFrames[s.KeyFrame].RotationAngles()[s.Line])) {
-      typing_ = false;
-      return result;
-    }
-    Record(std::move(joined), true);
+    typed->D1 = d1;
+    typed->D2 = d2;
+    typed->D3 = d3;
+    last->After = place;
+    if (!typed->Created &&
+        SameBits(typed->Before, Tags.EditedTag.KeyFrames[typed->KeyFrame].RotationAngles()[typed->Line]))
+      History.DropCollating();
+    else
+      History.Amended();
     return result;
   }
   Record({std::move(step), place, place}, true);
@@ -401,6 +418,10 @@ void TAnimationDocument::PoseFrame(int32_t position) {
     SetFramePose(*Anim.SkinnedModel, Tags.EditedTag, position, Duration.ScrollMax);
 }
 
+void TAnimationDocument::SetZoom(float scale) {
+  if (Anim.SkinnedModel) Anim.SkinnedModel->Scale = scale;
+}
+
 void TAnimationDocument::ViewButton(TViewButton button, int view, TViewState& state) {
   if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Scale, state);
 }
@@ -423,7 +444,6 @@ TAnimShown TAnimationDocument::Shown(const TAnimStep& step, const TAnimPlace& pl
 TAnimShown TAnimationDocument::Undo() {
   TAnimStep* step = History.Undo();
   if (!step) return {};
-  typing_ = false;
   std::visit([this](auto& s) { Take(s); }, step->Edit);
   CheckTables(Anim);
   return Shown(*step, step->Before);
@@ -432,7 +452,6 @@ TAnimShown TAnimationDocument::Undo() {
 TAnimShown TAnimationDocument::Redo() {
   TAnimStep* step = History.Redo();
   if (!step) return {};
-  typing_ = false;
   // the state is the one the edit first ran on, so it runs as it did then
   const bool done = std::visit(
       TOverloaded{[this](TOpenTagStep& s) {

@@ -97,6 +97,9 @@ struct TAnimShown {
   bool BoneListChanged = false;  // the bone list shows other bones
 };
 
+// What one step holds: the step itself and everything it owns, in bytes.
+std::size_t StepBytes(const TAnimStep& step);
+
 // The animation editor's state: the skinned model with its tag tables, the tag
 // open for editing, the duration field's text with the range it gave, and the
 // file names. Every change of the tables goes through one method below, and
@@ -116,7 +119,7 @@ class TAnimationDocument {
   std::string AnimSkeletonFileName;
   std::string ModelFileName;
   // Only the methods below push to it; read it freely.
-  TUndoHistory<TAnimStep> History;
+  TUndoHistory<TAnimStep> History{&StepBytes};
 
   // ---- loading: each starts an empty history ----
 
@@ -155,7 +158,7 @@ class TAnimationDocument {
   bool ConfirmTag(const TAnimPlace& place);
 
   // The field being typed into was left: the next change is an edit of its own.
-  void EndTyping() { typing_ = false; }
+  void EndTyping() { History.EndCollation(); }
 
   // ---- not edits ----
 
@@ -164,6 +167,9 @@ class TAnimationDocument {
   // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);
+  // The zoom of the orthographic views (the wheel, "Fit"): the model's Scale,
+  // as the view buttons change it; nothing without a model.
+  void SetZoom(float scale);
 
   // ---- saved or not ----
 
@@ -203,9 +209,25 @@ class TAnimationDocument {
   // file holds (the other steps edit the open tag or the position's range).
   uint64_t TablesState() const;
 
-  bool typing_ = false;  // the last step done may take the next change of its field
+  // After a push or a drop: forgets the marks past the cursor.
+  void ForgetUndone();
+
+  // The states after the steps of one kind recorded, in order: those done,
+  // those undone, and the last one the budget dropped. The states along the
+  // way the history went are numbered upwards, so the last such step done is
+  // the greatest number up to the state now, wherever the history begins.
+  struct TMarks {
+    std::vector<uint64_t> States;
+    // The last mark up to `now`, or `none`.
+    uint64_t Last(uint64_t now, uint64_t none) const;
+    // Forgets the marks past `now`.
+    void ForgetAfter(uint64_t now);
+    // Forgets the marks up to `start` but the last one.
+    void ForgetBefore(uint64_t start);
+  };
+  TMarks confirmed_;  // the OKs
+  TMarks opened_;     // the openings of a tag
+  uint64_t startState_ = 0;  // the state of the tables opened
   uint64_t savedTables_ = 0;  // TablesState() when last opened or saved
 };
 
-// What one step holds: the step itself and everything it owns, in bytes.
-std::size_t StepBytes(const TAnimStep& step);

@@ -171,7 +171,9 @@ void TViewWindow::FitClick() {
   if (view == kPerspective) {
     FitCameraDistance(points, {0, 0, target.MaxHeight / 2}, *target.View);
   } else if (target.Scale) {
-    FitView(NavigatedTransform(view, *target.Scale, *target.View, *Image1), points, *target.Scale, *target.View);
+    float scale = *target.Scale;
+    FitView(NavigatedTransform(view, scale, *target.View, *Image1), points, scale, *target.View);
+    target.SetZoom(scale);
   }
 }
 
@@ -225,10 +227,10 @@ void TViewWindow::NavigationWheel(QPoint p, int angleDelta) {
   wheelRest_ -= steps * 120;
   if (steps == 0) return;
   const int view = tbView->currentIndex();
-  float noScale = 0;
-  float& scale = target.Scale ? *target.Scale : noScale;
   if (view != kPerspective && !target.Scale) return;
+  float scale = target.Scale ? *target.Scale : 0;
   ZoomViewAbout(steps, p.x(), p.y(), NavigatedTransform(view, scale, *target.View, *Image1), scale, *target.View);
+  if (target.Scale && scale != *target.Scale) target.SetZoom(scale);
 }
 
 void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }

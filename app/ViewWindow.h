@@ -18,11 +18,18 @@ class TPixelCanvas;
 class TViewImage;
 class TfrmGL;
 
+// The menu's Undo entry, and the same when the history has dropped its oldest
+// steps for its budget and stands at the first one kept.
+inline constexpr const char* kUndoEntryText = "Undo";
+inline constexpr const char* kUndoDroppedText = "Undo (older steps were dropped)";
+
 // What the mouse navigation and Fit move, and what Fit frames: the window's
-// zoom (the model's Scale; null without a model), its view values, the model's
-// points and the height the perspective camera looks at half of.
+// zoom (the model's Scale; null without a model) with the document's method
+// that sets it, its view values, the model's points and the height the
+// perspective camera looks at half of.
 struct TNavigationTarget {
-  float* Scale = nullptr;
+  const float* Scale = nullptr;
+  std::function<void(float)> SetZoom;
   TViewState* View = nullptr;
   std::span<const TVec3> Vertices;
   std::span<const TVec3> SkelVertices;

@@ -191,8 +191,6 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
   Skeleton.SkelVertexCount = 0;
   ClearOrigins();
   History.Clear();
-  sessionStart_.reset();
-  sessionRecorded_ = false;
 }
 
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
@@ -200,8 +198,6 @@ bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const s
   SkeletonFileName = path;
   ClearOrigins();
   History.Clear();
-  sessionStart_.reset();
-  sessionRecorded_ = false;
   return true;
 }
 
@@ -222,20 +218,14 @@ bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std
 }
 
 void TModellerDocument::MarkSaved() {
-  History.MarkSaved(sessionStart_ ? History.StateAt(*sessionStart_) : History.State());
+  History.MarkSaved(History.GroupState());
 }
 
 // ---- steps ----
 
 void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }
 
-void TModellerDocument::EndSession() {
-  // a rectangle's step drops the undone steps, so once the session has one,
-  // every step from the session's start on is the session's own
-  if (sessionStart_ && sessionRecorded_) History.DropFrom(*sessionStart_);
-  sessionStart_.reset();
-  sessionRecorded_ = false;
-}
+void TModellerDocument::EndSession() { History.RollBackGroup(); }
 
 // ---- the Edit panel ----
 
@@ -265,7 +255,7 @@ std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
 std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
   Edit.EditMode = mode;
   EndSession();
-  sessionStart_ = History.Cursor();
+  History.BeginGroup();
   if (mode != TEditMode::kEditBone) return std::nullopt;
   Edit.EditedBone = line;
   return OpenBoneForEdit(Skeleton, Flags, line);
@@ -281,9 +271,8 @@ std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
   if (!list) return list;
   TFlagDelta delta = MakeFlagDelta(before.data(), Flags.MeshVertexChosen.data(), n);
   if (!Empty(delta)) {
-    if (!sessionStart_) sessionStart_ = History.Cursor();
+    if (!History.InGroup()) History.BeginGroup();
     Record(TCombineChosenStep{std::move(delta)});
-    sessionRecorded_ = true;
   }
   return list;
 }
@@ -390,7 +379,7 @@ bool TModellerDocument::UndoStaysInEdit() const {
 
 bool TModellerDocument::RedoStaysInEdit() const {
   const TModellerStep* step = History.NextRedo();
-  return sessionStart_ && step && std::holds_alternative<TCombineChosenStep>(*step);
+  return History.InGroup() && step && std::holds_alternative<TCombineChosenStep>(*step);
 }
 
 TUndoShown TModellerDocument::Undo() {

@@ -102,6 +102,9 @@ struct TUndoShown {
   bool MeshMoved = false;  // the mesh's vertices changed: the 3D view's triangles are stale
 };
 
+// What one step holds: the step itself and everything it owns, in bytes.
+std::size_t StepBytes(const TModellerStep& step);
+
 // The modeller's state: the mesh, the skeleton tables with the body parts, the
 // selection flags, the Edit panel's state, the height and the skeleton file's
 // name. Every change of the tables goes through one of the methods below, and
@@ -131,7 +134,7 @@ class TModellerDocument {
   std::vector<int32_t> BoneOrigin = std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin);
   std::array<int32_t, 256> BodyPartOrigin = NoOrigins();
   // Only the methods below push to it; read it freely.
-  TUndoHistory<TModellerStep> History;
+  TUndoHistory<TModellerStep> History{&StepBytes};
 
   // ---- loading: each starts an empty history ----
 
@@ -195,6 +198,12 @@ class TModellerDocument {
   // The rectangle of a release in a bone mode (PickRectangle).
   TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height);
 
+  // ---- the view ----
+
+  // The zoom of the orthographic views: the mesh's Scale, which the SKS file
+  // keeps, but a view all the same: it records no step and is no change.
+  void SetZoom(float scale) { Mesh.Scale = scale; }
+
   // ---- saved or not ----
 
   // The tables were just written to SkeletonFileName. The steps of an open bone
@@ -224,10 +233,7 @@ class TModellerDocument {
   static std::array<int32_t, 256> NoOrigins();
   void ClearOrigins();
   void Record(TModellerStep step);
+  // A bone edit's session is a group of the history, rolled back at its end.
   void EndSession();
-  std::optional<std::size_t> sessionStart_;  // the history's cursor when a bone edit opened
-  bool sessionRecorded_ = false;             // a rectangle of that edit has recorded a step
 };
 
-// What one step holds: the step itself and everything it owns, in bytes.
-std::size_t StepBytes(const TModellerStep& step);

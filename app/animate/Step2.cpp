@@ -138,7 +138,7 @@ void TfrmAnimate::BuildControls() {
   PopupMenu1->addSeparator()->setObjectName("N3");
   PopupMenu1->addAction("About MarloEngine SDK", this, &TfrmAnimate::N4Click)->setObjectName("N4");
   PopupMenu1->addSeparator();
-  NUndo = PopupMenu1->addAction("Undo", this, &TfrmAnimate::NUndoClick);
+  NUndo = PopupMenu1->addAction(kUndoEntryText, this, &TfrmAnimate::NUndoClick);
   NUndo->setObjectName("NUndo");
   NRedo = PopupMenu1->addAction("Redo", this, &TfrmAnimate::NRedoClick);
   NRedo->setObjectName("NRedo");
@@ -304,10 +304,10 @@ void TfrmAnimate::LayOutPlayControls() {
 }
 
 TNavigationTarget TfrmAnimate::NavigationTarget() {
-  if (!Doc.Anim.SkinnedModel) return {nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
+  if (!Doc.Anim.SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
   SkinnedMesh& m = *Doc.Anim.SkinnedModel;
   // the orthographic views show the rest model
-  return {&m.Scale, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
+  return {&m.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
           std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size())),
           Doc.Anim.AnimMaxHeight};
 }
@@ -743,6 +743,7 @@ bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmAnimate::UpdateUndoEntries() {
   NUndo->setEnabled(Doc.CanUndo());
+  NUndo->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
   NRedo->setEnabled(Doc.CanRedo());
 }
 

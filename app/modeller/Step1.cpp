@@ -188,7 +188,8 @@ void TFrmModeler::LayOut() {
 TNavigationTarget TFrmModeler::NavigationTarget() {
   const size_t vertices = std::min(size_t(std::max(Doc.Mesh.VertexCount, 0)), Doc.Mesh.Vertices.size());
   const size_t skelVertices = std::min(size_t(Doc.Skeleton.SkelVertexCount), Doc.Skeleton.SkelVertices.size());
-  return {&Doc.Mesh.Scale, &View, std::span<const TVec3>(Doc.Mesh.Vertices).first(vertices),
+  return {&Doc.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View,
+          std::span<const TVec3>(Doc.Mesh.Vertices).first(vertices),
           std::span<const TVec3>(Doc.Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight};
 }
 
@@ -390,7 +391,9 @@ void TFrmModeler::tbViewChange(int index) {
 
 void TFrmModeler::ViewButtonClick(TViewButton button) {
   // the zoom lives in the mesh's Scale (the file keeps it) but is a view, not an edit
-  ApplyViewButton(button, tbView->currentIndex(), Doc.Mesh.Scale, View);
+  float scale = Doc.Mesh.Scale;
+  ApplyViewButton(button, tbView->currentIndex(), scale, View);
+  Doc.SetZoom(scale);
 }
 
 void TFrmModeler::N1Click() { close(); }

@@ -525,6 +525,7 @@ bool TFrmModeler::CoordinateBoxFocused() const {
 
 void TFrmModeler::UpdateUndoEntries() {
   NUndo->setEnabled(Doc.CanUndo());
+  NUndo->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
   NRedo->setEnabled(Doc.CanRedo());
 }
 

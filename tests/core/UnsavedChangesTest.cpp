@@ -68,8 +68,11 @@ TEST(UnsavedChanges, ModellerCountsEditsUntilSavedOrUndoneToTheSavedState) {
 
   // the zoom is a view: the file keeps it, but it is no change to ask about
   doc.MarkSaved();
-  doc.Mesh.Scale *= 1.5f;
+  const std::size_t steps = doc.History.Size();
+  doc.SetZoom(doc.Mesh.Scale * 1.5f);
+  EXPECT_EQ(doc.Mesh.Scale, 150.0f);
   EXPECT_FALSE(doc.Modified());
+  EXPECT_EQ(doc.History.Size(), steps) << "and no edit to undo";
 }
 
 TEST(UnsavedChanges, ModellerBoneEditCountsItsChosenVerticesUntilCancelled) {
@@ -107,6 +110,45 @@ TEST(UnsavedChanges, ModellerLoadAndImportStartUnchanged) {
   doc.AssignBodyPart(0, 1);
   TMesh mesh = doc.Mesh;
   doc.ImportedMesh(std::move(mesh), 2);
+  EXPECT_FALSE(doc.Modified());
+}
+
+// The budget drops the oldest steps, the saved state among them, and a bone
+// edit's first steps too: the question still compares with the tables saved.
+TEST(UnsavedChanges, ModellerKeepsTheAnswerWhenTheOldestStepsAreDropped) {
+  TModellerDocument doc;
+  LoadSmallSkeleton(doc);
+  doc.AssignBodyPart(0, 1);
+  doc.MarkSaved();
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
+  doc.History.SetBudget(1);  // only the newest step stays
+  ChooseByRectangle(doc, {4});
+  ChooseByRectangle(doc, {5});
+  ASSERT_EQ(doc.History.Dropped(), 2u);
+  EXPECT_TRUE(doc.Modified());
+  doc.MarkSaved();  // the tables without the chosen vertices
+  EXPECT_TRUE(doc.Modified());
+  doc.CloseEdit();  // Cancel
+  EXPECT_FALSE(doc.Modified()) << "cancelled: the tables are the ones saved";
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_TRUE(doc.History.StartLost());
+
+  // a session that kept its first step ends as before
+  ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
+  doc.History.SetBudget(kUndoBudgetBytes);
+  ChooseByRectangle(doc, {4});
+  ChooseByRectangle(doc, {5});
+  doc.CloseEdit();
+  EXPECT_FALSE(doc.Modified());
+  EXPECT_EQ(doc.History.Size(), 0u);
+
+  // the saved state dropped: modified until saved again
+  doc.DeleteBone(1);
+  doc.History.SetBudget(1);
+  doc.AssignBodyPart(0, 0);
+  doc.Undo();
+  EXPECT_TRUE(doc.Modified()) << "bone 1 is gone and no undo brings it back";
+  doc.MarkSaved();
   EXPECT_FALSE(doc.Modified());
 }
 
@@ -160,6 +202,44 @@ TEST_F(UnsavedAnimation, TypingBackToTheStartIsNoChangeAndALoadForgetsChanges) {
   MakeSmallAnim(anim);
   ASSERT_TRUE(doc_.OpenModel(EncodeRig(anim), "small.RIG"));
   EXPECT_FALSE(doc_.Modified());
+}
+
+// The zoom is a view here too: no step, no change.
+TEST_F(UnsavedAnimation, TheZoomIsNoEdit) {
+  doc_.EditTag(0, 0, At(0, -1, 0));
+  ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 0)));
+  doc_.MarkSaved();
+  const float scale = doc_.Anim.SkinnedModel->Scale;
+  TViewState view;
+  doc_.ViewButton(kZoomIn, kFront, view);
+  EXPECT_GT(doc_.Anim.SkinnedModel->Scale, scale);
+  doc_.SetZoom(scale * 3);
+  EXPECT_EQ(doc_.Anim.SkinnedModel->Scale, scale * 3);
+  EXPECT_FALSE(doc_.Modified());
+  EXPECT_EQ(doc_.History.Size(), 2u) << "the opening and the OK only";
+}
+
+// An OK the budget dropped still tells the tables saved.
+TEST_F(UnsavedAnimation, AnOkDroppedForTheBudgetStillTellsTheTablesSaved) {
+  doc_.EditTag(0, 0, At(0, -1, 0));
+  doc_.SetDuration("300", At(0, -1, 0));
+  ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 0)));
+  doc_.MarkSaved();
+  doc_.EditTag(0, 1, At(0, -1, 1));
+  doc_.SetDuration("400", At(0, -1, 1));
+  doc_.History.SetBudget(1);  // the OK and the opening go
+  ASSERT_EQ(doc_.History.Size(), 1u);
+  EXPECT_TRUE(doc_.Modified());
+  doc_.Undo();
+  EXPECT_FALSE(doc_.Modified()) << "the tag as opened, the tables as saved";
+  EXPECT_TRUE(doc_.History.StartLost());
+  doc_.Redo();
+  doc_.EndTyping();
+  ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 1)));  // the typing goes
+  EXPECT_TRUE(doc_.Modified());
+  doc_.Undo();
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_TRUE(doc_.Modified()) << "the tag is open with the duration typed";
 }
 
 }  // namespace

@@ -286,6 +286,30 @@ TEST_F(AnimateUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain)
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 }
 
+// The history keeps its budget: once it drops the oldest steps, the Undo entry
+// tells it at the first step kept.
+TEST_F(AnimateUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
+  const auto undoText = [&] {
+    w_.PopupMenu1->popup(w_.mapToGlobal(QPoint(100, 100)));
+    const QString text = w_.NUndo->text();
+    w_.PopupMenu1->hide();
+    return text;
+  };
+  EditTag(1);
+  ClickMenuEntry(w_.NUndo);
+  EXPECT_EQ(undoText(), "Undo") << "back at the start";
+  ClickMenuEntry(w_.NRedo);
+  w_.Doc.History.SetBudget(1);  // only the newest step stays
+  Type(w_.SpinEdit1, "400");
+  EXPECT_EQ(undoText(), "Undo");
+  ClickMenuEntry(w_.NUndo);
+  EXPECT_EQ(undoText(), "Undo (older steps were dropped)");
+  EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
+  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the opening of the tag stays";
+  ClickMenuEntry(w_.NRedo);
+  EXPECT_EQ(undoText(), "Undo");
+}
+
 // Ctrl+S is "Save model"; an undo after a save, saved again, gives the file of
 // the state before the edit.
 TEST_F(AnimateUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {

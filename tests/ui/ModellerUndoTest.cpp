@@ -146,6 +146,30 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
   EXPECT_EQ(w->ListBox1->item(1)->text(), "(0.0000;0.0000;3.0000)");
 }
 
+// The history keeps its budget: once it drops the oldest steps, the Undo entry
+// tells it at the first step kept.
+TEST_F(ModellerUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
+  const auto undoText = [&] {
+    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
+    const QString text = w->NUndo->text();
+    w->PopupMenu1->hide();
+    return text;
+  };
+  AddVertex({0, 0, 1});
+  ClickMenuEntry(w->NUndo);
+  EXPECT_EQ(undoText(), "Undo") << "back at the start";
+  ClickMenuEntry(w->NRedo);
+  w->Doc.History.SetBudget(1);  // only the newest step stays
+  AddVertex({0, 0, 2});
+  EXPECT_EQ(undoText(), "Undo");
+  ClickMenuEntry(w->NUndo);
+  EXPECT_EQ(undoText(), "Undo (older steps were dropped)");
+  EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
+  EXPECT_EQ(w->ListBox1->count(), 1) << "the first vertex stays";
+  ClickMenuEntry(w->NRedo);
+  EXPECT_EQ(undoText(), "Undo");
+}
+
 TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 1;
