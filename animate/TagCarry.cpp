@@ -6,6 +6,7 @@
 
 #include "animate/TagEditing.h"
 #include "files/CellFile.h"
+#include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/DecimalText.h"
 
@@ -115,20 +116,7 @@ class TCarrier {
 }  // namespace
 
 std::vector<uint8_t> SkeletonFileOf(const TAnimData& anim) {
-  if (!anim.SkinnedModel) throw std::logic_error("no model to hand over");
-  const SkinnedMesh& m = *anim.SkinnedModel;
-  TSksBodyView body;
-  body.Scale = m.Scale;
-  body.Vertices = m.Vertices;
-  body.Faces = m.Faces;
-  body.TexVertices = m.TexVertices;
-  body.TexFaces = m.TexFaces;
-  body.SkelVertices = m.SkelVertices;
-  body.Bones = m.Bones;
-  body.LinkPool = &m.LinkPool;
-  body.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(std::min<size_t>(m.Bones.size(), anim.AnimBoneBodyPart.size()));
-  // the animation window keeps body part k in entry k - 1, as the file lists them
-  body.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
+  const TSksBodyView body = SksBodyViewOf(anim);
   TCellWriter writer;
   writer.WriteCell(kSksMagic);
   EncodeSksBody(writer, body);

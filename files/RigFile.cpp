@@ -39,28 +39,6 @@ void CheckTagTimes(const TAnimData& anim) {
     }
 }
 
-TSksBodyView ViewOf(const TAnimData& anim) {
-  if (!anim.SkinnedModel) throw std::logic_error("no model to save");
-  const SkinnedMesh& m = *anim.SkinnedModel;
-  if (m.Vertices.size() != m.VertexCount || m.Faces.size() != m.FaceCount ||
-      m.TexFaces.size() != m.FaceCount || m.TexVertices.size() != m.TexVertexCount ||
-      m.SkelVertices.size() != m.SkelVertexCount || m.Bones.size() != m.BoneCount ||
-      anim.AnimBoneBodyPart.size() < m.BoneCount)
-    throw std::logic_error("SkinnedMesh counts disagree with its tables");
-  TSksBodyView view;
-  view.Scale = m.Scale;
-  view.Vertices = m.Vertices;
-  view.Faces = m.Faces;
-  view.TexVertices = m.TexVertices;
-  view.TexFaces = m.TexFaces;
-  view.SkelVertices = m.SkelVertices;
-  view.Bones = m.Bones;
-  view.LinkPool = &m.LinkPool;
-  view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
-  // the animation editor keeps body part k in entry k - 1
-  view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
-  return view;
-}
 
 uint64_t TagCells(const TAnimData& anim) {
   uint64_t cells = 0;
@@ -82,8 +60,31 @@ uint64_t TagCells(const TAnimData& anim) {
 
 }  // namespace
 
+TSksBodyView SksBodyViewOf(const TAnimData& anim) {
+  if (!anim.SkinnedModel) throw std::logic_error("no model");
+  const SkinnedMesh& m = *anim.SkinnedModel;
+  if (m.Vertices.size() != m.VertexCount || m.Faces.size() != m.FaceCount ||
+      m.TexFaces.size() != m.FaceCount || m.TexVertices.size() != m.TexVertexCount ||
+      m.SkelVertices.size() != m.SkelVertexCount || m.Bones.size() != m.BoneCount ||
+      anim.AnimBoneBodyPart.size() < m.BoneCount)
+    throw std::logic_error("SkinnedMesh counts disagree with its tables");
+  TSksBodyView view;
+  view.Scale = m.Scale;
+  view.Vertices = m.Vertices;
+  view.Faces = m.Faces;
+  view.TexVertices = m.TexVertices;
+  view.TexFaces = m.TexFaces;
+  view.SkelVertices = m.SkelVertices;
+  view.Bones = m.Bones;
+  view.LinkPool = &m.LinkPool;
+  view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
+  // the animation editor keeps body part k in entry k - 1
+  view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
+  return view;
+}
+
 std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
-  const TSksBodyView body = ViewOf(anim);
+  const TSksBodyView body = SksBodyViewOf(anim);
   CheckSksBodyLimits(body);
   CheckTagTimes(anim);
   TCellWriter writer;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/SksFile.h"
 #include "model/AnimData.h"
 
 // The RIG file: the magic cell RIG, the script identifier as a packed text, the SKS
@@ -36,3 +37,7 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim);
 // Appends ".RIG" unless the path's last three characters are exactly "RIG".
 std::string RigExtensionRule(const std::string& path);
 
+// The skeleton body of the model as an SKS file and a RIG file hold it (body part k
+// of the file is entry k - 1 of the animation data's names). Throws std::logic_error
+// when the model's counts disagree with its tables.
+TSksBodyView SksBodyViewOf(const TAnimData& anim);
