@@ -229,8 +229,13 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   Click(w->Button4);
   EXPECT_EQ(dialogs.Messages().back(),
             "Mesh vertices are supposed to be connected to the skeleton bones!");
-  CatchRectangle(w->Doc, {3});
+  // a rectangle around mesh vertex 3, which catches the vertices close to it too
+  const TViewTransform t = w->CurrentTransform();
+  const TScreenPointF p = ModelToScreen(t, w->Doc.Rig().Mesh.Vertices[3]);
+  w->Doc.ClearSelectionOnRelease();
+  w->Doc.PickRectangle(t, int(p.sx) - 2, int(p.sy) - 2, 4, 4);
   ASSERT_TRUE(w->Doc.CombineChosen(kOpOr).List);
+  ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[3], 1);
   Click(w->Button5);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneCount, 0);
   EXPECT_EQ(w->Doc.Flags().MeshVertexChosen[3], 0);
