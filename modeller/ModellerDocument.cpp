@@ -194,7 +194,7 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
 }
 
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
-  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, MaxHeight)) return false;
+  if (!ParseSkeletonFileInto(bytes, Mesh, Skeleton, MaxHeight)) return false;
   SkeletonFileName = path;
   ClearOrigins();
   History.Clear();
@@ -205,7 +205,7 @@ bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std
   // the reader only raises the height: from 0 it becomes the mesh's own, as the
   // animation window had it
   float height = 0;
-  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, height)) return false;
+  if (!ParseSkeletonFileInto(bytes, Mesh, Skeleton, height)) return false;
   MaxHeight = height;
   SkeletonFileName = path;
   CloseEdit();

@@ -99,23 +99,23 @@ TEST(MeshTurning, IsOneUndoStepOfTheDocument) {
   doc.Skeleton.SkelVertices[1] = {0.3f, 1.3f, 1.7f};
   doc.MaxHeight = 1.6f;
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
-  const std::vector<uint8_t> before = EncodeSks(doc.Mesh, doc.Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(TRig(doc.Mesh, doc.Skeleton));
 
   doc.TurnMesh(TTurnAxis::kX);
   EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_FLOAT_EQ(doc.MaxHeight, 2.7f) << "the old depth is the new height";
   EXPECT_FLOAT_EQ(doc.Skeleton.SkelVertices[1].z, 1.1f);
   EXPECT_TRUE(doc.Modified());
-  const std::vector<uint8_t> after = EncodeSks(doc.Mesh, doc.Skeleton);
+  const std::vector<uint8_t> after = EncodeSks(TRig(doc.Mesh, doc.Skeleton));
   const float turnedHeight = doc.MaxHeight;
   for (int round = 0; round < 2; ++round) {
     const TUndoShown undone = doc.Undo();
     EXPECT_TRUE(undone.MeshMoved);
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), before);
+    EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), before);
     EXPECT_EQ(doc.MaxHeight, 1.6f);
     EXPECT_FALSE(doc.Modified());
     EXPECT_TRUE(doc.Redo().MeshMoved);
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), after);
+    EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), after);
     EXPECT_EQ(doc.MaxHeight, turnedHeight);
   }
 

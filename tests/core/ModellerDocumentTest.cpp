@@ -14,7 +14,7 @@
 #include "modeller/BodyParts.h"
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -41,9 +41,9 @@ void MakeDoc(TModellerDocument& doc) {
   s.SkelVertexCount = 4;
   for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {0.1f, 0, 0.4f * float(i)};
   s.BoneCount = 3;
-  SetBone(s, 0, {0, 2, {0, 1, 2}});
-  SetBone(s, 1, {2, 3, {5, 4}});
-  SetBone(s, 2, {3, 0, {9}});
+  rigbuilder::SetBone(s, 0, {0, 2, {0, 1, 2}});
+  rigbuilder::SetBone(s, 1, {2, 3, {5, 4}});
+  rigbuilder::SetBone(s, 2, {3, 0, {9}});
   s.BoneBodyPart[0] = 2;
   s.BoneBodyPart[1] = 3;
   s.BodyPartCount = 3;
@@ -76,7 +76,7 @@ struct TSnapshot {
 };
 
 TSnapshot Take(const TModellerDocument& doc) {
-  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(doc.Mesh, doc.Skeleton), doc.BoneOrigin,
+  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(TRig(doc.Mesh, doc.Skeleton)), doc.BoneOrigin,
           doc.BodyPartOrigin};
 }
 
@@ -93,7 +93,7 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   for (int i = 0; i < TSkeleton::kTableSize; ++i) {
     const TBone &x = a.Bones[i], &y = b.Bones[i];
     if (x.StartVertex != y.StartVertex || x.EndVertex != y.EndVertex || x.LinkCount != y.LinkCount ||
-        LinksOf(a, i) != LinksOf(b, i))
+        rigbuilder::LinksOf(a, i) != rigbuilder::LinksOf(b, i))
       return "Bones[" + std::to_string(i) + "]";
   }
   if (a.BoneBodyPart != b.BoneBodyPart) return "BoneBodyPart";
@@ -104,7 +104,7 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   if (want.Edit.EditMode != doc.Edit.EditMode) return "EditMode";
   if (want.Edit.EditedVertex != doc.Edit.EditedVertex || want.Edit.EditedBone != doc.Edit.EditedBone)
     return "edited item";
-  if (want.Sks != EncodeSks(doc.Mesh, doc.Skeleton)) return "saved bytes";
+  if (want.Sks != EncodeSks(TRig(doc.Mesh, doc.Skeleton))) return "saved bytes";
   if (want.BoneOrigin != doc.BoneOrigin) return "BoneOrigin";
   if (want.BodyPartOrigin != doc.BodyPartOrigin) return "BodyPartOrigin";
   return "";
@@ -269,10 +269,10 @@ TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
     SCOPED_TRACE(name);
     TModellerDocument doc;
     MakeDoc(doc);
-    const std::vector<uint8_t> bytes = EncodeSks(doc.Mesh, doc.Skeleton);
+    const std::vector<uint8_t> bytes = EncodeSks(TRig(doc.Mesh, doc.Skeleton));
     edit(doc);
     EXPECT_FALSE(doc.CanUndo());
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), bytes);
+    EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), bytes);
   }
 }
 
@@ -348,7 +348,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   }
   doc.Undo();
   ASSERT_FALSE(doc.AcceptBone(2, 3));
-  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{4, 5, 6, 7}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Skeleton, 1), (TLinks{4, 5, 6, 7}));
   EXPECT_EQ(doc.History.Size(), 1u);
   EXPECT_FALSE(doc.CanRedo());
 
@@ -356,7 +356,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   doc.Undo();
   EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{5, 4}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Skeleton, 1), (TLinks{5, 4}));
 }
 
 // A mixed run of edits: each undo brings back the saved bytes of the state
@@ -364,7 +364,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
 TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
   TModellerDocument doc;
   MakeDoc(doc);
-  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Mesh, doc.Skeleton)};
+  std::vector<std::vector<uint8_t>> saved{EncodeSks(TRig(doc.Mesh, doc.Skeleton))};
   const TSnapshot start = Take(doc);
   const std::vector<std::function<void()>> edits = {
       [&] { ASSERT_FALSE(doc.AddBodyPart("Tail")); },
@@ -396,19 +396,19 @@ TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
   };
   for (const auto& edit : edits) {
     edit();
-    saved.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+    saved.push_back(EncodeSks(TRig(doc.Mesh, doc.Skeleton)));
     ASSERT_NE(saved.back(), saved[saved.size() - 2]);
   }
   ASSERT_EQ(doc.History.Size(), edits.size());
   for (std::size_t i = edits.size(); i-- > 0;) {
     doc.Undo();
-    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after undoing edit " << i;
+    ASSERT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), saved[i]) << "after undoing edit " << i;
   }
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_EQ(Diff(start, doc), "");
   for (std::size_t i = 1; i <= edits.size(); ++i) {
     doc.Redo();
-    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after redoing edit " << i - 1;
+    ASSERT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), saved[i]) << "after redoing edit " << i - 1;
   }
   EXPECT_FALSE(doc.CanRedo());
 }
@@ -423,7 +423,7 @@ TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
   doc.Skeleton.BoneCount = 1;
   TLinks odd;
   for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
-  SetBone(doc.Skeleton, 0, {0, 1, odd});
+  rigbuilder::SetBone(doc.Skeleton, 0, {0, 1, odd});
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
   const TSnapshot opened = Take(doc);
 
@@ -510,7 +510,7 @@ TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
 TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
   TModellerDocument source;
   MakeDoc(source);
-  const std::vector<uint8_t> sks = EncodeSks(source.Mesh, source.Skeleton);
+  const std::vector<uint8_t> sks = EncodeSks(TRig(source.Mesh, source.Skeleton));
 
   TModellerDocument doc;
   MakeDoc(doc);
@@ -522,7 +522,7 @@ TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
   EXPECT_EQ(doc.Skeleton.BoneCount, 2) << "a refusal changes nothing";
   ASSERT_TRUE(doc.LoadHandedBack(sks, "from.sks"));
   EXPECT_EQ(doc.SkeletonFileName, "from.sks");
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), sks);
+  EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), sks);
   EXPECT_EQ(doc.MaxHeight, source.Mesh.Vertices.back().z) << "the highest vertex, not the height before";
   EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
   EXPECT_TRUE(std::all_of(doc.Flags.MeshVertexChosen.begin(), doc.Flags.MeshVertexChosen.end(),
@@ -550,7 +550,7 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   TModellerDocument source;
   MakeDoc(source);
   const std::string sks = dir.Path("hero.sks");
-  TTempDir::Write(sks, EncodeSks(source.Mesh, source.Skeleton));
+  TTempDir::Write(sks, EncodeSks(TRig(source.Mesh, source.Skeleton)));
   const std::string notSks = dir.Path("other.sks");
   TTempDir::Write(notSks, {0x03, 'M', 'S', 'H'});
 
@@ -597,7 +597,7 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     ClearSelectionOnRelease(d.Flags);
     for (int v = first; v < std::min(n, first + count); ++v) d.Flags.MeshVertexHighlighted[size_t(v)] = 1;
   };
-  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Mesh, doc.Skeleton)};
+  std::vector<std::vector<uint8_t>> states{EncodeSks(TRig(doc.Mesh, doc.Skeleton))};
   for (int step = 0; step < 600; ++step) {
     const int what = below(10), bones = doc.Skeleton.BoneCount;
     const std::size_t cursor = doc.History.Cursor(), size = doc.History.Size();
@@ -616,11 +616,11 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
       doc.DeleteBone(below(bones));
     } else if (what < 9 && doc.CanUndo()) {
       doc.Undo();
-      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "undo at step " << step;
+      ASSERT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), states[doc.History.Cursor()]) << "undo at step " << step;
       continue;
     } else if (doc.CanRedo()) {
       doc.Redo();
-      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "redo at step " << step;
+      ASSERT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), states[doc.History.Cursor()]) << "redo at step " << step;
       continue;
     } else {
       continue;
@@ -628,7 +628,7 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     if (doc.History.Cursor() == cursor && doc.History.Size() == size) continue;  // nothing recorded
     ASSERT_EQ(doc.History.Cursor(), cursor + 1);
     states.resize(cursor + 1);
-    states.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+    states.push_back(EncodeSks(TRig(doc.Mesh, doc.Skeleton)));
 
     const TSkeleton& s = doc.Skeleton;
     size_t used = 0;
@@ -641,10 +641,10 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     ASSERT_LE(StepBytes(*last), sizeof(TModellerStep) + 2 * sizeof(uint16_t) * n) << "step " << step;
   }
   while (doc.CanUndo()) doc.Undo();
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[0]);
+  EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), states[0]);
   EXPECT_EQ(doc.Skeleton.LinkPool.Capacity(), 0u) << "no bone left, no room held";
   while (doc.CanRedo()) doc.Redo();
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states.back());
+  EXPECT_EQ(EncodeSks(TRig(doc.Mesh, doc.Skeleton)), states.back());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
 #include "app/modeller/Step1.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
@@ -129,7 +129,7 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.5f});
   w->Doc.Skeleton.BoneCount = 1;
-  SetBone(w->Doc.Skeleton, 0, {1, 2, {0}});
+  rigbuilder::SetBone(w->Doc.Skeleton, 0, {1, 2, {0}});
   w->RebuildBoneList();
   w->ListBox1->setCurrentRow(1);
   Click(w->Button3);
@@ -209,7 +209,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   ASSERT_EQ(w->Doc.Skeleton.BoneCount, 1);
   EXPECT_EQ(w->Doc.Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
-  EXPECT_EQ(LinksOf(w->Doc.Skeleton, 0), expect);
+  EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Skeleton, 0), expect);
   EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
   for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
   EXPECT_FALSE(w->GroupBox4->isVisible());
@@ -235,8 +235,8 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
 TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 2;
-  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
-  SetBone(w->Doc.Skeleton, 1, {0, 0, {2}});
+  rigbuilder::SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
+  rigbuilder::SetBone(w->Doc.Skeleton, 1, {0, 0, {2}});
   w->RebuildBoneList();
 
   Click(w->Button19);
@@ -296,7 +296,7 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
 TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   AddVertex({0, 0, 1});
   w->Doc.Skeleton.BoneCount = 1;
-  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
+  rigbuilder::SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
   w->RebuildBoneList();
   Click(w->Button19);
   dialogs.InputAnswers = {"Arm", "Arm"};
