@@ -415,15 +415,15 @@ bool TAnimationDocument::ConfirmTag(const TAnimPlace& place) {
 
 void TAnimationDocument::PoseFrame(int32_t position) {
   if (Anim.SkinnedModel)
-    SetFramePose(*Anim.SkinnedModel, Tags.EditedTag, position, Duration.ScrollMax);
+    SetFramePose(*Anim.SkinnedModel, Anim.Pose, Tags.EditedTag, position, Duration.ScrollMax);
 }
 
 void TAnimationDocument::SetZoom(float scale) {
-  if (Anim.SkinnedModel) Anim.SkinnedModel->Scale = scale;
+  if (Anim.SkinnedModel) Anim.SkinnedModel->Mesh.Scale = scale;
 }
 
 void TAnimationDocument::ViewButton(TViewButton button, int view, TViewState& state) {
-  if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Scale, state);
+  if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Mesh.Scale, state);
 }
 
 // ---- undo and redo

@@ -13,5 +13,5 @@
 // rest mesh and the current BoneAngles. Skinning moves no skeleton vertex, so
 // the bones stay where the skeleton has them; the chosen bone's linked vertices
 // are highlighted where the pose puts them.
-void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, SkinnedMesh& model,
+void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model, TRigPose& pose,
                          std::vector<uint8_t>& highlighted, int chosenBone);

@@ -2,15 +2,15 @@
 
 #include "views/PerspectiveFrame.h"
 
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model) {
-  ComputePose(model);
-  DrawPerspectiveFrame(camera, maxHeight, model.PosedVertices, model.Faces, model.TexVertices,
-                       model.TexFaces);
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose) {
+  ComputePose(model, pose);
+  DrawPerspectiveFrame(camera, maxHeight, pose.PosedVertices, model.Mesh.Faces, model.Mesh.TexVertices,
+                       model.Mesh.TexFaces);
 }
 
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept) {
-  if (kept.Pose.Pose(model) || !kept.ArraysBuilt) {
-    BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces, 0, 0,
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose, TPosedModelCache& kept) {
+  if (kept.Pose.Pose(model, pose) || !kept.ArraysBuilt) {
+    BuildTexturedArrays(kept.Arrays, pose.PosedVertices, model.Mesh.Faces, model.Mesh.TexVertices, model.Mesh.TexFaces, 0, 0,
                         1, 1);
     kept.ArraysBuilt = true;
   }

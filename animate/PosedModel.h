@@ -10,7 +10,7 @@
 // One perspective frame on the current context, without the buffer swap: the
 // pose computed afresh from the rest mesh and the current BoneAngles, then the
 // modeller's perspective frame (camera, whole texture) on PosedVertices.
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model);
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose);
 
 // What the perspective frame keeps from one frame to the next: the pose cache and
 // the triangle arrays of the posed mesh, rebuilt only when the pose changed.
@@ -28,4 +28,4 @@ struct TPosedModelCache {
 };
 
 // The same frame, pixel for pixel, with what `kept` holds from the frames before.
-void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept);
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose, TPosedModelCache& kept);

@@ -37,7 +37,7 @@ class TCarrier {
       : before_(before),
         after_(after),
         out_(out),
-        newBone_(NewBones(before.SkinnedModel ? before.SkinnedModel->BoneCount : 0, after)) {}
+        newBone_(NewBones(before.SkinnedModel ? before.SkinnedModel->Skeleton.BoneCount : 0, after)) {}
 
   TTag Carry(const TTag& tag, const TPartCarry& part) {
     TTag carried;
@@ -50,8 +50,7 @@ class TCarrier {
 
   // Whether bone oldBone of the old skeleton belonged to body part oldNumber.
   bool WasIn(int32_t oldBone, int oldNumber) const {
-    return oldBone >= 0 && size_t(oldBone) < newBone_.size() && size_t(oldBone) < before_.AnimBoneBodyPart.size() &&
-           before_.AnimBoneBodyPart[oldBone] == oldNumber;
+    return oldBone >= 0 && size_t(oldBone) < newBone_.size() && before_.BoneBodyPart(size_t(oldBone)) == oldNumber;
   }
   bool IsIn(int32_t newBone, int newNumber) const {
     return size_t(newBone) < after_.BoneBodyPart.size() && after_.BoneBodyPart[newBone] == newNumber;
@@ -116,11 +115,8 @@ class TCarrier {
 }  // namespace
 
 std::vector<uint8_t> SkeletonFileOf(const TAnimData& anim) {
-  const TSksBodyView body = SksBodyViewOf(anim);
-  TCellWriter writer;
-  writer.WriteCell(kSksMagic);
-  EncodeSksBody(writer, body);
-  return writer.TakeBytes();
+  if (!anim.SkinnedModel) throw std::logic_error("no model");
+  return EncodeSks(*anim.SkinnedModel);
 }
 
 TCarriedTags CarryTags(const TAnimData& before, const TSkeletonIdentity& after) {
@@ -130,9 +126,9 @@ TCarriedTags CarryTags(const TAnimData& before, const TSkeletonIdentity& after) 
   std::array<int, 256> newNumber{};
   for (size_t k = 1; k < after.BodyPartOrigin.size(); ++k) {
     const int32_t origin = after.BodyPartOrigin[k];
-    if (origin >= 1 && origin <= before.AnimBodyPartCount) newNumber[origin] = static_cast<int>(k);
+    if (origin >= 1 && origin <= before.BodyPartCount()) newNumber[origin] = static_cast<int>(k);
   }
-  for (int p = 0; p < before.AnimBodyPartCount; ++p) {
+  for (int p = 0; p < before.BodyPartCount(); ++p) {
     const int oldNumber = p + 1;
     const int count = before.TagCounts[p];
     if (newNumber[oldNumber] == 0) {

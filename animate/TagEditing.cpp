@@ -216,9 +216,10 @@ TAngleChangeResult ChangeBoneAngle(TTag& editedTag, std::string_view durationTex
 std::vector<uint16_t> BodyPartBones(const TAnimData& data, int bodyPart) {
   std::vector<uint16_t> bones;
   if (!data.SkinnedModel) return bones;
-  const size_t count = std::min<size_t>(data.SkinnedModel->BoneCount, data.AnimBoneBodyPart.size());
+  const TSkeleton& skeleton = data.SkinnedModel->Skeleton;
+  const size_t count = std::min<size_t>(skeleton.BoneCount, skeleton.BoneBodyPart.size());
   for (size_t b = 0; b < count; ++b)
-    if (data.AnimBoneBodyPart[b] == bodyPart + 1) bones.push_back(static_cast<uint16_t>(b));
+    if (skeleton.BoneBodyPart[b] == bodyPart + 1) bones.push_back(static_cast<uint16_t>(b));
   return bones;
 }
 
@@ -258,7 +259,7 @@ TOpenTagResult OpenTag(TTagEditState& state, const TAnimData& data, uint8_t body
 namespace {
 
 bool IsBodyPart(const TAnimData& data, int bodyPart) {
-  return bodyPart >= 0 && bodyPart < data.AnimBodyPartCount;
+  return bodyPart >= 0 && bodyPart < data.BodyPartCount();
 }
 
 TOpenTagResult Refusal(const char* message, TFocus focus) {

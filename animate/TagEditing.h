@@ -137,7 +137,7 @@ TAngleChangeResult ChangeBoneAngle(TTag& editedTag, std::string_view durationTex
 
 // ---- opening and confirming tags
 
-// The bones of body part index p: ascending index, AnimBoneBodyPart == p + 1.
+// The bones of body part index p: ascending index, Skeleton.BoneBodyPart == p + 1.
 std::vector<uint16_t> BodyPartBones(const TAnimData& data, int bodyPart);
 
 // The working copy of a stored tag, with arrays of its own; no stored tag gives

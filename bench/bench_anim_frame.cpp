@@ -14,6 +14,7 @@
 
 #include <QImage>
 
+#include "support/RigBuilder.h"
 #include "views/AnimationFrame.h"
 #include "AnimGrid.h"
 #include "QPainterReplay.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kWidth = TAnimGrid::kWidth, kHeight = TAnimGrid::kHeight;
 
 struct TScene {
-  SkinnedMesh model;
+  rigbuilder::TPosedRig model;
   TViewTransform view;
   std::vector<uint8_t> highlighted = std::vector<uint8_t>(65536, 0);
   int chosenBone = 65534;
@@ -36,7 +37,7 @@ struct TScene {
     view = grid.View;
   }
 
-  void Draw(Canvas& canvas) { DrawAnimOrthoFrame(canvas, view, model, highlighted, chosenBone); }
+  void Draw(Canvas& canvas) { DrawAnimOrthoFrame(canvas, view, model.Rig, highlighted, chosenBone); }
 };
 
 TScene& Scene() {

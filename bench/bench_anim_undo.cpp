@@ -26,15 +26,16 @@ constexpr int kListed = TAnimData::kMaxListedBones;
 // (bones 0 up), at times 0, 100, 200, ...
 void MakeDocument(TAnimationDocument& doc, int listed, int frames, int rotations) {
   TAnimData& anim = doc.Anim;
-  anim.SkinnedModel = std::make_unique<SkinnedMesh>();
-  SkinnedMesh& model = *anim.SkinnedModel;
-  model.BoneCount = kBones;
-  model.Bones.resize(kBones);
-  model.BoneAngles.resize(kBones);
-  anim.AnimBodyPartCount = 2;
-  anim.AnimBodyPartNames[0] = "Body";
-  anim.AnimBodyPartNames[1] = "Rest";
-  for (int b = 0; b < kBones; ++b) anim.AnimBoneBodyPart[b] = b < listed ? 1 : 2;
+  anim.SkinnedModel = std::make_unique<TRig>(TSkeleton::kByCount);
+  TRig& model = *anim.SkinnedModel;
+  model.Skeleton.BoneCount = kBones;
+  model.Skeleton.Bones.resize(kBones);
+  model.Skeleton.BoneBodyPart.resize(kBones);
+  anim.Pose.BoneAngles.resize(kBones);
+  anim.SkinnedModel->Skeleton.BodyPartCount = 2;
+  anim.SkinnedModel->Skeleton.BodyPartNames[0 + 1] = "Body";
+  anim.SkinnedModel->Skeleton.BodyPartNames[1 + 1] = "Rest";
+  for (int b = 0; b < kBones; ++b) anim.SkinnedModel->Skeleton.BoneBodyPart[b] = b < listed ? 1 : 2;
   anim.TagCounts[0] = 1;
   TTag& tag = anim.Tag(0, 0).emplace();
   tag.Duration = 65535;

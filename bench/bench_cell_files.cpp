@@ -77,8 +77,9 @@ void MakeSkeleton(TSkeleton& skel, int bones) {
 
 struct TBenchFiles {
   TTempDir Dir;
-  TMesh Mesh;
-  TSkeleton Skel;
+  TRig Rig;
+  TMesh& Mesh = Rig.Mesh;
+  TSkeleton& Skel = Rig.Skeleton;
   TAnimData Anim;
   std::string SksPath = Dir.Path("limits.sks");
   std::string RigPath = Dir.Path("limits.RIG");
@@ -86,7 +87,7 @@ struct TBenchFiles {
   TBenchFiles() {
     MakeMesh(Mesh);
     MakeSkeleton(Skel, kBones);
-    const std::vector<uint8_t> sks = EncodeSks(Mesh, Skel);
+    const std::vector<uint8_t> sks = EncodeSks(Rig);
     WriteFileSafely(SksPath, sks);
 
     ParseSkinnedSkeleton(sks, Anim);
@@ -95,7 +96,7 @@ struct TBenchFiles {
       Anim.TagCounts[p] = kTags;
       std::vector<uint16_t> bones;
       for (int b = 0; b < kBones; ++b)
-        if (Anim.AnimBoneBodyPart[b] == p + 1) bones.push_back(static_cast<uint16_t>(b));
+        if (Anim.SkinnedModel->Skeleton.BoneBodyPart[b] == p + 1) bones.push_back(static_cast<uint16_t>(b));
       for (int t = 0; t < kTags; ++t) {
         TTag& tag = Anim.Tag(p, t).emplace();
         tag.Duration = 60000;
@@ -116,14 +117,15 @@ TBenchFiles& Files() {
 
 struct TManyBonesFile {
   TTempDir Dir;
-  TMesh Mesh;
-  TSkeleton Skel;
+  TRig Rig;
+  TMesh& Mesh = Rig.Mesh;
+  TSkeleton& Skel = Rig.Skeleton;
   std::string SksPath = Dir.Path("bones.sks");
 
   TManyBonesFile() {
     MakeMesh(Mesh);
     MakeSkeleton(Skel, kCount);
-    WriteFileSafely(SksPath, EncodeSks(Mesh, Skel));
+    WriteFileSafely(SksPath, EncodeSks(Rig));
   }
 };
 
@@ -237,7 +239,7 @@ void BM_Sks_LoadSkinnedSkeleton_Copied(benchmark::State& state) { Copied(state, 
 
 void BM_Sks_Encode(benchmark::State& state) {
   TBenchFiles& f = Files();
-  for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Mesh, f.Skel));
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Rig));
   SetBytes(state, f.SksPath);
 }
 
@@ -254,7 +256,7 @@ void BM_Sks65535Bones_LoadSkinnedSkeleton_Copied(benchmark::State& state) {
 
 void BM_Sks65535Bones_Encode(benchmark::State& state) {
   TManyBonesFile& f = ManyBones();
-  for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Mesh, f.Skel));
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeSks(f.Rig));
   SetBytes(state, f.SksPath);
 }
 

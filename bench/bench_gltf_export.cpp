@@ -24,9 +24,9 @@ struct TLcg {
 // 65535 vertices, texture vertices and triangles, each triangle with its own
 // texture triangle (so about 3 glTF vertices a mesh vertex), and the bones given.
 std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
-  auto anim = std::make_unique<TAnimData>();
-  anim->SkinnedModel = std::make_unique<SkinnedMesh>();
-  SkinnedMesh& m = *anim->SkinnedModel;
+  auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
+  TMesh& m = rig->Mesh;
+  TSkeleton& s = rig->Skeleton;
   m.VertexCount = m.TexVertexCount = m.FaceCount = kCount;
   for (int i = 0; i < kCount; ++i) {
     m.Vertices.push_back({rng.Unit() * 2 - 1, rng.Unit() * 2 - 1, rng.Unit() * 18});
@@ -34,14 +34,14 @@ std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
     m.Faces.push_back({uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount))});
     m.TexFaces.push_back({uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount))});
   }
-  m.SkelVertexCount = uint16_t(bones + 1);
-  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
-  m.BoneCount = uint16_t(bones);
-  m.Bones.resize(bones);
+  s.SkelVertexCount = uint16_t(bones + 1);
+  for (int i = 0; i <= bones; ++i) s.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
+  s.BoneCount = uint16_t(bones);
+  s.Bones.resize(bones);
+  s.BoneBodyPart.assign(bones, 1);
   for (int b = 0; b < bones; ++b) {
-    m.Bones[b].StartVertex = uint16_t(tree ? (b + 1) / 2 : b);
-    m.Bones[b].EndVertex = uint16_t(b + 1);
-    anim->AnimBoneBodyPart[b] = 1;
+    s.Bones[b].StartVertex = uint16_t(tree ? (b + 1) / 2 : b);
+    s.Bones[b].EndVertex = uint16_t(b + 1);
   }
   std::vector<std::vector<uint16_t>> links(bones);
   if (tree) {
@@ -54,17 +54,17 @@ std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
       for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
     }
   }
-  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
-  m.BoneAngles.assign(bones, TBoneAngles{});
-  m.PosedVertices = m.Vertices;
-  anim->AnimBodyPartCount = 1;
-  anim->AnimBodyPartNames[0] = "All";
+  for (int b = 0; b < bones; ++b) s.SetLinks(b, links[b]);
+  s.BodyPartCount = 1;
+  s.BodyPartNames[1] = "All";
+  auto anim = std::make_unique<TAnimData>();
+  anim->TakeRig(std::move(rig), {}, 0);
   return anim;
 }
 
 // `tags` tags of `keys` key frames 20 ms apart, every bone turned by up to 60 degrees
 void AddTags(TAnimData& anim, TLcg& rng, int tags, int keys) {
-  const int bones = anim.SkinnedModel->BoneCount;
+  const int bones = anim.SkinnedModel->Skeleton.BoneCount;
   for (int t = 0; t < tags; ++t) {
     TTag& tag = anim.Tag(0, t).emplace();
     tag.Duration = 20 * (keys - 1);
@@ -111,11 +111,12 @@ BENCHMARK(BM_ExportGltf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ComputePoseBaseline(benchmark::State& state) {
   const auto anim = Model(int(state.range(0)));
-  SkinnedMesh& m = *anim->SkinnedModel;
-  for (TBoneAngles& a : m.BoneAngles) a = {0.1f, 0.2f, 0.3f};
+  const TRig& m = *anim->SkinnedModel;
+  TRigPose& pose = anim->Pose;
+  for (TBoneAngles& a : pose.BoneAngles) a = {0.1f, 0.2f, 0.3f};
   for (auto _ : state) {
-    ComputePose(m);
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    ComputePose(m, pose);
+    benchmark::DoNotOptimize(pose.PosedVertices.data());
   }
 }
 BENCHMARK(BM_ComputePoseBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 
 #include <QImage>
 
+#include "support/RigBuilder.h"
 #include "AnimGrid.h"
 #include "QPainterReplay.h"
 #include "views/AnimationFrame.h"
@@ -30,7 +31,7 @@ constexpr int kWidth = TAnimGrid::kWidth, kHeight = TAnimGrid::kHeight;
 constexpr int kTurned = TAnimData::kMaxListedBones;
 
 struct TScene {
-  SkinnedMesh model;
+  rigbuilder::TPosedRig model;
   TTag tag;
   TViewTransform view;
   std::vector<uint8_t> highlighted = std::vector<uint8_t>(65536, 0);
@@ -52,12 +53,12 @@ struct TScene {
   }
 
   void Rest(Canvas& canvas, int32_t position) {
-    SetFramePose(model, tag, position, tag.Duration);
-    DrawAnimOrthoFrame(canvas, view, model, highlighted, chosenBone);
+    SetFramePose(model.Rig, model.Pose, tag, position, tag.Duration);
+    DrawAnimOrthoFrame(canvas, view, model.Rig, highlighted, chosenBone);
   }
   void Posed(Canvas& canvas, int32_t position) {
-    SetFramePose(model, tag, position, tag.Duration);
-    DrawPosedOrthoFrame(canvas, view, model, highlighted, chosenBone);
+    SetFramePose(model.Rig, model.Pose, tag, position, tag.Duration);
+    DrawPosedOrthoFrame(canvas, view, model.Rig, model.Pose, highlighted, chosenBone);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "support/RigBuilder.h"
 #include "platform/WorkerPool.h"
 #include "rig/Pose.h"
 #include "rig/PoseCache.h"
@@ -23,34 +24,34 @@ struct TLcg {
   int Below(int n) { return int((uint64_t(Next()) * uint64_t(n)) >> 32); }
 };
 
-void FillMesh(SkinnedMesh& m, TLcg& rng) {
-  m.VertexCount = kVertices;
-  m.Vertices.resize(kVertices);
-  for (TVec3& v : m.Vertices) v = {rng.Unit() * 2 - 1, rng.Unit() * 2 - 1, rng.Unit() * 18};
-  m.PosedVertices = m.Vertices;
+void FillMesh(rigbuilder::TPosedRig& m, TLcg& rng) {
+  m.Rig.Mesh.VertexCount = kVertices;
+  m.Rig.Mesh.Vertices.resize(kVertices);
+  for (TVec3& v : m.Rig.Mesh.Vertices) v = {rng.Unit() * 2 - 1, rng.Unit() * 2 - 1, rng.Unit() * 18};
+  m.Pose.PosedVertices = m.Rig.Mesh.Vertices;
 }
 
-void FillAngles(SkinnedMesh& m, TLcg& rng) {
-  m.BoneAngles.resize(m.BoneCount);
-  for (TBoneAngles& a : m.BoneAngles) a = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+void FillAngles(rigbuilder::TPosedRig& m, TLcg& rng) {
+  m.Pose.BoneAngles.resize(m.Rig.Skeleton.BoneCount);
+  for (TBoneAngles& a : m.Pose.BoneAngles) a = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
 }
 
 // 65535 vertices, a chain of 64 bones standing up the z axis; vertex v is linked to
 // 1 to 4 consecutive bones of the chain starting at a random bone (about 2.5 links a
 // vertex; a run stops at the chain's end). With `threeEach` every vertex is linked
 // to exactly 3 consecutive bones (196605 links).
-SkinnedMesh ChainOf64(bool threeEach = false) {
+rigbuilder::TPosedRig ChainOf64(bool threeEach = false) {
   TLcg rng;
-  SkinnedMesh m;
+  rigbuilder::TPosedRig m;
   FillMesh(m, rng);
   const int bones = 64;
-  m.SkelVertexCount = bones + 1;
-  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
-  m.BoneCount = bones;
-  m.Bones.resize(bones);
+  m.Rig.Skeleton.SkelVertexCount = bones + 1;
+  for (int i = 0; i <= bones; ++i) m.Rig.Skeleton.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
+  m.Rig.Skeleton.BoneCount = bones;
+  m.Rig.Skeleton.Bones.resize(bones);
   for (int b = 0; b < bones; ++b) {
-    m.Bones[b].StartVertex = uint16_t(b);
-    m.Bones[b].EndVertex = uint16_t(b + 1);
+    m.Rig.Skeleton.Bones[b].StartVertex = uint16_t(b);
+    m.Rig.Skeleton.Bones[b].EndVertex = uint16_t(b + 1);
   }
   std::vector<std::vector<uint16_t>> links(bones);
   for (int v = 0; v < kVertices; ++v) {
@@ -58,7 +59,7 @@ SkinnedMesh ChainOf64(bool threeEach = false) {
     const int count = threeEach ? 3 : 1 + rng.Below(4);
     for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
   }
-  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
+  for (int b = 0; b < bones; ++b) m.Rig.Skeleton.SetLinks(b, links[b]);
   FillAngles(m, rng);
   return m;
 }
@@ -66,45 +67,45 @@ SkinnedMesh ChainOf64(bool threeEach = false) {
 // 65535 bones, each linked to one vertex. deep: one chain of 65534 bones and a last
 // bone that ends where it starts (the walk is 65535 bones deep); otherwise a binary
 // tree (bone i ends at skeleton vertex i + 1 and starts at vertex (i + 1) / 2).
-SkinnedMesh ManyBones(bool deep) {
+rigbuilder::TPosedRig ManyBones(bool deep) {
   TLcg rng;
-  SkinnedMesh m;
+  rigbuilder::TPosedRig m;
   FillMesh(m, rng);
   const int bones = 65535;
-  m.SkelVertexCount = uint16_t(bones);
-  for (int i = 0; i < bones; ++i) m.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
-  m.BoneCount = uint16_t(bones);
-  m.Bones.resize(bones);
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(bones);
+  for (int i = 0; i < bones; ++i) m.Rig.Skeleton.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
+  m.Rig.Skeleton.BoneCount = uint16_t(bones);
+  m.Rig.Skeleton.Bones.resize(bones);
   for (int i = 0; i < bones - 1; ++i) {
-    m.Bones[i].StartVertex = uint16_t(deep ? i : (i + 1) / 2);
-    m.Bones[i].EndVertex = uint16_t(i + 1);
+    m.Rig.Skeleton.Bones[i].StartVertex = uint16_t(deep ? i : (i + 1) / 2);
+    m.Rig.Skeleton.Bones[i].EndVertex = uint16_t(i + 1);
   }
-  m.Bones[bones - 1].StartVertex = m.Bones[bones - 1].EndVertex = uint16_t(bones - 1);
+  m.Rig.Skeleton.Bones[bones - 1].StartVertex = m.Rig.Skeleton.Bones[bones - 1].EndVertex = uint16_t(bones - 1);
   for (int i = 0; i < bones; ++i) {
     const uint16_t link = uint16_t(i);
-    m.SetLinks(i, std::span(&link, 1));
+    m.Rig.Skeleton.SetLinks(i, std::span(&link, 1));
   }
   FillAngles(m, rng);
   return m;
 }
 
 void BM_CopyVerticesBaseline(benchmark::State& state) {
-  SkinnedMesh m = ChainOf64();
+  rigbuilder::TPosedRig m = ChainOf64();
   for (auto _ : state) {
-    m.PosedVertices.assign(m.Vertices.begin(), m.Vertices.end());
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    m.Pose.PosedVertices.assign(m.Rig.Mesh.Vertices.begin(), m.Rig.Mesh.Vertices.end());
+    benchmark::DoNotOptimize(m.Pose.PosedVertices.data());
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_CopyVerticesBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputePoseChainOf64Bones(benchmark::State& state) {
-  SkinnedMesh m = ChainOf64();
+  rigbuilder::TPosedRig m = ChainOf64();
   size_t links = 0;
-  for (const TBone& b : m.Bones) links += b.LinkCount;
+  for (const TBone& b : m.Rig.Skeleton.Bones) links += b.LinkCount;
   for (auto _ : state) {
-    ComputePose(m);
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    ComputePose(m.Rig, m.Pose);
+    benchmark::DoNotOptimize(m.Pose.PosedVertices.data());
     benchmark::ClobberMemory();
   }
   state.counters["links"] = double(links);
@@ -112,12 +113,12 @@ void BM_ComputePoseChainOf64Bones(benchmark::State& state) {
 BENCHMARK(BM_ComputePoseChainOf64Bones)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputePoseThreeLinksEach(benchmark::State& state) {
-  SkinnedMesh m = ChainOf64(true);
+  rigbuilder::TPosedRig m = ChainOf64(true);
   size_t links = 0;
-  for (const TBone& b : m.Bones) links += b.LinkCount;
+  for (const TBone& b : m.Rig.Skeleton.Bones) links += b.LinkCount;
   for (auto _ : state) {
-    ComputePose(m);
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    ComputePose(m.Rig, m.Pose);
+    benchmark::DoNotOptimize(m.Pose.PosedVertices.data());
     benchmark::ClobberMemory();
   }
   state.counters["links"] = double(links);
@@ -125,20 +126,20 @@ void BM_ComputePoseThreeLinksEach(benchmark::State& state) {
 BENCHMARK(BM_ComputePoseThreeLinksEach)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputePose65535BonesChain(benchmark::State& state) {
-  SkinnedMesh m = ManyBones(true);
+  rigbuilder::TPosedRig m = ManyBones(true);
   for (auto _ : state) {
-    ComputePose(m);
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    ComputePose(m.Rig, m.Pose);
+    benchmark::DoNotOptimize(m.Pose.PosedVertices.data());
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_ComputePose65535BonesChain)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputePose65535BonesTree(benchmark::State& state) {
-  SkinnedMesh m = ManyBones(false);
+  rigbuilder::TPosedRig m = ManyBones(false);
   for (auto _ : state) {
-    ComputePose(m);
-    benchmark::DoNotOptimize(m.PosedVertices.data());
+    ComputePose(m.Rig, m.Pose);
+    benchmark::DoNotOptimize(m.Pose.PosedVertices.data());
     benchmark::ClobberMemory();
   }
 }
@@ -148,17 +149,17 @@ BENCHMARK(BM_ComputePose65535BonesTree)->Unit(benchmark::kMicrosecond);
 // with every bone's angles changed before every pose (two sets of angles in turn),
 // so that nothing but the walk order and the link lists carries over. The cache
 // spreads the pose over the process's worker pool unless given another.
-void CachedPose(benchmark::State& state, SkinnedMesh m, TWorkerPool& pool = TWorkerPool::Shared()) {
-  const std::vector<TBoneAngles> first = m.BoneAngles;
+void CachedPose(benchmark::State& state, rigbuilder::TPosedRig m, TWorkerPool& pool = TWorkerPool::Shared()) {
+  const std::vector<TBoneAngles> first = m.Pose.BoneAngles;
   TLcg rng{777};
   FillAngles(m, rng);
-  const std::vector<TBoneAngles> second = m.BoneAngles;
+  const std::vector<TBoneAngles> second = m.Pose.BoneAngles;
   TPoseCache cache(TPoseLanes::kBest, pool);
   bool odd = false;
   for (auto _ : state) {
-    m.BoneAngles = odd ? second : first;
+    m.Pose.BoneAngles = odd ? second : first;
     odd = !odd;
-    benchmark::DoNotOptimize(cache.Pose(m));
+    benchmark::DoNotOptimize(cache.Pose(m.Rig, m.Pose));
     benchmark::ClobberMemory();
   }
   state.counters["lanes"] = pool.Lanes();
@@ -188,16 +189,16 @@ BENCHMARK(BM_PoseCacheOneLane65535BonesTree)->Unit(benchmark::kMicrosecond);
 // A frame of playback at 65535 bones: the open tag turns one body part's bones (one
 // bone in 40, new angles every frame); the other bones keep their angles.
 void BM_PoseCache65535BonesOneBodyPart(benchmark::State& state) {
-  SkinnedMesh m = ManyBones(false);
+  rigbuilder::TPosedRig m = ManyBones(false);
   TPoseCache cache;
-  cache.Pose(m);
+  cache.Pose(m.Rig, m.Pose);
   TLcg rng{99};
   for (auto _ : state) {
     state.PauseTiming();
-    for (size_t b = 0; b < m.BoneAngles.size(); b += 40)
-      m.BoneAngles[b] = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+    for (size_t b = 0; b < m.Pose.BoneAngles.size(); b += 40)
+      m.Pose.BoneAngles[b] = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(cache.Pose(m));
+    benchmark::DoNotOptimize(cache.Pose(m.Rig, m.Pose));
     benchmark::ClobberMemory();
   }
 }
@@ -205,10 +206,10 @@ BENCHMARK(BM_PoseCache65535BonesOneBodyPart)->Unit(benchmark::kMicrosecond);
 
 // A frame whose pose has not changed: the cache only compares the angles.
 void BM_PoseCacheUnchanged65535Bones(benchmark::State& state) {
-  SkinnedMesh m = ManyBones(false);
+  rigbuilder::TPosedRig m = ManyBones(false);
   TPoseCache cache;
-  cache.Pose(m);
-  for (auto _ : state) benchmark::DoNotOptimize(cache.Pose(m));
+  cache.Pose(m.Rig, m.Pose);
+  for (auto _ : state) benchmark::DoNotOptimize(cache.Pose(m.Rig, m.Pose));
 }
 BENCHMARK(BM_PoseCacheUnchanged65535Bones)->Unit(benchmark::kMicrosecond);
 

@@ -197,12 +197,14 @@ int main(int argc, char** argv) {
     // the import as the modeller makes it, with 1.8 typed at the height prompt
     TMesh raw;
     ParseMsh(ReadWholeFile(folder + "/Character.MSH"), raw);
-    TMesh mesh = raw;
+    TRig rig;
+    TMesh& mesh = rig.Mesh;
+    mesh = raw;
     const float height = NormaliseMesh(mesh);
     ScaleImportedMesh(mesh, height, 1.8f, kDesignedImageHeight);
-    TSkeleton skel;
+    TSkeleton& skel = rig.Skeleton;
     BuildSkeleton(skel, raw, mesh);
-    const std::vector<uint8_t> sks = EncodeSks(mesh, skel);
+    const std::vector<uint8_t> sks = EncodeSks(rig);
     WriteFileSafely(folder + "/Character.sks", sks);
 
     TAnimData anim;

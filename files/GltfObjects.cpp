@@ -1,12 +1,12 @@
 #include "files/GltfObjects.h"
 
 void LayMesh(const TGltfScene& scene, TBinLayout& bin, TGltfMeshData& data) {
-  const SkinnedMesh& model = *scene.Model;
+  const TRig& model = *scene.Model;
   for (const uint32_t key : scene.Pairs) {
     const uint16_t v = uint16_t(key >> 16);
-    const TVec3& p = model.Vertices[v];
+    const TVec3& p = model.Mesh.Vertices[v];
     data.Positions.insert(data.Positions.end(), {p.x, p.z, -p.y});  // glTF (x, y, z) = editor (x, z, -y)
-    const TVec3& uv = model.TexVertices[key & 0xFFFF];
+    const TVec3& uv = model.Mesh.TexVertices[key & 0xFFFF];
     data.Texcoords.insert(data.Texcoords.end(), {uv.x, 1.0f - uv.y});
     const uint32_t joint = scene.JointOfVertex[v];
     if (scene.WideJoints)

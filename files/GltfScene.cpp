@@ -32,15 +32,15 @@ struct TJoints {
 // The link sequences of every mesh vertex, read from the last bone to the first,
 // as a trie. Bones whose start vertex is outside the skeleton turn nothing and are
 // left out; a link outside the mesh is skipped.
-TJoints BuildTrie(const SkinnedMesh& model, std::span<const uint16_t> order,
+TJoints BuildTrie(const TRig& model, std::span<const uint16_t> order,
                   const std::vector<uint8_t>& nodesPerBone) {
-  const size_t vertexCount = std::min<size_t>(model.VertexCount, model.Vertices.size());
-  const size_t boneCount = std::min<size_t>(model.BoneCount, model.Bones.size());
-  const size_t skelCount = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
+  const size_t vertexCount = std::min<size_t>(size_t(std::max(model.Mesh.VertexCount, 0)), model.Mesh.Vertices.size());
+  const size_t boneCount = std::min<size_t>(model.Skeleton.BoneCount, model.Skeleton.Bones.size());
+  const size_t skelCount = std::min<size_t>(model.Skeleton.SkelVertexCount, model.Skeleton.SkelVertices.size());
   std::vector<std::vector<uint16_t>> sequences(vertexCount);
   for (const uint16_t bone : order) {
-    if (bone >= boneCount || model.Bones[bone].StartVertex >= skelCount) continue;
-    for (const uint16_t v : model.Bones[bone].Links(model.LinkPool))
+    if (bone >= boneCount || model.Skeleton.Bones[bone].StartVertex >= skelCount) continue;
+    for (const uint16_t v : model.Skeleton.Bones[bone].Links(model.Skeleton.LinkPool))
       if (v < vertexCount) sequences[v].push_back(bone);
   }
   TJoints joints;
@@ -72,14 +72,14 @@ TJoints BuildTrie(const SkinnedMesh& model, std::span<const uint16_t> order,
 
 // The glTF vertices and the triangles' indices; a vertex outside the mesh, no
 // triangle or a coordinate that is not a number throws.
-void AddVertices(const SkinnedMesh& model, TGltfScene& scene) {
-  const size_t vertexCount = std::min<size_t>(model.VertexCount, model.Vertices.size());
-  const size_t texCount = std::min<size_t>(model.TexVertexCount, model.TexVertices.size());
-  const size_t faceCount = std::min({size_t(model.FaceCount), model.Faces.size(), model.TexFaces.size()});
+void AddVertices(const TRig& model, TGltfScene& scene) {
+  const size_t vertexCount = std::min<size_t>(size_t(std::max(model.Mesh.VertexCount, 0)), model.Mesh.Vertices.size());
+  const size_t texCount = std::min<size_t>(size_t(std::max(model.Mesh.TexVertexCount, 0)), model.Mesh.TexVertices.size());
+  const size_t faceCount = std::min({size_t(std::max(model.Mesh.FaceCount, 0)), model.Mesh.Faces.size(), model.Mesh.TexFaces.size()});
   std::unordered_map<uint32_t, uint32_t> pairIndex;
   for (size_t i = 0; i < faceCount; ++i) {
     for (int k = 0; k < 3; ++k) {
-      const uint16_t v = model.Faces[i][k], t = model.TexFaces[i][k];
+      const uint16_t v = model.Mesh.Faces[i][k], t = model.Mesh.TexFaces[i][k];
       if (v >= vertexCount || t >= texCount)
         throw TFormatError("Triangle " + std::to_string(i) + " names a vertex outside the mesh.");
       const uint32_t key = uint32_t(v) << 16 | t;
@@ -90,8 +90,8 @@ void AddVertices(const SkinnedMesh& model, TGltfScene& scene) {
   }
   if (scene.Pairs.empty()) throw TFormatError("The model has no triangles to export.");
   for (const uint32_t key : scene.Pairs) {
-    const TVec3& uv = model.TexVertices[key & 0xFFFF];
-    if (!Finite(model.Vertices[key >> 16]) || !std::isfinite(uv.x) || !std::isfinite(uv.y))
+    const TVec3& uv = model.Mesh.TexVertices[key & 0xFFFF];
+    if (!Finite(model.Mesh.Vertices[key >> 16]) || !std::isfinite(uv.x) || !std::isfinite(uv.y))
       throw TFormatError("The mesh has a coordinate that is not a number.");
   }
 }
@@ -103,7 +103,7 @@ void AddVertices(const SkinnedMesh& model, TGltfScene& scene) {
 // `posable` take no angles in the window either.
 std::vector<uint8_t> TurningAngles(const TAnimData& anim, size_t boneCount, size_t posable) {
   std::vector<uint8_t> turns(boneCount, 0);
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.BodyPartCount(); ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
@@ -238,7 +238,7 @@ void PlanAnimations(TGltfScene& scene) {
 }  // namespace
 
 TVec3d TGltfScene::Pivot(uint16_t bone) const {
-  const TVec3& c = Model->SkelVertices[Model->Bones[bone].StartVertex];
+  const TVec3& c = Model->Skeleton.SkelVertices[Model->Skeleton.Bones[bone].StartVertex];
   if (!Finite(c)) throw TFormatError("The skeleton has a coordinate that is not a number.");
   return {c.x, c.z, -c.y};  // glTF (x, y, z) = editor (x, z, -y)
 }
@@ -280,14 +280,14 @@ TGltfScene BuildGltfScene(const TGltfExportInput& input) {
   if (!(input.PieceDegrees > 0 && input.PieceDegrees < 180))
     throw TFormatError("The largest turn per sample must be above 0 and below 180 degrees.");
   const TAnimData& anim = *input.Anim;
-  const SkinnedMesh& model = *anim.SkinnedModel;
+  const TRig& model = *anim.SkinnedModel;
   TGltfScene scene;
   scene.Input = &input;
   scene.Model = &model;
   AddVertices(model, scene);
 
-  const size_t boneCount = std::min<size_t>(model.BoneCount, model.Bones.size());
-  scene.posable_ = std::min(boneCount, model.BoneAngles.size());
+  const size_t boneCount = std::min<size_t>(model.Skeleton.BoneCount, model.Skeleton.Bones.size());
+  scene.posable_ = std::min(boneCount, anim.Pose.BoneAngles.size());
   const std::vector<uint8_t> turns = TurningAngles(anim, boneCount, scene.posable_);
   std::vector<uint8_t> nodesPerBone(boneCount, 1);
   for (size_t b = 0; b < boneCount; ++b) nodesPerBone[b] = uint8_t(std::max(1, std::popcount(unsigned(turns[b]))));
@@ -317,10 +317,10 @@ TGltfScene BuildGltfScene(const TGltfExportInput& input) {
   NameNodesApart(scene.Nodes);
 
   scene.piece_ = input.Flat ? std::min(input.PieceDegrees, input.FlatStepDegrees) : input.PieceDegrees;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.BodyPartCount(); ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t)
       if (const std::optional<TTag>& tag = anim.Tag(p, t))
-        scene.Tags.push_back({&*tag, Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t)});
+        scene.Tags.push_back({&*tag, Latin1ToUtf8(anim.BodyPartName(p)) + "/Tag " + std::to_string(t)});
   AddKeys(boneCount, scene);
   PlanAnimations(scene);
 

@@ -46,7 +46,7 @@ struct TGltfAnimationPlan {
 class TGltfScene {
  public:
   const TGltfExportInput* Input = nullptr;
-  const SkinnedMesh* Model = nullptr;
+  const TRig* Model = nullptr;
 
   // one glTF vertex per distinct pair, mesh vertex << 16 | texture vertex, first used first
   std::vector<uint32_t> Pairs;

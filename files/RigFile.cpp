@@ -1,6 +1,7 @@
 #include "files/RigFile.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -15,12 +16,12 @@ namespace {
 constexpr int32_t kMaxMs = 65535;
 
 std::string TagName(const TAnimData& anim, int p, int t) {
-  return "Tag " + DecimalText(t) + " of body part \"" + Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "\"";
+  return "Tag " + DecimalText(t) + " of body part \"" + Latin1ToUtf8(anim.BodyPartName(p)) + "\"";
 }
 
 // The file cannot hold lengths and times outside 0..65535 ms: refused before writing.
 void CheckTagTimes(const TAnimData& anim) {
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.BodyPartCount(); ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const std::optional<TTag>& tag = anim.Tag(p, t);
       if (!tag) continue;
@@ -42,7 +43,7 @@ void CheckTagTimes(const TAnimData& anim) {
 
 uint64_t TagCells(const TAnimData& anim) {
   uint64_t cells = 0;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
+  for (int p = 0; p < anim.BodyPartCount(); ++p) {
     cells += 1;
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       cells += 1;
@@ -60,31 +61,9 @@ uint64_t TagCells(const TAnimData& anim) {
 
 }  // namespace
 
-TSksBodyView SksBodyViewOf(const TAnimData& anim) {
-  if (!anim.SkinnedModel) throw std::logic_error("no model");
-  const SkinnedMesh& m = *anim.SkinnedModel;
-  if (m.Vertices.size() != m.VertexCount || m.Faces.size() != m.FaceCount ||
-      m.TexFaces.size() != m.FaceCount || m.TexVertices.size() != m.TexVertexCount ||
-      m.SkelVertices.size() != m.SkelVertexCount || m.Bones.size() != m.BoneCount ||
-      anim.AnimBoneBodyPart.size() < m.BoneCount)
-    throw std::logic_error("SkinnedMesh counts disagree with its tables");
-  TSksBodyView view;
-  view.Scale = m.Scale;
-  view.Vertices = m.Vertices;
-  view.Faces = m.Faces;
-  view.TexVertices = m.TexVertices;
-  view.TexFaces = m.TexFaces;
-  view.SkelVertices = m.SkelVertices;
-  view.Bones = m.Bones;
-  view.LinkPool = &m.LinkPool;
-  view.BoneBodyPart = std::span(anim.AnimBoneBodyPart).first(m.BoneCount);
-  // the animation editor keeps body part k in entry k - 1
-  view.BodyPartNames = std::span(anim.AnimBodyPartNames).first(anim.AnimBodyPartCount);
-  return view;
-}
-
 std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
-  const TSksBodyView body = SksBodyViewOf(anim);
+  if (!anim.SkinnedModel) throw std::logic_error("no model");
+  const TRig& body = *anim.SkinnedModel;
   CheckSksBodyLimits(body);
   CheckTagTimes(anim);
   TCellWriter writer;
@@ -92,7 +71,7 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
   writer.WriteCell(kRigMagic);
   writer.WritePackedText(anim.ScriptIdentifier);
   EncodeSksBody(writer, body);
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
+  for (int p = 0; p < anim.BodyPartCount(); ++p) {
     writer.WriteByteCount(anim.TagCounts[p]);
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const std::optional<TTag>& tag = anim.Tag(p, t);
@@ -127,18 +106,19 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kRigMagic) return false;
   std::string identifier = reader.ReadPackedText();
-  TSksBody body;
-  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
+  auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
+  std::vector<TVec3> posed;
+  const float height = DecodeSksBody(reader, *rig, {.PosedVertices = &posed});
 
-  const size_t boneCount = body.Bones.size();
-  const size_t partCount = body.BodyPartNames.size();
+  const size_t boneCount = rig->Skeleton.BoneCount;
+  const size_t partCount = rig->Skeleton.BodyPartCount;
   std::array<uint8_t, 256> tagCounts{};
   // the tags are read into rows of their own, 256 slots a body part, and moved into
   // TagTable once the whole file has been read
   std::vector<std::optional<TTag>> tagRows(partCount * 256);
   std::array<uint16_t, TTag::kMaxKeyFrames> rotationCounts;
   for (size_t p = 0; p < partCount; ++p) {
-    const std::string& partName = body.BodyPartNames[p];
+    const std::string& partName = rig->Skeleton.BodyPartNames[p + 1];
     const uint8_t tagCount = reader.ReadByteCount();
     reader.Require(tagCount);  // a tag takes at least one cell
     tagCounts[p] = tagCount;
@@ -185,7 +165,7 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
     }
   }
 
-  InstallSkinnedModel(std::move(body), anim);
+  anim.TakeRig(std::move(rig), std::move(posed), height);
   anim.TagCounts = tagCounts;
   for (size_t p = 0; p < partCount; ++p)
     for (int t = 0; t < tagCounts[p]; ++t) anim.TagTable[p * 256 + t] = std::move(tagRows[p * 256 + t]);

@@ -29,15 +29,10 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim);
 // TIoError("Read beyond end of file") for a file that ends early and TFormatError
 // for one that breaks a rule (besides the SKS body's rules: at most 256 key frames a
 // tag, every rotation's bone below BoneCount); nothing changes then either.
-// Otherwise the model replaces the whole of `anim`: ScriptIdentifier, SkinnedModel
-// and the body part tables as ParseSkinnedSkeleton fills them, and exactly the tags
-// of the file in TagCounts and TagTable.
+// Otherwise the model replaces the whole of `anim`: ScriptIdentifier, the rig and
+// its pose as ParseSkinnedSkeleton fills them, and exactly the tags of the file in
+// TagCounts and TagTable.
 bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim);
 
 // Appends ".RIG" unless the path's last three characters are exactly "RIG".
 std::string RigExtensionRule(const std::string& path);
-
-// The skeleton body of the model as an SKS file and a RIG file hold it (body part k
-// of the file is entry k - 1 of the animation data's names). Throws std::logic_error
-// when the model's counts disagree with its tables.
-TSksBodyView SksBodyViewOf(const TAnimData& anim);

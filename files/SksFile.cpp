@@ -171,7 +171,7 @@ void ReadVertices(const uint8_t* cells, std::vector<TVec3>& vertices, size_t cou
 // Both rely on the two cells of every bone being there (the caller has required
 // them): a bone's links are checked to leave the two cells of every later bone.
 void WalkBonesCarefully(const uint8_t*& at, const uint8_t* end, size_t count, size_t skelCount,
-                        size_t vertexCount, TSksBody& body, uint16_t* linksBegin, uint16_t*& to) {
+                        size_t vertexCount, TSkeleton& body, uint16_t* linksBegin, uint16_t*& to) {
   for (size_t i = 0; i < count; ++i) {
     // (StartVertex, EndVertex), then (LinkCount, body part number): the body part
     // is byte 2 alone
@@ -195,7 +195,7 @@ void WalkBonesCarefully(const uint8_t*& at, const uint8_t* end, size_t count, si
 }
 
 bool WalkBonesQuickly(const uint8_t*& at, const uint8_t* end, size_t count, size_t skelCount,
-                      size_t vertexCount, TSksBody& body, uint16_t* linksBegin, uint16_t*& to) {
+                      size_t vertexCount, TSkeleton& body, uint16_t* linksBegin, uint16_t*& to) {
   // every record is written once, so the table is made first (zeroed, which costs
   // less than growing it a record at a time) and then filled through plain pointers
   body.Bones.resize(count);
@@ -235,10 +235,10 @@ bool WalkBonesQuickly(const uint8_t*& at, const uint8_t* end, size_t count, size
 
 // The bones and the body part names, from `reader` on (which the caller has made
 // sure holds the two cells of every bone), into body.Bones (reserved),
-// body.BoneBodyPart (sized), body.BodyPartNames and the links' storage (sized to
-// the cells left beyond the bones' two, and cut to what the links take); `reader`
-// is left after the last name.
-void ReadBones(TCellReader& reader, TSksBody& body, TLinkPool::TStorage& links, size_t skelCount,
+// body.BoneBodyPart (sized), body.BodyPartNames (from entry 1 on) and the links'
+// storage (sized to the cells left beyond the bones' two, and cut to what the
+// links take); `reader` is left after the last name.
+void ReadBones(TCellReader& reader, TSkeleton& body, TLinkPool::TStorage& links, size_t skelCount,
                size_t vertexCount) {
   const size_t count = body.BoneBodyPart.size();
   uint16_t* const linksBegin = links.data();
@@ -259,8 +259,8 @@ void ReadBones(TCellReader& reader, TSksBody& body, TLinkPool::TStorage& links, 
 
   const uint8_t partCount = reader.ReadByteCount();
   reader.Require(partCount);  // a packed text takes at least its count cell
-  body.BodyPartNames.resize(partCount);
-  for (std::string& name : body.BodyPartNames) name = reader.ReadPackedText();
+  for (size_t k = 1; k <= partCount; ++k) body.BodyPartNames[k] = reader.ReadPackedText();
+  body.BodyPartCount = partCount;
   for (size_t i = 0; i < count; ++i)
     if (body.BoneBodyPart[i] > partCount) BadIndex("bone", i, "belongs to body part", body.BoneBodyPart[i], partCount);
 }
@@ -306,8 +306,19 @@ TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCou
 constexpr uint64_t kCellsWorthAPool = 65536;
 constexpr unsigned kLanes = 3;
 
-TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
-  // the counts and the tables must agree, or the writer would read past a table
+// The tables of a rig in use: each cut to its count. Throws std::logic_error when
+// a count exceeds its table, or the writer would read past it.
+struct TUsed {
+  std::span<const TVec3> Vertices, TexVertices, SkelVertices;
+  std::span<const TFace> Faces, TexFaces;
+  std::span<const TBone> Bones;
+  std::span<const uint8_t> BoneBodyPart;
+  std::span<const std::string> BodyPartNames;  // body part 1 first
+};
+
+TUsed UsedTables(const TRig& rig) {
+  const TMesh& mesh = rig.Mesh;
+  const TSkeleton& skel = rig.Skeleton;
   if (mesh.VertexCount < 0 || static_cast<size_t>(mesh.VertexCount) != mesh.Vertices.size() ||
       mesh.TexVertexCount < 0 || static_cast<size_t>(mesh.TexVertexCount) != mesh.TexVertices.size() ||
       mesh.FaceCount < 0 || static_cast<size_t>(mesh.FaceCount) != mesh.Faces.size() ||
@@ -316,50 +327,45 @@ TSksBodyView ViewOf(const TMesh& mesh, const TSkeleton& skel) {
   if (skel.SkelVertices.size() < skel.SkelVertexCount || skel.Bones.size() < skel.BoneCount ||
       skel.BoneBodyPart.size() < skel.BoneCount)
     throw std::logic_error("TSkeleton counts exceed its tables");
-  TSksBodyView view;
-  view.Scale = mesh.Scale;
-  view.Vertices = mesh.Vertices;
-  view.Faces = mesh.Faces;
-  view.TexVertices = mesh.TexVertices;
-  view.TexFaces = mesh.TexFaces;
-  view.SkelVertices = std::span(skel.SkelVertices).first(skel.SkelVertexCount);
-  view.Bones = std::span(skel.Bones).first(skel.BoneCount);
-  view.LinkPool = &skel.LinkPool;
-  view.BoneBodyPart = std::span(skel.BoneBodyPart).first(skel.BoneCount);
-  // the modeller keeps body part k in entry k; entry 0 is "(Nothing)"
-  view.BodyPartNames = std::span(skel.BodyPartNames).subspan(1, skel.BodyPartCount);
-  return view;
+  TUsed used;
+  used.Vertices = mesh.Vertices;
+  used.Faces = mesh.Faces;
+  used.TexVertices = mesh.TexVertices;
+  used.TexFaces = mesh.TexFaces;
+  used.SkelVertices = std::span(skel.SkelVertices).first(skel.SkelVertexCount);
+  used.Bones = std::span(skel.Bones).first(skel.BoneCount);
+  used.BoneBodyPart = std::span(skel.BoneBodyPart).first(skel.BoneCount);
+  // entry 0 is "(Nothing)"
+  used.BodyPartNames = std::span(skel.BodyPartNames).subspan(1, skel.BodyPartCount);
+  return used;
 }
 
 }  // namespace
 
-void CheckSksBodyLimits(const TSksBodyView& body) {
-  if (body.TexFaces.size() != body.Faces.size())
-    throw std::logic_error("every triangle needs its texture triangle");
-  if (body.BoneBodyPart.size() < body.Bones.size())
-    throw std::logic_error("every bone needs its body part number");
+void CheckSksBodyLimits(const TRig& rig) {
+  const TUsed body = UsedTables(rig);
   CheckFits(body.Vertices.size(), kMax16, "The mesh", "vertices");
   CheckFits(body.TexVertices.size(), kMax16, "The mesh", "texture vertices");
   CheckFits(body.Faces.size(), kMax16, "The mesh", "triangles");
-  CheckFits(body.SkelVertices.size(), kMax16, "The skeleton", "vertices");
-  CheckFits(body.Bones.size(), kMax16, "The skeleton", "bones");
-  CheckFits(body.BodyPartNames.size(), 255, "The skeleton", "body parts");
-  // a bone's links are counted in 16 bits: they always fit
-  if (!body.Bones.empty() && !body.LinkPool) throw std::logic_error("bones need their link pool");
+  // the skeleton's counts are 16 and 8 bits wide: they always fit, and so do a
+  // bone's links, counted in 16 bits
 }
 
-uint64_t SksBodyCells(const TSksBodyView& body) {
+uint64_t SksBodyCells(const TRig& rig) {
+  const TUsed body = UsedTables(rig);
   uint64_t cells = 4 + 3 * body.Vertices.size() + 4 * body.Faces.size() + 3 * body.TexVertices.size() +
                    1 + 3 * body.SkelVertices.size() + 1;
-  for (const TBone& bone : body.Bones) cells += 2 + bone.Links(*body.LinkPool).size();
+  for (const TBone& bone : body.Bones) cells += 2 + bone.Links(rig.Skeleton.LinkPool).size();
   for (const std::string& name : body.BodyPartNames) cells += PackedTextCells(name.size());
   return cells;
 }
 
-void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
-  CheckSksBodyLimits(body);
-  writer.ReserveCells(SksBodyCells(body));
-  writer.WriteFloat(body.Scale);
+void EncodeSksBody(TCellWriter& writer, const TRig& rig) {
+  CheckSksBodyLimits(rig);
+  const TUsed body = UsedTables(rig);
+  const TLinkPool& pool = rig.Skeleton.LinkPool;
+  writer.ReserveCells(SksBodyCells(rig));
+  writer.WriteFloat(rig.Mesh.Scale);
   writer.WritePair(static_cast<uint16_t>(body.Vertices.size()), static_cast<uint16_t>(body.Faces.size()));
   writer.WritePair(static_cast<uint16_t>(body.TexVertices.size()), 0);
   writer.WriteCells(body.Vertices.data(), 3 * body.Vertices.size());
@@ -370,7 +376,7 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   writer.WriteCells(body.SkelVertices.data(), 3 * body.SkelVertices.size());
   for (size_t i = 0; i < body.Bones.size(); ++i) {
     const TBone& bone = body.Bones[i];
-    const std::span<const uint16_t> links = bone.Links(*body.LinkPool);
+    const std::span<const uint16_t> links = bone.Links(pool);
     // (StartVertex, EndVertex), (LinkCount, body part), then (link, 0) per link; the
     // link count is taken from the links themselves, so it always matches them
     uint8_t* out = writer.Section(2 + links.size());
@@ -389,10 +395,14 @@ void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body) {
   for (const std::string& name : body.BodyPartNames) writer.WritePackedText(name);
 }
 
-void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
-  TSksBody body;
+float DecodeSksBody(TCellReader& reader, TRig& out, const TSksDecode& how) {
+  TRig rig(TSkeleton::kByCount);
+  TMesh& mesh = rig.Mesh;
+  TSkeleton& skel = rig.Skeleton;
+  std::vector<TVec3> posed;
+  const bool copyPosed = how.PosedVertices != nullptr;
   const bool large = reader.CellsLeft() >= kCellsWorthAPool;
-  body.Scale = reader.ReadFloat();
+  mesh.Scale = reader.ReadFloat();
   const TPair vf = reader.ReadPair();
   const uint16_t texVertexCount = reader.ReadFirst();
   const TBodyLayout layout = FindSections(reader, vf.First, vf.Second, texVertexCount);
@@ -408,14 +418,14 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   // tables that are there, so that their errors come first.
   TLinkPool::TStorage links;
   if (whole) {
-    body.Vertices.reserve(vertexCount);
-    if (how.PosedVertices) body.PosedVertices.reserve(vertexCount);
-    body.Faces.reserve(faceCount);
-    body.TexVertices.reserve(texVertexCount);
-    body.TexFaces.reserve(faceCount);
-    body.SkelVertices.reserve(skelCount);
-    body.Bones.reserve(boneCount);
-    body.BoneBodyPart.resize(boneCount);
+    mesh.Vertices.reserve(vertexCount);
+    if (copyPosed) posed.reserve(vertexCount);
+    mesh.Faces.reserve(faceCount);
+    mesh.TexVertices.reserve(texVertexCount);
+    mesh.TexFaces.reserve(faceCount);
+    skel.SkelVertices.reserve(skelCount);
+    skel.Bones.reserve(boneCount);
+    skel.BoneBodyPart.resize(boneCount);
     // Every link takes a cell of what is left beyond the bones' two: one allocation
     // holds them all, grown without zeroing and filled straight from the cells.
     links.resize(layout.AtBones.CellsLeft() - 2 * boneCount);
@@ -436,26 +446,26 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
     try {
       switch (chunk) {
         case 0:
-          ReadBones(afterBones, body, links, skelCount, vertexCount);
+          ReadBones(afterBones, skel, links, skelCount, vertexCount);
           break;
         case 1:
-          ReadVertices(cells, body.Vertices, vertexCount, height);
+          ReadVertices(cells, mesh.Vertices, vertexCount, height);
           break;
         case 2:
-          if (how.PosedVertices) ReadVec3s(cells, body.PosedVertices, vertexCount);
+          if (copyPosed) ReadVec3s(cells, posed, vertexCount);
           break;
         case 3:
-          ReadFaces(cells, body.Faces, faceCount, vertexCount, "triangle", "refers to vertex");
+          ReadFaces(cells, mesh.Faces, faceCount, vertexCount, "triangle", "refers to vertex");
           break;
         case 4:
-          ReadVec3s(cells, body.TexVertices, texVertexCount);
+          ReadVec3s(cells, mesh.TexVertices, texVertexCount);
           break;
         case 5:
-          ReadFaces(cells, body.TexFaces, faceCount, texVertexCount, "texture triangle",
+          ReadFaces(cells, mesh.TexFaces, faceCount, texVertexCount, "texture triangle",
                     "refers to texture vertex");
           break;
         case 6:
-          ReadVec3s(cells, body.SkelVertices, skelCount);
+          ReadVec3s(cells, skel.SkelVertices, skelCount);
           break;
       }
     } catch (...) {
@@ -473,105 +483,88 @@ void DecodeSksBody(TCellReader& reader, TSksBody& out, const TSksDecode& how) {
   if (layout.Present < kSections) throw TIoError(kReadBeyondEnd);
 
   reader = afterBones;
-  body.Height = height;
-  out = std::move(body);
+  mesh.VertexCount = static_cast<int32_t>(vertexCount);
+  mesh.FaceCount = static_cast<int32_t>(faceCount);
+  mesh.TexVertexCount = texVertexCount;
+  skel.SkelVertexCount = static_cast<uint16_t>(skelCount);
+  skel.BoneCount = static_cast<uint16_t>(boneCount);
+  out = std::move(rig);
+  if (copyPosed) *how.PosedVertices = std::move(posed);
+  return height;
 }
 
-void InstallSkinnedModel(TSksBody&& body, TAnimData& anim) {
-  auto model = std::make_unique<SkinnedMesh>();
-  if (anim.AnimBoneBodyPart.size() < 65536) anim.AnimBoneBodyPart.resize(65536, 0);
-  const float height = body.Height;
-  model->VertexCount = static_cast<uint16_t>(body.Vertices.size());
-  model->FaceCount = static_cast<uint16_t>(body.Faces.size());
-  model->TexVertexCount = static_cast<uint16_t>(body.TexVertices.size());
-  if (body.PosedVertices.size() == body.Vertices.size())
-    model->PosedVertices = std::move(body.PosedVertices);
-  else
-    model->PosedVertices = body.Vertices;
-  model->Vertices = std::move(body.Vertices);
-  model->Faces = std::move(body.Faces);
-  model->TexVertices = std::move(body.TexVertices);
-  model->TexFaces = std::move(body.TexFaces);
-  model->SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
-  model->SkelVertices = std::move(body.SkelVertices);
-  model->BoneCount = static_cast<uint16_t>(body.Bones.size());
-  model->Bones = std::move(body.Bones);
-  model->LinkPool = std::move(body.LinkPool);
-  model->Scale = body.Scale;
-  model->BoneAngles.assign(model->BoneCount, TBoneAngles{});
-
-  // nothing below allocates, so the tables change all together or not at all
-  std::fill(anim.AnimBoneBodyPart.begin(), anim.AnimBoneBodyPart.end(), uint8_t{0});
-  std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), anim.AnimBoneBodyPart.begin());
-  anim.AnimBodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
-  for (size_t k = 0; k < anim.AnimBodyPartNames.size(); ++k)
-    anim.AnimBodyPartNames[k] = k < body.BodyPartNames.size() ? std::move(body.BodyPartNames[k]) : std::string();
-  // stored tags lie within their body part's count, so only those slots are reset
-  for (int p = 0; p < 256; ++p)
-    for (int t = 0; t < anim.TagCounts[p]; ++t) anim.Tag(p, t).reset();
-  anim.TagCounts.fill(0);
-  anim.AnimMaxHeight = height;
-  anim.SkinnedModel = std::move(model);
-}
-
-std::vector<uint8_t> EncodeSks(const TMesh& mesh, const TSkeleton& skel) {
-  TCellWriter writer;
-  writer.WriteCell(kSksMagic);
-  EncodeSksBody(writer, ViewOf(mesh, skel));
-  return writer.TakeBytes();
-}
-
-bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skel, float& maxHeight) {
-  TCellReader reader(bytes);
-  if (reader.ReadCell() != kSksMagic) return false;
-  TSksBody body;
-  DecodeSksBody(reader, body, {.PosedVertices = false, .HeightFrom = maxHeight});
-
+void InstallRig(TRig&& read, TRig& rig) {
+  TSkeleton& skel = rig.Skeleton;
+  TSkeleton& from = read.Skeleton;
+  if (skel.Bones.size() < TSkeleton::kTableSize) {
+    rig = std::move(read);
+    return;
+  }
   // allocations first, so that nothing has changed if one of them fails
   if (skel.SkelVertices.size() < TSkeleton::kTableSize) skel.SkelVertices.resize(TSkeleton::kTableSize);
-  if (skel.Bones.size() < TSkeleton::kTableSize) skel.Bones.resize(TSkeleton::kTableSize);
   if (skel.BoneBodyPart.size() < TSkeleton::kTableSize) skel.BoneBodyPart.resize(TSkeleton::kTableSize, 0);
 
-  const float height = body.Height;
-
-  TMesh loaded;
-  loaded.VertexCount = static_cast<int32_t>(body.Vertices.size());
-  loaded.TexVertexCount = static_cast<int32_t>(body.TexVertices.size());
-  loaded.FaceCount = static_cast<int32_t>(body.Faces.size());
-  loaded.Vertices = std::move(body.Vertices);
-  loaded.Faces = std::move(body.Faces);
-  loaded.TexVertices = std::move(body.TexVertices);
-  loaded.TexFaces = std::move(body.TexFaces);
-  loaded.Scale = body.Scale;
-  mesh = std::move(loaded);
+  rig.Mesh = std::move(read.Mesh);
 
   // Entries beyond the new counts are emptied up to the old counts (the editors
   // keep everything beyond a count empty): a new bone starts with no links and no
   // body part, and nothing of an earlier model remains.
   const size_t oldSkelVertexCount = skel.SkelVertexCount, oldBoneCount = skel.BoneCount;
-  skel.SkelVertexCount = static_cast<uint16_t>(body.SkelVertices.size());
-  std::copy(body.SkelVertices.begin(), body.SkelVertices.end(), skel.SkelVertices.begin());
-  for (size_t i = body.SkelVertices.size(); i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
-  skel.BoneCount = static_cast<uint16_t>(body.Bones.size());
-  std::copy(body.Bones.begin(), body.Bones.end(), skel.Bones.begin());
-  for (size_t i = body.Bones.size(); i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
-  skel.LinkPool = std::move(body.LinkPool);
-  std::copy(body.BoneBodyPart.begin(), body.BoneBodyPart.end(), skel.BoneBodyPart.begin());
-  std::fill(skel.BoneBodyPart.begin() + body.BoneBodyPart.size(), skel.BoneBodyPart.end(), uint8_t{0});
-  skel.BodyPartCount = static_cast<uint8_t>(body.BodyPartNames.size());
+  const size_t skelCount = from.SkelVertexCount, boneCount = from.BoneCount;
+  skel.SkelVertexCount = from.SkelVertexCount;
+  std::copy_n(from.SkelVertices.begin(), skelCount, skel.SkelVertices.begin());
+  for (size_t i = skelCount; i < oldSkelVertexCount; ++i) skel.SkelVertices[i] = TVec3{};
+  skel.BoneCount = from.BoneCount;
+  std::copy_n(from.Bones.begin(), boneCount, skel.Bones.begin());
+  for (size_t i = boneCount; i < oldBoneCount; ++i) skel.Bones[i] = TBone{};
+  skel.LinkPool = std::move(from.LinkPool);
+  std::copy_n(from.BoneBodyPart.begin(), boneCount, skel.BoneBodyPart.begin());
+  std::fill(skel.BoneBodyPart.begin() + boneCount, skel.BoneBodyPart.end(), uint8_t{0});
+  skel.BodyPartCount = from.BodyPartCount;
   for (size_t k = 0; k < skel.BodyPartNames.size(); ++k)
-    skel.BodyPartNames[k] =
-        k >= 1 && k <= body.BodyPartNames.size() ? std::move(body.BodyPartNames[k - 1]) : std::string();
+    skel.BodyPartNames[k] = k >= 1 && k <= from.BodyPartCount ? std::move(from.BodyPartNames[k]) : std::string();
+}
+
+std::vector<uint8_t> EncodeSks(const TRig& rig) {
+  TCellWriter writer;
+  writer.WriteCell(kSksMagic);
+  EncodeSksBody(writer, rig);
+  return writer.TakeBytes();
+}
+
+bool ParseSkeletonFile(std::span<const uint8_t> bytes, TRig& rig, float& maxHeight) {
+  TCellReader reader(bytes);
+  if (reader.ReadCell() != kSksMagic) return false;
+  TRig read(TSkeleton::kByCount);
+  const float height = DecodeSksBody(reader, read, {.HeightFrom = maxHeight});
+  InstallRig(std::move(read), rig);
   maxHeight = height;
   return true;
+}
+
+bool ParseSkeletonFileInto(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skeleton, float& maxHeight) {
+  TRig rig(std::move(mesh), std::move(skeleton));
+  const auto giveBack = [&] {
+    mesh = std::move(rig.Mesh);
+    skeleton = std::move(rig.Skeleton);
+  };
+  try {
+    const bool read = ParseSkeletonFile(bytes, rig, maxHeight);
+    giveBack();
+    return read;
+  } catch (...) {
+    giveBack();
+    throw;
+  }
 }
 
 bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;
-  TSksBody body;
-  DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0});
-  InstallSkinnedModel(std::move(body), anim);
+  auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
+  std::vector<TVec3> posed;
+  const float height = DecodeSksBody(reader, *rig, {.PosedVertices = &posed});
+  anim.TakeRig(std::move(rig), std::move(posed), height);
   return true;
 }
 

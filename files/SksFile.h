@@ -6,8 +6,7 @@
 
 #include "files/CellFile.h"
 #include "model/AnimData.h"
-#include "model/Mesh.h"
-#include "model/Skeleton.h"
+#include "model/Rig.h"
 
 class TWorkerPool;
 
@@ -23,83 +22,57 @@ class TWorkerPool;
 inline constexpr const char* kSksFilter = "SKinned Skeleton *.SKS|*.sks";
 inline constexpr const char* kWrongSksFile = "Wrong Skinned Skeleton file!";
 
-// The body read from a file. Every index has been checked against its table:
-// triangles against Vertices, texture triangles against TexVertices, a bone's ends
-// against SkelVertices, links against Vertices, body part numbers against
-// BodyPartNames (0 = none, k = BodyPartNames[k - 1]). BoneBodyPart has one entry
-// per bone; the bones' links are in LinkPool, in bone order without free room.
-struct TSksBody {
-  float Scale = 0;
-  std::vector<TVec3> Vertices;
-  std::vector<TFace> Faces;
-  std::vector<TVec3> TexVertices;
-  std::vector<TFace> TexFaces;
-  std::vector<TVec3> SkelVertices;
-  std::vector<TBone> Bones;
-  TLinkPool LinkPool;
-  std::vector<uint8_t> BoneBodyPart;
-  std::vector<std::string> BodyPartNames;
-  // What the decode was asked for besides (TSksDecode).
-  std::vector<TVec3> PosedVertices;  // a copy of Vertices, or empty
-  float Height = 0;                  // the largest vertex z, or HeightFrom when none is larger
-};
-
 // What a decode makes while the vertices pass by, so that nothing walks them again:
 // the copy an animation model poses, and the largest z as the loop
 // "if (z > height) height = z" from HeightFrom finds it.
 // The tables are read at the same time on `Pool`'s threads; without one, on the
 // shared pool's for a large body and one after another for a small one.
 struct TSksDecode {
-  bool PosedVertices = false;
+  std::vector<TVec3>* PosedVertices = nullptr;  // when given: becomes a copy of the vertices
   float HeightFrom = 0;
   TWorkerPool* Pool = nullptr;
 };
 
-// The tables a body is written from, without copying them. BoneBodyPart has at
-// least one entry per bone; BodyPartNames holds body part 1 first.
-struct TSksBodyView {
-  float Scale = 0;
-  std::span<const TVec3> Vertices;
-  std::span<const TFace> Faces;
-  std::span<const TVec3> TexVertices;
-  std::span<const TFace> TexFaces;
-  std::span<const TVec3> SkelVertices;
-  std::span<const TBone> Bones;
-  const TLinkPool* LinkPool = nullptr;  // the bones' links
-  std::span<const uint8_t> BoneBodyPart;
-  std::span<const std::string> BodyPartNames;
-};
-
-// Throws TFormatError naming the table when a count does not fit its 16 or 8 bits.
-void CheckSksBodyLimits(const TSksBodyView& body);
+// Throws TFormatError naming the table when a mesh count does not fit its 16
+// bits, std::logic_error when a count disagrees with its table.
+void CheckSksBodyLimits(const TRig& rig);
 // The number of cells EncodeSksBody writes.
-uint64_t SksBodyCells(const TSksBodyView& body);
-void EncodeSksBody(TCellWriter& writer, const TSksBodyView& body);
-// Reads and checks a whole body. Throws TIoError("Read beyond end of file") when
-// the cells end early and TFormatError naming the broken rule; `body` is only
+uint64_t SksBodyCells(const TRig& rig);
+void EncodeSksBody(TCellWriter& writer, const TRig& rig);
+// Reads and checks a whole body into a rig whose skeleton tables hold exactly
+// their counts' entries (TSkeleton::kByCount). Every index has been checked
+// against its table: triangles against Vertices, texture triangles against
+// TexVertices, a bone's ends against SkelVertices, links against Vertices, body
+// part numbers against BodyPartCount; the bones' links are in LinkPool, in bone
+// order without free room. Returns the largest vertex z, or HeightFrom when none
+// is larger. Throws TIoError("Read beyond end of file") when the cells end early
+// and TFormatError naming the broken rule; `rig` (and the posed copy) are only
 // assigned when everything was read.
-void DecodeSksBody(TCellReader& reader, TSksBody& body, const TSksDecode& how = {});
+float DecodeSksBody(TCellReader& reader, TRig& rig, const TSksDecode& how = {});
 
-// Makes `body` (decoded with PosedVertices and HeightFrom 0) the animation editor's
-// model: a new SkinnedModel with PosedVertices (the rest positions) and BoneAngles
-// (all 0) sized, AnimMaxHeight the largest vertex z or 0, the bones' body parts, the body part count and names from entry 0;
-// every tag table emptied. ScriptIdentifier is not touched.
-void InstallSkinnedModel(TSksBody&& body, TAnimData& anim);
+// Puts a rig that DecodeSksBody read into `rig`, which keeps the shape of its
+// skeleton tables: the modeller's fixed tables (kTableSize entries) stay, with the
+// entries between the new counts and the old ones emptied, so that everything
+// beyond a count stays empty; tables sized by count become the read ones.
+void InstallRig(TRig&& read, TRig& rig);
 
-// The whole SKS file of the modeller's tables. Throws TFormatError, before anything
-// is written, for a mesh or skeleton that the format cannot hold.
-std::vector<uint8_t> EncodeSks(const TMesh& mesh, const TSkeleton& skel);
+// The whole SKS file of a rig. Throws TFormatError, before anything is written,
+// for a mesh the format cannot hold.
+std::vector<uint8_t> EncodeSks(const TRig& rig);
 
 // The modeller's reader. False for a first cell other than the SKS magic, and then
 // nothing changes. Throws TIoError/TFormatError for a broken file, and then nothing
-// changes either. Otherwise the mesh and skeleton are replaced (table entries between
-// the file's counts and the old ones emptied, so that everything beyond a count stays
-// empty), and maxHeight is raised to the largest vertex z, never lowered.
-bool ParseSkeletonFile(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skel,
-                       float& maxHeight);
+// changes either. Otherwise the rig is replaced (InstallRig), and maxHeight is
+// raised to the largest vertex z, never lowered.
+bool ParseSkeletonFile(std::span<const uint8_t> bytes, TRig& rig, float& maxHeight);
 
-// The animation editor's reader; the same rules as ParseSkeletonFile, filling the
-// model with InstallSkinnedModel. The script identifier is the caller's question.
+// ParseSkeletonFile for a rig held as its two parts: they are moved into a rig
+// for the read and back, whatever it ends with.
+bool ParseSkeletonFileInto(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skeleton, float& maxHeight);
+
+// The animation editor's reader; the same rules as ParseSkeletonFile, the model
+// replaced by TAnimData::TakeRig with the height from 0. The script identifier is
+// the caller's question.
 bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim);
 
 // Appends ".sks" unless the path's last three characters are exactly "sks".

@@ -239,3 +239,26 @@ void TKeyFrameTable::ResizeForOverwrite(std::span<const uint16_t> rotationCounts
   }
   *this = std::move(made);
 }
+
+const std::string& TAnimData::BodyPartName(int p) const {
+  static const std::string kNone;
+  if (!SkinnedModel || p < 0 || p >= SkinnedModel->Skeleton.BodyPartCount) return kNone;
+  return SkinnedModel->Skeleton.BodyPartNames[p + 1];
+}
+
+void TAnimData::TakeRig(std::unique_ptr<TRig> rig, std::vector<TVec3>&& posed, float height) {
+  TRigPose pose;
+  pose.BoneAngles.assign(rig->Skeleton.BoneCount, TBoneAngles{});
+  if (posed.size() == rig->Mesh.Vertices.size())
+    pose.PosedVertices = std::move(posed);
+  else
+    pose.PosedVertices = rig->Mesh.Vertices;
+  // nothing below allocates, so the tables change all together or not at all
+  // (stored tags lie within their body part's count, so only those slots are reset)
+  for (int p = 0; p < 256; ++p)
+    for (int t = 0; t < TagCounts[p]; ++t) Tag(p, t).reset();
+  TagCounts.fill(0);
+  AnimMaxHeight = height;
+  Pose = std::move(pose);
+  SkinnedModel = std::move(rig);
+}

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/Skeleton.h"
+#include "model/Rig.h"
 #include "model/Vec.h"
 
 // One angle triple per bone, radians. The order is the order of every file and list.
@@ -20,30 +20,11 @@ struct TBoneAngles {
   friend bool operator==(const TBoneAngles&, const TBoneAngles&) = default;
 };
 
-// The animation editor's model: mesh, skeleton and the current pose.
-// Invariants: every array holds exactly its count of entries; BoneAngles has
-// BoneCount entries and PosedVertices VertexCount entries; the links of every bone
-// live in LinkPool. Readers check every
-// index against its table before the model is used.
-struct SkinnedMesh {
-  uint16_t VertexCount = 0;
-  uint16_t FaceCount = 0;
-  uint16_t TexVertexCount = 0;
-  std::vector<TVec3> Vertices;
-  std::vector<TFace> Faces;
-  std::vector<TVec3> TexVertices;
-  std::vector<TFace> TexFaces;
-  uint16_t SkelVertexCount = 0;
-  std::vector<TVec3> SkelVertices;
-  uint16_t BoneCount = 0;
-  std::vector<TBone> Bones;
-  TLinkPool LinkPool;  // the links of every bone
-  float Scale = 0;
+// The pose of a rig: the angles of every bone and the mesh vertices they turn.
+// BoneAngles has one entry per bone of the rig, PosedVertices one per mesh vertex.
+struct TRigPose {
   std::vector<TBoneAngles> BoneAngles;
   std::vector<TVec3> PosedVertices;  // rebuilt by ComputePose, never saved
-
-  // Bone b (below Bones.size()) gets exactly `links`.
-  void SetLinks(size_t b, std::span<const uint16_t> links) { LinkPool.Assign(Bones, b, links); }
 };
 
 // One key frame: the angles of every bone of the tag's body part at one moment.
@@ -171,17 +152,22 @@ struct TTag {
 };
 static_assert(TTag::kMaxKeyFrames == TKeyFrameTable::kMaxEntries);
 
-// The animation editor's tables, owned by its window.
+// The animation editor's tables, owned by its document: the rig, its pose and the
+// tags. The rig's skeleton tables hold exactly their counts' entries (as its
+// reader makes them), and Pose has BoneCount angle triples and VertexCount posed
+// vertices; readers check every index against its table before the model is used.
+// Body part k of the rig (Skeleton.BodyPartNames[k], 1 to BodyPartCount) is body
+// part index k - 1 in the tag tables, as the RIG file numbers its tags.
 struct TAnimData {
   static constexpr int kMaxBodyParts = 255;
   static constexpr int kMaxTags = 255;
   static constexpr int kMaxListedBones = 16384;
 
-  std::unique_ptr<SkinnedMesh> SkinnedModel;  // absent until a reader creates it
+  std::unique_ptr<TRig> SkinnedModel;  // absent until a reader creates it
+  TRigPose Pose;
   float AnimMaxHeight = 0;
-  uint8_t AnimBodyPartCount = 0;
-  std::array<std::string, 256> AnimBodyPartNames;  // entry k-1 is body part number k
-  std::vector<uint8_t> AnimBoneBodyPart = std::vector<uint8_t>(65536, 0);
+  // TagCounts[p] and TagTable[p * 256 + t] are indexed by body part index p, the
+  // body part number - 1.
   std::array<uint8_t, 256> TagCounts{};
   // TagTable[p * 256 + t] is the stored tag t of body part index p; empty until
   // loaded from a RIG file or first confirmed with OK. The records are held in the
@@ -192,4 +178,21 @@ struct TAnimData {
 
   std::optional<TTag>& Tag(int p, int t) { return TagTable[p * 256 + t]; }
   const std::optional<TTag>& Tag(int p, int t) const { return TagTable[p * 256 + t]; }
+
+  // The rig's body part count and the bone's body part number (0 for none, and
+  // for a bone outside the rig); both 0 without a model.
+  uint8_t BodyPartCount() const { return SkinnedModel ? SkinnedModel->Skeleton.BodyPartCount : 0; }
+  uint8_t BoneBodyPart(size_t bone) const {
+    if (!SkinnedModel) return 0;
+    const TSkeleton& s = SkinnedModel->Skeleton;
+    return bone < s.BoneCount && bone < s.BoneBodyPart.size() ? s.BoneBodyPart[bone] : 0;
+  }
+  // The name of body part index p (number p + 1); empty past the count.
+  const std::string& BodyPartName(int p) const;
+
+  // The model becomes `rig` (tables by count) at rest: PosedVertices `posed` when
+  // it holds one entry per vertex, else a copy of the vertices, every BoneAngles
+  // 0, AnimMaxHeight `height`, and every tag emptied. ScriptIdentifier is not
+  // touched. Nothing changes when an allocation fails.
+  void TakeRig(std::unique_ptr<TRig> rig, std::vector<TVec3>&& posed, float height);
 };

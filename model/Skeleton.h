@@ -8,22 +8,36 @@
 #include "model/LinkPool.h"
 #include "model/Vec.h"
 
-// The modeller's skeleton: fixed-size tables, one instance owned by the modeller.
-// Capacities: at most kMaxSkelVertices skeleton vertices and kMaxBones bones
-// (16-bit counts, 65536 slots), at most kMaxBodyParts body parts.
+// The skeleton of a rig: the skeleton vertices, the bones with their links and
+// body parts, and the body parts' names. Capacities: at most kMaxSkelVertices
+// skeleton vertices and kMaxBones bones (16-bit counts), at most kMaxBodyParts
+// body parts. The modeller edits fixed tables of kTableSize entries (the default);
+// the animation editor, which never adds a vertex or a bone, holds tables of
+// exactly their counts (kByCount, as the SKS reader makes them): a load then
+// allocates no more than the file holds.
 // Invariants the editors keep:
 //  - every bone's StartVertex and EndVertex are below SkelVertexCount;
 //  - every link is below the mesh's VertexCount;
 //  - the links of every bone live in LinkPool, and bones at and beyond BoneCount
 //    have none;
+//  - SkelVertices, Bones and BoneBodyPart hold at least their counts' entries,
+//    Bones and BoneBodyPart alike many;
 //  - BoneBodyPart[i] <= BodyPartCount for every bone in use, and is 0 for i >= BoneCount;
-//  - BodyPartNames[0] is never used: body part 0 is "(Nothing)".
+//  - body part k (1 to BodyPartCount) is named BodyPartNames[k]; BodyPartNames[0]
+//    is never used: body part 0 is "(Nothing)", and names past the count are empty.
 // Names are stored as the file's 8-bit characters (ISO 8859-1); the window converts.
 struct TSkeleton {
   static constexpr int kTableSize = 65536;
   static constexpr int kMaxSkelVertices = 65535;
   static constexpr int kMaxBones = 65535;
   static constexpr int kMaxBodyParts = 255;
+
+  // Tables sized by their counts, all of them empty here.
+  struct TByCount {};
+  static constexpr TByCount kByCount{};
+
+  TSkeleton() = default;
+  explicit TSkeleton(TByCount) : SkelVertices(), Bones(), BoneBodyPart() {}
 
   uint16_t SkelVertexCount = 0;
   std::vector<TVec3> SkelVertices = std::vector<TVec3>(kTableSize);

@@ -212,7 +212,7 @@ void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
   // the reader only raises the height it is given
   TLoadedRig loaded{{}, maxHeight_, path, {}, {}};
-  if (!ParseSkeletonFile(bytes, loaded.Rig.Mesh, loaded.Rig.Skeleton, loaded.MaxHeight)) return false;
+  if (!ParseSkeletonFile(bytes, loaded.Rig, loaded.MaxHeight)) return false;
   Load(std::move(loaded));
   return true;
 }
@@ -220,7 +220,7 @@ bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const s
 bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std::string& path) {
   // from 0 the height becomes the mesh's own, as the animation window had it
   TLoadedRig loaded{{}, 0, path, {}, {}};
-  if (!ParseSkeletonFile(bytes, loaded.Rig.Mesh, loaded.Rig.Skeleton, loaded.MaxHeight)) return false;
+  if (!ParseSkeletonFile(bytes, loaded.Rig, loaded.MaxHeight)) return false;
   CloseEdit();
   flags_ = TSelectionFlags{};
   const TSkeleton& s = loaded.Rig.Skeleton;

@@ -30,7 +30,7 @@ float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int ima
 bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
                       std::string& skeletonFileName, Dialogs& dialogs) {
   if (!LoadCellFile(dialogs, kSksFormat, path,
-                    [&](std::span<const uint8_t> bytes) { return ParseSkeletonFile(bytes, mesh, skel, maxHeight); }))
+                    [&](std::span<const uint8_t> bytes) { return ParseSkeletonFileInto(bytes, mesh, skel, maxHeight); }))
     return false;
   skeletonFileName = path;
   return true;
@@ -38,10 +38,10 @@ bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, flo
 
 bool SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                          std::string& skeletonFileName) {
-  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(mesh, skel), skeletonFileName);
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(TRig(mesh, skel)), skeletonFileName);
 }
 
 bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
                            std::string& skeletonFileName) {
-  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(mesh, skel), skeletonFileName);
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(TRig(mesh, skel)), skeletonFileName);
 }

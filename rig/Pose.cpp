@@ -9,8 +9,8 @@
 
 using namespace posesteps;
 
-TBoneChildren FindBoneChildren(const SkinnedMesh& model) {
-  const size_t boneCount = UsableBoneCount(model);
+TBoneChildren FindBoneChildren(const TRig& rig) {
+  const size_t boneCount = UsableBoneCount(rig);
   TBoneChildren children;
   children.Begin.resize(boneCount);
   children.End.resize(boneCount);
@@ -19,32 +19,32 @@ TBoneChildren FindBoneChildren(const SkinnedMesh& model) {
   // Counting sort of the bones by StartVertex, stable, so each group stays ascending.
   size_t vertexRange = 1;
   for (size_t b = 0; b < boneCount; ++b) {
-    const TBone& bone = model.Bones[b];
+    const TBone& bone = rig.Skeleton.Bones[b];
     vertexRange = std::max<size_t>(vertexRange, std::max(bone.StartVertex, bone.EndVertex) + 1u);
   }
   std::vector<uint32_t> first(vertexRange + 1, 0);  // first[v]: start of the group of v
-  for (size_t b = 0; b < boneCount; ++b) ++first[model.Bones[b].StartVertex + 1u];
+  for (size_t b = 0; b < boneCount; ++b) ++first[rig.Skeleton.Bones[b].StartVertex + 1u];
   for (size_t v = 1; v <= vertexRange; ++v) first[v] += first[v - 1];
   std::vector<uint32_t> next(first.begin(), first.end() - 1);
-  for (size_t b = 0; b < boneCount; ++b) children.Bones[next[model.Bones[b].StartVertex]++] = uint16_t(b);
+  for (size_t b = 0; b < boneCount; ++b) children.Bones[next[rig.Skeleton.Bones[b].StartVertex]++] = uint16_t(b);
 
   for (size_t b = 0; b < boneCount; ++b) {
-    const uint16_t end = model.Bones[b].EndVertex;
+    const uint16_t end = rig.Skeleton.Bones[b].EndVertex;
     children.Begin[b] = first[end];
     children.End[b] = first[end + 1u];
   }
   return children;
 }
 
-void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
-  if (boneIndex >= UsableBoneCount(model)) return;
-  const TBone& bone = model.Bones[boneIndex];
-  if (!CanTurn(model, bone)) return;
-  const TPlaneTurns turns = PlaneTurnsOf(AnglesOf(model, boneIndex));
+void RotateBone(const TRig& rig, TRigPose& pose, uint16_t boneIndex) {
+  if (boneIndex >= UsableBoneCount(rig)) return;
+  const TBone& bone = rig.Skeleton.Bones[boneIndex];
+  if (!CanTurn(rig, bone)) return;
+  const TPlaneTurns turns = PlaneTurnsOf(AnglesOf(pose, boneIndex));
   if (turns.Planes == 0) return;
-  const TVec3 pivot = model.SkelVertices[bone.StartVertex];
-  std::vector<TVec3>& posed = model.PosedVertices;
-  for (const uint16_t link : LinksOf(model, bone)) {
+  const TVec3 pivot = rig.Skeleton.SkelVertices[bone.StartVertex];
+  std::vector<TVec3>& posed = pose.PosedVertices;
+  for (const uint16_t link : LinksOf(rig, bone)) {
     if (link >= posed.size()) continue;
     TVec3 p = posed[link];  // turned in registers, stored once
     Turn(p, pivot, turns);
@@ -52,14 +52,14 @@ void RotateBone(SkinnedMesh& model, uint16_t boneIndex) {
   }
 }
 
-std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
+std::vector<uint16_t> PoseOrder(const TRig& rig) {
   std::vector<uint16_t> order;
-  const size_t boneCount = UsableBoneCount(model);
+  const size_t boneCount = UsableBoneCount(rig);
   if (boneCount == 0) return order;
-  const TBoneChildren children = FindBoneChildren(model);
+  const TBoneChildren children = FindBoneChildren(rig);
 
   std::vector<uint8_t> isEndVertex(65536, 0);
-  for (size_t b = 0; b < boneCount; ++b) isEndVertex[model.Bones[b].EndVertex] = 1;
+  for (size_t b = 0; b < boneCount; ++b) isEndVertex[rig.Skeleton.Bones[b].EndVertex] = 1;
 
   // Post-order walk from every root with an explicit stack. onPath marks the bones
   // between the root and the top of the stack; a child already on it is skipped.
@@ -75,12 +75,12 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
   // any skeleton ends quickly; a skeleton whose bones have one parent each does at
   // most one visit per bone and one turn per link.
   uint64_t links = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += LinksOf(model, model.Bones[b]).size();
+  for (size_t b = 0; b < boneCount; ++b) links += LinksOf(rig, rig.Skeleton.Bones[b]).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   uint64_t work = 0;
   order.reserve(boneCount);
   for (size_t root = 0; root < boneCount; ++root) {
-    if (isEndVertex[model.Bones[root].StartVertex]) continue;
+    if (isEndVertex[rig.Skeleton.Bones[root].StartVertex]) continue;
     stack.push_back({uint16_t(root), 0});
     onPath[root] = 1;
     while (!stack.empty()) {
@@ -89,7 +89,7 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
       if (top.NextChild < kids.size()) {
         const uint16_t child = kids[top.NextChild++];
         if (!onPath[child]) {
-          work += 1 + LinksOf(model, model.Bones[child]).size();
+          work += 1 + LinksOf(rig, rig.Skeleton.Bones[child]).size();
           if (work > maxWork) return order;
           onPath[child] = 1;
           stack.push_back({child, 0});  // `top` is not used past this point
@@ -105,10 +105,10 @@ std::vector<uint16_t> PoseOrder(const SkinnedMesh& model) {
   return order;
 }
 
-void ComputePose(SkinnedMesh& model) {
-  const size_t vertexCount = UsableVertexCount(model);
-  model.PosedVertices.assign(model.Vertices.begin(), model.Vertices.begin() + vertexCount);
-  for (const uint16_t bone : PoseOrder(model)) RotateBone(model, bone);
+void ComputePose(const TRig& rig, TRigPose& pose) {
+  const size_t vertexCount = UsableVertexCount(rig);
+  pose.PosedVertices.assign(rig.Mesh.Vertices.begin(), rig.Mesh.Vertices.begin() + vertexCount);
+  for (const uint16_t bone : PoseOrder(rig)) RotateBone(rig, pose, bone);
 }
 
 // ---- sine and cosine

@@ -25,7 +25,7 @@ struct TBoneChildren {
 };
 
 // Lists the children of bones 0 .. BoneCount-1 (bones missing from Bones count as absent).
-TBoneChildren FindBoneChildren(const SkinnedMesh& model);
+TBoneChildren FindBoneChildren(const TRig& rig);
 
 // The per-bone step: turns every link of `bone` in PosedVertices about the bone's
 // rest start vertex by its BoneAngles, in the planes y-z (Angle1), x-z (Angle2),
@@ -33,8 +33,8 @@ TBoneChildren FindBoneChildren(const SkinnedMesh& model);
 // A vertex on a plane's axis through the pivot keeps its coordinates in that plane,
 // and so does every vertex in a plane whose angle is exactly 0.
 // Index-safe: a bone, link or start vertex outside its table turns nothing; a bone
-// without an entry in BoneAngles has the angles 0.
-void RotateBone(SkinnedMesh& model, uint16_t bone);
+// without an entry in the pose's BoneAngles has the angles 0.
+void RotateBone(const TRig& rig, TRigPose& pose, uint16_t bone);
 
 // The order in which ComputePose applies the bones, one entry per application.
 // Roots (bones whose StartVertex is the EndVertex of no bone) come in ascending
@@ -50,12 +50,12 @@ void RotateBone(SkinnedMesh& model, uint16_t bone);
 // order (a bone that links it twice, twice in a row), each time about the bone's
 // rest start vertex; entries whose bone turns nothing (no links, a start vertex
 // outside SkelVertices) are kept, so the sequence is the walk itself.
-std::vector<uint16_t> PoseOrder(const SkinnedMesh& model);
+std::vector<uint16_t> PoseOrder(const TRig& rig);
 
-// PosedVertices := Vertices turned by the current BoneAngles, as RotateBone for
+// The pose's PosedVertices := the rig's Vertices turned by its BoneAngles, as RotateBone for
 // every entry of PoseOrder, in that order, would leave them. Keeps nothing from
 // one call to the next; TPoseCache gives the same bits frame after frame for less.
-void ComputePose(SkinnedMesh& model);
+void ComputePose(const TRig& rig, TRigPose& pose);
 
 // A bone's three plane turns for its angles: the cosine and sine of each angle,
 // a plane whose angle is exactly 0 left out (bit k of Planes for Angle k+1; the

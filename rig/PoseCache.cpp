@@ -188,10 +188,10 @@ constexpr size_t kTurnsPerBone = 10;
 
 }  // namespace
 
-void TPoseCache::Build(const SkinnedMesh& model) {
-  vertexCount_ = UsableVertexCount(model);
-  order_ = PoseOrder(model);
-  const size_t boneCount = UsableBoneCount(model);
+void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
+  vertexCount_ = UsableVertexCount(rig);
+  order_ = PoseOrder(rig);
+  const size_t boneCount = UsableBoneCount(rig);
   turning_.assign(boneCount, 0);
   changed_.assign(boneCount, 0);
 
@@ -199,9 +199,9 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   // place them, walking the order the same way both times.
   std::vector<size_t> firstTurn(vertexCount_ + 1, 0);
   for (const uint16_t b : order_) {
-    const TBone& bone = model.Bones[b];
-    if (!CanTurn(model, bone)) continue;
-    for (const uint16_t link : LinksOf(model, bone))
+    const TBone& bone = rig.Skeleton.Bones[b];
+    if (!CanTurn(rig, bone)) continue;
+    for (const uint16_t link : LinksOf(rig, bone))
       if (link < vertexCount_) ++firstTurn[link + 1u], turning_[b] = 1;
   }
   for (size_t v = 0; v < vertexCount_; ++v) firstTurn[v + 1] += firstTurn[v];
@@ -210,7 +210,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
     std::vector<size_t> next(firstTurn.begin(), firstTurn.end() - 1);
     for (const uint16_t b : order_) {
       if (!turning_[b]) continue;
-      for (const uint16_t link : LinksOf(model, model.Bones[b]))
+      for (const uint16_t link : LinksOf(rig, rig.Skeleton.Bones[b]))
         if (link < vertexCount_) turnBones[next[link]++] = b;
     }
   }
@@ -228,7 +228,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] = firstTurn[v + 1] - firstTurn[v];
   for (size_t b = 0; b < boneCount; ++b) {
     if (!turning_[b]) continue;
-    const std::span<const uint16_t> links = LinksOf(model, model.Bones[b]);
+    const std::span<const uint16_t> links = LinksOf(rig, rig.Skeleton.Bones[b]);
     size_t first = vertexCount_;
     for (const uint16_t link : links) first = std::min<size_t>(first, link);
     workBefore[first + 1] += kTurnsPerBone;
@@ -299,7 +299,7 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   for (size_t v = 0; v < vertexCount_; ++v)
     if (!bonesOf(v).empty()) members_[groups_[groupOf[v]].MemberEnd++] = uint16_t(v);
   restMembers_.resize(members);
-  for (size_t i = 0; i < members; ++i) restMembers_[i] = model.Vertices[members_[i]];
+  for (size_t i = 0; i < members; ++i) restMembers_[i] = rig.Mesh.Vertices[members_[i]];
   restBlocks_.assign(blocks, TBlock{});
   for (const TGroup& g : groups_) {
     const size_t count = g.MemberEnd - g.MemberBegin;
@@ -317,9 +317,9 @@ void TPoseCache::Build(const SkinnedMesh& model) {
   turns_.assign(boneCount, TBoneTurn{});
   lastAngles_.assign(boneCount, TBoneAngles{});
   for (size_t b = 0; b < boneCount; ++b) {
-    lastAngles_[b] = AnglesOf(model, b);
+    lastAngles_[b] = AnglesOf(pose, b);
     if (!turning_[b]) continue;
-    const TVec3 pivot = model.SkelVertices[model.Bones[b].StartVertex];
+    const TVec3 pivot = rig.Skeleton.SkelVertices[rig.Skeleton.Bones[b].StartVertex];
     const TPlaneTurns t = PlaneTurnsOf(lastAngles_[b]);
     turns_[b] = {t.C1, t.S1, t.C2, t.S2, t.C3, t.S3, pivot.x, pivot.y, pivot.z, t.Planes};
   }
@@ -357,11 +357,11 @@ void TPoseCache::ShareBones(size_t boneCount) {
 }
 
 // The bones bones[0 .. count-1]: new turns for the angles that changed their bits.
-bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count) {
+bool TPoseCache::UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count) {
   bool any = false;
   for (size_t i = 0; i < count; ++i) {
     const size_t b = bones[i];
-    const TBoneAngles angles = AnglesOf(model, b);
+    const TBoneAngles angles = AnglesOf(pose, b);
     TBoneAngles& last = lastAngles_[b];
     if (SameBits(angles, last)) continue;
     if (turning_[b]) {
@@ -380,13 +380,13 @@ bool TPoseCache::UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, 
 }
 
 // The bones no single slice owns, in ranges over the pool when there are many.
-bool TPoseCache::UpdateSharedTurns(const SkinnedMesh& model) {
+bool TPoseCache::UpdateSharedTurns(const TRigPose& pose) {
   const size_t count = sharedBones_.size(), ranges = rangeChanged_.size();
-  if (ranges <= 1) return UpdateTurnsOf(model, sharedBones_.data(), count);
+  if (ranges <= 1) return UpdateTurnsOf(pose, sharedBones_.data(), count);
   const size_t perRange = (count + ranges - 1) / ranges;
   pool_->Run(ranges, [&](size_t r) {
     const size_t begin = std::min(count, r * perRange), end = std::min(count, begin + perRange);
-    rangeChanged_[r] = UpdateTurnsOf(model, sharedBones_.data() + begin, end - begin);
+    rangeChanged_[r] = UpdateTurnsOf(pose, sharedBones_.data() + begin, end - begin);
   });
   return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
 }
@@ -484,22 +484,22 @@ void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
 #endif
 }
 
-bool TPoseCache::Pose(SkinnedMesh& model) {
-  const bool fresh = !built_ || model.PosedVertices.size() != vertexCount_;
-  if (!built_) Build(model);
+bool TPoseCache::Pose(const TRig& rig, TRigPose& pose) {
+  const bool fresh = !built_ || pose.PosedVertices.size() != vertexCount_;
+  if (!built_) Build(rig, pose);
   const size_t boneCount = lastAngles_.size();
   const bool sameAngles =
-      boneCount == 0 || (model.BoneAngles.size() >= boneCount &&
-                         std::memcmp(model.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
+      boneCount == 0 || (pose.BoneAngles.size() >= boneCount &&
+                         std::memcmp(pose.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
   if (sameAngles && !fresh) return false;
-  bool any = UpdateSharedTurns(model);
+  bool any = UpdateSharedTurns(pose);
 
-  model.PosedVertices.resize(vertexCount_);
-  TVec3* posed = model.PosedVertices.data();
+  pose.PosedVertices.resize(vertexCount_);
+  TVec3* posed = pose.PosedVertices.data();
   if (fresh)
-    for (const uint16_t v : untouched_) posed[v] = model.Vertices[v];
+    for (const uint16_t v : untouched_) posed[v] = rig.Mesh.Vertices[v];
   auto slice = [&](size_t r) {
-    sliceChanged_[r] = UpdateTurnsOf(model, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
+    sliceChanged_[r] = UpdateTurnsOf(pose, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
     PoseSlice(r, fresh, posed);
   };
   const size_t slices = groupRanges_.size() - 1;

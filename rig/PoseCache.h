@@ -40,9 +40,9 @@ class TPoseCache {
   // Forgets everything; the next Pose starts afresh.
   void SkeletonChanged() { built_ = false; }
 
-  // Computes PosedVertices as ComputePose does. Returns false, changing nothing,
+  // Computes the pose's PosedVertices as ComputePose does. Returns false, changing nothing,
   // when nothing the pose depends on changed since the last call.
-  bool Pose(SkinnedMesh& model);
+  bool Pose(const TRig& rig, TRigPose& pose);
 
   // PoseOrder of the model last posed (empty before the first pose).
   const std::vector<uint16_t>& Order() const { return order_; }
@@ -83,11 +83,11 @@ class TPoseCache {
   };
   static constexpr size_t kFewMembers = 4;
 
-  void Build(const SkinnedMesh& model);
+  void Build(const TRig& rig, const TRigPose& pose);
   void ShareBones(size_t boneCount);
   // true when some bone that turns a vertex has other angles than last time
-  bool UpdateTurnsOf(const SkinnedMesh& model, const uint16_t* bones, size_t count);
-  bool UpdateSharedTurns(const SkinnedMesh& model);
+  bool UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count);
+  bool UpdateSharedTurns(const TRigPose& pose);
   void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;

@@ -10,27 +10,27 @@
 namespace posesteps {
 
 // Bones 0 .. n-1 exist in every table the walk touches.
-inline size_t UsableBoneCount(const SkinnedMesh& model) {
-  return std::min<size_t>(model.BoneCount, model.Bones.size());
+inline size_t UsableBoneCount(const TRig& rig) {
+  return std::min<size_t>(rig.Skeleton.BoneCount, rig.Skeleton.Bones.size());
 }
 
-inline size_t UsableVertexCount(const SkinnedMesh& model) {
-  return std::min<size_t>(model.VertexCount, model.Vertices.size());
+inline size_t UsableVertexCount(const TRig& rig) {
+  return std::min<size_t>(size_t(std::max(rig.Mesh.VertexCount, 0)), rig.Mesh.Vertices.size());
 }
 
-inline TBoneAngles AnglesOf(const SkinnedMesh& model, size_t bone) {
-  return bone < model.BoneAngles.size() ? model.BoneAngles[bone] : TBoneAngles{};
+inline TBoneAngles AnglesOf(const TRigPose& pose, size_t bone) {
+  return bone < pose.BoneAngles.size() ? pose.BoneAngles[bone] : TBoneAngles{};
 }
 
 // Every read of a bone's links goes through here.
-inline std::span<const uint16_t> LinksOf(const SkinnedMesh& model, const TBone& bone) {
-  return bone.Links(model.LinkPool);
+inline std::span<const uint16_t> LinksOf(const TRig& rig, const TBone& bone) {
+  return bone.Links(rig.Skeleton.LinkPool);
 }
 
 // A bone turns something only with links and a start vertex in the skeleton.
-inline bool CanTurn(const SkinnedMesh& model, const TBone& bone) {
-  return !LinksOf(model, bone).empty() && bone.StartVertex < model.SkelVertexCount &&
-         bone.StartVertex < model.SkelVertices.size();
+inline bool CanTurn(const TRig& rig, const TBone& bone) {
+  return !LinksOf(rig, bone).empty() && bone.StartVertex < rig.Skeleton.SkelVertexCount &&
+         bone.StartVertex < rig.Skeleton.SkelVertices.size();
 }
 
 // A turn by 0 is the identity, and most bones of a frame outside the open tag's

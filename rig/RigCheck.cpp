@@ -13,22 +13,16 @@ TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton) {
   t.Bones = std::span<const TBone>(skeleton.Bones).first(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()));
   t.LinkPool = &skeleton.LinkPool;
   t.BoneBodyPart = skeleton.BoneBodyPart;
-  // the modeller's body part k is BodyPartNames[k]
   for (int k = 1; k <= skeleton.BodyPartCount; ++k) t.BodyPartNames.push_back(skeleton.BodyPartNames[k]);
   return t;
 }
 
+TRigTables RigTablesOf(const TRig& rig) { return RigTablesOf(rig.Mesh, rig.Skeleton); }
+
 TRigTables RigTablesOf(const TAnimData& anim) {
   TRigTables t;
-  if (anim.SkinnedModel) {
-    const SkinnedMesh& m = *anim.SkinnedModel;
-    t.VertexCount = std::min<int>(m.VertexCount, int(m.Vertices.size()));
-    t.Bones = std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
-    t.LinkPool = &m.LinkPool;
-  }
-  t.BoneBodyPart = anim.AnimBoneBodyPart;
-  for (int k = 0; k < anim.AnimBodyPartCount; ++k) t.BodyPartNames.push_back(anim.AnimBodyPartNames[k]);
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  if (anim.SkinnedModel) t = RigTablesOf(*anim.SkinnedModel);
+  for (int p = 0; p < anim.BodyPartCount(); ++p)
     for (int tag = 0; tag < anim.TagCounts[p]; ++tag) {
       const std::optional<TTag>& record = anim.Tag(p, tag);
       t.Tags.push_back({p, tag, record ? &*record : nullptr});

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "model/AnimData.h"
-#include "model/Mesh.h"
-#include "model/Skeleton.h"
+#include "model/Rig.h"
 
-// What the rig check reads: the tables of either mode, borrowed. Names are the
+// What the rig check reads: the tables of a rig, borrowed, and the tags of the
+// animation editor. Names are the
 // files' 8-bit characters (ISO 8859-1).
 struct TRigTables {
   int VertexCount = 0;                   // mesh vertices
@@ -27,7 +27,8 @@ struct TRigTables {
 };
 
 TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton);
-// Without a model there are no vertices and no bones.
+TRigTables RigTablesOf(const TRig& rig);
+// The rig and the tags; without a model there are no vertices and no bones.
 TRigTables RigTablesOf(const TAnimData& anim);
 
 // What the check found. Each list is ascending and holds every case; Lines say

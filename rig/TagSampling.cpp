@@ -45,19 +45,19 @@ TBoneAngles InterpolatedAngles(const TTag& tag, const TBracket& bracket, double 
   return {at(a.Angle1, b.Angle1), at(a.Angle2, b.Angle2), at(a.Angle3, b.Angle3)};
 }
 
-void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+void InterpolatePose(const TRig& rig, TRigPose& pose, const TTag& editedTag, int32_t position,
                      int32_t scrollMax) {
-  std::fill(model.BoneAngles.begin(), model.BoneAngles.end(), TBoneAngles{});
-  AnglesAt(editedTag, position, scrollMax, PosableBones(model), TMomentSide::kAbove,
-           [&](uint16_t bone, const TBoneAngles& angles) { model.BoneAngles[bone] = angles; });
+  std::fill(pose.BoneAngles.begin(), pose.BoneAngles.end(), TBoneAngles{});
+  AnglesAt(editedTag, position, scrollMax, PosableBones(rig, pose), TMomentSide::kAbove,
+           [&](uint16_t bone, const TBoneAngles& angles) { pose.BoneAngles[bone] = angles; });
 }
 
-void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+void SetFramePose(const TRig& rig, TRigPose& pose, const TTag& editedTag, int32_t position,
                   int32_t scrollMax) {
   if (UsedKeyFrames(editedTag) == 0) return;
   // only a key frame's own moment keeps the bones it does not list
   if (KeyFrameAt(editedTag, position) < 0)
-    std::fill(model.BoneAngles.begin(), model.BoneAngles.end(), TBoneAngles{});
-  AnglesAt(editedTag, position, scrollMax, PosableBones(model), TMomentSide::kAt,
-           [&](uint16_t bone, const TBoneAngles& angles) { model.BoneAngles[bone] = angles; });
+    std::fill(pose.BoneAngles.begin(), pose.BoneAngles.end(), TBoneAngles{});
+  AnglesAt(editedTag, position, scrollMax, PosableBones(rig, pose), TMomentSide::kAt,
+           [&](uint16_t bone, const TBoneAngles& angles) { pose.BoneAngles[bone] = angles; });
 }

@@ -76,17 +76,17 @@ TMomentPose AnglesAt(const TTag& tag, double position, int32_t length, size_t po
 }
 
 // Bones the pose tables can take: below BoneCount and inside BoneAngles.
-inline size_t PosableBones(const SkinnedMesh& model) {
-  return std::min<size_t>(model.BoneCount, model.BoneAngles.size());
+inline size_t PosableBones(const TRig& rig, const TRigPose& pose) {
+  return std::min<size_t>(rig.Skeleton.BoneCount, pose.BoneAngles.size());
 }
 
 // All angles 0, then the bones of KeyFrames[0] get their interpolated angles at P
 // (kAbove: a key frame at P is interpolated from, not copied).
-void InterpolatePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+void InterpolatePose(const TRig& rig, TRigPose& pose, const TTag& editedTag, int32_t position,
                      int32_t scrollMax);
 
 // The frame timer's pose step: nothing for a tag without key frames; the key frame
 // at P copies its rotations into BoneAngles (other bones keep theirs); otherwise
 // InterpolatePose.
-void SetFramePose(SkinnedMesh& model, const TTag& editedTag, int32_t position,
+void SetFramePose(const TRig& rig, TRigPose& pose, const TTag& editedTag, int32_t position,
                   int32_t scrollMax);

@@ -76,19 +76,7 @@ std::string ValidateSkeleton(const TMesh& mesh, const TSkeleton& s) {
   return CheckBones(used, s.LinkPool, s.SkelVertexCount, mesh.VertexCount);
 }
 
-std::string ValidateSkinnedMesh(const SkinnedMesh& m) {
-  if (m.Vertices.size() != m.VertexCount || m.PosedVertices.size() != m.VertexCount)
-    return "the vertex tables do not hold VertexCount entries";
-  if (m.TexVertices.size() != m.TexVertexCount) return "the texture vertex table does not hold TexVertexCount entries";
-  if (m.Faces.size() != m.FaceCount || m.TexFaces.size() != m.FaceCount)
-    return "the triangle tables do not hold FaceCount entries";
-  if (m.SkelVertices.size() != m.SkelVertexCount) return "the skeleton vertex table does not hold SkelVertexCount entries";
-  if (m.Bones.size() != m.BoneCount || m.BoneAngles.size() != m.BoneCount)
-    return "the bone tables do not hold BoneCount entries";
-  if (std::string why = CheckFaces(m.Faces, m.VertexCount, "triangle"); !why.empty()) return why;
-  if (std::string why = CheckFaces(m.TexFaces, m.TexVertexCount, "texture triangle"); !why.empty()) return why;
-  return CheckBones(m.Bones, m.LinkPool, m.SkelVertexCount, m.VertexCount);
-}
+std::string ValidateRig(const TRig& rig) { return ValidateSkeleton(rig.Mesh, rig.Skeleton); }
 
 std::string ValidateTag(const TTag& tag, size_t boneCount, TTagRules rules) {
   if (tag.KeyFrameCount > TTag::kMaxKeyFrames) return "more than 256 key frames";
@@ -114,20 +102,20 @@ std::string ValidateTag(const TTag& tag, size_t boneCount, TTagRules rules) {
 std::string ValidateAnimData(const TAnimData& a, TTagRules rules) {
   size_t boneCount = 0;
   if (a.SkinnedModel) {
-    if (std::string why = ValidateSkinnedMesh(*a.SkinnedModel); !why.empty()) return why;
-    boneCount = a.SkinnedModel->BoneCount;
+    const TRig& rig = *a.SkinnedModel;
+    if (std::string why = ValidateRig(rig); !why.empty()) return why;
+    boneCount = rig.Skeleton.BoneCount;
+    if (a.Pose.PosedVertices.size() != size_t(rig.Mesh.VertexCount))
+      return "the vertex tables do not hold VertexCount entries";
+    if (a.Pose.BoneAngles.size() != boneCount) return "the bone tables do not hold BoneCount entries";
   }
-  if (a.AnimBoneBodyPart.size() < boneCount) return "the bones' body part table is shorter than the bone count";
-  for (size_t b = 0; b < boneCount; ++b)
-    if (a.AnimBoneBodyPart[b] > a.AnimBodyPartCount)
-      return "bone " + Number(int64_t(b)) + ": a body part outside the table";
   if (a.TagTable.size() != 256 * 256) return "the tag table does not hold 256 tags for each of 256 body parts";
   for (int p = 0; p < 256; ++p)
     for (int t = 0; t < 256; ++t) {
       const std::optional<TTag>& tag = a.Tag(p, t);
       if (!tag) continue;
       const auto which = [p, t] { return "body part " + Number(p) + " tag " + Number(t); };
-      if (p >= a.AnimBodyPartCount || t >= a.TagCounts[p]) return "a stored tag outside the counts: " + which();
+      if (p >= a.BodyPartCount() || t >= a.TagCounts[p]) return "a stored tag outside the counts: " + which();
       if (std::string why = ValidateTag(*tag, boneCount, rules); !why.empty()) return which() + ": " + why;
     }
   return {};

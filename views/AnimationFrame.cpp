@@ -6,20 +6,20 @@
 
 namespace {
 
-size_t MeshVertices(const SkinnedMesh& model, const std::vector<uint8_t>& highlighted) {
-  return std::min({size_t(model.VertexCount), model.Vertices.size(), highlighted.size()});
+size_t MeshVertices(const TRig& model, const std::vector<uint8_t>& highlighted) {
+  return std::min({size_t(std::max(model.Mesh.VertexCount, 0)), model.Mesh.Vertices.size(), highlighted.size()});
 }
 
 }  // namespace
 
-void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const TRig& model,
                         const std::vector<uint8_t>& highlighted) {
   const size_t vertices = MeshVertices(model, highlighted);
-  DrawWireframe(canvas, view, model.Vertices, int(vertices), model.Faces, model.FaceCount,
+  DrawWireframe(canvas, view, model.Mesh.Vertices, int(vertices), model.Mesh.Faces, model.Mesh.FaceCount,
                 highlighted.data(), nullptr);
 }
 
-void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model,
                         std::vector<uint8_t>& highlighted, int chosenBone) {
   // the window's image keeps its solid white brush; a box of half size 1 has no
   // inside to fill, so the markers look the same as with a hollow one
@@ -33,10 +33,10 @@ void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const Skinne
   DrawModelBones(canvas, view, model, chosenBone, std::span(highlighted.data(), vertices));
 }
 
-void DrawModelBones(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model, int chosenBone,
+void DrawModelBones(Canvas& canvas, const TViewTransform& view, const TRig& model, int chosenBone,
                     std::span<uint8_t> highlighted) {
-  const size_t bones = std::min<size_t>(model.BoneCount, model.Bones.size());
-  const size_t skelVertices = std::min<size_t>(model.SkelVertexCount, model.SkelVertices.size());
-  DrawBones(canvas, view, std::span(model.SkelVertices.data(), skelVertices),
-            std::span(model.Bones.data(), bones), model.LinkPool, chosenBone, highlighted);
+  const size_t bones = std::min<size_t>(model.Skeleton.BoneCount, model.Skeleton.Bones.size());
+  const size_t skelVertices = std::min<size_t>(model.Skeleton.SkelVertexCount, model.Skeleton.SkelVertices.size());
+  DrawBones(canvas, view, std::span(model.Skeleton.SkelVertices.data(), skelVertices),
+            std::span(model.Skeleton.Bones.data(), bones), model.Skeleton.LinkPool, chosenBone, highlighted);
 }

@@ -14,14 +14,14 @@
 // it: the triangles with the pen as the caller left it, then a box of half size
 // 1 per vertex, red where `highlighted` is set, blue elsewhere; no outer boxes.
 // `highlighted` is read for the first min(VertexCount, its size) vertices only.
-void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+void DrawModelWireframe(Canvas& canvas, const TViewTransform& view, const TRig& model,
                         const std::vector<uint8_t>& highlighted);
 
 // Every bone of the model between its skeleton vertices, 2 pixels wide, black, or
 // red for `chosenBone` (-1: none), whose links are set in `highlighted` (links
 // past its size are left alone). Bones and skeleton vertices outside their tables
 // are skipped.
-void DrawModelBones(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model, int chosenBone,
+void DrawModelBones(Canvas& canvas, const TViewTransform& view, const TRig& model, int chosenBone,
                     std::span<uint8_t> highlighted);
 
 // One orthographic frame over the whole view image: the background rectangle
@@ -31,5 +31,5 @@ void DrawModelBones(Canvas& canvas, const TViewTransform& view, const SkinnedMes
 // links, so its vertices turn red from the next frame on. The frame leaves the
 // pen at the colour of the last bone drawn, which the next frame's triangles take.
 // Bones, links and skeleton vertices outside their tables are skipped.
-void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const SkinnedMesh& model,
+void DrawAnimOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model,
                         std::vector<uint8_t>& highlighted, int chosenBone);

@@ -305,10 +305,10 @@ void TfrmAnimate::LayOutPlayControls() {
 
 TNavigationTarget TfrmAnimate::NavigationTarget() {
   if (!Doc.Anim.SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
-  SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  TRig& m = *Doc.Anim.SkinnedModel;
   // the orthographic views show the rest model
-  return {&m.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Vertices).first(std::min<size_t>(m.VertexCount, m.Vertices.size())),
-          std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size())),
+  return {&m.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Mesh.Vertices).first(std::min<size_t>(m.Mesh.VertexCount, m.Mesh.Vertices.size())),
+          std::span<const TVec3>(m.Skeleton.SkelVertices).first(std::min<size_t>(m.Skeleton.SkelVertexCount, m.Skeleton.SkelVertices.size())),
           Doc.Anim.AnimMaxHeight};
 }
 
@@ -407,8 +407,8 @@ void TfrmAnimate::AskScriptIdentifier() {
 void TfrmAnimate::FillBodyPartChoice() {
   const QSignalBlocker block(ComboBox1);
   ComboBox1->clear();
-  for (int k = 0; k < Doc.Anim.AnimBodyPartCount; ++k)
-    ComboBox1->addItem(Q(Latin1ToUtf8(Doc.Anim.AnimBodyPartNames[k])));
+  for (int k = 0; k < Doc.Anim.BodyPartCount(); ++k)
+    ComboBox1->addItem(Q(Latin1ToUtf8(Doc.Anim.BodyPartName(k))));
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(QString());
   ListBox1->clear();
@@ -417,19 +417,19 @@ void TfrmAnimate::FillBodyPartChoice() {
 // ---- the frame
 
 TViewTransform TfrmAnimate::CurrentTransform() const {
-  const float scale = Doc.Anim.SkinnedModel ? Doc.Anim.SkinnedModel->Scale : 0.0f;
+  const float scale = Doc.Anim.SkinnedModel ? Doc.Anim.SkinnedModel->Mesh.Scale : 0.0f;
   return {tbView->currentIndex(), scale, View.PanX, View.PanY, Image1->Picture.width(),
           Image1->Picture.height()};
 }
 
 void TfrmAnimate::Timer1Timer() {
   if (!Doc.Anim.SkinnedModel) return;
-  const SkinnedMesh& model = *Doc.Anim.SkinnedModel;
+  const TRig& model = *Doc.Anim.SkinnedModel;
   Timer1->stop();
   Doc.PoseFrame(ScrollBar1->value());
   if (tbView->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, PosedCache);
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache);
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {
@@ -437,7 +437,7 @@ void TfrmAnimate::Timer1Timer() {
     const int line = ChosenBoneLine();
     const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
     if (CheckPosed->isChecked())
-      DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel,
+      DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel, Doc.Anim.Pose,
                           AnimVertexHighlighted, bone);
     else
       DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);

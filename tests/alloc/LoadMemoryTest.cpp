@@ -51,7 +51,7 @@ TEST(RigLoadMemory, AtMostFourBytesAFileByteBesideTheFixedTables) {
   const std::vector<uint8_t> example = ReadWholeFile(MARLO_EXAMPLES "/Character.RIG");
   TAnimData exampleAnim;
   ASSERT_TRUE(ParseModelFile(example, exampleAnim));
-  const int exampleLast = exampleAnim.AnimBodyPartCount - 1;
+  const int exampleLast = exampleAnim.SkinnedModel->Skeleton.BodyPartCount - 1;
   const int exampleTags = exampleAnim.TagCounts[exampleLast];
   ASSERT_GT(exampleTags, 0);
   const Row rows[] = {

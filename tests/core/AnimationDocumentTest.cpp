@@ -22,11 +22,9 @@ namespace {
 
 TAnimData CopyAnim(const TAnimData& from) {
   TAnimData to;
-  if (from.SkinnedModel) to.SkinnedModel = std::make_unique<SkinnedMesh>(*from.SkinnedModel);
+  if (from.SkinnedModel) to.SkinnedModel = std::make_unique<TRig>(*from.SkinnedModel);
   to.AnimMaxHeight = from.AnimMaxHeight;
-  to.AnimBodyPartCount = from.AnimBodyPartCount;
-  to.AnimBodyPartNames = from.AnimBodyPartNames;
-  to.AnimBoneBodyPart = from.AnimBoneBodyPart;
+  to.Pose = from.Pose;
   to.TagCounts = from.TagCounts;
   to.TagTable = from.TagTable;
   to.ScriptIdentifier = from.ScriptIdentifier;
@@ -71,9 +69,7 @@ class AnimationDocumentTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(Open(doc_)); }
 
   static bool Open(TAnimationDocument& doc) {
-    TAnimData anim;
-    MakeSmallAnim(anim);
-    return doc.OpenModel(EncodeRig(anim), "small.RIG");
+    return doc.OpenModel(EncodeRig(SmallAnim()), "small.RIG");
   }
 
   TAnimationDocument doc_;
@@ -330,14 +326,14 @@ TEST_F(AnimationDocumentTest, OpeningBindsTheFileAndNothingElseIsLeft) {
   const TSnapshot open = Snap(doc_);
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
-  EXPECT_FALSE(doc_.OpenModel(EncodeSks(mesh, skel), "small.sks"));
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
+  EXPECT_FALSE(doc_.OpenModel(EncodeSks(TRig(mesh, skel)), "small.sks"));
   EXPECT_EQ(Diff(doc_, open), "");
   EXPECT_TRUE(doc_.CanUndo());
   EXPECT_EQ(doc_.ModelFileName, "small.RIG");
   EXPECT_EQ(doc_.AnimSkeletonFileName, "");
 
-  ASSERT_TRUE(doc_.OpenSkeleton(EncodeSks(mesh, skel), "small.sks"));
+  ASSERT_TRUE(doc_.OpenSkeleton(EncodeSks(TRig(mesh, skel)), "small.sks"));
   EXPECT_EQ(doc_.AnimSkeletonFileName, "small.sks");
   EXPECT_EQ(doc_.ModelFileName, "") << "the first save asks for a RIG file";
   EXPECT_FALSE(doc_.CanUndo());
@@ -426,20 +422,20 @@ TEST_F(AnimationDocumentTest, TypingIntoANegativeDurationRedoesItsRange) {
 // that the edit changed, and opening a tag keeps no copy of the stored tags.
 TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
   constexpr int kFrames = 64, kBones = 300;
-  TAnimData& anim = doc_.Anim;
-  SkinnedMesh& model = *anim.SkinnedModel;
-  model.BoneCount = kBones;
-  model.Bones.resize(kBones);
-  model.BoneAngles.resize(kBones);
+  // the small rig with 300 bones in its body part, tag 0 with 64 key frames turning all of them
+  rigbuilder::TRigSpec rig = SmallRig();
   std::vector<uint16_t> bones;
   for (int b = 0; b < kBones; ++b) {
-    anim.AnimBoneBodyPart[b] = 1;
+    if (b >= 3) rig.Bones.push_back({0, 1, {}});
     bones.push_back(uint16_t(b));
   }
-  auto& tag = anim.Tag(0, 0);
-  tag->KeyFrameCount = kFrames;
+  rig.Parts[0].Bones = bones;
+  std::vector<rigbuilder::TTagSpec> tags = SmallTags();
+  TTag& tag = tags[0].Tag;
+  tag.KeyFrameCount = kFrames;
   for (int k = 0; k < kFrames; ++k)
-    tag->KeyFrames[k] = TKeyFrame(k * 10, bones, std::vector<TBoneAngles>(kBones, TBoneAngles{0.5f, float(k), 0}));
+    tag.KeyFrames[k] = TKeyFrame(k * 10, bones, std::vector<TBoneAngles>(kBones, TBoneAngles{0.5f, float(k), 0}));
+  ASSERT_TRUE(doc_.OpenModel(rigbuilder::RigOf(rig, std::move(tags), "Hero"), "many.RIG"));
   const size_t frameBytes = kBones * (sizeof(TBoneAngles) + sizeof(uint16_t));
 
   doc_.EditTag(0, 0, At(0));
@@ -512,7 +508,7 @@ TEST_F(AnimationDocumentTest, ADebugBuildStopsAStepOnBrokenTables) {
     doc_.SetDuration("900", At(0));
     doc_.EndTyping();
     doc_.Undo();  // one step to undo and one to redo
-    doc_.Anim.AnimBoneBodyPart[2] = 7;
+    doc_.Anim.SkinnedModel->Skeleton.BoneBodyPart[2] = 7;
     try {
       step(doc_);
       ADD_FAILURE() << name << " went on";

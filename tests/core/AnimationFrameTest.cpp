@@ -18,8 +18,8 @@ using Op = RecordingCanvas::Op;
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeSmallAnim(anim_);
-    view_ = {kFront, anim_.SkinnedModel->Scale, 0, 0, 200, 100};
+    anim_ = SmallAnim();
+    view_ = {kFront, anim_.SkinnedModel->Mesh.Scale, 0, 0, 200, 100};
   }
 
   std::vector<Op> Frame(int chosenBone) {
@@ -98,12 +98,12 @@ TEST_F(PlaybackTest, ChosenBoneAndItsLinksAFrameLater) {
 }
 
 TEST_F(PlaybackTest, OrthographicViewsShowTheRestModelWhateverThePose) {
-  SkinnedMesh& model = *anim_.SkinnedModel;
-  model.Bones[1].EndVertex = 1;  // no ring: bones 0 and 2 become roots and turn their links
+  TRig& model = *anim_.SkinnedModel;
+  model.Skeleton.Bones[1].EndVertex = 1;  // no ring: bones 0 and 2 become roots and turn their links
   const std::vector<Op> rest = Frame(-1);
-  for (TBoneAngles& a : model.BoneAngles) a = {0.5f, -1, 2};
-  ComputePose(model);  // as the perspective view leaves it
-  ASSERT_NE(model.PosedVertices, model.Vertices);
+  for (TBoneAngles& a : anim_.Pose.BoneAngles) a = {0.5f, -1, 2};
+  ComputePose(model, anim_.Pose);  // as the perspective view leaves it
+  ASSERT_NE(anim_.Pose.PosedVertices, model.Mesh.Vertices);
   const std::vector<Op> posed = Frame(-1);
   ASSERT_EQ(posed.size(), rest.size());
   for (size_t i = 0; i < rest.size(); ++i) {
@@ -115,9 +115,9 @@ TEST_F(PlaybackTest, OrthographicViewsShowTheRestModelWhateverThePose) {
 }
 
 TEST_F(PlaybackTest, EntriesOutsideTheirTablesAreSkipped) {
-  SkinnedMesh& model = *anim_.SkinnedModel;
-  model.Bones[0].StartVertex = 9;   // no such skeleton vertex: no line
-  model.SetLinks(2, std::vector<uint16_t>{1, 700});  // a link past the mesh: no flag
+  TRig& model = *anim_.SkinnedModel;
+  model.Skeleton.Bones[0].StartVertex = 9;   // no such skeleton vertex: no line
+  model.Skeleton.SetLinks(2, std::vector<uint16_t>{1, 700});  // a link past the mesh: no flag
   const std::vector<Op> ops = Frame(2);
   EXPECT_EQ(ops.size(), 9u);
   EXPECT_EQ(highlighted_[700], 0);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "modeller/BoneEditing.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TSkeleton MakeSkeleton(const std::vector<TBoneSpec>& bones) {
   for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {float(i), 0, 0};
   s.BodyPartCount = 3;
   for (size_t b = 0; b < bones.size(); ++b) {
-    SetBone(s, int(b), {uint16_t(bones[b].start), uint16_t(bones[b].end), bones[b].links});
+    rigbuilder::SetBone(s, int(b), {uint16_t(bones[b].start), uint16_t(bones[b].end), bones[b].links});
     s.BoneBodyPart[b] = uint8_t(bones[b].part);
   }
   s.BoneCount = uint16_t(bones.size());
@@ -39,7 +39,7 @@ void ExpectBone(const TSkeleton& s, int b, int start, int end, const TLinks& lin
   SCOPED_TRACE("bone " + std::to_string(b));
   EXPECT_EQ(s.Bones[b].StartVertex, start);
   EXPECT_EQ(s.Bones[b].EndVertex, end);
-  EXPECT_EQ(LinksOf(s, b), links);
+  EXPECT_EQ(rigbuilder::LinksOf(s, b), links);
   EXPECT_EQ(s.Bones[b].LinkCount, links.size());
 }
 
@@ -148,7 +148,7 @@ TEST(BoneEditing, DeleteMovesLaterBonesWithTheirBodyParts) {
   EXPECT_EQ(s.BoneBodyPart[1], 3);
   EXPECT_EQ(s.BoneBodyPart[2], 0) << "the freed entry";
   EXPECT_EQ(s.Bones[2].LinkCount, 0);
-  EXPECT_TRUE(LinksOf(s, 2).empty());
+  EXPECT_TRUE(rigbuilder::LinksOf(s, 2).empty());
 
   TSelectionFlags f;
   Choose(f, {0});

@@ -102,17 +102,17 @@ TEST(Example, AnimatedCharacterFilesHoldTheSkeletonAndTheTags) {
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(kExamples + "/Character.sks"), sks));
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
   EXPECT_EQ(rig.ScriptIdentifier, "Character");
-  ASSERT_EQ(rig.AnimBodyPartCount, 4);
+  ASSERT_EQ(rig.SkinnedModel->Skeleton.BodyPartCount, 4);
   const char* const parts[] = {"Head", "Arms", "Body", "Legs"};
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(rig.AnimBodyPartNames[p], parts[p]);
-  const SkinnedMesh& a = *sks.SkinnedModel;
-  const SkinnedMesh& b = *rig.SkinnedModel;
-  EXPECT_EQ(a.Vertices, b.Vertices) << "the RIG file repeats the SKS body";
-  EXPECT_EQ(a.SkelVertices, b.SkelVertices);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(rig.SkinnedModel->Skeleton.BodyPartNames[p + 1], parts[p]);
+  const TRig& a = *sks.SkinnedModel;
+  const TRig& b = *rig.SkinnedModel;
+  EXPECT_EQ(a.Mesh.Vertices, b.Mesh.Vertices) << "the RIG file repeats the SKS body";
+  EXPECT_EQ(a.Skeleton.SkelVertices, b.Skeleton.SkelVertices);
   // the head; the arms; hips, spine and collarbones; the legs
   const std::vector<int> partOfBone = {3, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-  ASSERT_EQ(b.BoneCount, int(partOfBone.size()));
-  for (int bone = 0; bone < b.BoneCount; ++bone) EXPECT_EQ(rig.AnimBoneBodyPart[bone], partOfBone[bone]) << bone;
+  ASSERT_EQ(b.Skeleton.BoneCount, int(partOfBone.size()));
+  for (int bone = 0; bone < b.Skeleton.BoneCount; ++bone) EXPECT_EQ(rig.SkinnedModel->Skeleton.BoneBodyPart[bone], partOfBone[bone]) << bone;
   EXPECT_EQ(rig.TagCounts[0], 1);
   EXPECT_EQ(rig.TagCounts[1], 1);
   EXPECT_EQ(rig.TagCounts[2], 0);
@@ -141,20 +141,20 @@ TEST(Example, AnimatedCharacterIsAFinishedRig) {
   }
   TAnimData rig;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
-  const SkinnedMesh& m = *rig.SkinnedModel;
+  const TRig& m = *rig.SkinnedModel;
   // each bone's one parent, the bone that ends where it starts; -1 for the root
-  std::vector<int> parent(m.BoneCount, -1);
-  for (int b = 0; b < m.BoneCount; ++b)
-    for (int p = 0; p < m.BoneCount; ++p)
-      if (m.Bones[p].EndVertex == m.Bones[b].StartVertex) {
+  std::vector<int> parent(m.Skeleton.BoneCount, -1);
+  for (int b = 0; b < m.Skeleton.BoneCount; ++b)
+    for (int p = 0; p < m.Skeleton.BoneCount; ++p)
+      if (m.Skeleton.Bones[p].EndVertex == m.Skeleton.Bones[b].StartVertex) {
         ASSERT_EQ(parent[b], -1) << "bone " << b << " has two parents";
         parent[b] = p;
       }
   ASSERT_EQ(std::count(parent.begin(), parent.end(), -1), 1) << "one root";
-  std::vector<std::vector<int>> bonesOf(m.VertexCount);
-  for (int b = 0; b < m.BoneCount; ++b)
-    for (const uint16_t v : m.Bones[b].Links(m.LinkPool)) bonesOf.at(v).push_back(b);
-  for (int v = 0; v < m.VertexCount; ++v) {
+  std::vector<std::vector<int>> bonesOf(m.Mesh.VertexCount);
+  for (int b = 0; b < m.Skeleton.BoneCount; ++b)
+    for (const uint16_t v : m.Skeleton.Bones[b].Links(m.Skeleton.LinkPool)) bonesOf.at(v).push_back(b);
+  for (int v = 0; v < m.Mesh.VertexCount; ++v) {
     std::vector<int>& bones = bonesOf[v];
     ASSERT_FALSE(bones.empty()) << v;
     // the bone deepest in the tree is the vertex's own; the rest is its chain
@@ -180,7 +180,7 @@ TEST(Example, AnimatedCharacterIsAFinishedRig) {
 TEST(Example, TagsMoveWhatTheyShould) {
   TAnimData rig;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(kExamples + "/Character.RIG"), rig));
-  SkinnedMesh& model = *rig.SkinnedModel;
+  TRig& model = *rig.SkinnedModel;
   using TRegion = bool (*)(const TVec3&);
   using TRule = bool (*)(const TVec3& rest, const TVec3& posed);
   const TRegion rightHand = [](const TVec3& v) { return v.x > 0.22f && v.z < 0.86f; };
@@ -221,19 +221,19 @@ TEST(Example, TagsMoveWhatTheyShould) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_LT(c.bodyPart, rig.AnimBodyPartCount);
+    ASSERT_LT(c.bodyPart, rig.SkinnedModel->Skeleton.BodyPartCount);
     const std::optional<TTag>& tag = rig.Tag(c.bodyPart, 0);
     ASSERT_TRUE(tag);
-    for (TBoneAngles& angles : model.BoneAngles) angles = {};
-    SetFramePose(model, *tag, c.time, tag->Duration);
-    ComputePose(model);
+    for (TBoneAngles& angles : rig.Pose.BoneAngles) angles = {};
+    SetFramePose(model, rig.Pose, *tag, c.time, tag->Duration);
+    ComputePose(model, rig.Pose);
     int seen = 0;
-    for (size_t i = 0; i < model.Vertices.size(); ++i) {
-      if (!c.region(model.Vertices[i])) continue;
+    for (size_t i = 0; i < model.Mesh.Vertices.size(); ++i) {
+      if (!c.region(model.Mesh.Vertices[i])) continue;
       ++seen;
-      EXPECT_TRUE(c.rule(model.Vertices[i], model.PosedVertices[i]))
-          << "vertex " << i << " at " << model.PosedVertices[i].x << " " << model.PosedVertices[i].y << " "
-          << model.PosedVertices[i].z;
+      EXPECT_TRUE(c.rule(model.Mesh.Vertices[i], rig.Pose.PosedVertices[i]))
+          << "vertex " << i << " at " << rig.Pose.PosedVertices[i].x << " " << rig.Pose.PosedVertices[i].y << " "
+          << rig.Pose.PosedVertices[i].z;
     }
     EXPECT_GT(seen, 0);
   }

@@ -38,7 +38,7 @@ const std::string kExamples = MARLO_EXAMPLES;
 
 class SksSave : public ::testing::Test {
  protected:
-  void SetUp() override { MakeSmallModel(mesh, skel); }
+  void SetUp() override { rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel); }
   TTempDir dir;
   TMesh mesh;
   TSkeleton skel;
@@ -170,14 +170,14 @@ TEST(SksFile, ARefusedFileChangesNothing) {
   TTempDir dir;
   TMesh mesh, before;
   TSkeleton skel, skelBefore;
-  MakeSmallModel(mesh, skel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   mesh.Vertices[0].z = 7;
-  MakeSmallModel(before, skelBefore);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), before, skelBefore);
   before.Vertices[0].z = 7;
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   TAnimData animBefore;
-  MakeSmallAnim(animBefore);
+  animBefore = SmallAnim();
 
   const std::vector<uint8_t> whole = SmallModelSks();
   std::vector<uint8_t> badLink = whole;
@@ -320,7 +320,7 @@ TEST_F(SksSave, AMeshTheFormatCannotHoldIsRefusedBeforeAnyDialog) {
   TMesh back;
   TSkeleton skelBack;
   float maxHeight = 0;
-  ASSERT_TRUE(ParseSkeletonFile(EncodeSks(limit, skel), back, skelBack, maxHeight));
+  ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(limit, skel)), back, skelBack, maxHeight));
   EXPECT_EQ(back.VertexCount, 65535);
   EXPECT_EQ(back.FaceCount, 65535);
   EXPECT_EQ(back.TexVertexCount, 65535);
@@ -330,7 +330,7 @@ TEST(RigFile, LoadThenSaveGivesTheSameBytes) {
   TTempDir dir;
   const std::string path = dir.Path("hero.RIG");
   TAnimData original;
-  MakeSmallAnim(original);
+  original = SmallAnim();
   const std::vector<uint8_t> bytes = EncodeRig(original);
   TTempDir::Write(path, bytes);
 
@@ -348,11 +348,11 @@ TEST(RigFile, WrongMagicInEitherDirection) {
   TTempDir dir;
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   const std::string sksPath = dir.Path("model.sks"), rigPath = dir.Path("model.RIG");
-  TTempDir::Write(sksPath, EncodeSks(mesh, skel));
+  TTempDir::Write(sksPath, EncodeSks(TRig(mesh, skel)));
   TAnimData sample;
-  MakeSmallAnim(sample);
+  sample = SmallAnim();
   TTempDir::Write(rigPath, EncodeRig(sample));
 
   TAnimData anim;
@@ -379,13 +379,13 @@ TEST(RigFile, TimesTheFormatCannotHoldAreRefusedBeforeAnyDialog) {
       {"negative length", [](TAnimData& a) { a.Tag(0, 1)->Duration = -1; },
        "Tag 1 of body part \"Arm\" has a negative length and cannot be saved."},
       {"Latin-1 body part name",
-       [](TAnimData& a) { a.AnimBodyPartNames[0] = "\xC4rm", a.Tag(0, 1)->Duration = 100000; },
+       [](TAnimData& a) { a.SkinnedModel->Skeleton.BodyPartNames[0 + 1] = "\xC4rm", a.Tag(0, 1)->Duration = 100000; },
        "Tag 1 of body part \"\xC3\x84rm\" is longer than 65535 ms and cannot be saved."},
   };
   TTempDir dir;
   for (const Case& c : cases) {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     c.spoil(anim);
     ScriptedDialogs dialogs;
     std::string name;
@@ -401,7 +401,7 @@ TEST(RigFile, TimesTheFormatCannotHoldAreRefusedBeforeAnyDialog) {
 TEST(RigFile, SaveModelAsksForAnyExistingFile) {
   TTempDir dir;
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   const std::vector<uint8_t> bytes = EncodeRig(anim);
   struct Case {
     const char* name;
@@ -440,7 +440,7 @@ TEST(RigFile, SaveModelAsksForAnyExistingFile) {
 TEST(RigFile, AFailedWriteKeepsTheNameAndTheOldFile) {
   TTempDir dir;
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   TTempDir::Write(dir.Path("file"), {1, 2, 3, 4});
   ScriptedDialogs dialogs;
   const std::string through = dir.Path("file/hero");

@@ -41,18 +41,18 @@ std::vector<uint8_t> Export(const TAnimData& anim, bool flat = false, double pie
 double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, double tolerance = 1e-4,
                     const gltf_eval::TImporter& importer = {}) {
   const gltf_eval::TPlayer player(glb);
-  const SkinnedMesh& model = *anim.SkinnedModel;
+  const TRig& model = *anim.SkinnedModel;
   // glTF vertex -> mesh vertex, from the index list beside the triangles
   std::vector<int> meshVertex(player.VertexCount(), -1);
-  EXPECT_EQ(player.Indices.size(), size_t(model.FaceCount) * 3);
+  EXPECT_EQ(player.Indices.size(), size_t(model.Mesh.FaceCount) * 3);
   for (size_t i = 0; i < player.Indices.size(); ++i) {
     int& v = meshVertex.at(size_t(player.Indices[i]));
-    const int want = model.Faces[i / 3][int(i % 3)];
+    const int want = model.Mesh.Faces[i / 3][int(i % 3)];
     EXPECT_TRUE(v == -1 || v == want) << "a glTF vertex stands for two mesh vertices";
     v = want;
   }
   double largest = 0;
-  const auto compare = [&](int animation, double seconds, const SkinnedMesh& posed, const std::string& what) {
+  const auto compare = [&](int animation, double seconds, const TRigPose& posed, const std::string& what) {
     const auto shown = player.Pose(animation, seconds, importer);
     for (size_t g = 0; g < shown.size(); ++g) {
       const TVec3& want = posed.PosedVertices[size_t(meshVertex[g])];
@@ -67,20 +67,20 @@ double LargestError(const TAnimData& anim, const std::vector<uint8_t>& glb, doub
     }
     return true;
   };
-  SkinnedMesh posed = model;
+  TRigPose posed = anim.Pose;
   std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
-  ComputePose(posed);
+  ComputePose(model, posed);
   if (!compare(-1, 0, posed, "the rest pose")) return largest;
   int animation = 0;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t, ++animation) {
       const TTag& tag = *anim.Tag(p, t);
       EXPECT_EQ(player.AnimationName(size_t(animation)),
-                Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t));
+                Latin1ToUtf8(anim.SkinnedModel->Skeleton.BodyPartNames[p + 1]) + "/Tag " + std::to_string(t));
       for (int32_t ms = 0; ms <= std::max(tag.Duration, 0); ++ms) {
         std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
-        SetFramePose(posed, tag, ms, tag.Duration);
-        ComputePose(posed);
+        SetFramePose(model, posed, tag, ms, tag.Duration);
+        ComputePose(model, posed);
         if (!compare(animation, ms / 1000.0, posed, player.AnimationName(size_t(animation)) + " at " + std::to_string(ms) + " ms"))
           return largest;
       }
@@ -239,7 +239,7 @@ TEST(GltfExport, GlbStructure) {
 TEST(GltfExport, ReportsEachTagAndStopsWhenCancelled) {
   const TAnimData anim = MakeAnim(Fixtures()[0]);
   size_t tags = 0;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) tags += anim.Tag(p, t).has_value();
   ASSERT_GT(tags, 0u);
   const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
@@ -290,13 +290,13 @@ TEST(GltfExport, IndicesWidenPast65535Vertices) {
   EXPECT_EQ(player.VertexCount(), 66000u);
   EXPECT_EQ(json["accessors"][json["meshes"][0]["primitives"][0]["indices"].get<size_t>()]["componentType"], 5125);
   // the last triangle's corners, with their own texture coordinates (u, 1 - v)
-  const SkinnedMesh& model = *anim.SkinnedModel;
+  const TRig& model = *anim.SkinnedModel;
   for (int k = 0; k < 3; ++k) {
     const size_t g = size_t(player.Indices[3 * 21999 + k]);
-    const TVec3& uv = model.TexVertices[model.TexFaces[21999][k]];
+    const TVec3& uv = model.Mesh.TexVertices[model.Mesh.TexFaces[21999][k]];
     EXPECT_EQ(player.TexCoords[2 * g], uv.x);
     EXPECT_EQ(player.TexCoords[2 * g + 1], 1.0f - uv.y);
-    const TVec3& p = model.Vertices[model.Faces[21999][k]];
+    const TVec3& p = model.Mesh.Vertices[model.Mesh.Faces[21999][k]];
     EXPECT_EQ(player.Pose(-1, 0)[g], (std::array<double, 3>{p.x, p.z, -p.y}));
   }
 }
@@ -305,7 +305,7 @@ TEST(GltfExport, RefusalsNameTheReason) {
   TFixture base{"base", Cloud(3), {kO, {0, 0, 1}}, {{0, 1, {0, 1, 2}}}, {{0, 100, {{0, {{}}}, {100, {kTurn1}}}}}};
   {
     TAnimData anim = MakeAnim(base);
-    anim.SkinnedModel->FaceCount = 0;
+    anim.SkinnedModel->Mesh.FaceCount = 0;
     EXPECT_THROW(
         try { Export(anim); } catch (const TFormatError& e) {
           EXPECT_STREQ(e.what(), "The model has no triangles to export.");

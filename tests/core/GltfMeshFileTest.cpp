@@ -848,7 +848,7 @@ TEST(GltfMeshFile, TheProgramsOwnExportReadsBack) {
     for (const bool flat : {false, true}) {
       SCOPED_TRACE(std::string(fixture.Name) + (flat ? ", flat" : ""));
       const TAnimData anim = gltf_fixtures::MakeAnim(fixture);
-      const SkinnedMesh& model = *anim.SkinnedModel;
+      const TRig& model = *anim.SkinnedModel;
       const std::vector<uint16_t> order = PoseOrder(model);
       TGltfExportInput input;
       input.Anim = &anim;
@@ -858,11 +858,11 @@ TEST(GltfMeshFile, TheProgramsOwnExportReadsBack) {
       const TImportedMesh imported = Parse(ExportGltf(input));
       EXPECT_EQ(imported.EmbeddedTexture, png);
       const TMesh& mesh = imported.Mesh;
-      ASSERT_EQ(mesh.FaceCount, model.FaceCount);
+      ASSERT_EQ(mesh.FaceCount, model.Mesh.FaceCount);
       for (size_t f = 0; f < mesh.Faces.size(); ++f)
         for (size_t k = 0; k < 3; ++k) {
-          const TVec3& p = model.Vertices[model.Faces[f][k]];
-          const TVec3& t = model.TexVertices[model.TexFaces[f][k]];
+          const TVec3& p = model.Mesh.Vertices[model.Mesh.Faces[f][k]];
+          const TVec3& t = model.Mesh.TexVertices[model.Mesh.TexFaces[f][k]];
           EXPECT_EQ(mesh.Vertices[mesh.Faces[f][k]], p) << f << " " << k;
           EXPECT_NEAR(mesh.TexVertices[mesh.TexFaces[f][k]].x, t.x, 1e-6);
           EXPECT_NEAR(mesh.TexVertices[mesh.TexFaces[f][k]].y, t.y, 1e-6);

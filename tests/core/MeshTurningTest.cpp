@@ -103,22 +103,22 @@ TEST(MeshTurning, IsOneUndoStepOfTheDocument) {
   TModellerDocument doc;
   doc.Load(std::move(loaded));
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
-  const std::vector<uint8_t> before = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(doc.Rig());
 
   doc.TurnMesh(TTurnAxis::kX);
   EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_FLOAT_EQ(doc.MaxHeight(), 2.7f) << "the old depth is the new height";
   EXPECT_FLOAT_EQ(doc.Rig().Skeleton.SkelVertices[1].z, 1.1f);
   EXPECT_TRUE(doc.Modified());
-  const std::vector<uint8_t> after = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+  const std::vector<uint8_t> after = EncodeSks(doc.Rig());
   const float turnedHeight = doc.MaxHeight();
   for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(doc.Undo().Changed(TChangeNotice::kMeshVertices));
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), before);
+    EXPECT_EQ(EncodeSks(doc.Rig()), before);
     EXPECT_EQ(doc.MaxHeight(), 1.6f);
     EXPECT_FALSE(doc.Modified());
     EXPECT_TRUE(doc.Redo().Changed(TChangeNotice::kMeshVertices));
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), after);
+    EXPECT_EQ(EncodeSks(doc.Rig()), after);
     EXPECT_EQ(doc.MaxHeight(), turnedHeight);
   }
 

@@ -14,8 +14,8 @@
 #include "modeller/BodyParts.h"
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
-#include "support/Bones.h"
 #include "support/ModellerRig.h"
+#include "support/RigBuilder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -49,9 +49,9 @@ TLoadedRig Fixture() {
   s.SkelVertexCount = 4;
   for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {2, 0, 0.4f * float(i)};
   s.BoneCount = 3;
-  SetBone(s, 0, {0, 2, {0, 1, 2}});
-  SetBone(s, 1, {2, 3, {5, 4}});
-  SetBone(s, 2, {3, 0, {9}});
+  rigbuilder::SetBone(s, 0, {0, 2, {0, 1, 2}});
+  rigbuilder::SetBone(s, 1, {2, 3, {5, 4}});
+  rigbuilder::SetBone(s, 2, {3, 0, {9}});
   s.BoneBodyPart[0] = 2;
   s.BoneBodyPart[1] = 3;
   s.BodyPartCount = 3;
@@ -82,7 +82,7 @@ struct TSnapshot {
 };
 
 TSnapshot Take(const TModellerDocument& doc) {
-  return {doc.Rig().Mesh, doc.Rig().Skeleton, doc.Flags(), doc.Edit(), EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), doc.BoneOrigin(),
+  return {doc.Rig().Mesh, doc.Rig().Skeleton, doc.Flags(), doc.Edit(), EncodeSks(doc.Rig()), doc.BoneOrigin(),
           doc.BodyPartOrigin()};
 }
 
@@ -99,7 +99,7 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   for (int i = 0; i < TSkeleton::kTableSize; ++i) {
     const TBone &x = a.Bones[i], &y = b.Bones[i];
     if (x.StartVertex != y.StartVertex || x.EndVertex != y.EndVertex || x.LinkCount != y.LinkCount ||
-        LinksOf(a, i) != LinksOf(b, i))
+        rigbuilder::LinksOf(a, i) != rigbuilder::LinksOf(b, i))
       return "Bones[" + std::to_string(i) + "]";
   }
   if (a.BoneBodyPart != b.BoneBodyPart) return "BoneBodyPart";
@@ -110,7 +110,7 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   if (want.Edit.EditMode != doc.Edit().EditMode) return "EditMode";
   if (want.Edit.EditedVertex != doc.Edit().EditedVertex || want.Edit.EditedBone != doc.Edit().EditedBone)
     return "edited item";
-  if (want.Sks != EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)) return "saved bytes";
+  if (want.Sks != EncodeSks(doc.Rig())) return "saved bytes";
   if (want.BoneOrigin != doc.BoneOrigin()) return "BoneOrigin";
   if (want.BodyPartOrigin != doc.BodyPartOrigin()) return "BodyPartOrigin";
   return "";
@@ -283,10 +283,10 @@ TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
     SCOPED_TRACE(name);
     TModellerDocument doc;
     MakeDoc(doc);
-    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig());
     edit(doc);
     EXPECT_FALSE(doc.CanUndo());
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), bytes);
+    EXPECT_EQ(EncodeSks(doc.Rig()), bytes);
   }
 }
 
@@ -362,7 +362,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   }
   doc.Undo();
   ASSERT_FALSE(doc.AcceptBone(2, 3).Refusal);
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 1), (TLinks{4, 5, 6, 7}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 1), (TLinks{4, 5, 6, 7}));
   EXPECT_EQ(doc.History().Size(), 1u);
   EXPECT_FALSE(doc.CanRedo());
 
@@ -370,7 +370,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   doc.Undo();
   EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 1), (TLinks{5, 4}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 1), (TLinks{5, 4}));
 }
 
 // A mixed run of edits: each undo brings back the saved bytes of the state
@@ -378,7 +378,7 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
 TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
   TModellerDocument doc;
   MakeDoc(doc);
-  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)};
+  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Rig())};
   const TSnapshot start = Take(doc);
   const std::vector<std::function<void()>> edits = {
       [&] { ASSERT_FALSE(doc.AddBodyPart("Tail").Refusal); },
@@ -410,19 +410,19 @@ TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
   };
   for (const auto& edit : edits) {
     edit();
-    saved.push_back(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton));
+    saved.push_back(EncodeSks(doc.Rig()));
     ASSERT_NE(saved.back(), saved[saved.size() - 2]);
   }
   ASSERT_EQ(doc.History().Size(), edits.size());
   for (std::size_t i = edits.size(); i-- > 0;) {
     doc.Undo();
-    ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), saved[i]) << "after undoing edit " << i;
+    ASSERT_EQ(EncodeSks(doc.Rig()), saved[i]) << "after undoing edit " << i;
   }
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_EQ(Diff(start, doc), "");
   for (std::size_t i = 1; i <= edits.size(); ++i) {
     doc.Redo();
-    ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), saved[i]) << "after redoing edit " << i - 1;
+    ASSERT_EQ(EncodeSks(doc.Rig()), saved[i]) << "after redoing edit " << i - 1;
   }
   EXPECT_FALSE(doc.CanRedo());
 }
@@ -443,7 +443,7 @@ TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
   TLinks odd, all;
   for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
   for (int i = 0; i < TMesh::kMaxMeshCount; ++i) all.push_back(uint16_t(i));
-  SetBone(s, 0, {0, 1, odd});
+  rigbuilder::SetBone(s, 0, {0, 1, odd});
   TModellerDocument doc;
   doc.Load(std::move(largest));
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
@@ -532,7 +532,7 @@ TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
 TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
   TModellerDocument source;
   MakeDoc(source);
-  const std::vector<uint8_t> sks = EncodeSks(source.Rig().Mesh, source.Rig().Skeleton);
+  const std::vector<uint8_t> sks = EncodeSks(source.Rig());
 
   TModellerDocument doc;
   TLoadedRig higher = Fixture();
@@ -545,7 +545,7 @@ TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
   EXPECT_EQ(doc.Rig().Skeleton.BoneCount, 2) << "a refusal changes nothing";
   ASSERT_TRUE(doc.LoadHandedBack(sks, "from.sks"));
   EXPECT_EQ(doc.SkeletonFileName(), "from.sks");
-  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), sks);
+  EXPECT_EQ(EncodeSks(doc.Rig()), sks);
   EXPECT_EQ(doc.MaxHeight(), source.Rig().Mesh.Vertices.back().z) << "the highest vertex, not the height before";
   EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_TRUE(std::all_of(doc.Flags().MeshVertexChosen.begin(), doc.Flags().MeshVertexChosen.end(),
@@ -573,7 +573,7 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   TModellerDocument source;
   MakeDoc(source);
   const std::string sks = dir.Path("hero.sks");
-  TTempDir::Write(sks, EncodeSks(source.Rig().Mesh, source.Rig().Skeleton));
+  TTempDir::Write(sks, EncodeSks(source.Rig()));
   const std::string notSks = dir.Path("other.sks");
   TTempDir::Write(notSks, {0x03, 'M', 'S', 'H'});
 
@@ -625,7 +625,7 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     for (int v = first; v < std::min(n, first + count); ++v) run.push_back(uint16_t(v));
     Highlight(d, run);
   };
-  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)};
+  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Rig())};
   for (int step = 0; step < 600; ++step) {
     const int what = below(10), bones = doc.Rig().Skeleton.BoneCount;
     const std::size_t cursor = doc.History().Cursor(), size = doc.History().Size();
@@ -644,11 +644,11 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
       doc.DeleteBone(below(bones));
     } else if (what < 9 && doc.CanUndo()) {
       doc.Undo();
-      ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[doc.History().Cursor()]) << "undo at step " << step;
+      ASSERT_EQ(EncodeSks(doc.Rig()), states[doc.History().Cursor()]) << "undo at step " << step;
       continue;
     } else if (doc.CanRedo()) {
       doc.Redo();
-      ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[doc.History().Cursor()]) << "redo at step " << step;
+      ASSERT_EQ(EncodeSks(doc.Rig()), states[doc.History().Cursor()]) << "redo at step " << step;
       continue;
     } else {
       continue;
@@ -656,7 +656,7 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     if (doc.History().Cursor() == cursor && doc.History().Size() == size) continue;  // nothing recorded
     ASSERT_EQ(doc.History().Cursor(), cursor + 1);
     states.resize(cursor + 1);
-    states.push_back(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton));
+    states.push_back(EncodeSks(doc.Rig()));
 
     const TSkeleton& s = doc.Rig().Skeleton;
     size_t used = 0;
@@ -669,10 +669,10 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
     ASSERT_LE(StepBytes(*last), sizeof(TModellerStep) + 2 * sizeof(uint16_t) * n) << "step " << step;
   }
   while (doc.CanUndo()) doc.Undo();
-  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[0]);
+  EXPECT_EQ(EncodeSks(doc.Rig()), states[0]);
   EXPECT_EQ(doc.Rig().Skeleton.LinkPool.Capacity(), 0u) << "no bone left, no room held";
   while (doc.CanRedo()) doc.Redo();
-  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states.back());
+  EXPECT_EQ(EncodeSks(doc.Rig()), states.back());
 }
 
 }  // namespace

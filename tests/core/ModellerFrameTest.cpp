@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/WorkerPool.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/RecordingCanvas.h"
 #include "views/BandedCanvas.h"
 #include "views/PixelCanvas.h"
@@ -101,8 +101,8 @@ struct TScene {
     skeleton.SkelVertices[1] = {0, 0, 2};  // (100, 30)
     skeleton.SkelVertices[2] = {1, 0, 2};  // (90, 30)
     skeleton.BoneCount = 2;
-    SetBone(skeleton, 0, {0, 1, {0}});
-    SetBone(skeleton, 1, {1, 2, {2}});
+    rigbuilder::SetBone(skeleton, 0, {0, 1, {0}});
+    rigbuilder::SetBone(skeleton, 1, {1, 2, {2}});
   }
 };
 
@@ -228,8 +228,8 @@ TEST(ModellerFrame, IndicesOutsideTheirTablesAreSkipped) {
   TScene s;
   s.mesh.FaceCount = 3;
   s.mesh.Faces = {{0, 1, 3}, {0, 1, 2}, {65535, 0, 1}};  // only the middle one is whole
-  SetBone(s.skeleton, 0, {0, 3, {0, 60000}});              // end vertex 3 is not in use
-  SetBone(s.skeleton, 1, {1, 2, {2}});
+  rigbuilder::SetBone(s.skeleton, 0, {0, 3, {0, 60000}});              // end vertex 3 is not in use
+  rigbuilder::SetBone(s.skeleton, 1, {1, 2, {2}});
   s.skeleton.Bones[1].LinkCount = 3;                       // LinkCount beyond its links
   RecordingCanvas canvas;
   DrawModellerFrame(canvas, s.view, s.mesh, s.skeleton, s.flags, 0, std::nullopt);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RigBuilder.h"
 #include "platform/WorkerPool.h"
 #include "rig/Pose.h"
 #include "rig/PoseCache.h"
@@ -30,36 +31,36 @@ void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s) {
   v = float(pv + (du * s + dv * c));
 }
 
-void ReferenceRotateBone(SkinnedMesh& m, uint16_t b) {
-  if (b >= std::min<size_t>(m.BoneCount, m.Bones.size())) return;
-  const TBone& bone = m.Bones[b];
-  if (bone.Links(m.LinkPool).empty()) return;
-  if (bone.StartVertex >= m.SkelVertexCount || bone.StartVertex >= m.SkelVertices.size()) return;
-  const TVec3 pivot = m.SkelVertices[bone.StartVertex];
-  const TBoneAngles a = b < m.BoneAngles.size() ? m.BoneAngles[b] : TBoneAngles{};
+void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b) {
+  if (b >= std::min<size_t>(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.Bones.size())) return;
+  const TBone& bone = m.Rig.Skeleton.Bones[b];
+  if (bone.Links(m.Rig.Skeleton.LinkPool).empty()) return;
+  if (bone.StartVertex >= m.Rig.Skeleton.SkelVertexCount || bone.StartVertex >= m.Rig.Skeleton.SkelVertices.size()) return;
+  const TVec3 pivot = m.Rig.Skeleton.SkelVertices[bone.StartVertex];
+  const TBoneAngles a = b < m.Pose.BoneAngles.size() ? m.Pose.BoneAngles[b] : TBoneAngles{};
   const bool t1 = a.Angle1 != 0, t2 = a.Angle2 != 0, t3 = a.Angle3 != 0;
   if (!t1 && !t2 && !t3) return;
   const double c1 = std::cos(double(a.Angle1)), s1 = std::sin(double(a.Angle1));
   const double c2 = std::cos(double(a.Angle2)), s2 = std::sin(double(a.Angle2));
   const double c3 = std::cos(double(a.Angle3)), s3 = std::sin(double(a.Angle3));
-  for (const uint16_t link : bone.Links(m.LinkPool)) {
-    if (link >= m.PosedVertices.size()) continue;
-    TVec3 p = m.PosedVertices[link];
+  for (const uint16_t link : bone.Links(m.Rig.Skeleton.LinkPool)) {
+    if (link >= m.Pose.PosedVertices.size()) continue;
+    TVec3 p = m.Pose.PosedVertices[link];
     if (t1) ReferenceTurn(p.y, p.z, pivot.y, pivot.z, c1, s1);
     if (t2) ReferenceTurn(p.x, p.z, pivot.x, pivot.z, c2, s2);
     if (t3) ReferenceTurn(p.x, p.y, pivot.x, pivot.y, c3, s3);
-    m.PosedVertices[link] = p;
+    m.Pose.PosedVertices[link] = p;
   }
 }
 
-void ReferencePose(SkinnedMesh& m) {
-  const size_t vertexCount = std::min<size_t>(m.VertexCount, m.Vertices.size());
-  m.PosedVertices.assign(m.Vertices.begin(), m.Vertices.begin() + vertexCount);
-  const size_t boneCount = std::min<size_t>(m.BoneCount, m.Bones.size());
+void ReferencePose(rigbuilder::TPosedRig& m) {
+  const size_t vertexCount = std::min<size_t>(m.Rig.Mesh.VertexCount, m.Rig.Mesh.Vertices.size());
+  m.Pose.PosedVertices.assign(m.Rig.Mesh.Vertices.begin(), m.Rig.Mesh.Vertices.begin() + vertexCount);
+  const size_t boneCount = std::min<size_t>(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.Bones.size());
   if (boneCount == 0) return;
-  const TBoneChildren children = FindBoneChildren(m);
+  const TBoneChildren children = FindBoneChildren(m.Rig);
   std::vector<uint8_t> isEnd(65536, 0);
-  for (size_t b = 0; b < boneCount; ++b) isEnd[m.Bones[b].EndVertex] = 1;
+  for (size_t b = 0; b < boneCount; ++b) isEnd[m.Rig.Skeleton.Bones[b].EndVertex] = 1;
   struct TFrame {
     uint16_t Bone;
     uint32_t Next;
@@ -67,10 +68,10 @@ void ReferencePose(SkinnedMesh& m) {
   std::vector<TFrame> stack;
   std::vector<uint8_t> onPath(boneCount, 0);
   uint64_t links = 0, work = 0;
-  for (size_t b = 0; b < boneCount; ++b) links += m.Bones[b].Links(m.LinkPool).size();
+  for (size_t b = 0; b < boneCount; ++b) links += m.Rig.Skeleton.Bones[b].Links(m.Rig.Skeleton.LinkPool).size();
   const uint64_t maxWork = MaxPoseWork(boneCount, links);
   for (size_t root = 0; root < boneCount; ++root) {
-    if (isEnd[m.Bones[root].StartVertex]) continue;
+    if (isEnd[m.Rig.Skeleton.Bones[root].StartVertex]) continue;
     stack.push_back({uint16_t(root), 0});
     onPath[root] = 1;
     while (!stack.empty()) {
@@ -79,7 +80,7 @@ void ReferencePose(SkinnedMesh& m) {
       if (top.Next < kids.size()) {
         const uint16_t child = kids[top.Next++];
         if (!onPath[child]) {
-          work += 1 + m.Bones[child].Links(m.LinkPool).size();
+          work += 1 + m.Rig.Skeleton.Bones[child].Links(m.Rig.Skeleton.LinkPool).size();
           if (work > maxWork) return;
           onPath[child] = 1;
           stack.push_back({child, 0});
@@ -127,15 +128,15 @@ TBoneAngles RandomAngles(TLcg& rng) {
 // and the skeleton, so vertices often lie on a turn's axis or on its pivot; links
 // repeated and past the mesh; start vertices past the skeleton.
 // With up to 16 bones the walk may reach the work bound; fewer keep a round quick.
-SkinnedMesh Tangle(TLcg& rng, int mostBones = 10) {
-  SkinnedMesh m;
+rigbuilder::TPosedRig Tangle(TLcg& rng, int mostBones = 10) {
+  rigbuilder::TPosedRig m;
   auto grid = [&] { return rng.Pick({-1, 0, 0.5f, 1, 2, 1e-30f}); };
   const int vertices = 1 + rng.Below(60), skel = 2 + rng.Below(10), bones = 1 + rng.Below(mostBones);
-  for (int i = 0; i < vertices; ++i) m.Vertices.push_back({grid(), grid(), grid()});
-  if (rng.Below(10) == 0) m.Vertices[0] = {kNaN, 1, kInf};
-  m.VertexCount = uint16_t(vertices + (rng.Below(8) == 0 ? 3 : 0));  // sometimes more than the table
-  for (int i = 0; i < skel; ++i) m.SkelVertices.push_back({grid(), grid(), grid()});
-  m.SkelVertexCount = uint16_t(skel);
+  for (int i = 0; i < vertices; ++i) m.Rig.Mesh.Vertices.push_back({grid(), grid(), grid()});
+  if (rng.Below(10) == 0) m.Rig.Mesh.Vertices[0] = {kNaN, 1, kInf};
+  m.Rig.Mesh.VertexCount = uint16_t(vertices + (rng.Below(8) == 0 ? 3 : 0));  // sometimes more than the table
+  for (int i = 0; i < skel; ++i) m.Rig.Skeleton.SkelVertices.push_back({grid(), grid(), grid()});
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(skel);
   for (int b = 0; b < bones; ++b) {
     TBone bone;
     bone.StartVertex = uint16_t(rng.Below(skel + 1));
@@ -144,36 +145,36 @@ SkinnedMesh Tangle(TLcg& rng, int mostBones = 10) {
     std::vector<uint16_t> linked;
     for (int k = 0; k < links; ++k) linked.push_back(uint16_t(rng.Below(vertices + 2)));
     if (links && rng.Below(4) == 0) linked.push_back(linked[0]);
-    m.Bones.push_back(bone);
-    m.SetLinks(m.Bones.size() - 1, linked);
-    m.BoneAngles.push_back(RandomAngles(rng));
+    m.Rig.Skeleton.Bones.push_back(bone);
+    m.Rig.Skeleton.SetLinks(m.Rig.Skeleton.Bones.size() - 1, linked);
+    m.Pose.BoneAngles.push_back(RandomAngles(rng));
   }
-  m.BoneCount = uint16_t(bones);
-  if (rng.Below(6) == 0) m.BoneAngles.resize(size_t(rng.Below(bones)));
+  m.Rig.Skeleton.BoneCount = uint16_t(bones);
+  if (rng.Below(6) == 0) m.Pose.BoneAngles.resize(size_t(rng.Below(bones)));
   return m;
 }
 
 // A chain of bones up the z axis over a mesh of many vertices, each linked to a
 // run of consecutive bones: groups of vertices that share their bones, larger
 // than four and of every remainder.
-SkinnedMesh Chain(TLcg& rng, int bones, int vertices) {
-  SkinnedMesh m;
+rigbuilder::TPosedRig Chain(TLcg& rng, int bones, int vertices) {
+  rigbuilder::TPosedRig m;
   for (int i = 0; i < vertices; ++i)
-    m.Vertices.push_back({float(rng.Below(2001) - 1000) / 100, float(rng.Below(2001) - 1000) / 100,
+    m.Rig.Mesh.Vertices.push_back({float(rng.Below(2001) - 1000) / 100, float(rng.Below(2001) - 1000) / 100,
                           float(rng.Below(1801)) / 100});
-  m.VertexCount = uint16_t(vertices);
-  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
-  m.SkelVertexCount = uint16_t(bones + 1);
-  m.Bones.resize(size_t(bones));
-  for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(b), m.Bones[b].EndVertex = uint16_t(b + 1);
+  m.Rig.Mesh.VertexCount = uint16_t(vertices);
+  for (int i = 0; i <= bones; ++i) m.Rig.Skeleton.SkelVertices.push_back({0, 0, float(i) * 18 / bones});
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(bones + 1);
+  m.Rig.Skeleton.Bones.resize(size_t(bones));
+  for (int b = 0; b < bones; ++b) m.Rig.Skeleton.Bones[b].StartVertex = uint16_t(b), m.Rig.Skeleton.Bones[b].EndVertex = uint16_t(b + 1);
   std::vector<std::vector<uint16_t>> links(static_cast<size_t>(bones));
   for (int v = 0; v < vertices; ++v) {
     const int first = rng.Below(bones), count = rng.Below(5);
     for (int k = 0; k < count && first + k < bones; ++k) links[first + k].push_back(uint16_t(v));
   }
-  for (int b = 0; b < bones; ++b) m.SetLinks(b, links[b]);
-  m.BoneCount = uint16_t(bones);
-  for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
+  for (int b = 0; b < bones; ++b) m.Rig.Skeleton.SetLinks(b, links[b]);
+  m.Rig.Skeleton.BoneCount = uint16_t(bones);
+  for (int b = 0; b < bones; ++b) m.Pose.BoneAngles.push_back(RandomAngles(rng));
   return m;
 }
 
@@ -182,12 +183,12 @@ bool SameBits(float a, float b) {
 }
 
 // "" when the posed vertices have the same bits, else the first that differs.
-std::string Diff(const SkinnedMesh& got, const SkinnedMesh& want) {
-  if (got.PosedVertices.size() != want.PosedVertices.size())
-    return "size " + std::to_string(got.PosedVertices.size()) + " instead of " +
-           std::to_string(want.PosedVertices.size());
-  for (size_t v = 0; v < want.PosedVertices.size(); ++v)
-    if (const TVec3 &g = got.PosedVertices[v], &w = want.PosedVertices[v];
+std::string Diff(const rigbuilder::TPosedRig& got, const rigbuilder::TPosedRig& want) {
+  if (got.Pose.PosedVertices.size() != want.Pose.PosedVertices.size())
+    return "size " + std::to_string(got.Pose.PosedVertices.size()) + " instead of " +
+           std::to_string(want.Pose.PosedVertices.size());
+  for (size_t v = 0; v < want.Pose.PosedVertices.size(); ++v)
+    if (const TVec3 &g = got.Pose.PosedVertices[v], &w = want.Pose.PosedVertices[v];
         !SameBits(g.x, w.x) || !SameBits(g.y, w.y) || !SameBits(g.z, w.z)) {
       return "vertex " + std::to_string(v) + ": " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
              std::to_string(g.z) + " instead of " + std::to_string(w.x) + " " + std::to_string(w.y) + " " +
@@ -196,7 +197,7 @@ std::string Diff(const SkinnedMesh& got, const SkinnedMesh& want) {
   return "";
 }
 
-SkinnedMesh Posed(SkinnedMesh m) {
+rigbuilder::TPosedRig Posed(rigbuilder::TPosedRig m) {
   ReferencePose(m);
   return m;
 }
@@ -206,18 +207,18 @@ const TPoseLanes kLanes[] = {TPoseLanes::kBest, TPoseLanes::kOneByOne};
 TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
   TLcg rng{2024};
   for (int round = 0; round < 400; ++round) {
-    SkinnedMesh m = round % 4 == 3    ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300))
+    rigbuilder::TPosedRig m = round % 4 == 3    ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300))
                     : round % 20 == 0 ? Tangle(rng, 16)
                                       : Tangle(rng);
-    const SkinnedMesh want = Posed(m);
+    const rigbuilder::TPosedRig want = Posed(m);
     SCOPED_TRACE("round " + std::to_string(round));
-    SkinnedMesh computed = m;
-    ComputePose(computed);
+    rigbuilder::TPosedRig computed = m;
+    ComputePose(computed.Rig, computed.Pose);
     EXPECT_EQ(Diff(computed, want), "") << "ComputePose";
     for (const TPoseLanes lanes : kLanes) {
-      SkinnedMesh cached = m;
+      rigbuilder::TPosedRig cached = m;
       TPoseCache cache(lanes);
-      EXPECT_TRUE(cache.Pose(cached));
+      EXPECT_TRUE(cache.Pose(cached.Rig, cached.Pose));
       EXPECT_EQ(Diff(cached, want), "") << "TPoseCache " << int(lanes);
     }
   }
@@ -228,27 +229,27 @@ TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
 // first walk stops, the bones left on its stack unapplied.
 TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
   TLcg rng{31};
-  SkinnedMesh m;
+  rigbuilder::TPosedRig m;
   const int levels = 21;
-  for (int i = 0; i < 8; ++i) m.Vertices.push_back({float(i), 1, float(i % 3)});
-  m.VertexCount = 8;
-  for (int i = 0; i <= levels; ++i) m.SkelVertices.push_back({0, 0, float(i)});
-  m.SkelVertexCount = levels + 1;
+  for (int i = 0; i < 8; ++i) m.Rig.Mesh.Vertices.push_back({float(i), 1, float(i % 3)});
+  m.Rig.Mesh.VertexCount = 8;
+  for (int i = 0; i <= levels; ++i) m.Rig.Skeleton.SkelVertices.push_back({0, 0, float(i)});
+  m.Rig.Skeleton.SkelVertexCount = levels + 1;
   for (int i = 0; i < levels; ++i)
     for (int twin = 0; twin < 2; ++twin) {
-      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
-      m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{uint16_t((i + twin) % 8)});
-      m.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
+      m.Rig.Skeleton.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
+      m.Rig.Skeleton.SetLinks(m.Rig.Skeleton.Bones.size() - 1, std::vector<uint16_t>{uint16_t((i + twin) % 8)});
+      m.Pose.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
     }
-  m.BoneCount = uint16_t(m.Bones.size());
-  const SkinnedMesh want = Posed(m);
-  ASSERT_LT(PoseOrder(m).size(), (size_t{1} << levels) - 1) << "the walk must have been stopped";
-  SkinnedMesh computed = m;
-  ComputePose(computed);
+  m.Rig.Skeleton.BoneCount = uint16_t(m.Rig.Skeleton.Bones.size());
+  const rigbuilder::TPosedRig want = Posed(m);
+  ASSERT_LT(PoseOrder(m.Rig).size(), (size_t{1} << levels) - 1) << "the walk must have been stopped";
+  rigbuilder::TPosedRig computed = m;
+  ComputePose(computed.Rig, computed.Pose);
   EXPECT_EQ(Diff(computed, want), "");
   for (const TPoseLanes lanes : kLanes) {
-    SkinnedMesh cached = m;
-    TPoseCache(lanes).Pose(cached);
+    rigbuilder::TPosedRig cached = m;
+    TPoseCache(lanes).Pose(cached.Rig, cached.Pose);
     EXPECT_EQ(Diff(cached, want), "") << int(lanes);
   }
 }
@@ -260,21 +261,21 @@ TEST(PoseBits, TheCacheFollowsTheAnglesFrameAfterFrame) {
   TLcg rng{99};
   for (const TPoseLanes lanes : kLanes)
     for (int model = 0; model < 6; ++model) {
-      SkinnedMesh m = model % 2 ? Chain(rng, 40, 700) : Tangle(rng);
+      rigbuilder::TPosedRig m = model % 2 ? Chain(rng, 40, 700) : Tangle(rng);
       TPoseCache cache(lanes);
       for (int frame = 0; frame < 12; ++frame) {
         SCOPED_TRACE("model " + std::to_string(model) + " frame " + std::to_string(frame));
         const int changes = frame % 4 == 3 ? 0 : 1 + rng.Below(4);
-        for (int k = 0; k < changes && !m.BoneAngles.empty(); ++k) {
-          TBoneAngles& a = m.BoneAngles[size_t(rng.Below(int(m.BoneAngles.size())))];
+        for (int k = 0; k < changes && !m.Pose.BoneAngles.empty(); ++k) {
+          TBoneAngles& a = m.Pose.BoneAngles[size_t(rng.Below(int(m.Pose.BoneAngles.size())))];
           a = rng.Below(3) == 0 ? TBoneAngles{} : RandomAngles(rng);
         }
-        const std::vector<TVec3> before = m.PosedVertices;
-        const bool posed = cache.Pose(m);
+        const std::vector<TVec3> before = m.Pose.PosedVertices;
+        const bool posed = cache.Pose(m.Rig, m.Pose);
         EXPECT_EQ(Diff(m, Posed(m)), "");
         if (frame > 0 && changes == 0) {
           EXPECT_FALSE(posed) << "nothing changed";
-          EXPECT_EQ(std::memcmp(before.data(), m.PosedVertices.data(), before.size() * sizeof(TVec3)), 0);
+          EXPECT_EQ(std::memcmp(before.data(), m.Pose.PosedVertices.data(), before.size() * sizeof(TVec3)), 0);
         }
       }
     }
@@ -282,37 +283,37 @@ TEST(PoseBits, TheCacheFollowsTheAnglesFrameAfterFrame) {
 
 TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
   TLcg rng{5};
-  SkinnedMesh m = Chain(rng, 10, 50);
+  rigbuilder::TPosedRig m = Chain(rng, 10, 50);
   TPoseCache cache;
-  cache.Pose(m);
+  cache.Pose(m.Rig, m.Pose);
 
   // the posed table emptied by someone else: posed again although no angle changed
-  m.PosedVertices.clear();
-  EXPECT_TRUE(cache.Pose(m));
+  m.Pose.PosedVertices.clear();
+  EXPECT_TRUE(cache.Pose(m.Rig, m.Pose));
   EXPECT_EQ(Diff(m, Posed(m)), "");
 
   // another skeleton and rest mesh, announced
-  m.SetLinks(3, std::vector<uint16_t>{0, 1, 2, 2});
-  m.Bones[7].StartVertex = 2;
-  m.SkelVertices[2] = {0.5f, -0.25f, 1};
-  m.Vertices[1] = {3, 3, 3};
+  m.Rig.Skeleton.SetLinks(3, std::vector<uint16_t>{0, 1, 2, 2});
+  m.Rig.Skeleton.Bones[7].StartVertex = 2;
+  m.Rig.Skeleton.SkelVertices[2] = {0.5f, -0.25f, 1};
+  m.Rig.Mesh.Vertices[1] = {3, 3, 3};
   cache.SkeletonChanged();
-  EXPECT_TRUE(cache.Pose(m));
+  EXPECT_TRUE(cache.Pose(m.Rig, m.Pose));
   EXPECT_EQ(Diff(m, Posed(m)), "");
-  EXPECT_EQ(cache.Order(), PoseOrder(m));
+  EXPECT_EQ(cache.Order(), PoseOrder(m.Rig));
 }
 
 // A model without bones (the window's first frame after opening one): every frame
 // leaves the rest positions, with nothing to compare.
 TEST(PoseBits, AModelWithoutBonesStaysAtRest) {
-  SkinnedMesh m;
-  m.VertexCount = 2;
-  m.Vertices = {{1, 2, 3}, {-1, 0, 0.5f}};
-  m.PosedVertices = m.Vertices;
+  rigbuilder::TPosedRig m;
+  m.Rig.Mesh.VertexCount = 2;
+  m.Rig.Mesh.Vertices = {{1, 2, 3}, {-1, 0, 0.5f}};
+  m.Pose.PosedVertices = m.Rig.Mesh.Vertices;
   TPoseCache cache;
-  cache.Pose(m);
-  EXPECT_FALSE(cache.Pose(m));
-  EXPECT_EQ(m.PosedVertices, m.Vertices);
+  cache.Pose(m.Rig, m.Pose);
+  EXPECT_FALSE(cache.Pose(m.Rig, m.Pose));
+  EXPECT_EQ(m.Pose.PosedVertices, m.Rig.Mesh.Vertices);
 }
 
 TEST(PoseOrder, ChildrenFirstOncePerParent) {
@@ -332,33 +333,33 @@ TEST(PoseOrder, ChildrenFirstOncePerParent) {
       {"no bones", {}, {}},
   };
   for (const TCase& c : cases) {
-    SkinnedMesh m;
-    m.SkelVertexCount = 6;
-    m.SkelVertices.resize(6);
-    for (const auto& [start, end] : c.Bones) m.Bones.push_back(TBone{start, end});
-    m.BoneCount = uint16_t(m.Bones.size());
-    EXPECT_EQ(PoseOrder(m), c.Order) << c.Name;
+    rigbuilder::TPosedRig m;
+    m.Rig.Skeleton.SkelVertexCount = 6;
+    m.Rig.Skeleton.SkelVertices.resize(6);
+    for (const auto& [start, end] : c.Bones) m.Rig.Skeleton.Bones.push_back(TBone{start, end});
+    m.Rig.Skeleton.BoneCount = uint16_t(m.Rig.Skeleton.Bones.size());
+    EXPECT_EQ(PoseOrder(m.Rig), c.Order) << c.Name;
   }
 }
 
 // Bones with two parents level after level would be applied 2^30 times; the walk
 // stops at the work bound, and the bones it did apply form the order.
 TEST(PoseOrder, StopsAtTheWorkBound) {
-  SkinnedMesh m;
+  rigbuilder::TPosedRig m;
   const int levels = 30;
-  m.SkelVertexCount = levels + 1;
-  m.SkelVertices.resize(levels + 1);
+  m.Rig.Skeleton.SkelVertexCount = levels + 1;
+  m.Rig.Skeleton.SkelVertices.resize(levels + 1);
   for (int i = 0; i < levels; ++i)
     for (int twin = 0; twin < 2; ++twin) {
-      m.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
-      m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{0});
+      m.Rig.Skeleton.Bones.push_back(TBone{uint16_t(i), uint16_t(i + 1)});
+      m.Rig.Skeleton.SetLinks(m.Rig.Skeleton.Bones.size() - 1, std::vector<uint16_t>{0});
     }
-  m.BoneCount = uint16_t(m.Bones.size());
-  m.Vertices = {{1, 0, 0}};
-  m.VertexCount = 1;
-  const std::vector<uint16_t> order = PoseOrder(m);
+  m.Rig.Skeleton.BoneCount = uint16_t(m.Rig.Skeleton.Bones.size());
+  m.Rig.Mesh.Vertices = {{1, 0, 0}};
+  m.Rig.Mesh.VertexCount = 1;
+  const std::vector<uint16_t> order = PoseOrder(m.Rig);
   EXPECT_GT(order.size(), size_t(1000));
-  EXPECT_LE(order.size(), MaxPoseWork(m.BoneCount, m.BoneCount));
+  EXPECT_LE(order.size(), MaxPoseWork(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.BoneCount));
   EXPECT_EQ(order.front(), 2 * levels - 2) << "the deepest bone first";
 }
 
@@ -370,24 +371,24 @@ TEST(PoseOrder, StopsAtTheWorkBound) {
 // `near`, the bones of a vertex are among the few whose index matches its own
 // (as in a mesh whose vertices were made bone by bone), so that most bones turn
 // only vertices of one stretch of the mesh.
-SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
-  SkinnedMesh m;
+rigbuilder::TPosedRig Tree(TLcg& rng, int bones, int vertices, bool near = false) {
+  rigbuilder::TPosedRig m;
   auto coordinate = [&] { return rng.Below(3) == 0 ? rng.Pick({0, 1, -2}) : float(rng.Below(2001) - 1000) / 64; };
-  for (int i = 0; i < vertices; ++i) m.Vertices.push_back({coordinate(), coordinate(), coordinate()});
-  m.VertexCount = uint16_t(vertices);
-  for (int i = 0; i <= bones; ++i) m.SkelVertices.push_back({coordinate(), coordinate(), coordinate()});
-  m.SkelVertexCount = uint16_t(bones + 1);
-  m.Bones.resize(size_t(bones));
-  for (int b = 0; b < bones; ++b) m.Bones[b].StartVertex = uint16_t(rng.Below(b + 1)), m.Bones[b].EndVertex = uint16_t(b + 1);
+  for (int i = 0; i < vertices; ++i) m.Rig.Mesh.Vertices.push_back({coordinate(), coordinate(), coordinate()});
+  m.Rig.Mesh.VertexCount = uint16_t(vertices);
+  for (int i = 0; i <= bones; ++i) m.Rig.Skeleton.SkelVertices.push_back({coordinate(), coordinate(), coordinate()});
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(bones + 1);
+  m.Rig.Skeleton.Bones.resize(size_t(bones));
+  for (int b = 0; b < bones; ++b) m.Rig.Skeleton.Bones[b].StartVertex = uint16_t(rng.Below(b + 1)), m.Rig.Skeleton.Bones[b].EndVertex = uint16_t(b + 1);
   std::vector<std::vector<uint16_t>> links(static_cast<size_t>(bones));
   for (int v = 0; v < vertices; ++v)
     for (int k = rng.Below(4); k > 0; --k) {
       const int bone = near ? std::clamp(v * bones / vertices + rng.Below(5) - 2, 0, bones - 1) : rng.Below(bones);
       links[size_t(bone)].push_back(uint16_t(v));
     }
-  for (int b = 0; b < bones; ++b) m.SetLinks(size_t(b), links[size_t(b)]);
-  m.BoneCount = uint16_t(bones);
-  for (int b = 0; b < bones; ++b) m.BoneAngles.push_back(RandomAngles(rng));
+  for (int b = 0; b < bones; ++b) m.Rig.Skeleton.SetLinks(size_t(b), links[size_t(b)]);
+  m.Rig.Skeleton.BoneCount = uint16_t(bones);
+  for (int b = 0; b < bones; ++b) m.Pose.BoneAngles.push_back(RandomAngles(rng));
   return m;
 }
 
@@ -399,18 +400,18 @@ SkinnedMesh Tree(TLcg& rng, int bones, int vertices, bool near = false) {
 // triples, or nothing.
 TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   TLcg rng{4711};
-  const std::vector<SkinnedMesh> models = {Chain(rng, 40, 16000), Tree(rng, 3000, 20000),
+  const std::vector<rigbuilder::TPosedRig> models = {Chain(rng, 40, 16000), Tree(rng, 3000, 20000),
                                           Tree(rng, 4000, 16000, true)};
   TWorkerPool none(0), one(1), three(3);
   for (size_t model = 0; model < models.size(); ++model) {
     // the frames' angles and the first walk's pose of each
     std::vector<std::vector<TBoneAngles>> angles;
-    std::vector<SkinnedMesh> want;
-    SkinnedMesh m = models[model];
+    std::vector<rigbuilder::TPosedRig> want;
+    rigbuilder::TPosedRig m = models[model];
     TLcg frames{uint32_t(17 + model)};
     for (int frame = 0; frame < 5; ++frame) {
-      for (size_t b = 0; b < m.BoneAngles.size(); ++b) {
-        TBoneAngles& a = m.BoneAngles[b];
+      for (size_t b = 0; b < m.Pose.BoneAngles.size(); ++b) {
+        TBoneAngles& a = m.Pose.BoneAngles[b];
         switch (frame) {
           case 1: a.Angle2 = frames.Below(3) == 0 ? 0.0f : a.Angle2 + 0.125f; break;
           case 2: a.Angle2 = frames.Below(2) ? float(frames.Below(100)) / 50 : kNaN; break;
@@ -419,18 +420,18 @@ TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
             break;
         }
       }
-      angles.push_back(m.BoneAngles);
+      angles.push_back(m.Pose.BoneAngles);
       want.push_back(Posed(m));
     }
     for (TWorkerPool* pool : {&none, &one, &three})
       for (const TPoseLanes lanes : kLanes) {
-        SkinnedMesh posed = models[model];
+        rigbuilder::TPosedRig posed = models[model];
         TPoseCache cache(lanes, *pool);
         for (int frame = 0; frame < 5; ++frame) {
           SCOPED_TRACE("model " + std::to_string(model) + ", " + std::to_string(pool->Lanes()) + " lanes, " +
                        (lanes == TPoseLanes::kBest ? "best" : "one by one") + ", frame " + std::to_string(frame));
-          posed.BoneAngles = angles[size_t(frame)];
-          const bool changed = cache.Pose(posed);
+          posed.Pose.BoneAngles = angles[size_t(frame)];
+          const bool changed = cache.Pose(posed.Rig, posed.Pose);
           if (frame == 0 || frame == 4) {
             EXPECT_EQ(changed, frame == 0);
           }

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "support/RigBuilder.h"
 #include "rig/Pose.h"
 
 namespace {
@@ -18,23 +19,23 @@ struct TBoneSpec {
   TBoneAngles Angles;
 };
 
-SkinnedMesh MakeModel(const std::vector<TVec3>& vertices, const std::vector<TVec3>& skel,
+rigbuilder::TPosedRig MakeModel(const std::vector<TVec3>& vertices, const std::vector<TVec3>& skel,
                       const std::vector<TBoneSpec>& bones) {
-  SkinnedMesh m;
-  m.VertexCount = uint16_t(vertices.size());
-  m.Vertices = vertices;
-  m.SkelVertexCount = uint16_t(skel.size());
-  m.SkelVertices = skel;
-  m.BoneCount = uint16_t(bones.size());
+  rigbuilder::TPosedRig m;
+  m.Rig.Mesh.VertexCount = uint16_t(vertices.size());
+  m.Rig.Mesh.Vertices = vertices;
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(skel.size());
+  m.Rig.Skeleton.SkelVertices = skel;
+  m.Rig.Skeleton.BoneCount = uint16_t(bones.size());
   for (const TBoneSpec& spec : bones) {
     TBone b;
     b.StartVertex = spec.Start;
     b.EndVertex = spec.End;
-    m.Bones.push_back(b);
-    m.SetLinks(m.Bones.size() - 1, spec.Links);
-    m.BoneAngles.push_back(spec.Angles);
+    m.Rig.Skeleton.Bones.push_back(b);
+    m.Rig.Skeleton.SetLinks(m.Rig.Skeleton.Bones.size() - 1, spec.Links);
+    m.Pose.BoneAngles.push_back(spec.Angles);
   }
-  m.PosedVertices.assign(vertices.size(), TVec3{-99, -99, -99});
+  m.Pose.PosedVertices.assign(vertices.size(), TVec3{-99, -99, -99});
   return m;
 }
 
@@ -99,11 +100,11 @@ TEST(ComputePose, Cases) {
        {{0, 1, 0}, {1, 0, 0}}},
   };
   for (const TPoseCase& c : cases) {
-    SkinnedMesh m = MakeModel(c.Vertices, c.Skel, c.Bones);
-    ComputePose(m);
-    ASSERT_EQ(m.PosedVertices.size(), c.Expected.size()) << c.Name;
+    rigbuilder::TPosedRig m = MakeModel(c.Vertices, c.Skel, c.Bones);
+    ComputePose(m.Rig, m.Pose);
+    ASSERT_EQ(m.Pose.PosedVertices.size(), c.Expected.size()) << c.Name;
     for (size_t v = 0; v < c.Expected.size(); ++v)
-      ExpectNear(m.PosedVertices[v], c.Expected[v], 1e-5f, std::string(c.Name) + ", vertex " + std::to_string(v));
+      ExpectNear(m.Pose.PosedVertices[v], c.Expected[v], 1e-5f, std::string(c.Name) + ", vertex " + std::to_string(v));
   }
 }
 
@@ -111,20 +112,20 @@ TEST(ComputePose, VertexOnAStepsAxisKeepsItsCoordinatesExactly) {
   const TVec3 pivot{0.3f, -1.7f, 2.9f};
   // vertex 0 is the pivot itself; vertex 1 lies on the x axis through the pivot,
   // so the y-z step must leave it bit for bit
-  SkinnedMesh m = MakeModel({pivot, {pivot.x + 3.1f, pivot.y, pivot.z}}, {pivot, {0, 0, 5}},
+  rigbuilder::TPosedRig m = MakeModel({pivot, {pivot.x + 3.1f, pivot.y, pivot.z}}, {pivot, {0, 0, 5}},
                             {{0, 1, {0}, {0.7f, -1.3f, 2.1f}}, {0, 1, {1}, {0.7f, 0, 0}}});
-  ComputePose(m);
-  EXPECT_EQ(m.PosedVertices[0], pivot);
-  EXPECT_EQ(m.PosedVertices[1], m.Vertices[1]);
+  ComputePose(m.Rig, m.Pose);
+  EXPECT_EQ(m.Pose.PosedVertices[0], pivot);
+  EXPECT_EQ(m.Pose.PosedVertices[1], m.Rig.Mesh.Vertices[1]);
 }
 
 TEST(ComputePose, StartsFromTheRestMeshEveryTime) {
-  SkinnedMesh m = MakeModel({{1, 0, 0}}, {kO, {0, 0, 1}}, {{0, 1, {0}, {0, 0, kQuarter}}});
-  ComputePose(m);
-  ComputePose(m);
-  ExpectNear(m.PosedVertices[0], {0, 1, 0}, 1e-6f, "second pose");
-  EXPECT_EQ(m.Vertices[0], (TVec3{1, 0, 0}));
-  EXPECT_EQ(m.SkelVertices[1], (TVec3{0, 0, 1}));
+  rigbuilder::TPosedRig m = MakeModel({{1, 0, 0}}, {kO, {0, 0, 1}}, {{0, 1, {0}, {0, 0, kQuarter}}});
+  ComputePose(m.Rig, m.Pose);
+  ComputePose(m.Rig, m.Pose);
+  ExpectNear(m.Pose.PosedVertices[0], {0, 1, 0}, 1e-6f, "second pose");
+  EXPECT_EQ(m.Rig.Mesh.Vertices[0], (TVec3{1, 0, 0}));
+  EXPECT_EQ(m.Rig.Skeleton.SkelVertices[1], (TVec3{0, 0, 1}));
 }
 
 // A chain as long as the 16-bit counts allow: 65534 bones end to end and a last
@@ -132,27 +133,27 @@ TEST(ComputePose, StartsFromTheRestMeshEveryTime) {
 // is also linked to the last bone, which must turn it before the root does.
 TEST(ComputePose, LongestChainWalksWithoutRecursion) {
   const int n = 65535;
-  SkinnedMesh m;
-  m.VertexCount = uint16_t(n);
-  m.Vertices.assign(n, TVec3{1, 0, 0});
-  m.SkelVertexCount = uint16_t(n);
-  for (int i = 0; i < n; ++i) m.SkelVertices.push_back({0, 0, float(i)});
-  m.BoneCount = uint16_t(n);
-  m.Bones.resize(n);
-  m.BoneAngles.assign(n, TBoneAngles{0, 0, kQuarter});
+  rigbuilder::TPosedRig m;
+  m.Rig.Mesh.VertexCount = uint16_t(n);
+  m.Rig.Mesh.Vertices.assign(n, TVec3{1, 0, 0});
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(n);
+  for (int i = 0; i < n; ++i) m.Rig.Skeleton.SkelVertices.push_back({0, 0, float(i)});
+  m.Rig.Skeleton.BoneCount = uint16_t(n);
+  m.Rig.Skeleton.Bones.resize(n);
+  m.Pose.BoneAngles.assign(n, TBoneAngles{0, 0, kQuarter});
   for (int i = 0; i < n; ++i) {
-    m.Bones[i].StartVertex = uint16_t(i);
-    m.Bones[i].EndVertex = uint16_t(std::min(i + 1, n - 1));
+    m.Rig.Skeleton.Bones[i].StartVertex = uint16_t(i);
+    m.Rig.Skeleton.Bones[i].EndVertex = uint16_t(std::min(i + 1, n - 1));
     const std::vector<uint16_t> links = i == n - 1 ? std::vector<uint16_t>{uint16_t(i), 0} : std::vector<uint16_t>{uint16_t(i)};
-    m.SetLinks(i, links);
+    m.Rig.Skeleton.SetLinks(i, links);
   }
-  m.BoneAngles[0].Angle1 = kQuarter;
+  m.Pose.BoneAngles[0].Angle1 = kQuarter;
 
-  ComputePose(m);
-  ExpectNear(m.PosedVertices[0], {0, 0, 1}, 1e-5f, "vertex 0: leaf first, then root");
+  ComputePose(m.Rig, m.Pose);
+  ExpectNear(m.Pose.PosedVertices[0], {0, 0, 1}, 1e-5f, "vertex 0: leaf first, then root");
   int wrong = 0;
   for (int i = 1; i < n; ++i) {
-    const TVec3& p = m.PosedVertices[i];
+    const TVec3& p = m.Pose.PosedVertices[i];
     if (std::fabs(p.x) > 1e-5f || std::fabs(p.y - 1) > 1e-5f || p.z != 0) ++wrong;
   }
   EXPECT_EQ(wrong, 0) << "every bone applied exactly once";
@@ -171,35 +172,35 @@ TEST(ComputePose, BonesWithTwoParentsLevelAfterLevelStillEnd) {
     for (int twin = 0; twin < 2; ++twin)
       bones.emplace_back(uint16_t(i), uint16_t(i + 1), std::vector<uint16_t>{0},
                          TBoneAngles{0, 0, 0.001f});
-  SkinnedMesh m = MakeModel({{1, 0, 0}}, skel, bones);
-  ComputePose(m);
-  const TVec3& p = m.PosedVertices[0];
+  rigbuilder::TPosedRig m = MakeModel({{1, 0, 0}}, skel, bones);
+  ComputePose(m.Rig, m.Pose);
+  const TVec3& p = m.Pose.PosedVertices[0];
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
   EXPECT_NEAR(p.x * p.x + p.y * p.y, 1.0f, 1e-3f);  // turned about the z axis only
   EXPECT_GT(std::fabs(p.y), 0.001f);
 }
 
 TEST(ComputePose, OutOfRangeIndicesAreSkipped) {
-  SkinnedMesh m = MakeModel({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {kO, {0, 0, 1}},
+  rigbuilder::TPosedRig m = MakeModel({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {kO, {0, 0, 1}},
                             {{0, 1, {0, 500}, {0, 0, kQuarter}},  // link 500 is no vertex
                              {9, 1, {1}, {0, 0, kQuarter}},       // start vertex 9 does not exist
                              {0, 1, {2}, {}}});
-  m.BoneAngles.resize(2);  // bone 2 has no angles entry: it turns by 0
-  m.Bones[2].EndVertex = 40000;
-  m.BoneCount = 5;  // more than the table holds
-  ComputePose(m);
-  ExpectNear(m.PosedVertices[0], {0, 1, 0}, 1e-6f, "valid link still turned");
-  EXPECT_EQ(m.PosedVertices[1], (TVec3{1, 0, 0}));
-  EXPECT_EQ(m.PosedVertices[2], (TVec3{1, 0, 0}));
-  RotateBone(m, 7);  // no such bone
-  EXPECT_EQ(m.PosedVertices[2], (TVec3{1, 0, 0}));
+  m.Pose.BoneAngles.resize(2);  // bone 2 has no angles entry: it turns by 0
+  m.Rig.Skeleton.Bones[2].EndVertex = 40000;
+  m.Rig.Skeleton.BoneCount = 5;  // more than the table holds
+  ComputePose(m.Rig, m.Pose);
+  ExpectNear(m.Pose.PosedVertices[0], {0, 1, 0}, 1e-6f, "valid link still turned");
+  EXPECT_EQ(m.Pose.PosedVertices[1], (TVec3{1, 0, 0}));
+  EXPECT_EQ(m.Pose.PosedVertices[2], (TVec3{1, 0, 0}));
+  RotateBone(m.Rig, m.Pose, 7);  // no such bone
+  EXPECT_EQ(m.Pose.PosedVertices[2], (TVec3{1, 0, 0}));
 }
 
 TEST(FindBoneChildren, AscendingIndexAndSelfLoops) {
   //            0: 0->1  1: 2->3  2: 1->2  3: 1->4  4: 3->3  5: 0->1
-  SkinnedMesh m = MakeModel({}, std::vector<TVec3>(5),
+  rigbuilder::TPosedRig m = MakeModel({}, std::vector<TVec3>(5),
                             {{0, 1, {}}, {2, 3, {}}, {1, 2, {}}, {1, 4, {}}, {3, 3, {}}, {0, 1, {}}});
-  const TBoneChildren children = FindBoneChildren(m);
+  const TBoneChildren children = FindBoneChildren(m.Rig);
   const std::vector<std::vector<uint16_t>> want = {{2, 3}, {4}, {1}, {}, {4}, {2, 3}};
   for (uint16_t b = 0; b < want.size(); ++b) {
     const auto got = children.Of(b);
@@ -226,15 +227,15 @@ TEST(RotateBone, AgreesWithThePolarFormWithinRounding) {
   for (const TBoneAngles& a : angles) {
     std::vector<uint16_t> links;
     for (uint16_t i = 0; i < vertices.size(); ++i) links.push_back(i);
-    SkinnedMesh m = MakeModel(vertices, {pivot, kO}, {{0, 1, links, a}});
-    m.PosedVertices = vertices;
-    RotateBone(m, 0);
+    rigbuilder::TPosedRig m = MakeModel(vertices, {pivot, kO}, {{0, 1, links, a}});
+    m.Pose.PosedVertices = vertices;
+    RotateBone(m.Rig, m.Pose, 0);
     for (size_t i = 0; i < vertices.size(); ++i) {
       TVec3 want = vertices[i];
       ReferenceTurn(want.y, want.z, pivot.y, pivot.z, a.Angle1);
       ReferenceTurn(want.x, want.z, pivot.x, pivot.z, a.Angle2);
       ReferenceTurn(want.x, want.y, pivot.x, pivot.y, a.Angle3);
-      ExpectNear(m.PosedVertices[i], want, 1e-4f, "vertex " + std::to_string(i));
+      ExpectNear(m.Pose.PosedVertices[i], want, 1e-4f, "vertex " + std::to_string(i));
     }
   }
 }

@@ -22,19 +22,21 @@ using Op = RecordingCanvas::Op;
 class PosedFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeSmallAnim(anim_);
-    model().Bones[1].EndVertex = 1;
-    model().BoneAngles[0] = {0, 0, std::numbers::pi_v<float> / 2};
-    model().BoneAngles[2] = {std::numbers::pi_v<float> / 2, 0, 0};
+    rigbuilder::TRigSpec rig = SmallRig();
+    rig.Bones[1].End = 1;
+    anim_ = rigbuilder::MakeAnim(rig);
+    pose().BoneAngles[0] = {0, 0, std::numbers::pi_v<float> / 2};
+    pose().BoneAngles[2] = {std::numbers::pi_v<float> / 2, 0, 0};
   }
-  SkinnedMesh& model() { return *anim_.SkinnedModel; }
+  const TRig& model() { return *anim_.SkinnedModel; }
+  TRigPose& pose() { return anim_.Pose; }
 
   std::vector<Op> Frame(TView view, int chosenBone) {
     canvas_.Ops.clear();
-    DrawPosedOrthoFrame(canvas_, Transform(view), model(), highlighted_, chosenBone);
+    DrawPosedOrthoFrame(canvas_, Transform(view), model(), pose(), highlighted_, chosenBone);
     return canvas_.Ops;
   }
-  TViewTransform Transform(TView view) { return {view, model().Scale, 7, -3, 200, 100}; }
+  TViewTransform Transform(TView view) { return {view, model().Mesh.Scale, 7, -3, 200, 100}; }
 
   // Where a box of half size 1 about p lies: its corners truncated.
   static std::vector<int> BoxAt(const TViewTransform& t, const TVec3& p) {
@@ -51,10 +53,10 @@ class PosedFrameTest : public ::testing::Test {
 // In every view each vertex box sits where ComputePose puts the vertex, the
 // triangle follows the posed corners, and the bones stay on the rest skeleton.
 TEST_F(PosedFrameTest, VerticesWhereThePosePutsThemBonesAtRest) {
-  SkinnedMesh expected = model();
-  ComputePose(expected);
-  ASSERT_NE(expected.PosedVertices[0], model().Vertices[0]) << "the fixture must move the mesh";
-  ASSERT_NE(expected.PosedVertices[1], model().Vertices[1]);
+  TRigPose expected = pose();
+  ComputePose(model(), expected);
+  ASSERT_NE(expected.PosedVertices[0], model().Mesh.Vertices[0]) << "the fixture must move the mesh";
+  ASSERT_NE(expected.PosedVertices[1], model().Mesh.Vertices[1]);
 
   for (TView view : {kFront, kBack, kLeft, kRight, kTop, kBottom}) {
     SCOPED_TRACE(view);
@@ -70,15 +72,15 @@ TEST_F(PosedFrameTest, VerticesWhereThePosePutsThemBonesAtRest) {
     DrawAnimOrthoFrame(rest, t, model(), flags, -1);
     ASSERT_EQ(rest.Ops.size(), ops.size());
     for (int b = 7; b < 10; ++b) EXPECT_EQ(Coords(ops[b]), Coords(rest.Ops[b])) << "bone " << b - 7;
-    EXPECT_EQ(Coords(rest.Ops[4]), BoxAt(t, model().Vertices[0]));
+    EXPECT_EQ(Coords(rest.Ops[4]), BoxAt(t, model().Mesh.Vertices[0]));
   }
 }
 
 // The chosen bone is red and its linked vertices are red at their posed places
 // from the next frame on.
 TEST_F(PosedFrameTest, ChosenBoneAndItsLinksOnThePosedMesh) {
-  SkinnedMesh expected = model();
-  ComputePose(expected);
+  TRigPose expected = pose();
+  ComputePose(model(), expected);
   Frame(kFront, 0);
   const std::vector<Op> ops = Frame(kFront, 0);
   const TViewTransform t = Transform(kFront);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rig/RigCheck.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/SampleModels.h"
 
 namespace {
@@ -17,39 +17,32 @@ namespace {
 // the other's chain). Vertex 2 is linked to bone 0 (0->1) and bone 3 (1->2), its
 // child: no problem. (Bone 1 as 1->0 would put bones 0 and 2 on one ring.)
 void MakeFaultyAnim(TAnimData& anim) {
-  MakeSmallAnim(anim);
-  SkinnedMesh& m = *anim.SkinnedModel;
-  m.VertexCount = 4;
-  m.Vertices.push_back({2, 2, 2});
-  m.PosedVertices.push_back({2, 2, 2});
-  m.SetLinks(0, std::vector<uint16_t>{0, 2, 1});
-  m.SkelVertices.push_back({0, 0, 3});
-  m.SkelVertexCount = 3;
-  m.Bones[1].EndVertex = 2;
-  m.Bones.push_back({1, 2});
-  m.SetLinks(m.Bones.size() - 1, std::vector<uint16_t>{2});
-  m.BoneAngles.push_back({});
-  m.BoneCount = 4;
-  anim.AnimBoneBodyPart[3] = 1;
-  anim.AnimBodyPartCount = 2;
-  anim.AnimBodyPartNames[1] = "Legs";
-  anim.Tag(0, 0)->Duration = 400;
+  rigbuilder::TRigSpec rig = SmallRig();
+  rig.Vertices.push_back({2, 2, 2});
+  rig.Bones[0].Links = {0, 2, 1};
+  rig.SkelVertices.push_back({0, 0, 3});
+  rig.Bones[1].End = 2;
+  rig.Bones.push_back({1, 2, {2}});
+  rig.Parts = {{"Arm", {0, 2, 3}}, {"Legs", {}}};
+  std::vector<rigbuilder::TTagSpec> tags = SmallTags();
+  tags[0].Tag.Duration = 400;
+  anim = rigbuilder::MakeAnim(rig, std::move(tags), "Hero");
 }
 
 // The vertices reported as linked to bones neither of which lies on the other's
 // chain, for bones given by their ends and vertex v linked to linkedTo[v].
 std::vector<uint16_t> UnrelatedVertices(const std::vector<std::pair<uint16_t, uint16_t>>& ends,
                                         const std::vector<std::vector<uint16_t>>& linkedTo) {
-  std::vector<TTestBone> bones;
+  std::vector<rigbuilder::TBoneSpec> bones;
   for (const auto& [start, end] : ends) bones.push_back({start, end, {}});
   for (size_t v = 0; v < linkedTo.size(); ++v)
     for (const uint16_t b : linkedTo[v]) bones[b].Links.push_back(uint16_t(v));
-  SkinnedMesh m;
-  SetBones(m, bones);
+  TRig m(TSkeleton::kByCount);
+  rigbuilder::SetBones(m.Skeleton, bones);
   TRigTables t;
   t.VertexCount = int(linkedTo.size());
-  t.Bones = m.Bones;
-  t.LinkPool = &m.LinkPool;
+  t.Bones = m.Skeleton.Bones;
+  t.LinkPool = &m.Skeleton.LinkPool;
   return CheckRig(t).VerticesOnUnrelatedBones;
 }
 
@@ -129,11 +122,11 @@ TEST(RigCheck, OneOfEachProblemIsNamed) {
 TEST(RigCheck, ACleanRigSaysSo) {
   TAnimData anim;
   MakeFaultyAnim(anim);
-  SkinnedMesh& m = *anim.SkinnedModel;
-  m.SetLinks(0, std::vector<uint16_t>{0, 2});
-  m.SetLinks(1, std::vector<uint16_t>{3, 3});  // a repeated link is one bone for the vertex
-  m.SetLinks(2, std::vector<uint16_t>{1});
-  anim.AnimBoneBodyPart[1] = 2;  // "Legs"
+  TRig& m = *anim.SkinnedModel;
+  m.Skeleton.SetLinks(0, std::vector<uint16_t>{0, 2});
+  m.Skeleton.SetLinks(1, std::vector<uint16_t>{3, 3});  // a repeated link is one bone for the vertex
+  m.Skeleton.SetLinks(2, std::vector<uint16_t>{1});
+  anim.SkinnedModel->Skeleton.BoneBodyPart[1] = 2;  // "Legs"
   anim.TagCounts[0] = 1;         // tag 1 goes
   anim.Tag(0, 0)->Duration = 500;  // a key frame at the very end is inside
   const TRigReport report = CheckRig(RigTablesOf(anim));
@@ -146,7 +139,7 @@ TEST(RigCheck, ACleanRigSaysSo) {
 TEST(RigCheck, ModellerTablesAndLongLists) {
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   skel.BodyPartCount = 2;
   skel.BodyPartNames[2] = "Leg\xE9";  // 8-bit e acute
   mesh.VertexCount = 15;

@@ -48,7 +48,7 @@ void WriteRotation(TCellWriter& w, uint16_t bone) {
 
 TEST(RigFile, SectionFourOfTheWorkedExample) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   anim.ScriptIdentifier = "Hero";
   anim.TagCounts[0] = 1;
   TTag& tag = anim.Tag(0, 0).emplace();
@@ -76,7 +76,7 @@ TEST(RigFile, SectionFourOfTheWorkedExample) {
 
 TEST(RigFile, ReadsBackTheModelItWrote) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   // key frames keep their stored order, whatever their times; 65535 ms fits
   TTag& tag = *anim.Tag(0, 0);
   tag.Duration = 65535;
@@ -104,7 +104,7 @@ TEST(RigFile, LoadReplacesTheWholeModel) {
   anim.TagCounts[5] = 4;
   anim.Tag(5, 3).emplace();
   TAnimData source;
-  MakeSmallAnim(source);
+  source = SmallAnim();
   ASSERT_TRUE(ParseModelFile(EncodeRig(source), anim));
   EXPECT_EQ(anim.ScriptIdentifier, "Hero");
   EXPECT_EQ(anim.TagCounts[5], 0);
@@ -112,14 +112,14 @@ TEST(RigFile, LoadReplacesTheWholeModel) {
   EXPECT_EQ(anim.TagCounts[0], 2);
   ASSERT_TRUE(anim.Tag(0, 0));
   EXPECT_EQ(anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle1, 0.25f);
-  EXPECT_EQ(anim.SkinnedModel->BoneAngles, std::vector<TBoneAngles>(3)) << "the pose starts at rest";
+  EXPECT_EQ(anim.Pose.BoneAngles, std::vector<TBoneAngles>(3)) << "the pose starts at rest";
   EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
   EXPECT_EQ(DiffAnim(anim, source), "");
 }
 
 TEST(RigFile, EveryTruncationIsReadBeyondEndOfFile) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   const std::vector<uint8_t> whole = EncodeRig(anim);
   for (size_t size = 0; size < whole.size(); ++size)
     EXPECT_EQ(Outcome(std::vector<uint8_t>(whole.begin(), whole.begin() + size)), "io: Read beyond end of file")
@@ -176,7 +176,7 @@ TEST(RigFile, MalformedFilesAreRefusedWithWhatIsWrong) {
 
 TEST(RigFile, AnUnconfirmedTagIsSavedEmpty) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   anim.TagCounts[0] = 3;  // tag 2 was added but never confirmed
   const std::vector<uint8_t> bytes = EncodeRig(anim);
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Hex("00 00 00 00"));
@@ -189,9 +189,9 @@ TEST(RigFile, AnUnconfirmedTagIsSavedEmpty) {
 
 TEST(RigFile, AModelWithoutBodyPartsEndsAfterTheirCount) {
   TAnimData anim;
-  MakeSmallAnim(anim);
-  anim.AnimBodyPartCount = 0;
-  std::fill(anim.AnimBoneBodyPart.begin(), anim.AnimBoneBodyPart.end(), 0);
+  anim = SmallAnim();
+  anim.SkinnedModel->Skeleton.BodyPartCount = 0;
+  std::fill(anim.SkinnedModel->Skeleton.BoneBodyPart.begin(), anim.SkinnedModel->Skeleton.BoneBodyPart.end(), 0);
   anim.ScriptIdentifier = "";
   const std::vector<uint8_t> bytes = EncodeRig(anim);
   // magic, the empty identifier (2 cells), then the body up to P = 0

@@ -10,7 +10,7 @@
 #include "files/CellFile.h"
 #include "platform/Errors.h"
 #include "platform/WorkerPool.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -41,7 +41,7 @@ std::string ModellerOutcome(const std::vector<uint8_t>& bytes) {
   static TMesh mesh;
   static TSkeleton skel;
   float height = 0;
-  return Outcome([&] { return ParseSkeletonFile(bytes, mesh, skel, height); });
+  return Outcome([&] { return ParseSkeletonFileInto(bytes, mesh, skel, height); });
 }
 
 std::string AnimationOutcome(const std::vector<uint8_t>& bytes) {
@@ -52,28 +52,28 @@ std::string AnimationOutcome(const std::vector<uint8_t>& bytes) {
 TEST(SksFile, WritesTheKnownTablesCellByCell) {
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
-  EXPECT_EQ(EncodeSks(mesh, skel), SmallModelSks());
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
+  EXPECT_EQ(EncodeSks(TRig(mesh, skel)), SmallModelSks());
 }
 
 TEST(SksFile, AnEmptyModelIsSixCells) {
   TMesh mesh;
   mesh.Scale = 1.0f;
   TSkeleton skel;
-  EXPECT_EQ(EncodeSks(mesh, skel), Hex("03 53 4B 53 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(EncodeSks(TRig(mesh, skel)), Hex("03 53 4B 53 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST(SksFile, ModellerReaderFillsTheTables) {
   TMesh expectedMesh, mesh;
   TSkeleton expectedSkel, skel;
-  MakeSmallModel(expectedMesh, expectedSkel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), expectedMesh, expectedSkel);
   // leftovers of an earlier model must not survive the load
   skel.BoneCount = 5;
-  SetBone(skel, 4, {1, 1, {9}});
+  rigbuilder::SetBone(skel, 4, {1, 1, {9}});
   skel.BoneBodyPart[4] = 3;
   skel.BodyPartNames[2] = "Leg";
   float maxHeight = 0;
-  ASSERT_TRUE(ParseSkeletonFile(SmallModelSks(), mesh, skel, maxHeight));
+  ASSERT_TRUE(ParseSkeletonFileInto(SmallModelSks(), mesh, skel, maxHeight));
   EXPECT_EQ(DiffMeshes(mesh, expectedMesh), "");
   EXPECT_EQ(DiffSkeletons(skel, expectedSkel), "");
   EXPECT_EQ(skel.Bones[4].LinkCount, 0);
@@ -83,7 +83,7 @@ TEST(SksFile, ModellerReaderFillsTheTables) {
 
   // MaxHeight is raised to the largest z, never lowered
   maxHeight = 10.0f;
-  ASSERT_TRUE(ParseSkeletonFile(SmallModelSks(), mesh, skel, maxHeight));
+  ASSERT_TRUE(ParseSkeletonFileInto(SmallModelSks(), mesh, skel, maxHeight));
   EXPECT_EQ(maxHeight, 10.0f);
 }
 
@@ -94,21 +94,21 @@ TEST(SksFile, AnimationReaderFillsTheSkinnedModel) {
   anim.ScriptIdentifier = "kept";
   ASSERT_TRUE(ParseSkinnedSkeleton(SmallModelSks(), anim));
   ASSERT_TRUE(anim.SkinnedModel);
-  const SkinnedMesh& m = *anim.SkinnedModel;
-  EXPECT_EQ(m.VertexCount, 3);
-  EXPECT_EQ(m.FaceCount, 1);
-  EXPECT_EQ(m.TexVertexCount, 3);
-  EXPECT_EQ(m.Scale, 2.0f);
-  EXPECT_EQ(m.TexFaces[0], (TFace{2, 1, 0}));
-  EXPECT_EQ(m.SkelVertexCount, 2);
-  ASSERT_EQ(m.BoneCount, 3);
-  EXPECT_EQ(LinksOf(m, 0), (std::vector<uint16_t>{0, 2}));
-  EXPECT_EQ(m.BoneAngles, std::vector<TBoneAngles>(3));
-  EXPECT_EQ(m.PosedVertices.size(), 3u);
+  const TRig& m = *anim.SkinnedModel;
+  EXPECT_EQ(m.Mesh.VertexCount, 3);
+  EXPECT_EQ(m.Mesh.FaceCount, 1);
+  EXPECT_EQ(m.Mesh.TexVertexCount, 3);
+  EXPECT_EQ(m.Mesh.Scale, 2.0f);
+  EXPECT_EQ(m.Mesh.TexFaces[0], (TFace{2, 1, 0}));
+  EXPECT_EQ(m.Skeleton.SkelVertexCount, 2);
+  ASSERT_EQ(m.Skeleton.BoneCount, 3);
+  EXPECT_EQ(rigbuilder::LinksOf(m.Skeleton, 0), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(anim.Pose.BoneAngles, std::vector<TBoneAngles>(3));
+  EXPECT_EQ(anim.Pose.PosedVertices.size(), 3u);
   EXPECT_EQ(anim.AnimMaxHeight, 2.0f);
-  EXPECT_EQ(anim.AnimBodyPartCount, 1);
-  EXPECT_EQ(anim.AnimBodyPartNames[0], "Arm");
-  EXPECT_EQ((std::vector<int>{anim.AnimBoneBodyPart[0], anim.AnimBoneBodyPart[1], anim.AnimBoneBodyPart[2]}),
+  EXPECT_EQ(anim.SkinnedModel->Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(anim.SkinnedModel->Skeleton.BodyPartNames[0 + 1], "Arm");
+  EXPECT_EQ((std::vector<int>{anim.SkinnedModel->Skeleton.BoneBodyPart[0], anim.SkinnedModel->Skeleton.BoneBodyPart[1], anim.SkinnedModel->Skeleton.BoneBodyPart[2]}),
             (std::vector<int>{1, 0, 1}));
   EXPECT_EQ(anim.TagCounts[3], 0);
   EXPECT_FALSE(anim.Tag(3, 1));
@@ -132,9 +132,9 @@ TEST(SksFile, VerticesReadTheSameAtAnyAddressWithPoseAndHeight) {
   mesh.Vertices[700].z = 99.25f;   // the largest of the first piece
   skel.SkelVertexCount = 3;
   skel.BoneCount = 2;
-  SetBone(skel, 0, {0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}});
-  SetBone(skel, 1, {1, 2, {2499}});
-  const std::vector<uint8_t> file = EncodeSks(mesh, skel);
+  rigbuilder::SetBone(skel, 0, {0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}});
+  rigbuilder::SetBone(skel, 1, {1, 2, {2499}});
+  const std::vector<uint8_t> file = EncodeSks(TRig(mesh, skel));
   for (size_t offset = 0; offset < 4; ++offset) {
     SCOPED_TRACE(offset);
     std::vector<uint8_t> shifted(offset, 0xEE);
@@ -142,21 +142,21 @@ TEST(SksFile, VerticesReadTheSameAtAnyAddressWithPoseAndHeight) {
     const std::span<const uint8_t> bytes = std::span<const uint8_t>(shifted).subspan(offset);
     TAnimData anim;
     ASSERT_TRUE(ParseSkinnedSkeleton(bytes, anim));
-    const SkinnedMesh& m = *anim.SkinnedModel;
-    EXPECT_TRUE(SameVec3s(m.Vertices, mesh.Vertices, n) && m.Vertices.size() == size_t(n));
-    EXPECT_TRUE(SameVec3s(m.PosedVertices, mesh.Vertices, n) && m.PosedVertices.size() == size_t(n));
+    const TRig& m = *anim.SkinnedModel;
+    EXPECT_TRUE(SameVec3s(m.Mesh.Vertices, mesh.Vertices, n) && m.Mesh.Vertices.size() == size_t(n));
+    EXPECT_TRUE(SameVec3s(anim.Pose.PosedVertices, mesh.Vertices, n) && anim.Pose.PosedVertices.size() == size_t(n));
     EXPECT_EQ(anim.AnimMaxHeight, 123.5f);
-    EXPECT_EQ(LinksOf(m, 0), LinksOf(skel, 0));
-    EXPECT_EQ(LinksOf(m, 1), LinksOf(skel, 1));
+    EXPECT_EQ(rigbuilder::LinksOf(m.Skeleton, 0), rigbuilder::LinksOf(skel, 0));
+    EXPECT_EQ(rigbuilder::LinksOf(m.Skeleton, 1), rigbuilder::LinksOf(skel, 1));
     TMesh readMesh;
     TSkeleton readSkel;
     float height = 200;  // raised only by a higher vertex, never lowered
-    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
     EXPECT_EQ(height, 200.0f);
     EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
     EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
     height = 100;
-    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
     EXPECT_EQ(height, 123.5f);
   }
 }
@@ -168,7 +168,7 @@ TEST(SksFile, AnimationMaxHeightIsZeroForAModelBelowTheGround) {
   mesh.Vertices = {{0, 0, -3}, {0, 0, -1}};
   TAnimData anim;
   anim.AnimMaxHeight = 5;
-  ASSERT_TRUE(ParseSkinnedSkeleton(EncodeSks(mesh, skel), anim));
+  ASSERT_TRUE(ParseSkinnedSkeleton(EncodeSks(TRig(mesh, skel)), anim));
   EXPECT_EQ(anim.AnimMaxHeight, 0.0f);
 }
 
@@ -278,7 +278,7 @@ TEST(SksFile, ThreeCharacterNameTakesThreeCellsAndABoneWithoutLinksTwo) {
   skel.BoneCount = 1;
   skel.BodyPartCount = 1;
   skel.BodyPartNames[1] = "Leg";
-  const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
+  const std::vector<uint8_t> bytes = EncodeSks(TRig(mesh, skel));
   // magic, scale, (V,F), (T,0), (S,B), 3 vertex floats, 2 bone cells, P, 3 name cells
   EXPECT_EQ(bytes.size(), 4u * (5 + 3 + 2 + 1 + 3));
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 12, bytes.end()), Hex("02 00 00 00 03 4C 65 67 00 00 00 00"));
@@ -305,15 +305,15 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     skel.BoneCount = 1;
     std::vector<uint16_t> links;
     for (int i = 0; i < n; ++i) links.push_back(uint16_t(n - 1 - i));
-    SetBone(skel, 0, {0, 1, links});
-    const std::vector<uint8_t> bytes = EncodeSks(mesh, skel);
+    rigbuilder::SetBone(skel, 0, {0, 1, links});
+    const std::vector<uint8_t> bytes = EncodeSks(TRig(mesh, skel));
     TMesh readMesh;
     TSkeleton readSkel;
     float height = 0;
-    ASSERT_TRUE(ParseSkeletonFile(bytes, readMesh, readSkel, height));
+    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
     EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
     EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
-    EXPECT_EQ(EncodeSks(readMesh, readSkel), bytes);
+    EXPECT_EQ(EncodeSks(TRig(readMesh, readSkel)), bytes);
     EXPECT_EQ(height, float(n - 1));
 
     // every index of the triangles, in turn, made the vertex count itself
@@ -324,14 +324,14 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
       const std::string want = "format: The file is damaged: triangle " + std::to_string(k / 3) +
                                " refers to vertex " + std::to_string(k / 3 == n - 1 && k % 3 == 2 ? n + 1 : n) +
                                ", but there are only " + std::to_string(n) + ".";
-      EXPECT_EQ(ModellerOutcome(EncodeSks(spoilt, skel)), want) << k;
+      EXPECT_EQ(ModellerOutcome(EncodeSks(TRig(spoilt, skel))), want) << k;
     }
     for (int k = 0; k < n; ++k) {
       TSkeleton spoilt = skel;
       std::vector<uint16_t> spoiltLinks = links;
       spoiltLinks[k] = uint16_t(n + k);
       spoilt.SetLinks(0, spoiltLinks);
-      EXPECT_EQ(AnimationOutcome(EncodeSks(mesh, spoilt)),
+      EXPECT_EQ(AnimationOutcome(EncodeSks(TRig(mesh, spoilt))),
                 "format: The file is damaged: bone 0 links mesh vertex " + std::to_string(n + k) +
                     ", but there are only " + std::to_string(n) + ".")
           << k;
@@ -357,7 +357,7 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     for (const float z : c.z) mesh.Vertices.push_back({0, 0, z});
     mesh.VertexCount = int32_t(c.z.size());
     float height = c.start;
-    ASSERT_TRUE(ParseSkeletonFile(EncodeSks(mesh, skel), mesh, skel, height));
+    ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(mesh, skel)), mesh, skel, height));
     EXPECT_EQ(height, c.want);
   }
   // -0 in every place and +0 given: the +0 stays, bit for bit
@@ -366,7 +366,7 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
   zeros.Vertices.assign(9, TVec3{0, 0, -0.0f});
   zeros.VertexCount = 9;
   float height = 0;
-  ASSERT_TRUE(ParseSkeletonFile(EncodeSks(zeros, skel), zeros, skel, height));
+  ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(zeros, skel)), zeros, skel, height));
   EXPECT_FALSE(std::signbit(height));
 }
 
@@ -391,7 +391,7 @@ void MakeLargeModel(TMesh& mesh, TSkeleton& skel) {
   for (int b = 0; b < kBones; ++b) {
     std::vector<uint16_t> links;
     for (int k = 0; k < (b * 7) % 21; ++k) links.push_back(uint16_t((b * 13 + k * 101) % kVertices));
-    SetBone(skel, b, {uint16_t(b), uint16_t(b + 1), links});
+    rigbuilder::SetBone(skel, b, {uint16_t(b), uint16_t(b + 1), links});
     skel.BoneBodyPart[b] = uint8_t(b % 31);
   }
   skel.BodyPartCount = 30;
@@ -399,11 +399,12 @@ void MakeLargeModel(TMesh& mesh, TSkeleton& skel) {
 }
 
 // What decoding the body of an SKS file on `pool` ends with.
-std::string PoolOutcome(const std::vector<uint8_t>& bytes, TWorkerPool& pool, TSksBody& body) {
+std::string PoolOutcome(const std::vector<uint8_t>& bytes, TWorkerPool& pool, TRig& body,
+                        std::vector<TVec3>& posed, float& height) {
   return Outcome([&] {
     TCellReader reader(bytes);
     if (reader.ReadCell() != kSksMagic) return false;
-    DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0, .Pool = &pool});
+    height = DecodeSksBody(reader, body, {.PosedVertices = &posed, .HeightFrom = 0, .Pool = &pool});
     return true;
   });
 }
@@ -426,26 +427,26 @@ TEST(SksFile, OnAPoolTheTablesAndTheErrorAreThoseOfReadingInOrder) {
       {"a triangle before a bone's link",
        [](TMesh& m, TSkeleton& s) {
          m.Faces[3999].c = 4000;
-         SetBone(s, 1999, {1999, 2000, {1, 4001}});
+         rigbuilder::SetBone(s, 1999, {1999, 2000, {1, 4001}});
        },
        0, damaged + "triangle 3999 refers to vertex 4000, but there are only 4000."},
       {"a texture triangle before a bone's end",
        [](TMesh& m, TSkeleton& s) {
          m.TexFaces[10].a = 4002;
-         SetBone(s, 0, {0, 2001, {}});
+         rigbuilder::SetBone(s, 0, {0, 2001, {}});
        },
        0, damaged + "texture triangle 10 refers to texture vertex 4002, but there are only 4000."},
       {"a link among many before a later bone's end",
        [](TMesh&, TSkeleton& s) {
          std::vector<uint16_t> links(12, 5);
          links[9] = 4000;
-         SetBone(s, 1500, {1500, 1501, links});
-         SetBone(s, 1998, {1998, 65535, {}});
+         rigbuilder::SetBone(s, 1500, {1500, 1501, links});
+         rigbuilder::SetBone(s, 1998, {1998, 65535, {}});
        },
        0, damaged + "bone 1500 links mesh vertex 4000, but there are only 4000."},
       {"a link among few before an earlier bone's body part",
        [](TMesh&, TSkeleton& s) {
-         SetBone(s, 3, {3, 4, {7, 4003, 9}});
+         rigbuilder::SetBone(s, 3, {3, 4, {7, 4003, 9}});
          s.BoneBodyPart[0] = 31;
        },
        0, damaged + "bone 3 links mesh vertex 4003, but there are only 4000."},
@@ -465,30 +466,34 @@ TEST(SksFile, OnAPoolTheTablesAndTheErrorAreThoseOfReadingInOrder) {
     TMesh m = mesh;
     TSkeleton s = skel;
     c.spoil(m, s);
-    std::vector<uint8_t> bytes = EncodeSks(m, s);
+    std::vector<uint8_t> bytes = EncodeSks(TRig(m, s));
     ASSERT_GT(bytes.size(), 4 * c.cellsCut);
     bytes.resize(bytes.size() - 4 * c.cellsCut);
     EXPECT_EQ(AnimationOutcome(bytes), c.outcome);
     for (TWorkerPool* pool : {&none, &one, &three})
       for (int round = 0; round < 3; ++round) {
-        TSksBody body;
-        ASSERT_EQ(PoolOutcome(bytes, *pool, body), c.outcome) << pool->Lanes() << " lanes";
+        TRig read(TSkeleton::kByCount);
+        std::vector<TVec3> posed;
+        float height = 0;
+        ASSERT_EQ(PoolOutcome(bytes, *pool, read, posed, height), c.outcome) << pool->Lanes() << " lanes";
         if (c.outcome != "accepted") continue;
+        const TMesh& body = read.Mesh;
+        const TSkeleton& bones = read.Skeleton;
         EXPECT_TRUE(SameVec3s(body.Vertices, mesh.Vertices, 4000) && body.Vertices.size() == 4000);
-        EXPECT_TRUE(SameVec3s(body.PosedVertices, mesh.Vertices, 4000) && body.PosedVertices.size() == 4000);
+        EXPECT_TRUE(SameVec3s(posed, mesh.Vertices, 4000) && posed.size() == 4000);
         EXPECT_EQ(body.Faces, mesh.Faces);
         EXPECT_TRUE(SameVec3s(body.TexVertices, mesh.TexVertices, 4000) && body.TexVertices.size() == 4000);
         EXPECT_EQ(body.TexFaces, mesh.TexFaces);
-        EXPECT_TRUE(SameVec3s(body.SkelVertices, skel.SkelVertices, 2001) && body.SkelVertices.size() == 2001);
-        ASSERT_EQ(body.Bones.size(), 2000u);
+        EXPECT_TRUE(SameVec3s(bones.SkelVertices, skel.SkelVertices, 2001) && bones.SkelVertices.size() == 2001);
+        ASSERT_EQ(bones.Bones.size(), 2000u);
         for (size_t b = 0; b < 2000; ++b)
-          ASSERT_TRUE(cellchecks::SameBone(body.Bones[b], body.LinkPool, skel.Bones[b], skel.LinkPool) &&
-                      body.BoneBodyPart[b] == skel.BoneBodyPart[b])
+          ASSERT_TRUE(cellchecks::SameBone(bones.Bones[b], bones.LinkPool, skel.Bones[b], skel.LinkPool) &&
+                      bones.BoneBodyPart[b] == skel.BoneBodyPart[b])
               << b;
-        EXPECT_EQ(body.LinkPool.Used(), body.LinkPool.Size());
-        EXPECT_EQ(body.BodyPartNames.size(), 30u);
-        EXPECT_EQ(body.BodyPartNames[29], "Part 30");
-        EXPECT_EQ(body.Height, 1008.0f);
+        EXPECT_EQ(bones.LinkPool.Used(), bones.LinkPool.Size());
+        EXPECT_EQ(bones.BodyPartCount, 30u);
+        EXPECT_EQ(bones.BodyPartNames[30], "Part 30");
+        EXPECT_EQ(height, 1008.0f);
       }
   }
 }

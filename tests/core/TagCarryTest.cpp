@@ -21,14 +21,14 @@ namespace {
 // 0 turning 2, 3 and 4: bone 3 is outside the body part, as a file may have it).
 // Rotation of bone b in key frame k turns by 100 + 10 b + k, +1, +2.
 void MakeAnim(TAnimData& anim) {
-  anim.SkinnedModel = std::make_unique<SkinnedMesh>();
-  anim.SkinnedModel->BoneCount = 5;
-  anim.SkinnedModel->Bones.resize(5);
+  anim.SkinnedModel = std::make_unique<TRig>();
+  anim.SkinnedModel->Skeleton.BoneCount = 5;
+  anim.SkinnedModel->Skeleton.Bones.resize(5);
   const uint8_t parts[] = {1, 1, 2, 0, 2};
-  std::copy(std::begin(parts), std::end(parts), anim.AnimBoneBodyPart.begin());
-  anim.AnimBodyPartCount = 2;
-  anim.AnimBodyPartNames[0] = "Arm";
-  anim.AnimBodyPartNames[1] = "Leg";
+  std::copy(std::begin(parts), std::end(parts), anim.SkinnedModel->Skeleton.BoneBodyPart.begin());
+  anim.SkinnedModel->Skeleton.BodyPartCount = 2;
+  anim.SkinnedModel->Skeleton.BodyPartNames[0 + 1] = "Arm";
+  anim.SkinnedModel->Skeleton.BodyPartNames[1 + 1] = "Leg";
   auto frame = [](int32_t time, int k, std::vector<uint16_t> bones) {
     std::vector<TBoneAngles> angles;
     for (uint16_t b : bones) {

@@ -26,12 +26,12 @@ void AddKeyFrame(TTag& tag, TKeyFrame k) { tag.KeyFrames[tag.KeyFrameCount++] = 
 // A model of boneCount bones; bodyPartOf[b] is bone b's body part number (0 = none).
 TAnimData MakeData(int boneCount, const std::vector<uint8_t>& bodyPartOf, int bodyParts) {
   TAnimData data;
-  data.SkinnedModel = std::make_unique<SkinnedMesh>();
-  data.SkinnedModel->BoneCount = uint16_t(boneCount);
-  data.SkinnedModel->Bones.resize(boneCount);
-  data.SkinnedModel->BoneAngles.resize(boneCount);
-  for (size_t b = 0; b < bodyPartOf.size(); ++b) data.AnimBoneBodyPart[b] = bodyPartOf[b];
-  data.AnimBodyPartCount = uint8_t(bodyParts);
+  data.SkinnedModel = std::make_unique<TRig>();
+  data.SkinnedModel->Skeleton.BoneCount = uint16_t(boneCount);
+  data.SkinnedModel->Skeleton.Bones.resize(boneCount);
+  data.Pose.BoneAngles.resize(boneCount);
+  for (size_t b = 0; b < bodyPartOf.size(); ++b) data.SkinnedModel->Skeleton.BoneBodyPart[b] = bodyPartOf[b];
+  data.SkinnedModel->Skeleton.BodyPartCount = uint8_t(bodyParts);
   return data;
 }
 
@@ -363,7 +363,7 @@ TEST(AddTag, Refusals) {
   EXPECT_EQ(big.TagCounts[0], 0);
   EXPECT_EQ(state.CurrentTag, 9);
   EXPECT_TRUE(state.ListedBones.empty());
-  big.AnimBoneBodyPart[0] = 0;
+  big.SkinnedModel->Skeleton.BoneBodyPart[0] = 0;
   EXPECT_TRUE(AddTag(state, big, 0).Opened);
   EXPECT_EQ(state.ListedBones.size(), 16384u);
 }
@@ -450,33 +450,33 @@ TEST(ConfirmTag, StoresANewRecordAndClearsTheWorkingCopy) {
 
 TEST(SetFramePose, KeyFrameCopyAgainstInterpolation) {
   TAnimData data = MakeData(6, {}, 0);
-  SkinnedMesh& m = *data.SkinnedModel;
+  TRig& m = *data.SkinnedModel;
   TTag tag;
   AddKeyFrame(tag, KeyFrame(0, {1, 3, 60}, {{0.2f, 0, 0}, {0, 0.4f, 0}, {7, 7, 7}}));
   AddKeyFrame(tag, KeyFrame(1000, {1, 3, 60}, {{1.0f, 0, 0}, {0, 0, -0.4f}, {7, 7, 7}}));
   const TBoneAngles other{9, 9, 9};
 
   // no key frames: the pose is left as it is
-  m.BoneAngles.assign(6, other);
-  SetFramePose(m, TTag{}, 500, 1000);
-  EXPECT_EQ(m.BoneAngles, std::vector<TBoneAngles>(6, other));
+  data.Pose.BoneAngles.assign(6, other);
+  SetFramePose(m, data.Pose, TTag{}, 500, 1000);
+  EXPECT_EQ(data.Pose.BoneAngles, std::vector<TBoneAngles>(6, other));
 
   // at a key frame: its bones take its angles, the rest keep theirs; bone 60 is skipped
-  SetFramePose(m, tag, 1000, 1000);
-  EXPECT_EQ(m.BoneAngles, (std::vector<TBoneAngles>{other, {1.0f, 0, 0}, other, {0, 0, -0.4f}, other, other}));
+  SetFramePose(m, data.Pose, tag, 1000, 1000);
+  EXPECT_EQ(data.Pose.BoneAngles, (std::vector<TBoneAngles>{other, {1.0f, 0, 0}, other, {0, 0, -0.4f}, other, other}));
 
   // between key frames: every other bone is 0, the rotations interpolate unrounded
-  m.BoneAngles.assign(6, other);
-  SetFramePose(m, tag, 250, 1000);
-  EXPECT_FLOAT_EQ(m.BoneAngles[1].Angle1, 0.4f);
-  EXPECT_FLOAT_EQ(m.BoneAngles[3].Angle2, 0.3f);
-  EXPECT_FLOAT_EQ(m.BoneAngles[3].Angle3, -0.1f);
-  for (int b : {0, 2, 4, 5}) EXPECT_EQ(m.BoneAngles[b], TBoneAngles{}) << b;
+  data.Pose.BoneAngles.assign(6, other);
+  SetFramePose(m, data.Pose, tag, 250, 1000);
+  EXPECT_FLOAT_EQ(data.Pose.BoneAngles[1].Angle1, 0.4f);
+  EXPECT_FLOAT_EQ(data.Pose.BoneAngles[3].Angle2, 0.3f);
+  EXPECT_FLOAT_EQ(data.Pose.BoneAngles[3].Angle3, -0.1f);
+  for (int b : {0, 2, 4, 5}) EXPECT_EQ(data.Pose.BoneAngles[b], TBoneAngles{}) << b;
 
   // past the last key frame: its angles, by interpolation (others 0)
-  m.BoneAngles.assign(6, other);
-  SetFramePose(m, tag, 1400, 2000);
-  EXPECT_EQ(m.BoneAngles, (std::vector<TBoneAngles>{{}, {1.0f, 0, 0}, {}, {0, 0, -0.4f}, {}, {}}));
+  data.Pose.BoneAngles.assign(6, other);
+  SetFramePose(m, data.Pose, tag, 1400, 2000);
+  EXPECT_EQ(data.Pose.BoneAngles, (std::vector<TBoneAngles>{{}, {1.0f, 0, 0}, {}, {0, 0, -0.4f}, {}, {}}));
 }
 
 }  // namespace

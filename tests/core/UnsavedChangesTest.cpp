@@ -7,8 +7,8 @@
 #include "files/SksFile.h"
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
-#include "support/Bones.h"
 #include "support/ModellerRig.h"
+#include "support/RigBuilder.h"
 #include "support/SampleModels.h"
 
 namespace {
@@ -29,11 +29,11 @@ void LoadSmallSkeleton(TModellerDocument& doc) {
   skel.SkelVertexCount = 3;
   for (int i = 0; i < 3; ++i) skel.SkelVertices[i] = {0.5f, 0, 0.5f * float(i)};  // beside the mesh
   skel.BoneCount = 2;
-  SetBone(skel, 0, {0, 1, {0, 1}});
-  SetBone(skel, 1, {1, 2, {2}});
+  rigbuilder::SetBone(skel, 0, {0, 1, {0, 1}});
+  rigbuilder::SetBone(skel, 1, {1, 2, {2}});
   skel.BodyPartCount = 1;
   skel.BodyPartNames[1] = "Body";
-  ASSERT_TRUE(doc.LoadSkeletonFile(EncodeSks(mesh, skel), "small.sks"));
+  ASSERT_TRUE(doc.LoadSkeletonFile(EncodeSks(TRig(mesh, skel)), "small.sks"));
 }
 
 void ChooseByRectangle(TModellerDocument& doc, std::initializer_list<uint16_t> vertices) {
@@ -158,7 +158,7 @@ class UnsavedAnimation : public ::testing::Test {
  protected:
   void SetUp() override {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     ASSERT_TRUE(doc_.OpenModel(EncodeRig(anim), "small.RIG"));
   }
   TAnimationDocument doc_;
@@ -199,7 +199,7 @@ TEST_F(UnsavedAnimation, TypingBackToTheStartIsNoChangeAndALoadForgetsChanges) {
   doc_.ChangeBoneAngle(At(500, 0, 0), 11, 0, 0);
   ASSERT_TRUE(doc_.ConfirmTag(At(500, 0, 0)));
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   ASSERT_TRUE(doc_.OpenModel(EncodeRig(anim), "small.RIG"));
   EXPECT_FALSE(doc_.Modified());
 }
@@ -209,12 +209,12 @@ TEST_F(UnsavedAnimation, TheZoomIsNoEdit) {
   doc_.EditTag(0, 0, At(0, -1, 0));
   ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 0)));
   doc_.MarkSaved();
-  const float scale = doc_.Anim.SkinnedModel->Scale;
+  const float scale = doc_.Anim.SkinnedModel->Mesh.Scale;
   TViewState view;
   doc_.ViewButton(kZoomIn, kFront, view);
-  EXPECT_GT(doc_.Anim.SkinnedModel->Scale, scale);
+  EXPECT_GT(doc_.Anim.SkinnedModel->Mesh.Scale, scale);
   doc_.SetZoom(scale * 3);
-  EXPECT_EQ(doc_.Anim.SkinnedModel->Scale, scale * 3);
+  EXPECT_EQ(doc_.Anim.SkinnedModel->Mesh.Scale, scale * 3);
   EXPECT_FALSE(doc_.Modified());
   EXPECT_EQ(doc_.History.Size(), 2u) << "the opening and the OK only";
 }

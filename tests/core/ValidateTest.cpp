@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/SampleModels.h"
 
 namespace {
@@ -22,7 +22,7 @@ TEST(ValidateSkeleton, NamesTheFirstBrokenRule) {
       {"the small model", [](TMesh&, TSkeleton&) {}, ""},
       {"a bone's end past the skeleton", [](TMesh&, TSkeleton& s) { s.Bones[2].EndVertex = 2; },
        "bone 2: a vertex outside the skeleton table"},
-      {"a link past the mesh", [](TMesh&, TSkeleton& s) { SetBone(s, 0, {0, 1, {0, 3}}); },
+      {"a link past the mesh", [](TMesh&, TSkeleton& s) { rigbuilder::SetBone(s, 0, {0, 1, {0, 3}}); },
        "bone 0: link 3 outside the mesh"},
       {"a count reaching past the pool", [](TMesh&, TSkeleton& s) { s.Bones[2].LinkCount = 40; },
        "bone 2: LinkCount is not the number of links"},
@@ -33,14 +33,14 @@ TEST(ValidateSkeleton, NamesTheFirstBrokenRule) {
       {"the free room that replaced links leave",
        [](TMesh&, TSkeleton& s) {
          for (int k = 0; k < 5000; ++k)
-           SetBone(s, k % 2 == 0 ? 0 : 2, {0, 1, k % 3 == 0 ? std::vector<uint16_t>{0, 1, 2} : std::vector<uint16_t>{1}});
+           rigbuilder::SetBone(s, k % 2 == 0 ? 0 : 2, {0, 1, k % 3 == 0 ? std::vector<uint16_t>{0, 1, 2} : std::vector<uint16_t>{1}});
        },
        ""},
       {"a body part past the count", [](TMesh&, TSkeleton& s) { s.BoneBodyPart[1] = 2; },
        "bone 1: a body part outside the table"},
       {"a body part past the bones", [](TMesh&, TSkeleton& s) { s.BoneBodyPart[3] = 1; },
        "bone slot 3 past the count has a body part"},
-      {"links past the bones", [](TMesh&, TSkeleton& s) { SetBone(s, 5, {0, 1, {2}}); },
+      {"links past the bones", [](TMesh&, TSkeleton& s) { rigbuilder::SetBone(s, 5, {0, 1, {2}}); },
        "bone slot 5 past the count has links"},
       {"a triangle past the vertices", [](TMesh& m, TSkeleton&) { m.Faces[0].c = 3; },
        "triangle 0: corner 3 outside the vertex table"},
@@ -52,7 +52,7 @@ TEST(ValidateSkeleton, NamesTheFirstBrokenRule) {
   for (const TSkeletonCase& c : cases) {
     TMesh mesh;
     TSkeleton skel;
-    MakeSmallModel(mesh, skel);
+    rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
     c.Break(mesh, skel);
     EXPECT_EQ(ValidateSkeleton(mesh, skel), c.Expected) << c.Name;
   }
@@ -70,7 +70,7 @@ TEST(ValidateAnimData, NamesTheFirstBrokenRule) {
   const TAnimCase cases[] = {
       {"the small rig", [](TAnimData&) {}, "", ""},
       {"no model and no tags", [](TAnimData& a) { a = TAnimData{}; }, "", ""},
-      {"a bone's body part past the count", [](TAnimData& a) { a.AnimBoneBodyPart[1] = 2; },
+      {"a bone's body part past the count", [](TAnimData& a) { a.SkinnedModel->Skeleton.BoneBodyPart[1] = 2; },
        "bone 1: a body part outside the table", "bone 1: a body part outside the table"},
       {"a stored tag past the tag count", [](TAnimData& a) { a.Tag(0, 2).emplace(); },
        "a stored tag outside the counts: body part 0 tag 2", "a stored tag outside the counts: body part 0 tag 2"},
@@ -92,18 +92,18 @@ TEST(ValidateAnimData, NamesTheFirstBrokenRule) {
       {"a key frame of other bones", [&](TAnimData& a) { tag0(a).KeyFrames[1].RotationBones()[1] = 1; }, "",
        "body part 0 tag 0: key frame 1: other bones than key frame 0"},
       {"a key frame past the length", [&](TAnimData& a) { tag0(a).KeyFrames[1].Time = 5000; }, "", ""},
-      {"a pose table shorter than the bones", [](TAnimData& a) { a.SkinnedModel->BoneAngles.resize(2); },
+      {"a pose table shorter than the bones", [](TAnimData& a) { a.Pose.BoneAngles.resize(2); },
        "the bone tables do not hold BoneCount entries", "the bone tables do not hold BoneCount entries"},
-      {"a posed mesh shorter than the mesh", [](TAnimData& a) { a.SkinnedModel->PosedVertices.clear(); },
+      {"a posed mesh shorter than the mesh", [](TAnimData& a) { a.Pose.PosedVertices.clear(); },
        "the vertex tables do not hold VertexCount entries", "the vertex tables do not hold VertexCount entries"},
-      {"a model's link past its mesh", [](TAnimData& a) { SetBones(*a.SkinnedModel, {{0, 1, {0}}, {1, 0, {}}, {0, 1, {7}}}); },
+      {"a model's link past its mesh", [](TAnimData& a) { rigbuilder::SetBones(a.SkinnedModel->Skeleton, {{0, 1, {0}}, {1, 0, {}}, {0, 1, {7}}}); },
        "bone 2: link 7 outside the mesh", "bone 2: link 7 outside the mesh"},
-      {"a model's triangle past its vertices", [](TAnimData& a) { a.SkinnedModel->Faces[0].b = 9; },
+      {"a model's triangle past its vertices", [](TAnimData& a) { a.SkinnedModel->Mesh.Faces[0].b = 9; },
        "triangle 0: corner 9 outside the vertex table", "triangle 0: corner 9 outside the vertex table"},
   };
   for (const TAnimCase& c : cases) {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     c.Break(anim);
     EXPECT_EQ(ValidateAnimData(anim, TTagRules::kRead), c.Read) << c.Name;
     EXPECT_EQ(ValidateAnimData(anim, TTagRules::kEdited), c.Edited) << c.Name;
@@ -112,7 +112,7 @@ TEST(ValidateAnimData, NamesTheFirstBrokenRule) {
 
 TEST(ValidateTag, AgainstTheModelsBoneCount) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   const TTag& tag = *anim.Tag(0, 0);  // turns bones 0 and 2
   EXPECT_EQ(ValidateTag(tag, 3), "");
   EXPECT_EQ(ValidateTag(tag, 2), "key frame 0: a bone outside the table");

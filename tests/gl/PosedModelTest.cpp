@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "animate/PosedModel.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/EglSurface.h"
 #include "views/PerspectiveFrame.h"
 
@@ -27,21 +27,21 @@ TTextureGL OneColour() {
 // Two bars facing the camera on +x: an upper one from z = 1 to 2 linked to bone
 // 0, which turns about (0, 0, 1), the point the camera looks at (MaxHeight 2);
 // and a lower one from z = 0 to 0.5 linked to no bone.
-SkinnedMesh TwoBars() {
-  SkinnedMesh m;
-  m.Vertices = {{0, -0.1f, 1}, {0, 0.1f, 1}, {0, 0.1f, 2}, {0, -0.1f, 2},
+rigbuilder::TPosedRig TwoBars() {
+  rigbuilder::TPosedRig m;
+  m.Rig.Mesh.Vertices = {{0, -0.1f, 1}, {0, 0.1f, 1}, {0, 0.1f, 2}, {0, -0.1f, 2},
                 {0, -0.1f, 0}, {0, 0.1f, 0}, {0, 0.1f, 0.5f}, {0, -0.1f, 0.5f}};
-  m.VertexCount = 8;
-  m.Faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
-  m.TexFaces = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 2, 3}};
-  m.FaceCount = 4;
-  m.TexVertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  m.TexVertexCount = 4;
-  m.SkelVertices = {{0, 0, 1}, {0, 0, 2}};
-  m.SkelVertexCount = 2;
-  SetBones(m, {{0, 1, {0, 1, 2, 3}}});
-  m.BoneAngles.resize(1);
-  m.Scale = 1;
+  m.Rig.Mesh.VertexCount = 8;
+  m.Rig.Mesh.Faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+  m.Rig.Mesh.TexFaces = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 2, 3}};
+  m.Rig.Mesh.FaceCount = 4;
+  m.Rig.Mesh.TexVertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  m.Rig.Mesh.TexVertexCount = 4;
+  m.Rig.Skeleton.SkelVertices = {{0, 0, 1}, {0, 0, 2}};
+  m.Rig.Skeleton.SkelVertexCount = 2;
+  rigbuilder::SetBones(m.Rig.Skeleton, {{0, 1, {0, 1, 2, 3}}});
+  m.Pose.BoneAngles.resize(1);
+  m.Rig.Mesh.Scale = 1;
   return m;
 }
 
@@ -55,7 +55,7 @@ class PosedModelTest : public ::testing::Test {
   }
 
   std::vector<uint32_t> Frame() {
-    DrawPosedModel(camera_, 2, model_);
+    DrawPosedModel(camera_, 2, model_.Rig, model_.Pose);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return egl_.ReadPixels();
   }
@@ -79,7 +79,7 @@ class PosedModelTest : public ::testing::Test {
   TEglSurface egl_;
   TTextureGL texture_ = OneColour();
   TViewState camera_;
-  SkinnedMesh model_ = TwoBars();
+  rigbuilder::TPosedRig model_ = TwoBars();
 };
 
 TEST_F(PosedModelTest, TheBoneTurnsItsBarWhereTheAngleSays) {
@@ -95,12 +95,12 @@ TEST_F(PosedModelTest, TheBoneTurnsItsBarWhereTheAngleSays) {
                         {0, up, left}};  // the pose starts from the rest mesh every frame
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle1);
-    model_.BoneAngles[0] = {c.angle1, 0, 0};
+    model_.Pose.BoneAngles[0] = {c.angle1, 0, 0};
     const std::vector<uint32_t> px = Frame();
     EXPECT_EQ(At(px, c.shown), kSkin);
     EXPECT_EQ(At(px, c.gone), kWhiteRgb);
     EXPECT_EQ(At(px, lower), kSkin) << "a vertex linked to no bone stays";
-    EXPECT_EQ(model_.Vertices[2], (TVec3{0, 0.1f, 2})) << "the rest mesh is never moved";
+    EXPECT_EQ(model_.Rig.Mesh.Vertices[2], (TVec3{0, 0.1f, 2})) << "the rest mesh is never moved";
   }
 }
 
@@ -111,25 +111,25 @@ TEST_F(PosedModelTest, KeptPoseAndArraysShowWhatAFreshFrameShows) {
   const float angles[] = {0, 0.7f, 0.7f, -1.2f, 0};
   for (const float angle : angles) {
     SCOPED_TRACE(angle);
-    model_.BoneAngles[0] = {angle, 0, angle / 2};
-    SkinnedMesh fresh = model_;
-    DrawPosedModel(camera_, 2, fresh);
+    model_.Pose.BoneAngles[0] = {angle, 0, angle / 2};
+    rigbuilder::TPosedRig fresh = model_;
+    DrawPosedModel(camera_, 2, fresh.Rig, fresh.Pose);
     const std::vector<uint32_t> want = egl_.ReadPixels();
-    DrawPosedModel(camera_, 2, model_, kept);
+    DrawPosedModel(camera_, 2, model_.Rig, model_.Pose, kept);
     EXPECT_TRUE(egl_.ReadPixels() == want);
-    EXPECT_EQ(model_.PosedVertices, fresh.PosedVertices);
+    EXPECT_EQ(model_.Pose.PosedVertices, fresh.Pose.PosedVertices);
   }
   // another model: its lower bar is linked too
-  model_.BoneAngles[0] = {-0.9f, 0, 0};
-  DrawPosedModel(camera_, 2, model_, kept);
+  model_.Pose.BoneAngles[0] = {-0.9f, 0, 0};
+  DrawPosedModel(camera_, 2, model_.Rig, model_.Pose, kept);
   const std::vector<uint32_t> before = egl_.ReadPixels();
-  model_.SetLinks(0, std::vector<uint16_t>{0, 1, 2, 3, 4, 5});
+  model_.Rig.Skeleton.SetLinks(0, std::vector<uint16_t>{0, 1, 2, 3, 4, 5});
   kept.ModelChanged();
-  SkinnedMesh fresh = model_;
-  DrawPosedModel(camera_, 2, fresh);
+  rigbuilder::TPosedRig fresh = model_;
+  DrawPosedModel(camera_, 2, fresh.Rig, fresh.Pose);
   const std::vector<uint32_t> want = egl_.ReadPixels();
   ASSERT_FALSE(want == before) << "the new links show";
-  DrawPosedModel(camera_, 2, model_, kept);
+  DrawPosedModel(camera_, 2, model_.Rig, model_.Pose, kept);
   EXPECT_TRUE(egl_.ReadPixels() == want);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,8 +13,7 @@
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/AnimData.h"
-#include "model/Mesh.h"
-#include "model/Skeleton.h"
+#include "model/Rig.h"
 #include "platform/Errors.h"
 #include "platform/WorkerPool.h"
 #include "rig/Validate.h"
@@ -85,30 +85,19 @@ inline std::string DiffTags(const TTag* a, const TTag* b) {
   return "";
 }
 
-// The whole animation model: mesh, skeleton, body parts, tags, identifier.
+// The whole animation model: the rig, the pose's tables, tags, identifier.
 inline std::string DiffAnim(const TAnimData& a, const TAnimData& b) {
   if (!a.SkinnedModel || !b.SkinnedModel) return a.SkinnedModel == b.SkinnedModel ? "" : "SkinnedModel";
-  const SkinnedMesh& x = *a.SkinnedModel;
-  const SkinnedMesh& y = *b.SkinnedModel;
-  if (!SameBits(x.Scale, y.Scale)) return "Scale";
-  if (x.VertexCount != y.VertexCount || x.Vertices.size() != y.Vertices.size() ||
-      !SameVec3s(x.Vertices, y.Vertices, x.Vertices.size()))
-    return "Vertices";
-  if (x.FaceCount != y.FaceCount || x.Faces != y.Faces || x.TexFaces != y.TexFaces) return "Faces";
-  if (x.TexVertexCount != y.TexVertexCount || x.TexVertices.size() != y.TexVertices.size() ||
-      !SameVec3s(x.TexVertices, y.TexVertices, x.TexVertices.size()))
-    return "TexVertices";
-  if (x.SkelVertexCount != y.SkelVertexCount || x.SkelVertices.size() != y.SkelVertices.size() ||
-      !SameVec3s(x.SkelVertices, y.SkelVertices, x.SkelVertices.size()))
-    return "SkelVertices";
-  if (x.BoneCount != y.BoneCount || x.Bones.size() != y.Bones.size()) return "BoneCount";
-  for (size_t i = 0; i < x.Bones.size(); ++i)
-    if (!SameBone(x.Bones[i], x.LinkPool, y.Bones[i], y.LinkPool)) return "Bones[" + std::to_string(i) + "]";
-  if (x.BoneAngles.size() != y.BoneAngles.size() || x.PosedVertices.size() != y.PosedVertices.size())
+  const TRig& x = *a.SkinnedModel;
+  const TRig& y = *b.SkinnedModel;
+  if (std::string d = DiffMeshes(x.Mesh, y.Mesh); !d.empty()) return d;
+  if (std::string d = DiffSkeletons(x.Skeleton, y.Skeleton); !d.empty()) return d;
+  if (x.Skeleton.SkelVertices.size() != y.Skeleton.SkelVertices.size() ||
+      x.Skeleton.Bones.size() != y.Skeleton.Bones.size() ||
+      x.Skeleton.BoneBodyPart.size() != y.Skeleton.BoneBodyPart.size())
+    return "skeleton tables";
+  if (a.Pose.BoneAngles.size() != b.Pose.BoneAngles.size() || a.Pose.PosedVertices.size() != b.Pose.PosedVertices.size())
     return "pose tables";
-  if (a.AnimBoneBodyPart != b.AnimBoneBodyPart) return "AnimBoneBodyPart";
-  if (a.AnimBodyPartCount != b.AnimBodyPartCount || a.AnimBodyPartNames != b.AnimBodyPartNames)
-    return "AnimBodyPartNames";
   if (a.TagCounts != b.TagCounts) return "TagCounts";
   for (size_t s = 0; s < a.TagTable.size(); ++s) {
     if (!a.TagTable[s] && !b.TagTable[s]) continue;
@@ -121,24 +110,12 @@ inline std::string DiffAnim(const TAnimData& a, const TAnimData& b) {
   return "";
 }
 
-// The two SKS readers must agree: the modeller's tables and the animation model hold
+// The two SKS readers must agree: the modeller's rig and the animation model hold
 // the same mesh, skeleton and body parts.
-inline std::string DiffReaders(const TMesh& mesh, const TSkeleton& skel, const TAnimData& anim) {
-  const SkinnedMesh& m = *anim.SkinnedModel;
-  if (!SameBits(mesh.Scale, m.Scale) || mesh.VertexCount != m.VertexCount ||
-      !SameVec3s(mesh.Vertices, m.Vertices, mesh.Vertices.size()) || mesh.Faces != m.Faces ||
-      mesh.TexFaces != m.TexFaces || mesh.TexVertexCount != m.TexVertexCount ||
-      !SameVec3s(mesh.TexVertices, m.TexVertices, mesh.TexVertices.size()))
-    return "mesh";
-  if (skel.SkelVertexCount != m.SkelVertexCount || !SameVec3s(skel.SkelVertices, m.SkelVertices, m.SkelVertexCount))
-    return "skeleton vertices";
-  if (skel.BoneCount != m.BoneCount) return "bone count";
-  for (int i = 0; i < skel.BoneCount; ++i)
-    if (!SameBone(skel.Bones[i], skel.LinkPool, m.Bones[i], m.LinkPool) || skel.BoneBodyPart[i] != anim.AnimBoneBodyPart[i])
-      return "bone " + std::to_string(i);
-  if (skel.BodyPartCount != anim.AnimBodyPartCount) return "body part count";
-  for (int k = 1; k <= skel.BodyPartCount; ++k)
-    if (skel.BodyPartNames[k] != anim.AnimBodyPartNames[k - 1]) return "body part name";
+inline std::string DiffReaders(const TRig& rig, const TAnimData& anim) {
+  const TRig& m = *anim.SkinnedModel;
+  if (std::string d = DiffMeshes(rig.Mesh, m.Mesh); !d.empty()) return "mesh " + d;
+  if (std::string d = DiffSkeletons(rig.Skeleton, m.Skeleton); !d.empty()) return "skeleton " + d;
   return "";
 }
 
@@ -150,8 +127,7 @@ struct TCheckResult {
 // The readers' targets are reused from call to call (the skeleton's fixed tables
 // are large); marks set before each parse show whether a refused file changed them.
 struct TTargets {
-  TMesh Mesh, Mesh2;
-  TSkeleton Skel, Skel2;
+  TRig Rig, Rig2;
   TAnimData Anim, Anim2;
 };
 inline TTargets& Targets() {
@@ -162,14 +138,14 @@ constexpr float kMarkHeight = -12345.0f;
 constexpr uint16_t kMarkCount = 54321;
 
 inline void Mark(TTargets& t) {
-  t.Mesh.VertexCount = kMarkCount;
-  t.Skel.BodyPartNames[0] = "mark";  // never used; a load empties it
+  t.Rig.Mesh.VertexCount = kMarkCount;
+  t.Rig.Skeleton.BodyPartNames[0] = "mark";  // never used; a load empties it
   t.Anim.SkinnedModel.reset();
   t.Anim.ScriptIdentifier = "mark";
   t.Anim.AnimMaxHeight = kMarkHeight;
 }
 inline bool StillMarked(const TTargets& t) {
-  return t.Mesh.VertexCount == kMarkCount && t.Skel.BodyPartNames[0] == "mark" && !t.Anim.SkinnedModel &&
+  return t.Rig.Mesh.VertexCount == kMarkCount && t.Rig.Skeleton.BodyPartNames[0] == "mark" && !t.Anim.SkinnedModel &&
          t.Anim.ScriptIdentifier == "mark" && t.Anim.AnimMaxHeight == kMarkHeight;
 }
 
@@ -187,9 +163,10 @@ inline std::string DiffPooledRead(std::span<const uint8_t> bytes, const std::str
   try {
     TCellReader reader(bytes);
     reader.ReadCell();
-    TSksBody body;
-    DecodeSksBody(reader, body, {.PosedVertices = true, .HeightFrom = 0, .Pool = &CheckPool()});
-    InstallSkinnedModel(std::move(body), t.Anim2);
+    auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
+    std::vector<TVec3> posed;
+    const float height = DecodeSksBody(reader, *rig, {.PosedVertices = &posed, .Pool = &CheckPool()});
+    t.Anim2.TakeRig(std::move(rig), std::move(posed), height);
   } catch (const TIoError& e) {
     pooled = std::string("io: ") + e.what();
   } catch (const TFormatError& e) {
@@ -199,9 +176,7 @@ inline std::string DiffPooledRead(std::span<const uint8_t> bytes, const std::str
   if (outcome != "accepted") return "";
   t.Anim2.ScriptIdentifier = t.Anim.ScriptIdentifier;  // not the skinned reader's to set
   if (std::string d = DiffAnim(t.Anim, t.Anim2); !d.empty()) return "the pool's read differs in " + d;
-  const SkinnedMesh& x = *t.Anim.SkinnedModel;
-  const SkinnedMesh& y = *t.Anim2.SkinnedModel;
-  if (!SameVec3s(x.PosedVertices, y.PosedVertices, x.PosedVertices.size()) ||
+  if (!SameVec3s(t.Anim.Pose.PosedVertices, t.Anim2.Pose.PosedVertices, t.Anim.Pose.PosedVertices.size()) ||
       !SameBits(t.Anim.AnimMaxHeight, t.Anim2.AnimMaxHeight))
     return "the pool's read differs in the pose tables";
   return "";
@@ -216,7 +191,7 @@ inline TCheckResult CheckSksBytes(std::span<const uint8_t> bytes) {
   std::string error1 = "accepted", error2 = "accepted";
   bool ok1 = false, ok2 = false;
   try {
-    ok1 = ParseSkeletonFile(bytes, t.Mesh, t.Skel, height);
+    ok1 = ParseSkeletonFile(bytes, t.Rig, height);
     if (!ok1) error1 = "wrong magic";
   } catch (const TIoError& e) {
     error1 = std::string("io: ") + e.what();
@@ -240,20 +215,20 @@ inline TCheckResult CheckSksBytes(std::span<const uint8_t> bytes) {
     return result;
   }
   result.Accepted = true;
-  if (std::string why = ValidateSkeleton(t.Mesh, t.Skel); !why.empty()) return {true, "the modeller's read breaks a rule: " + why};
+  if (std::string why = ValidateRig(t.Rig); !why.empty()) return {true, "the modeller's read breaks a rule: " + why};
   if (std::string why = ValidateAnimData(t.Anim); !why.empty()) return {true, "the skinned read breaks a rule: " + why};
-  if (std::string d = DiffReaders(t.Mesh, t.Skel, t.Anim); !d.empty()) return {true, "readers differ in " + d};
+  if (std::string d = DiffReaders(t.Rig, t.Anim); !d.empty()) return {true, "readers differ in " + d};
 
-  const std::vector<uint8_t> again = EncodeSks(t.Mesh, t.Skel);
+  const std::vector<uint8_t> again = EncodeSks(t.Rig);
   float height2 = 0;
   try {
-    if (!ParseSkeletonFile(again, t.Mesh2, t.Skel2, height2)) return {true, "re-encoded file has a wrong magic"};
+    if (!ParseSkeletonFile(again, t.Rig2, height2)) return {true, "re-encoded file has a wrong magic"};
   } catch (const std::exception& e) {
     return {true, std::string("re-encoded file refused: ") + e.what()};
   }
-  if (std::string d = DiffMeshes(t.Mesh, t.Mesh2); !d.empty()) return {true, "round trip changed mesh " + d};
-  if (std::string d = DiffSkeletons(t.Skel, t.Skel2); !d.empty()) return {true, "round trip changed skeleton " + d};
-  if (EncodeSks(t.Mesh2, t.Skel2) != again) return {true, "second encoding differs"};
+  if (std::string d = DiffMeshes(t.Rig.Mesh, t.Rig2.Mesh); !d.empty()) return {true, "round trip changed mesh " + d};
+  if (std::string d = DiffSkeletons(t.Rig.Skeleton, t.Rig2.Skeleton); !d.empty()) return {true, "round trip changed skeleton " + d};
+  if (EncodeSks(t.Rig2) != again) return {true, "second encoding differs"};
   return result;
 }
 

@@ -15,9 +15,9 @@
 
 inline std::vector<uint8_t> RigOfEmptyRecords(int parts, int tags, int keyFrames) {
   TAnimData anim;
-  MakeSmallAnim(anim);
-  anim.AnimBodyPartCount = static_cast<uint8_t>(parts);
-  for (int p = 0; p < parts; ++p) anim.AnimBodyPartNames[p] = std::to_string(p);
+  anim = SmallAnim();
+  anim.SkinnedModel->Skeleton.BodyPartCount = static_cast<uint8_t>(parts);
+  for (int p = 0; p < parts; ++p) anim.SkinnedModel->Skeleton.BodyPartNames[p + 1] = std::to_string(p);
   anim.TagCounts.fill(0);
   anim.Tag(0, 0).reset();
   anim.Tag(0, 1).reset();

@@ -21,6 +21,7 @@
 #include "files/CellFile.h"
 #include "files/RigFile.h"
 #include "model/AnimData.h"
+#include "support/RigBuilder.h"
 #include "platform/Errors.h"
 
 namespace fuzzmodel {
@@ -70,49 +71,47 @@ inline std::optional<TFuzzModel> ModelFromBytes(std::span<const uint8_t> bytes) 
   const float scale = (flags & 32) ? 8.0f : 1 / 16.0f;  // coordinates up to 1024 or up to 8
   const auto coordinate = [&] { return float(int8_t(in.Next())) * scale; };
 
-  TAnimData& anim = out.Anim;
-  anim.SkinnedModel = std::make_unique<SkinnedMesh>();
-  SkinnedMesh& m = *anim.SkinnedModel;
-  m.VertexCount = uint16_t(3 + in.Below(14));
-  m.TexVertexCount = uint16_t(1 + in.Below(8));
-  m.FaceCount = uint16_t(1 + in.Below(12));
-  m.SkelVertexCount = uint16_t(1 + in.Below(9));
-  m.BoneCount = in.Below(9);
-  anim.AnimBodyPartCount = uint8_t(1 + in.Below(3));
-  for (int v = 0; v < m.VertexCount; ++v) m.Vertices.push_back({coordinate(), coordinate(), coordinate()});
-  for (int t = 0; t < m.TexVertexCount; ++t) m.TexVertices.push_back({in.Next() / 255.0f, in.Next() / 255.0f, 0});
-  for (int f = 0; f < m.FaceCount; ++f) {
-    m.Faces.push_back({in.Below(m.VertexCount), in.Below(m.VertexCount), in.Below(m.VertexCount)});
-    m.TexFaces.push_back({in.Below(m.TexVertexCount), in.Below(m.TexVertexCount), in.Below(m.TexVertexCount)});
+  rigbuilder::TRigSpec r;
+  const uint16_t vertexCount = uint16_t(3 + in.Below(14));
+  const uint16_t texVertexCount = uint16_t(1 + in.Below(8));
+  const uint16_t faceCount = uint16_t(1 + in.Below(12));
+  const uint16_t skelCount = uint16_t(1 + in.Below(9));
+  const uint16_t boneCount = in.Below(9);
+  const uint8_t partCount = uint8_t(1 + in.Below(3));
+  r.Parts.resize(partCount);
+  for (int v = 0; v < vertexCount; ++v) r.Vertices.push_back({coordinate(), coordinate(), coordinate()});
+  for (int t = 0; t < texVertexCount; ++t) r.TexVertices.push_back({in.Next() / 255.0f, in.Next() / 255.0f, 0});
+  for (int f = 0; f < faceCount; ++f) {
+    r.Faces.push_back({in.Below(vertexCount), in.Below(vertexCount), in.Below(vertexCount)});
+    r.TexFaces.push_back({in.Below(texVertexCount), in.Below(texVertexCount), in.Below(texVertexCount)});
   }
-  for (int s = 0; s < m.SkelVertexCount; ++s) m.SkelVertices.push_back({coordinate(), coordinate(), coordinate()});
-  for (int b = 0; b < m.BoneCount; ++b) {
-    const uint16_t start = in.Below(m.SkelVertexCount);
-    const uint16_t end = in.Below(m.SkelVertexCount);
+  for (int s = 0; s < skelCount; ++s) r.SkelVertices.push_back({coordinate(), coordinate(), coordinate()});
+  std::vector<uint8_t> partOf(boneCount);
+  for (int b = 0; b < boneCount; ++b) {
+    const uint16_t start = in.Below(skelCount);
+    const uint16_t end = in.Below(skelCount);
     std::vector<uint16_t> links(in.Below(6));
-    for (uint16_t& link : links) link = in.Below(m.VertexCount);
-    m.Bones.push_back(TBone{start, end});
-    m.SetLinks(m.Bones.size() - 1, links);
-    anim.AnimBoneBodyPart[b] = uint8_t(in.Below(anim.AnimBodyPartCount + 1u));  // 0: in no part
+    for (uint16_t& link : links) link = in.Below(vertexCount);
+    r.Bones.push_back({start, end, links});
+    partOf[b] = uint8_t(in.Below(partCount + 1u));  // 0: in no part
+    if (partOf[b]) r.Parts[partOf[b] - 1].Bones.push_back(uint16_t(b));
   }
-  m.BoneAngles.assign(m.BoneCount, TBoneAngles{});
-  m.PosedVertices = m.Vertices;
 
   // names of two 8-bit characters: quotes, backslashes and control characters too
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
+  for (int p = 0; p < partCount; ++p) {
     std::string name{'P'};
     for (int i = 0; i < 2; ++i)
       if (const char c = char(in.Next())) name += c;
-    anim.AnimBodyPartNames[p] = name;
+    r.Parts[p].Name = name;
   }
+  out.Anim = rigbuilder::MakeAnim(r);
+  TAnimData& anim = out.Anim;
   const auto angle = [&] {
     const uint8_t b = in.Next();
     return (b & 1) ? float(int8_t(b)) * 5.0f * 3.14159265358979f / 180 : 0.0f;
   };
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p) {
-    std::vector<uint16_t> partBones;
-    for (uint16_t b = 0; b < m.BoneCount; ++b)
-      if (anim.AnimBoneBodyPart[b] == p + 1) partBones.push_back(b);
+  for (int p = 0; p < partCount; ++p) {
+    const std::vector<uint16_t>& partBones = r.Parts[p].Bones;
     anim.TagCounts[p] = uint8_t(in.Below(3));
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       std::optional<TTag> tag(std::in_place);
@@ -126,7 +125,7 @@ inline std::optional<TFuzzModel> ModelFromBytes(std::span<const uint8_t> bytes) 
         std::vector<uint16_t> bones = partBones;
         if (ragged) {
           bones.clear();
-          for (int n = in.Below(4); n > 0; --n) bones.push_back(in.Below(m.BoneCount + 2u));
+          for (int n = in.Below(4); n > 0; --n) bones.push_back(in.Below(boneCount + 2u));
         }
         std::vector<TBoneAngles> angles;
         for (size_t j = 0; j < bones.size(); ++j) angles.push_back({angle(), angle(), angle()});

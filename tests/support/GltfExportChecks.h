@@ -59,29 +59,29 @@ struct TModelFacts {
 };
 
 inline TModelFacts FactsOf(const TAnimData& anim, std::span<const uint16_t> order) {
-  const SkinnedMesh& m = *anim.SkinnedModel;
+  const TRig& m = *anim.SkinnedModel;
   TModelFacts facts;
   const auto extend = [&](const TVec3& p) {
     for (const float c : {p.x, p.y, p.z})
       if (std::isfinite(c)) facts.Extent = std::max(facts.Extent, double(std::fabs(c)));
   };
-  std::vector<size_t> turns(m.Vertices.size(), 0);
+  std::vector<size_t> turns(m.Mesh.Vertices.size(), 0);
   for (const uint16_t b : order) {
-    if (b >= m.Bones.size() || m.Bones[b].StartVertex >= std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()))
+    if (b >= m.Skeleton.Bones.size() || m.Skeleton.Bones[b].StartVertex >= std::min<size_t>(m.Skeleton.SkelVertexCount, m.Skeleton.SkelVertices.size()))
       continue;
-    extend(m.SkelVertices[m.Bones[b].StartVertex]);
-    for (const uint16_t v : m.Bones[b].Links(m.LinkPool))
+    extend(m.Skeleton.SkelVertices[m.Skeleton.Bones[b].StartVertex]);
+    for (const uint16_t v : m.Skeleton.Bones[b].Links(m.Skeleton.LinkPool))
       if (v < turns.size()) ++turns[v];
   }
   for (const size_t n : turns) facts.LongestOfAll = std::max(facts.LongestOfAll, n);
-  for (size_t f = 0; f < std::min<size_t>(m.FaceCount, m.Faces.size()); ++f)
+  for (size_t f = 0; f < std::min<size_t>(m.Mesh.FaceCount, m.Mesh.Faces.size()); ++f)
     for (int k = 0; k < 3; ++k) {
-      const uint16_t v = m.Faces[f][k];
-      if (v >= m.Vertices.size()) continue;
+      const uint16_t v = m.Mesh.Faces[f][k];
+      if (v >= m.Mesh.Vertices.size()) continue;
       facts.Longest = std::max(facts.Longest, turns[v]);
-      extend(m.Vertices[v]);
+      extend(m.Mesh.Vertices[v]);
     }
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const auto& tag = anim.Tag(p, t);
       if (!tag) continue;
@@ -235,16 +235,16 @@ inline std::string StructureFault(const gltf_eval::TGlb& glb) {
 inline std::string ContentFault(const gltf_eval::TPlayer& player, const TAnimData& anim, const TVariant& variant,
                                 std::vector<int>& meshVertex) {
   const auto& json = player.Glb().Json;
-  const SkinnedMesh& m = *anim.SkinnedModel;
+  const TRig& m = *anim.SkinnedModel;
   // glTF vertex -> mesh vertex, from the index list beside the triangles
-  if (player.Indices.size() != size_t(m.FaceCount) * 3) return "not three indices a triangle";
+  if (player.Indices.size() != size_t(m.Mesh.FaceCount) * 3) return "not three indices a triangle";
   meshVertex.assign(player.VertexCount(), -1);
   std::vector<int> texVertex(player.VertexCount(), -1);
   std::set<uint32_t> pairs;
   for (size_t i = 0; i < player.Indices.size(); ++i) {
     const size_t g = size_t(player.Indices[i]);
     if (g >= meshVertex.size()) return "an index beyond the vertices";
-    const int want = m.Faces[i / 3][int(i % 3)], wantTex = m.TexFaces[i / 3][int(i % 3)];
+    const int want = m.Mesh.Faces[i / 3][int(i % 3)], wantTex = m.Mesh.TexFaces[i / 3][int(i % 3)];
     if ((meshVertex[g] != -1 && meshVertex[g] != want) || (texVertex[g] != -1 && texVertex[g] != wantTex))
       return "a glTF vertex stands for two corners";
     meshVertex[g] = want, texVertex[g] = wantTex;
@@ -255,10 +255,10 @@ inline std::string ContentFault(const gltf_eval::TPlayer& player, const TAnimDat
   const std::vector<double> positions = gltf_eval::ReadAccessor(player.Glb(), primitive["attributes"]["POSITION"]);
   for (size_t g = 0; g < meshVertex.size(); ++g) {
     // glTF (x, y, z) = editor (x, z, -y), the floats as they are
-    const TVec3& p = m.Vertices[size_t(meshVertex[g])];
+    const TVec3& p = m.Mesh.Vertices[size_t(meshVertex[g])];
     if (positions.at(3 * g) != p.x || positions.at(3 * g + 1) != p.z || positions.at(3 * g + 2) != -p.y)
       return "a position other than the mesh vertex's";
-    const TVec3& uv = m.TexVertices[size_t(texVertex[g])];
+    const TVec3& uv = m.Mesh.TexVertices[size_t(texVertex[g])];
     if (player.TexCoords.at(2 * g) != uv.x || player.TexCoords.at(2 * g + 1) != 1.0f - uv.y)
       return "texture coordinates other than (u, 1 - v)";
   }
@@ -286,12 +286,12 @@ inline std::string ContentFault(const gltf_eval::TPlayer& player, const TAnimDat
 
   // an animation per stored tag, unless no node turns at all; each with the same channels
   std::vector<std::string> names;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t)
-      if (anim.Tag(p, t)) names.push_back(Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t));
+      if (anim.Tag(p, t)) names.push_back(Latin1ToUtf8(anim.SkinnedModel->Skeleton.BodyPartNames[p + 1]) + "/Tag " + std::to_string(t));
   if (player.AnimationCount() != 0 && player.AnimationCount() != names.size()) return "not an animation per stored tag";
   std::vector<int32_t> lengths;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t)
       if (anim.Tag(p, t)) lengths.push_back(std::max<int32_t>(anim.Tag(p, t)->Duration, 0));
   std::vector<std::pair<size_t, std::string>> targets;
@@ -341,23 +341,23 @@ inline std::set<double> SampleTimes(const gltf_eval::TPlayer& player, size_t a) 
 
 inline std::string PoseFault(const gltf_eval::TPlayer& player, const TAnimData& anim, const TVariant& variant,
                              const TModelFacts& facts, const std::vector<int>& meshVertex) {
-  const SkinnedMesh& model = *anim.SkinnedModel;
+  const TRig& model = *anim.SkinnedModel;
   const double turns = double(facts.Longest) * 3 + 3;  // plane turns, and the rest position
   // how far a posed vertex can be from a pivot: each turn moves it at most twice the pivot's distance
   const double reach = 3.5 * (double(facts.Longest) + 1) * facts.Extent;
   const double flatStep = 0.5 * std::numbers::pi / 180;
-  SkinnedMesh posed = model;
+  TRigPose posed = anim.Pose;
   // the window's own pose, the bits ComputePose gives, for less where the order is long
   TPoseCache cache;
   const auto compare = [&](int animation, int32_t ms, double speed, bool sample) -> std::string {
     std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
     if (animation >= 0) {
       int index = 0;
-      for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+      for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
         for (int t = 0; t < anim.TagCounts[p]; ++t)
-          if (const auto& tag = anim.Tag(p, t); tag && index++ == animation) SetFramePose(posed, *tag, ms, tag->Duration);
+          if (const auto& tag = anim.Tag(p, t); tag && index++ == animation) SetFramePose(model, posed, *tag, ms, tag->Duration);
     }
-    cache.Pose(posed);
+    cache.Pose(model, posed);
     const double seconds = ms / 1000.0;
     const double timeStep = double(std::nextafter(float(seconds), INFINITY)) - float(seconds);
     double tolerance = reach * turns * (2e-6 + 4 * timeStep * speed);
@@ -382,13 +382,13 @@ inline std::string PoseFault(const gltf_eval::TPlayer& player, const TAnimData& 
   // a budget of poses for the whole model, shared by its tags: the player reads
   // every channel of an animation for each pose
   size_t tags = 0;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) tags += anim.Tag(p, t) ? 1 : 0;
   const size_t channels = player.AnimationCount() ? player.Glb().Json["animations"][0]["channels"].size() : 0;
   const size_t budget = std::clamp<size_t>(8192 / (channels + 1), 8, 64);
   const size_t most = std::max<size_t>(4, budget / std::max<size_t>(tags, 1));
   int animation = 0;
-  for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < anim.TagCounts[p]; ++t) {
       const auto& tag = anim.Tag(p, t);
       if (!tag) continue;
@@ -413,7 +413,7 @@ inline constexpr uint64_t kLargestRoundTrip = uint64_t(8) << 20;
 // `exported` tells whether a file was written.
 inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, bool& exported) {
   exported = false;
-  const SkinnedMesh& model = *anim.SkinnedModel;
+  const TRig& model = *anim.SkinnedModel;
   const std::vector<uint16_t> order = PoseOrder(model);
   const TModelFacts facts = FactsOf(anim, order);
   TGltfExportInput input;
@@ -439,19 +439,19 @@ inline std::string CheckForm(const TAnimData& anim, const TVariant& variant, boo
     const auto starts = [&](const char* text) { return why.rfind(text, 0) == 0; };
     // the message about one of the tags; what() ends at a NUL of a body part's name
     const auto aboutATag = [&](const char* end) {
-      for (int p = 0; p < anim.AnimBodyPartCount; ++p)
+      for (int p = 0; p < anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
         for (int t = 0; t < anim.TagCounts[p]; ++t) {
           const std::string text =
-              "The tag \"" + Latin1ToUtf8(anim.AnimBodyPartNames[p]) + "/Tag " + std::to_string(t) + "\"" + end;
+              "The tag \"" + Latin1ToUtf8(anim.SkinnedModel->Skeleton.BodyPartNames[p + 1]) + "/Tag " + std::to_string(t) + "\"" + end;
           if (anim.Tag(p, t) && why == text.substr(0, text.find('\0'))) return true;
         }
       return false;
     };
     bool meshNotFinite = false, skelNotFinite = false;
-    for (const TVec3& p : model.Vertices) meshNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
-    for (const TVec3& p : model.TexVertices) meshNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y);
-    for (const TVec3& p : model.SkelVertices) skelNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
-    if (why == "The model has no triangles to export." && model.FaceCount == 0) return "";
+    for (const TVec3& p : model.Mesh.Vertices) meshNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+    for (const TVec3& p : model.Mesh.TexVertices) meshNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y);
+    for (const TVec3& p : model.Skeleton.SkelVertices) skelNotFinite |= !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+    if (why == "The model has no triangles to export." && model.Mesh.FaceCount == 0) return "";
     if (why == "The mesh has a coordinate that is not a number." && meshNotFinite) return "";
     if (why == "The skeleton has a coordinate that is not a number." && skelNotFinite) return "";
     if (aboutATag(" has an angle that is not a number.") && facts.AnyAngleNotFinite) return "";
@@ -495,7 +495,7 @@ inline TCheckResult CheckExportBytes(std::span<const uint8_t> bytes) {
   double flatSamples = 0;
   const std::vector<uint16_t> order = PoseOrder(*model->Anim.SkinnedModel);
   const TModelFacts facts = FactsOf(model->Anim, order);
-  for (int p = 0; p < model->Anim.AnimBodyPartCount; ++p)
+  for (int p = 0; p < model->Anim.SkinnedModel->Skeleton.BodyPartCount; ++p)
     for (int t = 0; t < model->Anim.TagCounts[p]; ++t)
       if (const auto& tag = model->Anim.Tag(p, t))
         flatSamples += double(UsedKeyFrames(*tag) + 2) * 3 * double(facts.LongestOfAll) * AngleRange(*tag) /

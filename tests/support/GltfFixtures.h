@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/AnimData.h"
+#include "support/RigBuilder.h"
 
 namespace gltf_fixtures {
 
@@ -41,49 +42,42 @@ struct TFixture {
   std::vector<TVec3> TexVertices{};
 };
 
+// The fixture through the one rig builder: its bones in their body parts, its tags
+// in order.
 inline TAnimData MakeAnim(const TFixture& f) {
-  TAnimData anim;
-  anim.SkinnedModel = std::make_unique<SkinnedMesh>();
-  SkinnedMesh& m = *anim.SkinnedModel;
-  m.VertexCount = uint16_t(f.Vertices.size());
-  m.Vertices = f.Vertices;
-  m.Faces = f.Faces;
-  m.TexFaces = f.TexFaces;
-  m.TexVertices = f.TexVertices;
-  if (m.Faces.empty()) {
+  rigbuilder::TRigSpec r;
+  r.Vertices = f.Vertices;
+  r.Faces = f.Faces;
+  r.TexFaces = f.TexFaces;
+  r.TexVertices = f.TexVertices;
+  if (r.Faces.empty()) {
     for (size_t i = 0; i + 2 < f.Vertices.size(); ++i)
-      m.Faces.push_back({uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
-    m.TexFaces = m.Faces;
-    for (size_t i = 0; i < f.Vertices.size(); ++i) m.TexVertices.push_back({0.1f * float(i % 10), 0.05f * float(i % 20), 0});
+      r.Faces.push_back({uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    r.TexFaces = r.Faces;
+    for (size_t i = 0; i < f.Vertices.size(); ++i) r.TexVertices.push_back({0.1f * float(i % 10), 0.05f * float(i % 20), 0});
   }
-  m.FaceCount = uint16_t(m.Faces.size());
-  m.TexVertexCount = uint16_t(m.TexVertices.size());
-  m.SkelVertexCount = uint16_t(f.Skel.size());
-  m.SkelVertices = f.Skel;
-  m.BoneCount = uint16_t(f.Bones.size());
+  r.SkelVertices = f.Skel;
+  for (const std::string& name : f.PartNames) r.Parts.push_back({name, {}});
   for (size_t b = 0; b < f.Bones.size(); ++b) {
     const TBoneSpec& spec = f.Bones[b];
-    m.Bones.push_back({spec.Start, spec.End});
-    m.SetLinks(b, spec.Links);
-    anim.AnimBoneBodyPart[b] = spec.Part;
+    r.Bones.push_back({spec.Start, spec.End, spec.Links});
+    if (spec.Part >= 1 && spec.Part <= r.Parts.size()) r.Parts[spec.Part - 1].Bones.push_back(uint16_t(b));
   }
-  m.BoneAngles.assign(f.Bones.size(), TBoneAngles{});
-  m.PosedVertices = m.Vertices;
-  anim.AnimBodyPartCount = uint8_t(f.PartNames.size());
-  for (size_t p = 0; p < f.PartNames.size(); ++p) anim.AnimBodyPartNames[p] = f.PartNames[p];
+  std::vector<rigbuilder::TTagSpec> tags;
   for (const TTagSpec& spec : f.Tags) {
     std::vector<uint16_t> bones;
     for (size_t b = 0; b < f.Bones.size(); ++b)
       if (f.Bones[b].Part == spec.Part + 1) bones.push_back(uint16_t(b));
-    TTag& tag = anim.Tag(spec.Part, anim.TagCounts[spec.Part]++).emplace();
-    tag.Duration = spec.Duration;
-    tag.KeyFrameCount = uint16_t(spec.Keys.size());
+    rigbuilder::TTagSpec& t = tags.emplace_back();
+    t.Part = spec.Part;
+    t.Tag.Duration = spec.Duration;
+    t.Tag.KeyFrameCount = uint16_t(spec.Keys.size());
     // angles beyond the bones are dropped, missing ones are 0
     for (size_t k = 0; k < spec.Keys.size(); ++k)
-      tag.KeyFrames[k] = TKeyFrame(spec.Keys[k].Time, bones,
-                                   std::span(spec.Keys[k].Angles).first(std::min(bones.size(), spec.Keys[k].Angles.size())));
+      t.Tag.KeyFrames[k] = TKeyFrame(spec.Keys[k].Time, bones,
+                                     std::span(spec.Keys[k].Angles).first(std::min(bones.size(), spec.Keys[k].Angles.size())));
   }
-  return anim;
+  return rigbuilder::MakeAnim(r, std::move(tags));
 }
 
 inline const TVec3 kO{0, 0, 0};

@@ -425,7 +425,7 @@ class TModellerMonkey : public TMonkey {
   void SetScale(float scale) override { w_.Doc.SetZoom(scale); }
   std::vector<uint8_t> FileBytes() override {
     try {
-      return EncodeSks(w_.Doc.Rig().Mesh, w_.Doc.Rig().Skeleton);
+      return EncodeSks(w_.Doc.Rig());
     } catch (const std::exception& e) {
       const std::string text = std::string("unsaved: ") + e.what();
       return {text.begin(), text.end()};
@@ -499,13 +499,13 @@ class TAnimateMonkey : public TMonkey {
   // "Edit skeleton" hands the model to the modeller, which this run has not
   std::vector<std::string> LeavingEntries() override { return {"N2", "NEditSkeleton"}; }
   std::vector<TVec3> Points() override {
-    const SkinnedMesh& m = *w_.Doc.Anim.SkinnedModel;
-    std::vector<TVec3> points(m.SkelVertices.begin(), m.SkelVertices.end());
-    for (size_t i = 0; i < m.Vertices.size(); i += 7) points.push_back(m.Vertices[i]);
+    const TRig& m = *w_.Doc.Anim.SkinnedModel;
+    std::vector<TVec3> points(m.Skeleton.SkelVertices.begin(), m.Skeleton.SkelVertices.end());
+    for (size_t i = 0; i < m.Mesh.Vertices.size(); i += 7) points.push_back(m.Mesh.Vertices[i]);
     return points;
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
-  float Scale() override { return w_.Doc.Anim.SkinnedModel->Scale; }
+  float Scale() override { return w_.Doc.Anim.SkinnedModel->Mesh.Scale; }
   void SetScale(float scale) override { w_.Doc.SetZoom(scale); }
   // A tag too long for the file is the user's to shorten before saving: such a
   // state stands as the refusal's text.
@@ -561,11 +561,11 @@ class TAnimateMonkey : public TMonkey {
     // the example and every edit keep the editor's own rules for tags
     if (std::string why = ValidateAnimData(a, TTagRules::kEdited); !why.empty()) return why;
     if (w_.Doc.TagOpen) {
-      const SkinnedMesh& m = *a.SkinnedModel;
-      if (std::string why = ValidateTag(w_.Doc.Tags.EditedTag, m.BoneCount, TTagRules::kEdited); !why.empty())
+      const TRig& m = *a.SkinnedModel;
+      if (std::string why = ValidateTag(w_.Doc.Tags.EditedTag, m.Skeleton.BoneCount, TTagRules::kEdited); !why.empty())
         return "the open tag: " + why;
       for (uint16_t b : w_.Doc.Tags.ListedBones)
-        if (b >= m.BoneCount) return "a listed bone outside the table";
+        if (b >= m.Skeleton.BoneCount) return "a listed bone outside the table";
     }
     return {};
   }
@@ -573,7 +573,7 @@ class TAnimateMonkey : public TMonkey {
   std::string CheckLists() override {
     const TAnimData& a = w_.Doc.Anim;
     QStringList names;
-    for (int k = 0; k < a.AnimBodyPartCount; ++k) names << Q(Latin1ToUtf8(a.AnimBodyPartNames[k]));
+    for (int k = 0; k < a.SkinnedModel->Skeleton.BodyPartCount; ++k) names << Q(Latin1ToUtf8(a.SkinnedModel->Skeleton.BodyPartNames[k + 1]));
     if (Items(w_.ComboBox1) != names) return "the body part choice is not the body part table";
     const int p = w_.ChosenBodyPart();
     QStringList tags;

@@ -51,7 +51,7 @@ class AnimatePlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     const std::string path = dir_.Path("small.RIG");
     TTempDir::Write(path, EncodeRig(anim));
     ASSERT_TRUE(w_.StartAnimationMode(path, 2, kTexture));
@@ -102,7 +102,7 @@ TEST_F(AnimatePlaybackTest, PlayMovesThePositionByElapsedTimeAndLoops) {
   EXPECT_EQ(w_.Label7->text(), "550 mc");
   EXPECT_EQ(w_.Label6->text(), "(Nothing)");
   // the frame was posed there: past the last key frame, the last key frame's pose
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->BoneAngles[0].Angle1, 0.25f);
+  EXPECT_FLOAT_EQ(w_.Doc.Anim.Pose.BoneAngles[0].Angle1, 0.25f);
   // the chosen bone line stays and its fields show the angles at the position
   EXPECT_EQ(w_.ChosenBoneLine(), 1);
   EXPECT_EQ(Angles(), "0 86 0");
@@ -115,7 +115,7 @@ TEST_F(AnimatePlaybackTest, PlayMovesThePositionByElapsedTimeAndLoops) {
   EXPECT_EQ(w_.Label6->text(), "Position 0");
   Elapse(250);
   EXPECT_EQ(Position(), 250);
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->BoneAngles[0].Angle1, 0.125f) << "interpolated";
+  EXPECT_FLOAT_EQ(w_.Doc.Anim.Pose.BoneAngles[0].Angle1, 0.125f) << "interpolated";
   EXPECT_TRUE(w_.Playing());
 
   // without Loop it stops at the end
@@ -286,14 +286,15 @@ TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
 
   // in the small model bones 0 to 2 make a ring that no root reaches, so nothing
   // turns: bone 1 ends where it starts here, and bones 0 and 2 become roots
-  w_.Doc.Anim.SkinnedModel->Bones[1].EndVertex = 1;
+  w_.Doc.Anim.SkinnedModel->Skeleton.Bones[1].EndVertex = 1;
   // the pose at 500, computed here on a copy of the model
-  SkinnedMesh expected = *w_.Doc.Anim.SkinnedModel;
+  const TRig& rig = *w_.Doc.Anim.SkinnedModel;
+  TRigPose expected = w_.Doc.Anim.Pose;
   for (int j = 0; j < 2; ++j)
     expected.BoneAngles[w_.Doc.Tags.EditedTag.KeyFrames[1].RotationBones()[j]] =
         w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[j];
-  ComputePose(expected);
-  ASSERT_NE(expected.PosedVertices[1], expected.Vertices[1]);
+  ComputePose(rig, expected);
+  ASSERT_NE(expected.PosedVertices[1], rig.Mesh.Vertices[1]);
 
   const QRgb kBlueBox = qRgb(0, 0, 255), kRedBox = qRgb(255, 0, 0);
   // the colour at the top left pixel of the box about p
@@ -307,13 +308,13 @@ TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
     if (w_.CheckPosed->isChecked()) QTest::mouseClick(w_.CheckPosed, Qt::LeftButton);
     w_.Timer1Timer();
     // vertex 1 (turned by bone 2) moves in every one of these views
-    EXPECT_EQ(boxPixel(w_.Doc.Anim.SkinnedModel->Vertices[1]), kBlueBox);
+    EXPECT_EQ(boxPixel(w_.Doc.Anim.SkinnedModel->Mesh.Vertices[1]), kBlueBox);
     EXPECT_NE(boxPixel(expected.PosedVertices[1]), kBlueBox);
 
     QTest::mouseClick(w_.CheckPosed, Qt::LeftButton);  // draws at once
     ASSERT_TRUE(w_.CheckPosed->isChecked());
     EXPECT_EQ(boxPixel(expected.PosedVertices[1]), kBlueBox);
-    EXPECT_NE(boxPixel(w_.Doc.Anim.SkinnedModel->Vertices[1]), kBlueBox);
+    EXPECT_NE(boxPixel(w_.Doc.Anim.SkinnedModel->Mesh.Vertices[1]), kBlueBox);
   }
 
   // bone 2 chosen: from the next frame on its vertex is red where the pose puts it

@@ -41,7 +41,7 @@ class AnimateUndo : public ::testing::Test {
  protected:
   void SetUp() override {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     TTempDir::Write(rig_, EncodeRig(anim));
     ASSERT_TRUE(w_.StartAnimationMode(rig_, 2, std::string(MARLO_EXAMPLES) + "/Character.bmp"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));

@@ -80,7 +80,7 @@ void Scroll(TfrmAnimate& w, int position) { w.ScrollBar1->setSliderPosition(posi
 
 std::string WriteSmallRig(const TTempDir& dir) {
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   const std::string path = dir.Path("small.RIG");
   TTempDir::Write(path, EncodeRig(anim));
   return path;
@@ -89,9 +89,9 @@ std::string WriteSmallRig(const TTempDir& dir) {
 std::string WriteSmallSks(const TTempDir& dir) {
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   const std::string path = dir.Path("small.sks");
-  TTempDir::Write(path, EncodeSks(mesh, skel));
+  TTempDir::Write(path, EncodeSks(TRig(mesh, skel)));
   return path;
 }
 
@@ -583,12 +583,12 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
   ClickLine(w_.ListBox2, 1);  // bone 2, linking vertex 1
   w_.Timer1Timer();
   w_.Timer1Timer();
-  EXPECT_NE(w_.Doc.Anim.SkinnedModel->BoneAngles[0], TBoneAngles{});
+  EXPECT_NE(w_.Doc.Anim.Pose.BoneAngles[0], TBoneAngles{});
   const QImage& img = w_.Image1->Picture;
   const TViewTransform t = w_.CurrentTransform();
-  const SkinnedMesh& model = *w_.Doc.Anim.SkinnedModel;
+  const TRig& model = *w_.Doc.Anim.SkinnedModel;
   for (int v = 0; v < 3; ++v) {
-    const TScreenPointF s = ModelToScreen(t, model.Vertices[v]);  // the rest position
+    const TScreenPointF s = ModelToScreen(t, model.Mesh.Vertices[v]);  // the rest position
     EXPECT_EQ(img.pixel(ToPixel(s.sx - 1), ToPixel(s.sy - 1)) & 0xFFFFFF, v == 1 ? 0xFF0000u : 0x0000FFu)
         << v;
   }
@@ -599,13 +599,13 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
 }
 
 TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
-  const float scale = w_.Doc.Anim.SkinnedModel->Scale;
+  const float scale = w_.Doc.Anim.SkinnedModel->Mesh.Scale;
   for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
   QTest::mouseClick(w_.Button9, Qt::LeftButton);
   QTest::mouseClick(w_.Button11, Qt::LeftButton);
   EXPECT_EQ(w_.View.PanX, 20);
   EXPECT_EQ(w_.View.PanY, -20);
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->Scale, scale * 3.375f);
+  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->Mesh.Scale, scale * 3.375f);
   // opened on a RIG file, "Save model" writes back there without a question
   QAction* save = w_.PopupMenu1->findChild<QAction*>("N1");
   ASSERT_NE(save, nullptr);
@@ -613,7 +613,7 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   EXPECT_TRUE(dialogs_.Log.empty());
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
-  EXPECT_EQ(back.SkinnedModel->Scale, w_.Doc.Anim.SkinnedModel->Scale);
+  EXPECT_EQ(back.SkinnedModel->Mesh.Scale, w_.Doc.Anim.SkinnedModel->Mesh.Scale);
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
@@ -653,7 +653,7 @@ TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
 
   // a model the form cannot hold is refused before any dialog, with the reason
   dialogs_.Log.clear();
-  w_.Doc.Anim.SkinnedModel->FaceCount = 0;
+  w_.Doc.Anim.SkinnedModel->Mesh.FaceCount = 0;
   exportEntry->trigger();
   EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"The model has no triangles to export."});
   EXPECT_EQ(dialogs_.Log.size(), 1u);
@@ -688,7 +688,7 @@ TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
     EXPECT_EQ(gl.geometry(), QRect(0, 768 - w_.Image1->height(), w_.Image1->width(), w_.Image1->height()));
     w_.Timer1Timer();
     // the perspective frame poses the model; the orthographic ones never do
-    EXPECT_EQ(w_.Doc.Anim.SkinnedModel->PosedVertices.size(), w_.Doc.Anim.SkinnedModel->Vertices.size());
+    EXPECT_EQ(w_.Doc.Anim.Pose.PosedVertices.size(), w_.Doc.Anim.SkinnedModel->Mesh.Vertices.size());
     // the camera buttons move the camera here, not the pan
     QTest::mouseClick(w_.Button7, Qt::LeftButton);
     QTest::mouseClick(w_.Button12, Qt::LeftButton);
@@ -831,7 +831,7 @@ TEST(AnimateStartUp, ExampleCharacterOpensWithItsTags) {
   Scroll(w, 500);
   EXPECT_EQ(w.Label6->text(), "Position 1");
   w.Timer1Timer();
-  EXPECT_FLOAT_EQ(w.Doc.Anim.SkinnedModel->BoneAngles[4].Angle2, DegreesToRadians(150));
+  EXPECT_FLOAT_EQ(w.Doc.Anim.Pose.BoneAngles[4].Angle2, DegreesToRadians(150));
 }
 
 }  // namespace

@@ -138,17 +138,17 @@ TEST(CommandLine, AFileSizeLimitDoesNotKillTheProgram) {
 TEST(CommandLine, CheckExitCodes) {
   TTempDir dir;
   TAnimData faulty;
-  MakeSmallAnim(faulty);  // bone 1 has no link and no body part; tag 1 no key frame
+  faulty = SmallAnim();  // bone 1 has no link and no body part; tag 1 no key frame
   const std::string faultyPath = dir.Path("small.RIG");
   dir.Write(faultyPath, EncodeRig(faulty));
 
   TMesh mesh;
   TSkeleton skel;
-  MakeSmallModel(mesh, skel);
+  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   skel.BoneCount = 1;  // bone 0 alone links 0 and 2; vertex 1 goes to it too
   skel.SetLinks(0, std::vector<uint16_t>{0, 1, 2});
   const std::string cleanPath = dir.Path("clean.sks");
-  dir.Write(cleanPath, EncodeSks(mesh, skel));
+  dir.Write(cleanPath, EncodeSks(TRig(mesh, skel)));
   const std::string notRig = dir.Path("text.RIG");
   dir.Write(notRig, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   const std::string truncated = dir.Path("cut.RIG");
@@ -159,7 +159,7 @@ TEST(CommandLine, CheckExitCodes) {
   const TRun found = RunProgram("--check '" + faultyPath + "'");
   EXPECT_EQ(found.ExitCode, 1);
   TAnimData again;
-  MakeSmallAnim(again);
+  again = SmallAnim();
   EXPECT_EQ(found.Out, RigReportText(CheckRig(RigTablesOf(again))));
   EXPECT_NE(found.Out.find("Bones in no body part: 1 (bone 1)"), std::string::npos) << found.Out;
   EXPECT_EQ(found.Err, "");

@@ -34,13 +34,13 @@ namespace {
 const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 constexpr TScreenSize kScreen{1024, 768};
 
-// The program started on the small model's RIG file (MakeSmallAnim: bones 0 and
+// The program started on the small model's RIG file (SmallAnim: bones 0 and
 // 2 in "Arm", whose tag 0 turns both at 0 and 500 ms; tag 1 without key frames).
 class EditSkeletonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     rigBytes_ = EncodeRig(anim);
     TTempDir::Write(rig_, rigBytes_);
     std::filesystem::copy_file(kExampleTexture, texture_);
@@ -149,8 +149,8 @@ TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
   ASSERT_TRUE(ParseModelFile(rigBytes_, before));
   TAnimData want;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), want));
-  ASSERT_EQ(want.SkinnedModel->BoneCount, 4);
-  ASSERT_EQ(want.AnimBodyPartCount, 2);
+  ASSERT_EQ(want.SkinnedModel->Skeleton.BoneCount, 4);
+  ASSERT_EQ(want.SkinnedModel->Skeleton.BodyPartCount, 2);
   want.ScriptIdentifier = before.ScriptIdentifier;
   want.TagCounts = before.TagCounts;
   want.TagTable = before.TagTable;

@@ -124,8 +124,8 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_TRUE(a.Doc.ModelFileName.empty());
   TAnimData written;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), written));
-  EXPECT_EQ(written.SkinnedModel->Vertices, w_.Doc.Rig().Mesh.Vertices);
-  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Vertices, w_.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(written.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
   EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
   ASSERT_EQ(a.ComboBox1->count(), 1);
   EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");

@@ -23,8 +23,8 @@
 #include "model/TextForms.h"
 #include "app/modeller/Step1.h"
 #include "modeller/Selection.h"
-#include "support/Bones.h"
 #include "support/ModellerRig.h"
+#include "support/RigBuilder.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
@@ -132,7 +132,7 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
   AddVertex({0, 0, 1.5f});
   LoadChanged(w->Doc, [](TRig& rig) {
     rig.Skeleton.BoneCount = 1;
-    SetBone(rig.Skeleton, 0, {1, 2, {0}});
+    rigbuilder::SetBone(rig.Skeleton, 0, {1, 2, {0}});
   });
   w->RebuildBoneList();
   w->ListBox1->setCurrentRow(1);
@@ -213,7 +213,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   ASSERT_EQ(w->Doc.Rig().Skeleton.BoneCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
-  EXPECT_EQ(LinksOf(w->Doc.Rig().Skeleton, 0), expect);
+  EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), expect);
   EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
   EXPECT_FALSE(w->GroupBox4->isVisible());
@@ -246,8 +246,8 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   AddVertex({0, 0, 1});
   LoadChanged(w->Doc, [](TRig& rig) {
     rig.Skeleton.BoneCount = 2;
-    SetBone(rig.Skeleton, 0, {0, 0, {1}});
-    SetBone(rig.Skeleton, 1, {0, 0, {2}});
+    rigbuilder::SetBone(rig.Skeleton, 0, {0, 0, {1}});
+    rigbuilder::SetBone(rig.Skeleton, 1, {0, 0, {2}});
   });
   w->RebuildBoneList();
 
@@ -309,7 +309,7 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   AddVertex({0, 0, 1});
   LoadChanged(w->Doc, [](TRig& rig) {
     rig.Skeleton.BoneCount = 1;
-    SetBone(rig.Skeleton, 0, {0, 0, {1}});
+    rigbuilder::SetBone(rig.Skeleton, 0, {0, 0, {1}});
   });
   w->RebuildBoneList();
   Click(w->Button19);

@@ -14,8 +14,8 @@
 #include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
-#include "support/Bones.h"
 #include "support/ModellerRig.h"
+#include "support/RigBuilder.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   EXPECT_EQ(r->ListBox1->item(1)->text(), "(0.0000;0.2500;1.5000)");
   ASSERT_EQ(r->ListBox2->count(), 1);
   EXPECT_EQ(r->ListBox2->item(0)->text(), "Bone 0");
-  EXPECT_EQ(LinksOf(r->Doc.Rig().Skeleton, 0), (std::vector<uint16_t>{4, 9}));
+  EXPECT_EQ(rigbuilder::LinksOf(r->Doc.Rig().Skeleton, 0), (std::vector<uint16_t>{4, 9}));
   EXPECT_EQ(r->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   float top = 0;
   for (const TVec3& v : r->Doc.Rig().Mesh.Vertices) top = std::max(top, v.z);

@@ -18,8 +18,8 @@
 #include "files/SksFile.h"
 #include "app/ConnectList.h"
 #include "app/modeller/Step1.h"
-#include "support/Bones.h"
 #include "support/ModellerRig.h"
+#include "support/RigBuilder.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -108,7 +108,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   AddBone(0, 1, from, to);
   AddBone(1, 0, from, to);
   ASSERT_EQ(w->ListBox2->count(), 2);
-  const std::vector<uint16_t> links = LinksOf(w->Doc.Rig().Skeleton, 0);
+  const std::vector<uint16_t> links = rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0);
   ASSERT_FALSE(links.empty());
   w->ListBox2->setCurrentRow(0);
   Click(w->Button16);
@@ -116,7 +116,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   Key(Qt::Key_Z);
   EXPECT_EQ(w->ListBox2->count(), 2);
   EXPECT_EQ(w->SelectedBone(), 0);
-  EXPECT_EQ(LinksOf(w->Doc.Rig().Skeleton, 0), links);
+  EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), links);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
 }
 
@@ -175,7 +175,7 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   AddVertex({0, 0, 1});
   LoadChanged(w->Doc, [](TRig& rig) {
     rig.Skeleton.BoneCount = 1;
-    SetBone(rig.Skeleton, 0, {0, 0, {1}});
+    rigbuilder::SetBone(rig.Skeleton, 0, {0, 0, {1}});
   });
   w->RebuildBoneList();
 
@@ -288,7 +288,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
 TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   TTempDir dir;
   const std::string file = dir.Path("hero.sks");
-  const std::vector<uint8_t> empty = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
+  const std::vector<uint8_t> empty = EncodeSks(w->Doc.Rig());
   AddVertex({0, 0, 1});
   dialogs.SaveAnswers = {file};
   w->ListBox1->setFocus();
@@ -297,7 +297,7 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   EXPECT_EQ(dialogs.Log[0].Kind, "SaveFile");
   EXPECT_EQ(w->Doc.SkeletonFileName(), file);
   const std::vector<uint8_t> one = TTempDir::Read(file);
-  EXPECT_EQ(one, EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton));
+  EXPECT_EQ(one, EncodeSks(w->Doc.Rig()));
   EXPECT_NE(one, empty);
 
   Key(Qt::Key_Z);
@@ -320,7 +320,7 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   ASSERT_EQ(entries[entries.size() - 2], w->NCheckRig);
   QAction* turn = entries.back();
   AddVertex({0, 0, 0.5f});
-  const std::vector<uint8_t> before = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(w->Doc.Rig());
   const QStringList vertexBefore = Lines(w->ListBox1);
 
   // an answer that is no axis turns nothing; an empty one (Cancel) says nothing
@@ -333,25 +333,25 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   EXPECT_EQ(dialogs.Log[0].Text, kTurnMeshPrompt);
   EXPECT_EQ(dialogs.Log[1].Text, kTurnMeshRefusal);
   EXPECT_EQ(dialogs.Log[2].Kind, "InputBox");
-  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), before);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig()), before);
 
   // about Y the standing character lies on its side: its height is its width now
   Click(w->Button2);  // an open panel is closed by the turn
   dialogs.InputAnswers = {"y"};
   ClickMenuEntry(turn);
   EXPECT_TRUE(w->GroupBox4->isHidden());
-  const std::vector<uint8_t> after = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
+  const std::vector<uint8_t> after = EncodeSks(w->Doc.Rig());
   EXPECT_NE(after, before);
   EXPECT_LT(w->Doc.MaxHeight(), 1.0f);
   EXPECT_NE(Lines(w->ListBox1), vertexBefore);
   const QStringList vertexAfter = Lines(w->ListBox1);
 
   Key(Qt::Key_Z);
-  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), before);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig()), before);
   EXPECT_EQ(w->Doc.MaxHeight(), 1.8f);
   EXPECT_EQ(Lines(w->ListBox1), vertexBefore);
   Key(Qt::Key_Y);
-  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), after);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig()), after);
   EXPECT_EQ(Lines(w->ListBox1), vertexAfter);
 }
 

@@ -83,7 +83,7 @@ void ExpectPlaced(QWidget& window, TScreenSize screen, const char* state, std::s
 TEST(AnimateScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
   TTempDir dir;
   TAnimData anim;
-  MakeSmallAnim(anim);
+  anim = SmallAnim();
   const std::string rig = dir.Path("small.RIG");
   TTempDir::Write(rig, EncodeRig(anim));
   for (const TScreenSize screen : kScreens) {

@@ -20,7 +20,7 @@
 #include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/KeyFrameArrays.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -101,7 +101,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   ASSERT_GT(w.ListBox3->model()->rowCount(), 0);
   QTest::mouseClick(w.Button4, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Rig().Skeleton.BoneCount, 1);
-  const std::vector<uint16_t> links = LinksOf(w.Doc.Rig().Skeleton, 0);
+  const std::vector<uint16_t> links = rigbuilder::LinksOf(w.Doc.Rig().Skeleton, 0);
   for (uint16_t v : links) {
     EXPECT_GE(w.Doc.Rig().Mesh.Vertices[v].z, 0.97f - pixel);
     EXPECT_LE(w.Doc.Rig().Mesh.Vertices[v].z, 1.45f + pixel);
@@ -149,16 +149,16 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   TAnimData rig;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), rig));
   EXPECT_EQ(rig.ScriptIdentifier, "Hero");
-  const SkinnedMesh& model = *rig.SkinnedModel;
-  EXPECT_EQ(model.Vertices, w.Doc.Rig().Mesh.Vertices);
-  EXPECT_EQ(model.Scale, w.Doc.Rig().Mesh.Scale);
-  ASSERT_EQ(model.SkelVertexCount, 2);
-  EXPECT_EQ(model.SkelVertices[1], w.Doc.Rig().Skeleton.SkelVertices[1]);
-  ASSERT_EQ(model.BoneCount, 1);
-  EXPECT_EQ(LinksOf(model, 0), links);
-  ASSERT_EQ(rig.AnimBodyPartCount, 1);
-  EXPECT_EQ(rig.AnimBodyPartNames[0], "Torso");
-  EXPECT_EQ(rig.AnimBoneBodyPart[0], 1);
+  const TRig& model = *rig.SkinnedModel;
+  EXPECT_EQ(model.Mesh.Vertices, w.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(model.Mesh.Scale, w.Doc.Rig().Mesh.Scale);
+  ASSERT_EQ(model.Skeleton.SkelVertexCount, 2);
+  EXPECT_EQ(model.Skeleton.SkelVertices[1], w.Doc.Rig().Skeleton.SkelVertices[1]);
+  ASSERT_EQ(model.Skeleton.BoneCount, 1);
+  EXPECT_EQ(rigbuilder::LinksOf(model.Skeleton, 0), links);
+  ASSERT_EQ(model.Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(model.Skeleton.BodyPartNames[1], "Torso");
+  EXPECT_EQ(model.Skeleton.BoneBodyPart[0], 1);
   ASSERT_EQ(rig.TagCounts[0], 1);
   const TTag& tag = *rig.Tag(0, 0);
   EXPECT_EQ(tag.Duration, 1000);

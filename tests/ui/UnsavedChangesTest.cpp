@@ -129,7 +129,7 @@ TEST_P(UnsavedModeller, ChangesAreAskedAbout) {
       TMesh mesh;
       TSkeleton skel;
       float height = 0;
-      ASSERT_TRUE(ParseSkeletonFile(ReadWholeFile(dir_.Path("hero.sks")), mesh, skel, height));
+      ASSERT_TRUE(ParseSkeletonFileInto(ReadWholeFile(dir_.Path("hero.sks")), mesh, skel, height));
       EXPECT_EQ(skel.BodyPartNames[1], "Legs");
     }
     if (row.ends) {
@@ -150,7 +150,7 @@ class UnsavedAnimation : public ::testing::TestWithParam<TEnd> {
  protected:
   void SetUp() override {
     TAnimData anim;
-    MakeSmallAnim(anim);
+    anim = SmallAnim();
     rig_ = dir_.Path("small.RIG");
     TTempDir::Write(rig_, EncodeRig(anim));
     dialogs_.OpenAnswers = {kExampleTexture};

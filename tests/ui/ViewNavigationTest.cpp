@@ -397,15 +397,15 @@ class AnimateNavigation : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
   }
   std::span<const TVec3> Vertices() const {
-    const SkinnedMesh& m = *w_.Doc.Anim.SkinnedModel;
-    return std::span<const TVec3>(m.Vertices).first(m.VertexCount);
+    const TRig& m = *w_.Doc.Anim.SkinnedModel;
+    return std::span<const TVec3>(m.Mesh.Vertices).first(m.Mesh.VertexCount);
   }
   ScriptedDialogs dialogs_;
   TfrmAnimate w_{dialogs_, TScreenSize{1024, 768}};
 };
 
 TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
-  float& scale = w_.Doc.Anim.SkinnedModel->Scale;
+  float& scale = w_.Doc.Anim.SkinnedModel->Mesh.Scale;
   const QPoint at(300, 200);
   TVec3 under;
   ASSERT_TRUE(ScreenToModel(w_.CurrentTransform(), at.x(), at.y(), under));
@@ -482,10 +482,10 @@ TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
   QTest::mouseClick(w_.Button7, Qt::LeftButton);
   w_.ListBox2->setCurrentRow(w_.ListBox2->count() - 1);
   w_.ListBox2->setFocus();
-  const TFramed before{w_.Doc.Anim.SkinnedModel->Scale, w_.View};
+  const TFramed before{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View};
   QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
   EXPECT_EQ(w_.ListBox2->currentRow(), 0);
-  EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Scale, w_.View} == before));
+  EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View} == before));
 }
 
 TEST_F(AnimateNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
