@@ -474,10 +474,15 @@ bool TakeTexture(const tinygltf::Model& model, int material, TImportedMesh& resu
 
 // ---- the mesh
 
-// A primitive's triangles as corners of its own vertices, made once however
-// many nodes draw it. Its positions are counted before its triangles are made,
-// so a corner, below their count, fits 16 bits.
-using TCorners = std::vector<std::array<uint16_t, 3>>;
+// Where a primitive's triangles went the first time a node drew it, so that
+// they are made once however many nodes draw it: Faces[First .. First + Count),
+// placed at VertexStart and turned round if Mirrored.
+struct TPrimitiveFaces {
+  size_t First = 0;
+  size_t Count = 0;
+  uint16_t VertexStart = 0;
+  bool Mirrored = false;
+};
 
 struct TGltfReading {
   std::vector<TVec3> Vertices;
@@ -490,7 +495,7 @@ struct TGltfReading {
   // texture coordinates by accessor and transform
   std::map<std::pair<int, int>, int32_t> VertexStart;
   std::map<std::pair<int, std::array<double, 5>>, int32_t> TexVertexStart;
-  std::map<std::pair<size_t, size_t>, TCorners> Triangles;  // by mesh and primitive
+  std::map<std::pair<size_t, size_t>, TPrimitiveFaces> Triangles;  // by mesh and primitive
 };
 
 bool IsFinite(const TVec3& p) { return std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z); }
@@ -576,20 +581,22 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
   return start;
 }
 
-// The corners of an indexed triangle list, as stored but cut to 16 bits, and
-// the largest as stored: `triangles` holds a third of the indices' count.
+// The corners of an indexed triangle list, as stored but cut to 16 bits, into
+// triangles[0 .. a third of the indices' count), and the largest as stored.
 template <typename T>
-uint32_t ListCorners(const TElements& indices, TCorners& triangles) {
+uint32_t ListCorners(const TElements& indices, TFace* triangles) {
   const uint8_t* index = indices.Data;
   uint32_t largest = 0;
-  for (std::array<uint16_t, 3>& triangle : triangles) {
-    for (uint16_t& corner : triangle) {
-      T stored;
-      std::memcpy(&stored, index, sizeof stored);
-      largest = std::max<uint32_t>(largest, stored);
-      corner = static_cast<uint16_t>(stored);
+  const size_t count = indices.Count / 3;
+  for (size_t t = 0; t < count; ++t) {
+    T stored[3];
+    for (T& corner : stored) {
+      std::memcpy(&corner, index, sizeof corner);
       index += indices.Stride;
     }
+    largest = std::max<uint32_t>({largest, stored[0], stored[1], stored[2]});
+    triangles[t] = {static_cast<uint16_t>(stored[0]), static_cast<uint16_t>(stored[1]),
+                    static_cast<uint16_t>(stored[2])};
   }
   return largest;
 }
@@ -597,9 +604,11 @@ uint32_t ListCorners(const TElements& indices, TCorners& triangles) {
 // The primitive's triangles in order: a list three corners at a time; a strip
 // (v_i, v_i+1, v_i+2) with the last two swapped on odd i, so all face one way;
 // a fan (v_i+1, v_i+2, v_0). A strip's or fan's triangle with a corner twice is
-// left out: such triangles only join strips.
-TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
-                     size_t vertexCount) {
+// left out: such triangles only join strips. They are added to `out` as
+// corners of the primitive's own vertices, which are counted before, so that a
+// corner, below their count, fits 16 bits.
+void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
+                 size_t vertexCount, std::vector<TFace>& out) {
   TElements indices;
   if (primitive.indices != -1) {
     indices = Elements(model, primitive.indices, name + " indices", TINYGLTF_TYPE_SCALAR,
@@ -615,7 +624,7 @@ TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& pr
   if (list) CheckMeshCounts(0, static_cast<int64_t>(cornerCount / 3), 0);
   // an index accessor without a buffer view is all zeros: every strip or fan
   // triangle of it has a corner twice
-  if (!list && primitive.indices != -1 && !indices.Data) return {};
+  if (!list && primitive.indices != -1 && !indices.Data) return;
   const auto corner = [&](size_t k) -> uint16_t {
     uint64_t index = k;
     if (primitive.indices != -1) {
@@ -631,35 +640,32 @@ TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& pr
     return static_cast<uint16_t>(index);
   };
 
-  TCorners triangles;
+  const size_t first = out.size();
   if (list && primitive.indices != -1 && indices.Data) {
-    triangles.resize(cornerCount / 3);
+    out.resize(first + cornerCount / 3);
     uint32_t largest;
     switch (indices.ComponentType) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: largest = ListCorners<uint8_t>(indices, triangles); break;
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: largest = ListCorners<uint16_t>(indices, triangles); break;
-      default: largest = ListCorners<uint32_t>(indices, triangles);
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: largest = ListCorners<uint8_t>(indices, out.data() + first); break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: largest = ListCorners<uint16_t>(indices, out.data() + first); break;
+      default: largest = ListCorners<uint32_t>(indices, out.data() + first);
     }
     // the first corner out of range, in order, is the one refused
     if (largest >= vertexCount)
       for (size_t k = 0; k < cornerCount; ++k) corner(k);
-    return triangles;
+    return;
   }
   if (list) {
-    triangles.resize(cornerCount / 3);
-    for (size_t k = 0; k < cornerCount; k += 3) triangles[k / 3] = {corner(k), corner(k + 1), corner(k + 2)};
-    return triangles;
+    out.resize(first + cornerCount / 3);
+    for (size_t k = 0; k < cornerCount; k += 3) out[first + k / 3] = {corner(k), corner(k + 1), corner(k + 2)};
+    return;
   }
   const bool strip = primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP;
-  const uint16_t first = cornerCount >= 3 ? corner(0) : 0;
+  const uint16_t start = cornerCount >= 3 ? corner(0) : 0;
   for (size_t i = 0; i + 2 < cornerCount; ++i) {
     const uint16_t a = corner(i), b = corner(i + 1), c = corner(i + 2);
-    const std::array<uint16_t, 3> triangle = strip ? (i % 2 == 0 ? std::array{a, b, c} : std::array{a, c, b})
-                                                   : std::array{b, c, first};
-    if (triangle[0] != triangle[1] && triangle[1] != triangle[2] && triangle[0] != triangle[2])
-      triangles.push_back(triangle);
+    const TFace triangle = strip ? (i % 2 == 0 ? TFace{a, b, c} : TFace{a, c, b}) : TFace{b, c, start};
+    if (triangle.a != triangle.b && triangle.b != triangle.c && triangle.a != triangle.c) out.push_back(triangle);
   }
-  return triangles;
 }
 
 void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_t p, const std::string& name,
@@ -676,28 +682,46 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
                                ? kNoTexVertex
                                : AddTexVertices(model, texcoord->second, name, set, positions.Count, mapping, r);
 
-  auto cached = r.Triangles.find({instance.Mesh, p});
-  if (cached == r.Triangles.end())
-    cached = r.Triangles.emplace(std::pair{instance.Mesh, p}, Triangulate(model, primitive, name, positions.Count)).first;
-  const TCorners& triangles = cached->second;
-  CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size() + triangles.size()), 0);
-  const bool mirrored = Mirrors(instance.World);
-  const size_t first = r.Faces.size();
-  r.Faces.resize(first + triangles.size());
-  r.TexFaces.resize(first + triangles.size());
-  TFace* faces = r.Faces.data() + first;
-  TFace* texFaces = r.TexFaces.data() + first;
   // the starts and corners are below counts of at most 65535, checked before
   const auto vertex = static_cast<uint16_t>(vertexStart);
-  const auto texVertex = static_cast<uint16_t>(texStart);
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    const std::array<uint16_t, 3>& triangle = triangles[t];
-    const uint16_t a = triangle[0], b = mirrored ? triangle[2] : triangle[1], c = mirrored ? triangle[1] : triangle[2];
-    faces[t] = {uint16_t(vertex + a), uint16_t(vertex + b), uint16_t(vertex + c)};
-    texFaces[t] = {uint16_t(texVertex + a), uint16_t(texVertex + b), uint16_t(texVertex + c)};
+  const bool mirrored = Mirrors(instance.World);
+  const size_t first = r.Faces.size();
+  const auto cached = r.Triangles.find({instance.Mesh, p});
+  if (cached == r.Triangles.end()) {
+    Triangulate(model, primitive, name, positions.Count, r.Faces);
+    CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size()), 0);
+    for (size_t t = first; t < r.Faces.size(); ++t) {
+      const TFace corners = r.Faces[t];
+      r.Faces[t] = {uint16_t(vertex + corners.a), uint16_t(vertex + (mirrored ? corners.c : corners.b)),
+                    uint16_t(vertex + (mirrored ? corners.b : corners.c))};
+    }
+    r.Triangles[{instance.Mesh, p}] = {first, r.Faces.size() - first, vertex, mirrored};
+  } else {
+    const TPrimitiveFaces known = cached->second;
+    CheckMeshCounts(0, static_cast<int64_t>(first + known.Count), 0);
+    r.Faces.resize(first + known.Count);
+    for (size_t t = 0; t < known.Count; ++t) {
+      const TFace placed = r.Faces[known.First + t];
+      // the primitive's own corners again, in their stored order
+      const uint16_t a = uint16_t(placed.a - known.VertexStart);
+      const uint16_t b = uint16_t((known.Mirrored ? placed.c : placed.b) - known.VertexStart);
+      const uint16_t c = uint16_t((known.Mirrored ? placed.b : placed.c) - known.VertexStart);
+      r.Faces[first + t] = {uint16_t(vertex + a), uint16_t(vertex + (mirrored ? c : b)),
+                            uint16_t(vertex + (mirrored ? b : c))};
+    }
   }
-  if (texStart == kNoTexVertex)
-    std::fill(texFaces, texFaces + triangles.size(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
+  // a texture corner is the position corner's, in the primitive's texture coordinates
+  r.TexFaces.resize(r.Faces.size());
+  if (texStart == kNoTexVertex) {
+    std::fill(r.TexFaces.begin() + first, r.TexFaces.end(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
+  } else {
+    const auto texVertex = static_cast<uint16_t>(texStart);
+    for (size_t t = first; t < r.Faces.size(); ++t) {
+      const TFace face = r.Faces[t];
+      r.TexFaces[t] = {uint16_t(face.a - vertex + texVertex), uint16_t(face.b - vertex + texVertex),
+                       uint16_t(face.c - vertex + texVertex)};
+    }
+  }
 }
 
 }  // namespace
