@@ -10,8 +10,7 @@ void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& mode
 
 void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept) {
   if (kept.Pose.Pose(model) || !kept.ArraysBuilt) {
-    BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces, 0, 0,
-                        1, 1);
+    BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces);
     kept.ArraysBuilt = true;
   }
   DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);

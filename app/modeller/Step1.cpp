@@ -217,7 +217,7 @@ void TFrmModeler::NTurnMeshClick() {
 
 void TFrmModeler::RebuildTexturedArrays() {
   BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
-                      Doc.Mesh.TexFaces, 0, 0, 1, 1);
+                      Doc.Mesh.TexFaces);
 }
 
 TStartUpResult TFrmModeler::StartOn(const std::string& path) {
