@@ -269,22 +269,20 @@ void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<cons
 // Every bone as a line 2 pixels wide, the chosen one red with its links set in
 // `highlighted`; see TRigPart::kBones.
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, const TLinkPool* linkPool, int64_t chosenBone,
+               std::span<const TBone> bones, const TLinkPool& linkPool, int64_t chosenBone,
                std::span<uint8_t> highlighted) {
-  auto highlightLinks = [&](const TBone& bone) {
-    if (linkPool == nullptr) return;
-    for (const uint16_t link : bone.Links(*linkPool))
-      if (link < highlighted.size()) highlighted[link] = 1;
-  };
   if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
-    if (chosenBone >= 0 && uint64_t(chosenBone) < bones.size()) highlightLinks(bones[size_t(chosenBone)]);
+    if (chosenBone >= 0 && uint64_t(chosenBone) < bones.size())
+      for (const uint16_t link : bones[size_t(chosenBone)].Links(linkPool))
+        if (link < highlighted.size()) highlighted[link] = 1;
     KeepBones(*banded, view, skelVertices, bones, chosenBone);
     return;
   }
   for (size_t b = 0; b < bones.size(); ++b) {
     const TBone& bone = bones[b];
     if (int64_t(b) == chosenBone) {
-      highlightLinks(bone);
+      for (const uint16_t link : bone.Links(linkPool))
+        if (link < highlighted.size()) highlighted[link] = 1;
       canvas.SetPenColor(kRed);
     } else {
       canvas.SetPenColor(kBlack);
@@ -363,6 +361,7 @@ size_t MeshVerticesDrawn(const TRigFrame& frame) {
 }  // namespace
 
 void DrawRigFrame(Canvas& canvas, const TRigFrame& frame) {
+  static const TLinkPool kNoLinks;
   const TViewTransform& view = frame.View;
   const size_t meshVertices = MeshVerticesDrawn(frame);
   const std::span<uint8_t> highlighted = frame.MeshVertexHighlighted.first(
@@ -405,7 +404,8 @@ void DrawRigFrame(Canvas& canvas, const TRigFrame& frame) {
         if (frame.Cross) DrawCross(canvas, view, *frame.Cross);
         break;
       case TRigPart::kBones:
-        DrawBones(canvas, view, frame.SkelVertices, frame.Bones, frame.LinkPool, frame.ChosenBone, highlighted);
+        DrawBones(canvas, view, frame.SkelVertices, frame.Bones, frame.LinkPool ? *frame.LinkPool : kNoLinks,
+                  frame.ChosenBone, highlighted);
         break;
     }
   }
