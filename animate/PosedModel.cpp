@@ -8,10 +8,11 @@ void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model
                        model.Mesh.TexFaces);
 }
 
-void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose, TPosedModelCache& kept) {
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose,
+                    TPosedModelCache& kept) {
   if (kept.Pose.Pose(model, pose) || !kept.ArraysBuilt) {
-    BuildTexturedArrays(kept.Arrays, pose.PosedVertices, model.Mesh.Faces, model.Mesh.TexVertices, model.Mesh.TexFaces, 0, 0,
-                        1, 1);
+    BuildTexturedArrays(kept.Arrays, pose.PosedVertices, model.Mesh.Faces, model.Mesh.TexVertices,
+                        model.Mesh.TexFaces);
     kept.ArraysBuilt = true;
   }
   DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);

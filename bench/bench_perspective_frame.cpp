@@ -71,7 +71,7 @@ struct TScene {
         CornerTexCoords.insert(CornerTexCoords.end(), {t.x, 1 - t.y});
       }
     Camera.CameraDistance = 10;
-    BuildTexturedArrays(Kept, Vertices, Faces, TexVertices, Faces, 0, 0, 1, 1);
+    BuildTexturedArrays(Kept, Vertices, Faces, TexVertices, Faces);
     Ok = Egl.Ok() && Egl.Resize(kWidth, kHeight);
     if (Ok) SetUpPerspective(&Texture);
   }

@@ -1,420 +1,54 @@
 #include "views/ModellerFrame.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <memory>
-
-#include "platform/WorkerPool.h"
-#include "views/BandedCanvas.h"
-#include "views/PixelCanvas.h"
-
-int ToPixel(double v) {
-  if (std::isnan(v)) return -kPixelLimit;
-  if (v >= kPixelLimit) return kPixelLimit;
-  if (v <= -kPixelLimit) return -kPixelLimit;
-  return int(v);  // the conversion truncates toward zero
-}
-
-int RoundToPixel(double v) {
-  if (std::isnan(v)) return -kPixelLimit;
-  if (v >= kPixelLimit) return kPixelLimit;
-  if (v <= -kPixelLimit) return -kPixelLimit;
-  // own rounding: the result must not depend on the floating-point rounding mode
-  int64_t down = int64_t(v);  // toward zero, then down to the floor
-  if (double(down) > v) --down;
-  const double frac = v - double(down);  // exact for |v| < 2^30
-  // no branch on the fraction: it is as likely one way as the other
-  return int(down + int64_t((frac > 0.5) | ((frac == 0.5) & ((down & 1) != 0))));
-}
-
-// the marks must not pass for any other thing the frame draws
-static_assert(kUnlinkedMarkColor != kRed && kUnlinkedMarkColor != kDarkRed && kUnlinkedMarkColor != kBlue &&
-              kUnlinkedMarkColor != kGreen && kUnlinkedMarkColor != kBlack && kUnlinkedMarkColor != kGray);
 
 namespace {
 
-struct TPixel {
-  int x, y;
+// the bones come twice: the triangles and the markers cover the first pass
+constexpr TRigPart kModellerParts[] = {
+    TRigPart::kClearHighlights, TRigPart::kBackground, TRigPart::kHollowBrush, TRigPart::kBones,
+    TRigPart::kGrayPen,         TRigPart::kWireframe,  TRigPart::kMarks,       TRigPart::kSkeletonVertices,
+    TRigPart::kCross,           TRigPart::kBones,      TRigPart::kGrayPen,
 };
 
-// Corners and markers: the real position, offset, then truncated.
-TPixel Truncated(const TViewTransform& view, const TVec3& p, double ox = 0, double oy = 0) {
-  const TScreenPointF s = ModelToScreen(view, p);
-  return {ToPixel(s.sx + ox), ToPixel(s.sy + oy)};
-}
-
-// Ends of triangle outline lines: the offset from the image centre (pan and
-// projection together) rounded halves-to-even, then the truncated half size added.
-TPixel Rounded(const TViewTransform& view, const TVec3& p) {
-  TViewTransform centred = view;
-  centred.Width = 0, centred.Height = 0;  // ModelToScreen then gives pan + projection alone
-  const TScreenPointF off = ModelToScreen(centred, p);
-  return {RoundToPixel(double(view.Width / 2) + double(RoundToPixel(off.sx))),
-          RoundToPixel(double(view.Height / 2) + double(RoundToPixel(off.sy)))};
-}
-
-void Box(Canvas& canvas, const TViewTransform& view, const TVec3& p, int d) {
-  const TScreenPointF s = ModelToScreen(view, p);
-  canvas.Rectangle(ToPixel(s.sx - d), ToPixel(s.sy - d), ToPixel(s.sx + d), ToPixel(s.sy + d));
-}
-
-// What the wireframe takes from each vertex, computed once a vertex.
-struct TVertexPixels {
-  TPixel start;       // truncated: where the outline starts when the vertex is the first corner
-  TPixel end;         // rounded: where a line to the vertex ends
-  TPixel boxTopLeft;  // the corners of its marker box of half size 1
-  TPixel boxBottomRight;
-};
-
-// Vertices a chunk of the worker pool projects, and a part of a banded canvas boxes.
-constexpr size_t kVerticesAChunk = 4096;
-// Triangles a part of a banded canvas outlines.
-constexpr size_t kFacesAPart = 2048;
-
-struct TBox {
-  int l, t, r, b;
-};
-
-// The wireframe as parts of a banded canvas, and what they read when the bands
-// are drawn: copies, so that the mesh and the flags may change before.
-struct TWireframeParts {
-  std::vector<TVertexPixels> pixels;
-  std::vector<TFace> faces;     // the whole triangles, in order
-  std::vector<uint8_t> edges;   // for each of them, bit k: edge k is drawn
-  std::vector<uint8_t> marks;   // for each vertex: kRedBox, kChosen
-  std::vector<TBox> chosenBoxes;  // the outer boxes, in vertex order
-  uint32_t color = 0;           // the caller's pen and brush
-  int width = 1;
-  bool solid = false;
-  static constexpr uint8_t kRedBox = 1, kChosen = 2;
-
-  // Edge k of triangle f: start of a to the end of b, b to c, c to a.
-  void Edge(size_t f, int k, TPixel& from, TPixel& to) const {
-    const TFace& face = faces[f];
-    const uint16_t first = k == 0 ? face.a : k == 1 ? face.b : face.c;
-    const uint16_t second = k == 0 ? face.b : k == 1 ? face.c : face.a;
-    from = k == 0 ? pixels[first].start : pixels[first].end;
-    to = pixels[second].end;
-  }
-};
-
-// Keeps the triangles and boxes as parts of `banded`, as many triangles or
-// boxes a part, each with the rows it reaches, and leaves the canvas's pen as
-// drawing them straight would. An edge drawn again later the same way is left
-// out, as the banded canvas does with its lines.
-void KeepWireframe(TBandedCanvas& banded, std::vector<TVertexPixels>&& pixels,
-                   const std::vector<TFace>& faces, size_t nf, const uint8_t* highlighted,
-                   const uint8_t* chosen, const TViewTransform& view, const std::vector<TVec3>& vertices) {
-  auto shared = std::make_shared<TWireframeParts>();
-  TWireframeParts& w = *shared;
-  const size_t nv = pixels.size();
-  w.pixels = std::move(pixels);
-  w.color = banded.PenColor(), w.width = banded.PenWidth(), w.solid = banded.BrushSolid();
-  w.faces.reserve(nf);
-  for (size_t f = 0; f < nf; ++f)
-    if (faces[f].a < nv && faces[f].b < nv && faces[f].c < nv) w.faces.push_back(faces[f]);
-  w.edges.assign(w.faces.size(), 7);
-
-  const int lo = (w.width - 1) / 2, hi = w.width / 2;
-  TRepeatedLines repeats;
-  size_t dropped = 0;
-  auto same = [&](uint32_t a, uint32_t b) {
-    TPixel a0, a1, b0, b1;
-    w.Edge(a / 3, int(a % 3), a0, a1);
-    w.Edge(b / 3, int(b % 3), b0, b1);
-    return a0.x == b0.x && a0.y == b0.y && a1.x == b1.x && a1.y == b1.y;
-  };
-  for (size_t begin = 0; begin < w.faces.size(); begin += kFacesAPart) {
-    const size_t end = std::min(w.faces.size(), begin + kFacesAPart);
-    int64_t first = INT64_MAX, last = INT64_MIN;
-    for (size_t f = begin; f < end; ++f)
-      for (int k = 0; k < 3; ++k) {
-        TPixel from, to;
-        w.Edge(f, k, from, to);
-        first = std::min<int64_t>(first, std::min(from.y, to.y) - lo);
-        last = std::max<int64_t>(last, std::max(from.y, to.y) + hi);
-        const int64_t length = std::max(std::abs(int64_t(to.x) - from.x), std::abs(int64_t(to.y) - from.y));
-        if (length * w.width < TBandedCanvas::kCompareFrom || f * 3 + 2 >= TRepeatedLines::kNone) continue;
-        const uint32_t id = uint32_t(f * 3 + size_t(k));
-        const uint32_t earlier =
-            repeats.Replace(TRepeatedLines::Hash(from.x, from.y, to.x, to.y, w.color, w.width), id, same);
-        if (earlier != TRepeatedLines::kNone) {
-          w.edges[earlier / 3] &= uint8_t(~(1u << (earlier % 3)));
-          ++dropped;
-        }
-      }
-    banded.DrawLater(int(first), int(last), [shared, begin, end, lo, hi](TPixelCanvas& canvas) {
-      const TWireframeParts& w = *shared;
-      canvas.SetPenColor(w.color);
-      canvas.SetPenWidth(w.width);
-      // the band's rows, widened by the pen's stamp: an edge beside them is passed over here
-      const int64_t top = int64_t(canvas.ClipTop()) - hi, bottom = int64_t(canvas.ClipBottom()) - 1 + lo;
-      for (size_t f = begin; f < end; ++f)
-        for (int k = 0; k < 3; ++k) {
-          if ((w.edges[f] >> k & 1) == 0) continue;
-          TPixel from, to;
-          w.Edge(f, k, from, to);
-          if (std::max(from.y, to.y) < top || std::min(from.y, to.y) > bottom) continue;
-          canvas.MoveTo(from.x, from.y);
-          canvas.LineTo(to.x, to.y);
-        }
-    });
-  }
-  banded.CountDropped(dropped);
-  if (!w.faces.empty()) {
-    const TPixel a = w.pixels[w.faces.back().a].end;
-    banded.MoveTo(a.x, a.y);
-  }
-
-  w.marks.resize(nv);
-  for (size_t begin = 0; begin < nv; begin += kVerticesAChunk) {
-    const size_t end = std::min(nv, begin + kVerticesAChunk);
-    const size_t chosenBegin = w.chosenBoxes.size();  // the part's first outer box
-    int64_t first = INT64_MAX, last = INT64_MIN;
-    for (size_t i = begin; i < end; ++i) {
-      const TVertexPixels& p = w.pixels[i];
-      first = std::min<int64_t>(first, std::min(p.boxTopLeft.y, p.boxBottomRight.y));
-      last = std::max<int64_t>(last, std::max(p.boxTopLeft.y, p.boxBottomRight.y) - 1);
-      w.marks[i] = highlighted != nullptr && highlighted[i] ? TWireframeParts::kRedBox : 0;
-      if (chosen != nullptr && chosen[i]) {
-        w.marks[i] |= TWireframeParts::kChosen;
-        const TScreenPointF s = ModelToScreen(view, vertices[i]);
-        const TBox box{ToPixel(s.sx - 3), ToPixel(s.sy - 3), ToPixel(s.sx + 3), ToPixel(s.sy + 3)};
-        w.chosenBoxes.push_back(box);
-        first = std::min<int64_t>(first, std::min(box.t, box.b));
-        last = std::max<int64_t>(last, std::max(box.t, box.b) - 1);
-      }
-    }
-    banded.DrawLater(int(first), int(last), [shared, begin, end, chosenBegin](TPixelCanvas& canvas) {
-      const TWireframeParts& w = *shared;
-      size_t k = chosenBegin;
-      canvas.SetPenWidth(w.width);
-      canvas.SetBrushSolid(w.solid);
-      for (size_t i = begin; i < end; ++i) {
-        canvas.SetPenColor(w.marks[i] & TWireframeParts::kRedBox ? kRed : kBlue);
-        const TVertexPixels& p = w.pixels[i];
-        canvas.Rectangle(p.boxTopLeft.x, p.boxTopLeft.y, p.boxBottomRight.x, p.boxBottomRight.y);
-        if (w.marks[i] & TWireframeParts::kChosen) {
-          const TBox& box = w.chosenBoxes[k++];
-          canvas.SetPenColor(kDarkRed);
-          canvas.Rectangle(box.l, box.t, box.r, box.b);
-        }
-      }
-    });
-  }
-  if (nv > 0) {
-    const uint8_t m = w.marks[nv - 1];
-    banded.SetPenColor(m & TWireframeParts::kChosen ? kDarkRed : m & TWireframeParts::kRedBox ? kRed : kBlue);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// Bones a chunk of the worker pool projects and a part of a banded canvas draws.
-constexpr size_t kBonesAPart = 4096;
-
-struct TBoneLine {
-  TPixel start, end;
-  bool drawn;  // both ends in the table
-  bool red;    // the selected bone
-};
-
-// Keeps the bones as parts of `banded`, each with the rows it reaches, and
-// leaves its pen as drawing them straight would.
-void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, int64_t selectedBone) {
-  auto lines = std::make_shared<std::vector<TBoneLine>>(bones.size());
-  TWorkerPool::Shared().Run((bones.size() + kBonesAPart - 1) / kBonesAPart, [&](size_t chunk) {
-    const size_t end = std::min(bones.size(), (chunk + 1) * kBonesAPart);
-    for (size_t b = chunk * kBonesAPart; b < end; ++b) {
-      const TBone& bone = bones[b];
-      TBoneLine& line = (*lines)[b];
-      line.red = int64_t(b) == selectedBone;
-      line.drawn = bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size();
-      if (line.drawn)
-        line.start = Truncated(view, skelVertices[bone.StartVertex]),
-        line.end = Truncated(view, skelVertices[bone.EndVertex]);
-    }
-  });
-  const TBoneLine* lastDrawn = nullptr;
-  for (size_t begin = 0; begin < bones.size(); begin += kBonesAPart) {
-    const size_t end = std::min(bones.size(), begin + kBonesAPart);
-    int64_t first = INT64_MAX, last = INT64_MIN;
-    for (size_t b = begin; b < end; ++b) {
-      const TBoneLine& line = (*lines)[b];
-      if (!line.drawn) continue;
-      // a pen 2 wide stamps the row of a walk pixel and the one below
-      first = std::min<int64_t>(first, std::min(line.start.y, line.end.y));
-      last = std::max<int64_t>(last, std::max(line.start.y, line.end.y) + 1);
-      lastDrawn = &line;
-    }
-    if (first > last) continue;  // nothing drawn
-    banded.DrawLater(int(first), int(last), [lines, begin, end](TPixelCanvas& canvas) {
-      canvas.SetPenWidth(2);
-      for (size_t b = begin; b < end; ++b) {
-        const TBoneLine& line = (*lines)[b];
-        if (!line.drawn) continue;
-        canvas.SetPenColor(line.red ? kRed : kBlack);
-        canvas.MoveTo(line.start.x, line.start.y);
-        canvas.LineTo(line.end.x, line.end.y);
-      }
-    });
-  }
-  if (bones.empty()) return;
-  banded.SetPenColor(lines->back().red ? kRed : kBlack);
-  banded.SetPenWidth(1);
-  if (lastDrawn != nullptr) banded.MoveTo(lastDrawn->end.x, lastDrawn->end.y);
-}
-
-}  // namespace
-
-void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, const TLinkPool& linkPool, int64_t selectedBone,
-               std::span<uint8_t> highlighted) {
-  if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
-    if (selectedBone >= 0 && uint64_t(selectedBone) < bones.size())
-      for (const uint16_t link : bones[size_t(selectedBone)].Links(linkPool))
-        if (link < highlighted.size()) highlighted[link] = 1;
-    KeepBones(*banded, view, skelVertices, bones, selectedBone);
-    return;
-  }
-  for (size_t b = 0; b < bones.size(); ++b) {
-    const TBone& bone = bones[b];
-    if (int64_t(b) == selectedBone) {
-      for (const uint16_t link : bone.Links(linkPool))
-        if (link < highlighted.size()) highlighted[link] = 1;
-      canvas.SetPenColor(kRed);
-    } else {
-      canvas.SetPenColor(kBlack);
-    }
-    canvas.SetPenWidth(2);
-    if (bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size()) {
-      const TPixel s = Truncated(view, skelVertices[bone.StartVertex]);
-      const TPixel e = Truncated(view, skelVertices[bone.EndVertex]);
-      canvas.MoveTo(s.x, s.y);
-      canvas.LineTo(e.x, e.y);
-    }
-    canvas.SetPenWidth(1);
-  }
-}
-
-namespace {
-
-void DrawSkeletonBones(Canvas& canvas, const TViewTransform& view, const TSkeleton& skeleton,
-                       int selectedBone, std::vector<uint8_t>& highlighted, size_t meshVertexCount) {
-  const size_t boneCount = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
-  const size_t skelCount = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
-  DrawBones(canvas, view, std::span(skeleton.SkelVertices.data(), skelCount),
-            std::span(skeleton.Bones.data(), boneCount), skeleton.LinkPool, selectedBone,
-            std::span(highlighted.data(), std::min(meshVertexCount, highlighted.size())));
-}
-
-}  // namespace
-
-void DrawWireframe(Canvas& canvas, const TViewTransform& view, const std::vector<TVec3>& vertices,
-                   int vertexCount, const std::vector<TFace>& faces, int faceCount,
-                   const uint8_t* highlighted, const uint8_t* chosen) {
-  const size_t nv = std::min<size_t>(std::max(vertexCount, 0), vertices.size());
-  const size_t nf = std::min<size_t>(std::max(faceCount, 0), faces.size());
-  // each vertex's pixels are its own: projected in chunks at once, the same whichever thread
-  std::vector<TVertexPixels> pixels(nv);
-  TWorkerPool::Shared().Run((nv + kVerticesAChunk - 1) / kVerticesAChunk, [&](size_t chunk) {
-    const size_t end = std::min(nv, (chunk + 1) * kVerticesAChunk);
-    for (size_t i = chunk * kVerticesAChunk; i < end; ++i) {
-      const TScreenPointF s = ModelToScreen(view, vertices[i]);
-      pixels[i] = {{ToPixel(s.sx), ToPixel(s.sy)}, Rounded(view, vertices[i]),
-                   {ToPixel(s.sx - 1), ToPixel(s.sy - 1)}, {ToPixel(s.sx + 1), ToPixel(s.sy + 1)}};
-    }
-  });
-  if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
-    KeepWireframe(*banded, std::move(pixels), faces, nf, highlighted, chosen, view, vertices);
-    return;
-  }
-  for (size_t f = 0; f < nf; ++f) {
-    const TFace& face = faces[f];
-    if (face.a >= nv || face.b >= nv || face.c >= nv) continue;
-    const TPixel start = pixels[face.a].start;
-    const TPixel b = pixels[face.b].end, c = pixels[face.c].end, a = pixels[face.a].end;
-    canvas.MoveTo(start.x, start.y);
-    canvas.LineTo(b.x, b.y);
-    canvas.LineTo(c.x, c.y);
-    canvas.LineTo(a.x, a.y);
-  }
-  for (size_t i = 0; i < nv; ++i) {
-    canvas.SetPenColor(highlighted != nullptr && highlighted[i] ? kRed : kBlue);
-    const TPixel tl = pixels[i].boxTopLeft, br = pixels[i].boxBottomRight;
-    canvas.Rectangle(tl.x, tl.y, br.x, br.y);
-    if (chosen != nullptr && chosen[i]) {
-      canvas.SetPenColor(kDarkRed);
-      Box(canvas, view, vertices[i], 3);
-    }
-  }
-}
-
-void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
-                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
-                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked) {
+TRigFrame ModellerFrame(const TViewTransform& view, const TMesh& mesh, const TSkeleton& skeleton,
+                        TSelectionFlags& flags, int selectedBone, const std::optional<TVec3>& cross,
+                        std::span<const uint16_t> marked) {
   // the flag tables bound the mesh vertices that can be marked at all
   const size_t meshVertices =
       std::min({size_t(std::max(mesh.VertexCount, 0)), mesh.Vertices.size(),
                 flags.MeshVertexHighlighted.size(), flags.MeshVertexChosen.size()});
-  std::fill_n(flags.MeshVertexHighlighted.begin(), meshVertices, uint8_t(0));
+  const size_t faces = std::min(size_t(std::max(mesh.FaceCount, 0)), mesh.Faces.size());
+  const size_t skelVertices = std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size());
+  const size_t bones = std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size());
+  TRigFrame frame;
+  frame.View = view;
+  frame.Parts = kModellerParts;
+  frame.Vertices = std::span(mesh.Vertices.data(), meshVertices);
+  frame.Faces = std::span(mesh.Faces.data(), faces);
+  frame.SkelVertices = std::span(skeleton.SkelVertices.data(), skelVertices);
+  frame.Bones = std::span(skeleton.Bones.data(), bones);
+  frame.LinkPool = &skeleton.LinkPool;
+  frame.ChosenBone = selectedBone;
+  frame.MeshVertexHighlighted = std::span(flags.MeshVertexHighlighted.data(), meshVertices);
+  frame.MeshVertexChosen = std::span(flags.MeshVertexChosen.data(), meshVertices);
+  frame.SkelVertexSelected = flags.SkelVertexSelected;
+  frame.Cross = cross;
+  frame.Marked = marked;
+  return frame;
+}
 
-  canvas.SetBrushSolid(true);
-  canvas.Rectangle(0, 0, view.Width, view.Height);
-  canvas.SetBrushSolid(false);
-  canvas.SetPenColor(kBlack);
+}  // namespace
 
-  DrawSkeletonBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
-
-  canvas.SetPenColor(kGray);
-  DrawWireframe(canvas, view, mesh.Vertices, int(meshVertices), mesh.Faces, mesh.FaceCount,
-                flags.MeshVertexHighlighted.data(), flags.MeshVertexChosen.data());
-
-  // between the dot and the chosen vertex's box: neither is covered
-  canvas.SetPenColor(kUnlinkedMarkColor);
-  for (uint16_t v : marked)
-    if (v < meshVertices) Box(canvas, view, mesh.Vertices[v], kUnlinkedMarkHalfSize);
-
-  const size_t skelCount = std::min({size_t(skeleton.SkelVertexCount),
-                                     skeleton.SkelVertices.size(), flags.SkelVertexSelected.size()});
-  for (size_t i = 0; i < skelCount; ++i) {
-    canvas.SetPenColor(flags.SkelVertexSelected[i] ? kRed : kBlue);
-    Box(canvas, view, skeleton.SkelVertices[i], 3);
-  }
-
-  if (cross) {
-    const TVec3& crossPoint = *cross;
-    canvas.SetPenWidth(2);
-    canvas.SetPenColor(kGreen);
-    const TPixel a = Truncated(view, crossPoint, -3, -3), b = Truncated(view, crossPoint, 3, 3);
-    const TPixel c = Truncated(view, crossPoint, -3, 3), d = Truncated(view, crossPoint, 3, -3);
-    canvas.MoveTo(a.x, a.y);
-    canvas.LineTo(b.x, b.y);
-    canvas.MoveTo(c.x, c.y);
-    canvas.LineTo(d.x, d.y);
-    canvas.SetPenWidth(1);
-  }
-
-  DrawSkeletonBones(canvas, view, skeleton, selectedBone, flags.MeshVertexHighlighted, meshVertices);
-  canvas.SetPenColor(kGray);
+void DrawModellerFrame(Canvas& canvas, const TViewTransform& view, const TMesh& mesh,
+                       const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
+                       const std::optional<TVec3>& cross, std::span<const uint16_t> marked) {
+  DrawRigFrame(canvas, ModellerFrame(view, mesh, skeleton, flags, selectedBone, cross, marked));
 }
 
 void DrawModellerFrame(TPixelCanvas& canvas, const TViewTransform& view, const TMesh& mesh,
                        const TSkeleton& skeleton, TSelectionFlags& flags, int selectedBone,
                        const std::optional<TVec3>& cross, std::span<const uint16_t> marked,
                        TFrameBands bands) {
-  TBandedCanvas banded(canvas);
-  // each bone twice, a box a skeleton vertex and a mark, the wireframe's parts and a few more
-  banded.Reserve(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()) * 2 +
-                 std::min<size_t>(skeleton.SkelVertexCount, skeleton.SkelVertices.size()) +
-                 mesh.Faces.size() / kFacesAPart + mesh.Vertices.size() / kVerticesAChunk +
-                 marked.size() + 16);
-  DrawModellerFrame(static_cast<Canvas&>(banded), view, mesh, skeleton, flags, selectedBone, cross,
-                    marked);
-  TWorkerPool& pool = bands.Pool != nullptr ? *bands.Pool : TWorkerPool::Shared();
-  banded.DrawInto(canvas, pool, bands.Bands > 0 ? bands.Bands : int(2 * pool.Lanes()));
+  DrawRigFrame(canvas, ModellerFrame(view, mesh, skeleton, flags, selectedBone, cross, marked), bands);
 }

@@ -22,13 +22,10 @@ void SetUpPerspective(const TTextureGL* texture) {
 
 void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vertices,
                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
-                         const std::vector<TFace>& texFaces, float uLow, float vLow, float uHigh,
-                         float vHigh) {
+                         const std::vector<TFace>& texFaces) {
   const size_t count = faces.size() < texFaces.size() ? faces.size() : texFaces.size();
   const size_t vertexCount = vertices.size();
   const size_t texCount = texVertices.size();
-  const float uSpan = uHigh - uLow;
-  const float vSpan = vHigh - vLow;
   arrays.Positions.resize(count * 9);
   arrays.TexCoords.resize(count * 6);
   float* position = arrays.Positions.data();
@@ -42,8 +39,8 @@ void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vert
     for (int j = 0; j < 3; ++j) {
       const TVec3& t = texVertices[tf[j]];
       // the very float expressions a glTexCoord2f call per corner would take
-      *texCoord++ = uLow + uSpan * t.x;
-      *texCoord++ = 1 - (vLow + vSpan * t.y);
+      *texCoord++ = t.x;
+      *texCoord++ = 1 - t.y;
       const TVec3& v = vertices[f[j]];
       *position++ = v.x;
       *position++ = v.y;
@@ -67,10 +64,9 @@ void DrawTexturedArrays(const TTexturedArrays& arrays) {
 }
 
 void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
-                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
-                  float vLow, float uHigh, float vHigh) {
+                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces) {
   TTexturedArrays arrays;
-  BuildTexturedArrays(arrays, vertices, faces, texVertices, texFaces, uLow, vLow, uHigh, vHigh);
+  BuildTexturedArrays(arrays, vertices, faces, texVertices, texFaces);
   DrawTexturedArrays(arrays);
 }
 
@@ -98,7 +94,7 @@ void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const std::
                           const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
                           const std::vector<TFace>& texFaces) {
   if (!BeginFrame(camera, maxHeight)) return;
-  DrawTextured(vertices, faces, texVertices, texFaces, 0, 0, 1, 1);
+  DrawTextured(vertices, faces, texVertices, texFaces);
   glPopMatrix();
 }
 

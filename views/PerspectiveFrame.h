@@ -17,9 +17,8 @@ void SetUpPerspective(const TTextureGL* texture);
 
 // The textured triangles as the vertex and texture-coordinate arrays of one
 // glDrawArrays call: three corners a triangle, triangles in order, corner j of
-// faces[i] with the texture coordinate of corner j of texFaces[i], mapped into
-// the texture window (uLow, vLow)-(uHigh, vHigh) as s = uLow + (uHigh - uLow) u,
-// t = 1 - (vLow + (vHigh - vLow) v), so v = 0 is the bottom row of the bitmap.
+// faces[i] with the texture coordinate (u, v) of corner j of texFaces[i] as
+// s = u, t = 1 - v, so v = 0 is the bottom row of the bitmap.
 // A triangle with an index outside its table, or without a texture triangle, is
 // left out. The pixels are those of one glBegin/glEnd pair per triangle with
 // glTexCoord2f and glVertex3fv per corner, in the same order.
@@ -30,8 +29,7 @@ struct TTexturedArrays {
 
 void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vertices,
                          const std::vector<TFace>& faces, const std::vector<TVec3>& texVertices,
-                         const std::vector<TFace>& texFaces, float uLow, float vLow, float uHigh,
-                         float vHigh);
+                         const std::vector<TFace>& texFaces);
 
 // Sends the arrays' triangles with one glDrawArrays call; the client array state
 // of the context is left with both arrays disabled.
@@ -39,8 +37,7 @@ void DrawTexturedArrays(const TTexturedArrays& arrays);
 
 // BuildTexturedArrays, then DrawTexturedArrays.
 void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
-                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces, float uLow,
-                  float vLow, float uHigh, float vHigh);
+                  const std::vector<TVec3>& texVertices, const std::vector<TFace>& texFaces);
 
 // One frame of the perspective view, without the buffer swap: clears, then looks
 // from (D cos A cos B, D sin A cos B, D sin B) at (0, 0, maxHeight / 2) with z up

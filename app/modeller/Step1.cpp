@@ -216,7 +216,7 @@ void TFrmModeler::NTurnMeshClick() {
 
 void TFrmModeler::RebuildTexturedArrays() {
   BuildTexturedArrays(TexturedArrays, Doc.Rig().Mesh.Vertices, Doc.Rig().Mesh.Faces, Doc.Rig().Mesh.TexVertices,
-                      Doc.Rig().Mesh.TexFaces, 0, 0, 1, 1);
+                      Doc.Rig().Mesh.TexFaces);
 }
 
 TStartUpResult TFrmModeler::StartOn(const std::string& path) {

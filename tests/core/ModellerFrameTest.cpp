@@ -71,7 +71,8 @@ TEST(ModellerFrame, TriangleCornersTruncateAndLineEndsRoundTheOffsetHalvesToEven
   const std::vector<TFace> faces{{0, 1, 2}};
   RecordingCanvas canvas;
   canvas.Pen = kGray;
-  DrawWireframe(canvas, front, vertices, 3, faces, 1, nullptr, nullptr);
+  const TRigPart wireframe[] = {TRigPart::kWireframe};
+  DrawRigFrame(canvas, {.View = front, .Parts = wireframe, .Vertices = vertices, .Faces = faces});
   ExpectOps(canvas.Ops,
             {
                 // start: trunc(303.0), trunc(-0.75) = 0 toward zero; ends: 300 + round(offset)
@@ -382,8 +383,14 @@ TEST(ModellerFrame, AWireframeInBandsDrawsAndLeavesThePenAsDrawnStraight) {
         TBandedCanvas record(banded.canvas);
         for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)}) {
           canvas->SetPenColor(kGreen);
-          DrawWireframe(*canvas, s.view, s.mesh.Vertices, s.mesh.VertexCount, s.mesh.Faces, s.mesh.FaceCount,
-                        highlighted.data(), c.withChosen ? chosen.data() : nullptr);
+          const TRigPart wireframe[] = {TRigPart::kWireframe};
+          DrawRigFrame(*canvas, {.View = s.view,
+                                 .Parts = wireframe,
+                                 .Vertices = s.mesh.Vertices,
+                                 .Faces = s.mesh.Faces,
+                                 .MeshVertexHighlighted = highlighted,
+                                 .MeshVertexChosen = c.withChosen ? std::span<const uint8_t>(chosen)
+                                                                  : std::span<const uint8_t>()});
           canvas->SetPenWidth(3);
           canvas->LineTo(150, 110);
         }
@@ -408,8 +415,19 @@ TEST(ModellerFrame, BonesInBandsDrawAndLeaveThePenAsDrawnStraight) {
       std::vector<uint8_t> straightFlags(size_t(s.mesh.VertexCount), 0), bandFlags(straightFlags);
       TFramePixels straight, banded;
       TBandedCanvas record(banded.canvas);
-      DrawBones(straight.canvas, s.view, vertices, bones, s.skeleton.LinkPool, selected, straightFlags);
-      DrawBones(record, s.view, vertices, bones, s.skeleton.LinkPool, selected, bandFlags);
+      const TRigPart boneParts[] = {TRigPart::kBones};
+      auto frame = [&](std::vector<uint8_t>& flags) {
+        return TRigFrame{.View = s.view,
+                         .Parts = boneParts,
+                         .Vertices = s.mesh.Vertices,
+                         .SkelVertices = vertices,
+                         .Bones = bones,
+                         .LinkPool = &s.skeleton.LinkPool,
+                         .ChosenBone = selected,
+                         .MeshVertexHighlighted = flags};
+      };
+      DrawRigFrame(static_cast<Canvas&>(straight.canvas), frame(straightFlags));
+      DrawRigFrame(record, frame(bandFlags));
       for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)})
         canvas->LineTo(150, 110);
       record.DrawInto(banded.canvas, pool, 7);
@@ -469,6 +487,52 @@ TEST(ModellerFrame, InBandsTheFrameIsTheStraightOnePixelForPixel) {
   TBandedCanvas record(image.canvas);
   DrawModellerFrame(record, fan.view, fan.mesh, fan.skeleton, fan.flags, 3, std::nullopt);
   EXPECT_GT(record.Dropped(), 1000u);
+}
+
+// The drawer gives in bands the pixels, flags and pen of drawing straight
+// whatever the order of the parts: the animation window's (the triangles take
+// the pen the bones of the frame before left, the brush stays solid), every part
+// once in reverse, and parts that come twice with nothing between.
+TEST(RigFrame, InBandsAnyOrderOfThePartsIsTheStraightFrame) {
+  using P = TRigPart;
+  const std::vector<std::vector<TRigPart>> orders{
+      {P::kBackground, P::kWireframe, P::kClearHighlights, P::kBones},
+      {P::kBones, P::kCross, P::kSkeletonVertices, P::kMarks, P::kWireframe, P::kGrayPen, P::kHollowBrush,
+       P::kBackground, P::kClearHighlights},
+      {P::kWireframe, P::kBones, P::kBones, P::kWireframe, P::kMarks}};
+  auto frameOf = [](TBandScene& s, const std::vector<TRigPart>& parts, int bone) {
+    const size_t vertices = size_t(s.mesh.VertexCount);
+    return TRigFrame{.View = s.view,
+                     .Parts = parts,
+                     .Vertices = s.mesh.Vertices,
+                     .Faces = s.mesh.Faces,
+                     .SkelVertices = std::span(s.skeleton.SkelVertices.data(), s.skeleton.SkelVertexCount),
+                     .Bones = std::span(s.skeleton.Bones.data(), s.skeleton.BoneCount),
+                     .LinkPool = &s.skeleton.LinkPool,
+                     .ChosenBone = bone,
+                     .MeshVertexHighlighted = std::span(s.flags.MeshVertexHighlighted.data(), vertices),
+                     .MeshVertexChosen = std::span(s.flags.MeshVertexChosen.data(), vertices),
+                     .SkelVertexSelected = s.flags.SkelVertexSelected,
+                     .Cross = TVec3{5, 0, 10},
+                     .Marked = s.marked};
+  };
+  TWorkerPool pool(3);
+  for (auto kind : {TBandScene::kGrid, TBandScene::kSkeleton})
+    for (size_t order = 0; order < orders.size(); ++order) {
+      TBandScene straightScene(kind), bandScene(kind);
+      TFramePixels straight, banded;
+      for (int bone : {3, 8}) {  // the second frame shows the first one's links
+        DrawRigFrame(static_cast<Canvas&>(straight.canvas), frameOf(straightScene, orders[order], bone));
+        DrawRigFrame(banded.canvas, frameOf(bandScene, orders[order], bone), TFrameBands{&pool, 5});
+        ASSERT_EQ(banded.pixels, straight.pixels) << "scene " << kind << ", order " << order << ", bone " << bone;
+        EXPECT_EQ(bandScene.flags.MeshVertexHighlighted, straightScene.flags.MeshVertexHighlighted);
+      }
+      EXPECT_EQ(banded.canvas.PenColor(), straight.canvas.PenColor()) << order;
+      EXPECT_EQ(banded.canvas.PenWidth(), straight.canvas.PenWidth()) << order;
+      EXPECT_EQ(banded.canvas.BrushSolid(), straight.canvas.BrushSolid()) << order;
+      EXPECT_EQ(banded.canvas.PenX(), straight.canvas.PenX()) << order;
+      EXPECT_EQ(banded.canvas.PenY(), straight.canvas.PenY()) << order;
+    }
 }
 
 }  // namespace

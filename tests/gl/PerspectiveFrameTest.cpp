@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "support/EglSurface.h"
 #include "support/TriangleByTriangle.h"
@@ -180,26 +181,29 @@ TEST_F(PerspectiveFrameTest, CameraOnTheUpAxisOnlyClears) {
   EXPECT_GT(NonWhite(Frame(Wall(-1, 1, 0, 2)), egl_.Width()).Count, 0);
 }
 
-TEST_F(PerspectiveFrameTest, TextureWindowPicksAPartOfTheBitmap) {
+// Texture coordinates over a quarter of (0, 0)-(1, 1) show that quarter of the
+// bitmap, v = 0 at its bottom row.
+TEST_F(PerspectiveFrameTest, TextureCoordinatesPickAPartOfTheBitmap) {
   struct Case {
-    float uLow, vLow, uHigh, vHigh;
+    float u0, v0, u1, v1;
     uint32_t colour;
   };
   const Case cases[] = {{0, 0, 0.5f, 0.5f, kBottomLeft},
                         {0.5f, 0, 1, 0.5f, kBottomRight},
                         {0, 0.5f, 0.5f, 1, kTopLeft},
                         {0.5f, 0.5f, 1, 1, kTopRight}};
-  TWall wall = Wall(-1, 1, 0, 2);
   for (const Case& c : cases) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushMatrix();
-    gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
-    DrawTextured(wall.Vertices, wall.Faces, wall.TexVertices, wall.TexFaces, c.uLow, c.vLow, c.uHigh, c.vHigh);
-    glPopMatrix();
-    auto px = egl_.ReadPixels();
+    TWall wall = Wall(-1, 1, 0, 2);
+    wall.TexVertices = {{c.u0, c.v0, 0}, {c.u1, c.v0, 0}, {c.u1, c.v1, 0}, {c.u0, c.v1, 0}};
+    auto px = Frame(wall);
     TBox box = NonWhite(px, egl_.Width());
-    EXPECT_EQ(At(px, box.Left + box.Width() / 2, box.Top + box.Height() / 2), c.colour)
-        << c.uLow << " " << c.vLow << " " << c.uHigh << " " << c.vHigh;
+    ASSERT_GT(box.Count, 0);
+    // the whole wall in the one colour: no other quarter reaches it
+    const int x1 = box.Left + box.Width() / 4, x3 = box.Left + box.Width() * 3 / 4;
+    const int y1 = box.Top + box.Height() / 4, y3 = box.Top + box.Height() * 3 / 4;
+    for (const auto& [x, y] : {std::pair{x1, y1}, {x3, y1}, {x1, y3}, {x3, y3}})
+      EXPECT_EQ(At(px, x, y), c.colour) << c.u0 << " " << c.v0 << " " << c.u1 << " " << c.v1 << " at " << x
+                                        << "," << y;
   }
 }
 
@@ -219,8 +223,8 @@ TEST_F(PerspectiveFrameTest, TrianglesWithIndicesOutsideTheirTablesAreNotSent) {
 // pair per triangle: a heap of triangles crossing each other at random depths,
 // coplanar pairs whose order decides the depth test, a texture seam (texture
 // triangles that share no corners with their neighbours) and triangles with an
-// index outside their tables, seen from several sides, with the whole texture
-// and with a window of it.
+// index outside their tables, seen from several sides, with texture coordinates
+// over the whole texture and within a part of it.
 TEST_F(PerspectiveFrameTest, OneArrayCallGivesThePixelsOfOneTriangleAtATime) {
   uint32_t state = 77;
   auto unit = [&] { return float((state = state * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
@@ -243,7 +247,7 @@ TEST_F(PerspectiveFrameTest, OneArrayCallGivesThePixelsOfOneTriangleAtATime) {
   heap.Faces.push_back({3, 4, 5});  // no texture triangle
 
   TTexturedArrays arrays;
-  BuildTexturedArrays(arrays, heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0, 0, 1, 1);
+  BuildTexturedArrays(arrays, heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces);
   EXPECT_EQ(arrays.Positions.size(), 200u * 9) << "the three broken triangles are left out";
   for (const float azimuth : {0.0f, 1.3f, 3.0f, -2.2f}) {
     SCOPED_TRACE(azimuth);
@@ -257,14 +261,18 @@ TEST_F(PerspectiveFrameTest, OneArrayCallGivesThePixelsOfOneTriangleAtATime) {
     EXPECT_TRUE(egl_.ReadPixels() == want) << "from kept arrays";
   }
 
+  // the texture coordinates squeezed into the bitmap's bottom right quarter
+  TWall part = heap;
+  for (TVec3& t : part.TexVertices) t = {0.5f + 0.5f * t.x, 0.5f * t.y, 0};
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
   gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
-  DrawTexturedTriangleByTriangle(heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0.5f, 0, 1, 0.5f);
+  DrawTexturedTriangleByTriangle(part.Vertices, part.Faces, part.TexVertices, part.TexFaces);
   const std::vector<uint32_t> window = egl_.ReadPixels();
+  ASSERT_GT(NonWhite(window, egl_.Width()).Count, 2000);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  DrawTextured(heap.Vertices, heap.Faces, heap.TexVertices, heap.TexFaces, 0.5f, 0, 1, 0.5f);
-  EXPECT_TRUE(egl_.ReadPixels() == window) << "a texture window";
+  DrawTextured(part.Vertices, part.Faces, part.TexVertices, part.TexFaces);
+  EXPECT_TRUE(egl_.ReadPixels() == window) << "a part of the texture";
   glPopMatrix();
   GLboolean vertexArray = GL_TRUE, texCoordArray = GL_TRUE;
   glGetBooleanv(GL_VERTEX_ARRAY, &vertexArray);

@@ -14,10 +14,8 @@
 
 inline void DrawTexturedTriangleByTriangle(const std::vector<TVec3>& vertices, const std::vector<TFace>& faces,
                                            const std::vector<TVec3>& texVertices,
-                                           const std::vector<TFace>& texFaces, float uLow, float vLow,
-                                           float uHigh, float vHigh) {
+                                           const std::vector<TFace>& texFaces) {
   const size_t count = faces.size() < texFaces.size() ? faces.size() : texFaces.size();
-  const float uSpan = uHigh - uLow, vSpan = vHigh - vLow;
   for (size_t i = 0; i < count; ++i) {
     const TFace& f = faces[i];
     const TFace& tf = texFaces[i];
@@ -27,7 +25,7 @@ inline void DrawTexturedTriangleByTriangle(const std::vector<TVec3>& vertices, c
     glBegin(GL_TRIANGLES);
     for (int j = 0; j < 3; ++j) {
       const TVec3& t = texVertices[tf[j]];
-      glTexCoord2f(uLow + uSpan * t.x, 1 - (vLow + vSpan * t.y));
+      glTexCoord2f(t.x, 1 - t.y);
       glVertex3fv(&vertices[f[j]].x);
     }
     glEnd();
@@ -46,6 +44,6 @@ inline void DrawPerspectiveFrameTriangleByTriangle(const TViewState& camera, flo
   if (eyeX == 0 && eyeY == 0) return;
   glPushMatrix();
   gluLookAt(eyeX, eyeY, d * std::sin(b), 0, 0, maxHeight / 2.0, 0, 0, 1);
-  DrawTexturedTriangleByTriangle(vertices, faces, texVertices, texFaces, 0, 0, 1, 1);
+  DrawTexturedTriangleByTriangle(vertices, faces, texVertices, texFaces);
   glPopMatrix();
 }
