@@ -208,31 +208,55 @@ void AddKeys(size_t boneCount, TGltfScene& scene) {
   }
 }
 
-// The counts of every tag's samples, and the keys each turns. An animation whose
-// tag turns none of the exact form's nodes is its rest pose from 0 to its length.
+// The counts of every tag's samples, the keys each turns and its times. An
+// animation whose tag turns none of the exact form's nodes is its rest pose from 0
+// to its length.
 void PlanAnimations(TGltfScene& scene) {
   const bool flat = scene.Input->Flat;
   scene.Plans.resize(scene.Tags.size());
+  std::map<std::vector<float>, size_t> listOf;
+  const auto timeList = [&](std::vector<float>&& times) {
+    const auto [it, added] = listOf.emplace(std::move(times), scene.TimeLists.size());
+    if (added) scene.TimeLists.push_back(it->first);
+    return it->second;
+  };
   for (size_t a = 0; a < scene.Tags.size(); ++a) {
     const TTagSamples sampled = scene.Sample(a);
     TGltfAnimationPlan& plan = scene.Plans[a];
     plan.Count = sampled.Count;
     plan.LastSeconds = sampled.Points.back().Seconds;
-    if (flat) continue;
-    for (size_t c = 0; c < sampled.Bones.Bones.size(); ++c)
-      for (int angle = 0; angle < 3; ++angle) {
-        const int32_t key = scene.KeyIndex[size_t(sampled.Bones.Bones[c]) * 3 + size_t(angle)];
-        if (key < 0) continue;
-        for (size_t i = 0; i < sampled.Points.size(); ++i)
-          if (AngleOf(sampled.At(i)[c], angle) != 0) {
-            plan.Moving.push_back(uint32_t(key));
-            break;
-          }
-      }
-    std::sort(plan.Moving.begin(), plan.Moving.end());
-    if (plan.Moving.empty()) plan.Count = plan.LastSeconds > 0 ? 2 : 1;
+    if (!flat) {
+      for (size_t c = 0; c < sampled.Bones.Bones.size(); ++c)
+        for (int angle = 0; angle < 3; ++angle) {
+          const int32_t key = scene.KeyIndex[size_t(sampled.Bones.Bones[c]) * 3 + size_t(angle)];
+          if (key < 0) continue;
+          for (size_t i = 0; i < sampled.Points.size(); ++i)
+            if (AngleOf(sampled.At(i)[c], angle) != 0) {
+              plan.Moving.push_back(uint32_t(key));
+              break;
+            }
+        }
+      std::sort(plan.Moving.begin(), plan.Moving.end());
+    }
+    std::vector<float> times;
+    if (!flat && plan.Moving.empty()) {
+      plan.Count = plan.LastSeconds > 0 ? 2 : 1;
+      times = plan.Count == 2 ? std::vector<float>{0, plan.LastSeconds} : std::vector<float>{0};
+    } else {
+      times.reserve(plan.Count);
+      sampled.ForEach([&](float seconds, size_t, double) { times.push_back(seconds); });
+    }
+    plan.Times = timeList(std::move(times));
+    // the nodes a tag leaves at rest hold the identity from 0 on (a tag that turns
+    // none and lasts keeps it over its times instead)
+    const bool rest = flat ? false : plan.Moving.empty() ? plan.Count == 1 : plan.Moving.size() < scene.Keys.size();
+    if (rest && scene.RestTimes == SIZE_MAX) scene.RestTimes = timeList({0});
   }
-  if (scene.Channels.empty()) scene.Plans.clear();  // nothing turns: no animations
+  if (scene.Channels.empty()) {  // nothing turns: no animations
+    scene.Plans.clear();
+    scene.TimeLists.clear();
+    scene.RestTimes = SIZE_MAX;
+  }
 }
 
 }  // namespace
