@@ -6,66 +6,85 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+}  // namespace
+
+void TJsonWriter::NextPiece() {
+  size_ += Out().size();
+  pieces_.emplace_back().reserve(kPieceBytes + 256);
+}
+
+std::string TJsonWriter::Text() const {
+  std::string text;
+  for (const std::string& piece : pieces_) text += piece;
+  return text;
+}
+
 void TJsonWriter::BeforeValue() {
+  if (Out().size() >= kPieceBytes) NextPiece();
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
   if (!first_.empty()) {
-    if (!first_.back()) text_ += ',';
+    if (!first_.back()) Out() += ',';
     first_.back() = 0;
   }
 }
 
 void TJsonWriter::BeginObject() {
   BeforeValue();
-  text_ += '{';
+  Out() += '{';
   first_.push_back(1);
 }
 
 void TJsonWriter::EndObject() {
-  text_ += '}';
+  Out() += '}';
   first_.pop_back();
 }
 
 void TJsonWriter::BeginArray() {
   BeforeValue();
-  text_ += '[';
+  Out() += '[';
   first_.push_back(1);
 }
 
 void TJsonWriter::EndArray() {
-  text_ += ']';
+  Out() += ']';
   first_.pop_back();
 }
 
 void TJsonWriter::Key(std::string_view name) {
   String(name);
-  text_ += ':';
+  Out() += ':';
   afterKey_ = true;
 }
 
 void TJsonWriter::String(std::string_view utf8) {
   BeforeValue();
   static const char kHex[] = "0123456789abcdef";
-  text_ += '"';
+  std::string& out = Out();
+  out += '"';
   size_t plain = 0;  // the start of the run of bytes written as they are
   for (size_t i = 0; i < utf8.size(); ++i) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    text_.append(utf8.substr(plain, i - plain));
+    out.append(utf8.substr(plain, i - plain));
     plain = i + 1;
     if (byte == '"' || byte == '\\') {
-      text_ += '\\';
-      text_ += char(byte);
+      out += '\\';
+      out += char(byte);
     } else {
-      text_ += "\\u00";
-      text_ += kHex[byte >> 4];
-      text_ += kHex[byte & 15];
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
     }
   }
-  text_.append(utf8.substr(plain));
-  text_ += '"';
+  out.append(utf8.substr(plain));
+  out += '"';
 }
 
 void TJsonWriter::Number(double value) {
@@ -74,7 +93,7 @@ void TJsonWriter::Number(double value) {
   if (value == 0) value = 0;  // -0 as 0
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, size_t(result.ptr - buffer));
+  Out().append(buffer, size_t(result.ptr - buffer));
 }
 
 void TJsonWriter::Number(float value) {
@@ -83,19 +102,19 @@ void TJsonWriter::Number(float value) {
   if (value == 0) value = 0;
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, size_t(result.ptr - buffer));
+  Out().append(buffer, size_t(result.ptr - buffer));
 }
 
 void TJsonWriter::Integer(int64_t value) {
   BeforeValue();
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, size_t(result.ptr - buffer));
+  Out().append(buffer, size_t(result.ptr - buffer));
 }
 
 void TJsonWriter::Bool(bool value) {
   BeforeValue();
-  text_ += value ? "true" : "false";
+  Out() += value ? "true" : "false";
 }
 
 namespace {
@@ -106,19 +125,17 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-constexpr size_t kPieceBytes = size_t(1) << 20;
-
 }  // namespace
 
 uint64_t GlbSize(uint64_t jsonLength, uint64_t binLength) {
   return kGlbHeaderBytes + Padded(jsonLength) + (binLength ? 8 + Padded(binLength) : 0);
 }
 
-TGlbStream::TGlbStream(const TByteSink& out, std::string_view json, uint64_t binLength)
+TGlbStream::TGlbStream(const TByteSink& out, const TJsonWriter& json, uint64_t binLength)
     : out_(out), binLength_(binLength) {
-  const uint64_t total = GlbSize(json.size(), binLength);
+  const uint64_t total = GlbSize(json.Size(), binLength);
   if (total > 0xFFFFFFFFu) throw std::length_error("a GLB file holds at most 4 GiB");
-  const uint64_t jsonLength = Padded(json.size());
+  const uint64_t jsonLength = Padded(json.Size());
   buffer_.reserve(kPieceBytes + 64);
   PutU32(buffer_, 0x46546C67);  // "glTF"
   PutU32(buffer_, 2);
@@ -127,11 +144,9 @@ TGlbStream::TGlbStream(const TByteSink& out, std::string_view json, uint64_t bin
   PutU32(buffer_, 0x4E4F534A);  // "JSON"
   Flush();
   // the text as it is, without a copy
-  for (size_t at = 0; at < json.size(); at += kPieceBytes) {
-    const std::string_view piece = json.substr(at, kPieceBytes);
-    out_(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
-  }
-  buffer_.insert(buffer_.end(), size_t(jsonLength - json.size()), ' ');
+  for (const std::string& piece : json.Pieces())
+    if (!piece.empty()) out_(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+  buffer_.insert(buffer_.end(), size_t(jsonLength - json.Size()), ' ');
   if (binLength) {
     PutU32(buffer_, static_cast<uint32_t>(Padded(binLength)));
     PutU32(buffer_, 0x004E4942);  // "BIN\0"

@@ -12,11 +12,11 @@
 // A small JSON writer for the glTF document: commas and nesting are its business,
 // the caller says what comes. Numbers are written with std::to_chars, so the text
 // is the same in every locale; strings are UTF-8 and escaped as JSON requires.
+// The text is held in pieces of about a mebibyte, so that it grows without being
+// moved and takes no more room than its length.
 class TJsonWriter {
  public:
   TJsonWriter() = default;
-  // room for a text of `bytes`
-  void Reserve(size_t bytes) { text_.reserve(bytes); }
 
   void BeginObject();
   void EndObject();
@@ -30,12 +30,18 @@ class TJsonWriter {
   void Integer(int64_t value);
   void Bool(bool value);
 
-  // the JSON written
-  std::string_view Text() const { return text_; }
+  // the JSON written, in pieces, and whole
+  const std::vector<std::string>& Pieces() const { return pieces_; }
+  size_t Size() const { return size_ + Out().size(); }
+  std::string Text() const;
 
  private:
   void BeforeValue();
-  std::string text_;
+  std::string& Out() { return pieces_.back(); }
+  const std::string& Out() const { return pieces_.back(); }
+  void NextPiece();
+  std::vector<std::string> pieces_{std::string()};
+  size_t size_ = 0;  // of the pieces before the last
   std::vector<uint8_t> first_;  // per open object or array: no member written yet
   bool afterKey_ = false;
 };
@@ -53,7 +59,7 @@ uint64_t GlbSize(uint64_t jsonLength, uint64_t binLength);
 // chunk of other than `binLength` bytes a logic_error at Finish.
 class TGlbStream {
  public:
-  TGlbStream(const TByteSink& out, std::string_view json, uint64_t binLength);
+  TGlbStream(const TByteSink& out, const TJsonWriter& json, uint64_t binLength);
   // bytes of the BIN chunk put so far
   uint64_t BinAt() const { return binAt_; }
   void Put(std::span<const uint8_t> bytes);

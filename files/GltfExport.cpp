@@ -143,11 +143,6 @@ TGltfExport::TGltfExport(const TGltfExportInput& input) : state_(std::make_uniqu
   s.Animations.ViewOwner.resize(s.Bin.Views().size(), -1);
 
   TJsonWriter& json = s.Json;
-  try {
-    json.Reserve(size_t(std::min<uint64_t>(estimate - std::min<uint64_t>(estimate, s.Bin.Bytes()), estimate)));
-  } catch (const std::bad_alloc&) {
-    throw TFormatError("There is not enough memory to export the glTF file (" + SizeText(estimate) + ").");
-  }
   json.BeginObject();
   WriteAsset(json);
   WriteNodes(json, s.Scene);
@@ -158,7 +153,7 @@ TGltfExport::TGltfExport(const TGltfExportInput& input) : state_(std::make_uniqu
   WriteAnimations(json, s.Scene, s.Animations);
   WriteBuffers(json, s.Bin);
   json.EndObject();
-  s.Size = GlbSize(json.Text().size(), s.Bin.Bytes());
+  s.Size = GlbSize(json.Size(), s.Bin.Bytes());
 }
 
 TGltfExport::~TGltfExport() = default;
@@ -169,7 +164,7 @@ void TGltfExport::Write(const TByteSink& sink) {
   TState& s = *state_;
   if (s.Written) s.Scene.RestartWriting();
   s.Written = true;
-  TGlbStream out(sink, s.Json.Text(), s.Bin.Bytes());
+  TGlbStream out(sink, s.Json, s.Bin.Bytes());
   for (size_t v = 0; v < s.Bin.Views().size(); ++v) {
     if (s.Bin.IsHeld(v))
       s.Bin.WriteHeld(out, v);

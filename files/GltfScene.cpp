@@ -124,10 +124,13 @@ std::vector<uint8_t> TurningAngles(const TAnimData& anim, size_t boneCount, size
 }
 
 // The exact form: per trie node a node per angle it turns by (or one that does
-// not turn), the innermost its joint.
+// not turn), the innermost its joint. Every node has its own name (some importers
+// merge joints of one name): a bone the trie holds more than once gets " #2",
+// " #3", ... on the nodes of its later trie nodes.
 void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfScene& scene,
                    std::vector<uint32_t>& jointOfTrie) {
   std::vector<uint32_t> innermost(trie.Nodes.size());
+  std::vector<uint32_t> held(turns.size(), 0);  // per bone: trie nodes named so far
   jointOfTrie.resize(trie.Nodes.size());
   for (uint32_t n = 0; n < trie.Nodes.size(); ++n) {
     const TTrieNode& node = trie.Nodes[n];
@@ -137,9 +140,11 @@ void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltf
     uint32_t above = parentNode;
     bool firstOfBone = true;
     const std::string name = "Bone " + std::to_string(node.Bone);
+    const uint32_t time = ++held[node.Bone];
+    const std::string apart = time > 1 ? " #" + std::to_string(time) : "";
     const auto addNode = [&](const char* suffix, int angleIndex) {
       TGltfNode out;
-      out.Name = name + suffix;
+      out.Name = name + suffix + apart;
       if (firstOfBone) {
         out.Translation = {c.x - parentC.x, c.y - parentC.y, c.z - parentC.z};
         out.HasTranslation = true;
@@ -186,14 +191,6 @@ void AddFlatNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfS
     if (moves) scene.Channels.push_back({index, 0, -1, static_cast<uint32_t>(scene.FlatSequences.size())});
     scene.FlatSequences.push_back(std::move(sequence));
   }
-}
-
-// Every node has its own name (some importers merge joints of one name): a bone
-// the trie holds more than once gets " #2", " #3", ... on its later nodes.
-void NameNodesApart(std::vector<TGltfNode>& nodes) {
-  std::unordered_map<std::string, uint32_t> seen;
-  for (TGltfNode& node : nodes)
-    if (const uint32_t n = ++seen[node.Name]; n > 1) node.Name += " #" + std::to_string(n);
 }
 
 void AddKeys(size_t boneCount, TGltfScene& scene) {
@@ -338,7 +335,6 @@ TGltfScene BuildGltfScene(const TGltfExportInput& input) {
     throw TFormatError("The skeleton needs more than 65536 glTF joints.");
   scene.JointOfVertex.reserve(trie.OfVertex.size());
   for (const uint32_t at : trie.OfVertex) scene.JointOfVertex.push_back(at ? jointOfTrie[at - 1] : 0);
-  NameNodesApart(scene.Nodes);
 
   scene.piece_ = input.Flat ? std::min(input.PieceDegrees, input.FlatStepDegrees) : input.PieceDegrees;
   for (int p = 0; p < anim.AnimBodyPartCount; ++p)
