@@ -12,11 +12,13 @@
 #include "platform/SafeWrite.h"
 #include "rig/Pose.h"
 
-std::vector<uint8_t> EncodeGltfWithPng(const TAnimData& anim, std::span<const uint8_t> png, bool flat,
-                                       double pieceDegrees, const std::string& tooLargeAdvice,
-                                       TProgress* progress) {
+namespace {
+
+// The export's input; `order` holds the pose order it names.
+TGltfExportInput InputOf(const TAnimData& anim, std::span<const uint8_t> png, bool flat, double pieceDegrees,
+                         const std::string& tooLargeAdvice, TProgress* progress, std::vector<uint16_t>& order) {
   if (!anim.SkinnedModel) throw TFormatError("There is no model to export.");
-  const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+  order = PoseOrder(*anim.SkinnedModel);
   TGltfExportInput input;
   input.Anim = &anim;
   input.Order = order;
@@ -25,7 +27,16 @@ std::vector<uint8_t> EncodeGltfWithPng(const TAnimData& anim, std::span<const ui
   input.PieceDegrees = pieceDegrees;
   input.TooLargeAdvice = tooLargeAdvice;
   input.Progress = progress;
-  return ExportGltf(input);
+  return input;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeGltfWithPng(const TAnimData& anim, std::span<const uint8_t> png, bool flat,
+                                       double pieceDegrees, const std::string& tooLargeAdvice,
+                                       TProgress* progress) {
+  std::vector<uint16_t> order;
+  return ExportGltf(InputOf(anim, png, flat, pieceDegrees, tooLargeAdvice, progress, order));
 }
 
 namespace {
@@ -63,10 +74,15 @@ int RunGltfExport(const TCommandLine& line, const TGltfExportSteps& steps) {
     TTextureGL texture;
     steps.LoadTexture(texture, line.ExportTexture);
     about = &line.ExportModel;
-    const std::vector<uint8_t> gltf = EncodeGltfWithPng(anim, steps.Png(texture), line.Flat, line.PieceDegrees,
-                                                        TGltfExportInput{}.TooLargeAdvice);
+    const std::vector<uint8_t> png = steps.Png(texture);
+    std::vector<uint16_t> order;
+    const TGltfExportInput input =
+        InputOf(anim, png, line.Flat, line.PieceDegrees, TGltfExportInput{}.TooLargeAdvice, nullptr, order);
+    // every refusal of the model comes before the file is touched; the samples are
+    // written to it as they are made
+    TGltfExport glb(input);
     about = &line.ExportOutput;
-    WriteFileSafely(line.ExportOutput, gltf);
+    WriteFileSafely(line.ExportOutput, glb.Size(), [&](const TByteSink& sink) { glb.Write(sink); });
     if (line.Flat) std::fputs("Written in the flat form: it plays the pose approximately.\n", stdout);
     return kExitOk;
   } catch (const std::exception& error) {

@@ -2,13 +2,27 @@
 // ComputePose of the same model measured in the same run (the export's work is
 // of the order of posing every key frame). The counter "bytes" is the size of the
 // .glb; the texture is left out (the caller adds its PNG bytes as they are).
+//
+// The largest RIG's export to a file, beside writing a copy of its bytes the same
+// safe way (BM_CopyGltfFile): the ratio of the two times is what the export costs
+// over the write it cannot avoid. "peak_per_byte" is the highest growth of the
+// heap from operator new during the export (support/CountingHeap.h) over the
+// file's size, "json_share" the JSON's part of the file. Run in Release without
+// sanitizers; the files go to the system's temporary folder.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "files/GltfExport.h"
+#include "platform/SafeWrite.h"
 #include "rig/Pose.h"
+#include "support/CountingHeap.h"
 
 namespace {
 
@@ -34,14 +48,16 @@ std::unique_ptr<TAnimData> MakeModel(TLcg& rng, int bones, bool tree) {
     m.Faces.push_back({uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount))});
     m.TexFaces.push_back({uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount)), uint16_t(rng.Below(kCount))});
   }
-  s.SkelVertexCount = uint16_t(bones + 1);
-  for (int i = 0; i <= bones; ++i) s.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
+  // at most 65535 skeleton vertices: the last bone of 65535 ends where the one before does
+  const int skel = std::min(bones + 1, 65535);
+  s.SkelVertexCount = uint16_t(skel);
+  for (int i = 0; i < skel; ++i) s.SkelVertices.push_back({rng.Unit(), rng.Unit(), rng.Unit() * 18});
   s.BoneCount = uint16_t(bones);
   s.Bones.resize(bones);
   s.BoneBodyPart.assign(bones, 1);
   for (int b = 0; b < bones; ++b) {
     s.Bones[b].StartVertex = uint16_t(tree ? (b + 1) / 2 : b);
-    s.Bones[b].EndVertex = uint16_t(b + 1);
+    s.Bones[b].EndVertex = uint16_t(std::min(b + 1, skel - 1));
   }
   std::vector<std::vector<uint16_t>> links(bones);
   if (tree) {
@@ -108,6 +124,104 @@ void BM_ExportGltf(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_ExportGltf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The largest RIG: the binary tree of 65535 bones in 4 body parts (bone b in part
+// b % 4), each with a tag of 3 key frames 20 ms apart that turns every bone of its
+// part about every axis: 196605 turning nodes, each moving in one animation.
+std::unique_ptr<TAnimData> LargestModel() {
+  TLcg rng;
+  auto anim = MakeModel(rng, 65535, true);
+  const int parts = 4, keys = 3;
+  TSkeleton& s = anim->SkinnedModel->Skeleton;
+  s.BodyPartCount = parts;
+  for (int b = 0; b < 65535; ++b) s.BoneBodyPart[b] = uint8_t(b % parts + 1);
+  for (int p = 0; p < parts; ++p) {
+    s.BodyPartNames[p + 1] = "Part " + std::to_string(p);
+    TTag& tag = anim->Tag(p, 0).emplace();
+    tag.Duration = 20 * (keys - 1);
+    tag.KeyFrameCount = uint16_t(keys);
+    for (int k = 0; k < keys; ++k) {
+      std::vector<uint16_t> turned;
+      std::vector<TBoneAngles> angles;
+      for (int b = p; b < 65535; b += parts) {
+        turned.push_back(uint16_t(b));
+        angles.push_back({rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f});
+      }
+      tag.KeyFrames[k] = TKeyFrame(20 * k, turned, angles);
+    }
+    anim->TagCounts[p] = 1;
+  }
+  return anim;
+}
+
+std::string TempGlb(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".glb"))
+      .string();
+}
+
+struct TLargest {
+  std::unique_ptr<TAnimData> Anim = LargestModel();
+  std::vector<uint16_t> Order = PoseOrder(*Anim->SkinnedModel);
+  TGltfExportInput Input() const {
+    TGltfExportInput input;
+    input.Anim = Anim.get();
+    input.Order = Order;
+    input.PieceDegrees = 120;
+    return input;
+  }
+};
+
+void BM_ExportGltfFile(benchmark::State& state) {
+  const TLargest largest;
+  const TGltfExportInput input = largest.Input();
+  const std::string path = TempGlb("bench-gltf-export");
+  double peak = 0;
+  for (auto _ : state) {
+    const size_t before = countingheap::InUse();
+    countingheap::ResetPeak();
+    ExportGltfFile(input, path);
+    peak = std::max(peak, double(countingheap::Peak() - before));
+  }
+  const std::vector<uint8_t> glb = ExportGltf(input);
+  uint32_t json = 0;
+  std::memcpy(&json, glb.data() + 12, 4);
+  state.counters["bytes"] = double(glb.size());
+  state.counters["json_share"] = double(json) / double(glb.size());
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_per_byte"] = peak / double(glb.size());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportGltfFile)->Unit(benchmark::kMillisecond);
+
+// The same file's bytes written by the same safe save: the floor of the export.
+void BM_CopyGltfFile(benchmark::State& state) {
+  const TLargest largest;
+  const std::vector<uint8_t> glb = ExportGltf(largest.Input());
+  const std::string path = TempGlb("bench-gltf-copy");
+  for (auto _ : state) WriteFileSafely(path, glb);
+  state.counters["bytes"] = double(glb.size());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_CopyGltfFile)->Unit(benchmark::kMillisecond);
+
+// The largest RIG's export in memory, with the peak of its heap.
+void BM_ExportGltfLargest(benchmark::State& state) {
+  const TLargest largest;
+  const TGltfExportInput input = largest.Input();
+  double peak = 0, bytes = 0;
+  for (auto _ : state) {
+    const size_t before = countingheap::InUse();
+    countingheap::ResetPeak();
+    const std::vector<uint8_t> glb = ExportGltf(input);
+    peak = std::max(peak, double(countingheap::Peak() - before));
+    bytes = double(glb.size());
+    benchmark::DoNotOptimize(glb.data());
+  }
+  state.counters["bytes"] = bytes;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_per_byte"] = peak / bytes;
+}
+BENCHMARK(BM_ExportGltfLargest)->Unit(benchmark::kMillisecond);
 
 void BM_ComputePoseBaseline(benchmark::State& state) {
   const auto anim = Model(int(state.range(0)));

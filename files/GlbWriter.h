@@ -1,22 +1,22 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/SafeWrite.h"
+
 // A small JSON writer for the glTF document: commas and nesting are its business,
 // the caller says what comes. Numbers are written with std::to_chars, so the text
 // is the same in every locale; strings are UTF-8 and escaped as JSON requires.
-// The text goes into a byte buffer that may begin with bytes of the caller's (the
-// GLB header) and may have room reserved for the whole file.
+// The text is held in pieces of about a mebibyte, so that it grows without being
+// moved and takes no more room than its length.
 class TJsonWriter {
  public:
   TJsonWriter() = default;
-  // Writes after the bytes of `buffer`.
-  explicit TJsonWriter(std::vector<uint8_t> buffer) : text_(std::move(buffer)), start_(text_.size()) {}
 
   void BeginObject();
   void EndObject();
@@ -30,20 +30,19 @@ class TJsonWriter {
   void Integer(int64_t value);
   void Bool(bool value);
 
-  // the JSON written
-  std::string_view Text() const {
-    return {reinterpret_cast<const char*>(text_.data()) + start_, text_.size() - start_};
-  }
-  // the buffer: the bytes it began with, then the JSON
-  std::vector<uint8_t> TakeBuffer() { return std::move(text_); }
+  // the JSON written, in pieces, and whole
+  const std::vector<std::string>& Pieces() const { return pieces_; }
+  size_t Size() const { return size_ + Out().size(); }
+  std::string Text() const;
 
  private:
   void BeforeValue();
-  void Append(char c) { text_.push_back(static_cast<uint8_t>(c)); }
-  void Append(std::string_view s) { text_.insert(text_.end(), s.begin(), s.end()); }
-  std::vector<uint8_t> text_;
-  size_t start_ = 0;
-  std::vector<bool> first_;  // per open object or array: no member written yet
+  std::string& Out() { return pieces_.back(); }
+  const std::string& Out() const { return pieces_.back(); }
+  void NextPiece();
+  std::vector<std::string> pieces_{std::string()};
+  size_t size_ = 0;  // of the pieces before the last
+  std::vector<uint8_t> first_;  // per open object or array: no member written yet
   bool afterKey_ = false;
 };
 
@@ -54,11 +53,25 @@ inline constexpr size_t kGlbHeaderBytes = 20;  // the file's header and the JSON
 // The size of the file of a JSON text and a BIN chunk of these lengths.
 uint64_t GlbSize(uint64_t jsonLength, uint64_t binLength);
 
-// The file built in one buffer, so that it is never held twice: the JSON is written
-// after kGlbHeaderBytes bytes (TJsonWriter(GlbStart(room))), then FinishGlb pads it,
-// adds the BIN chunk of `binLength` zero bytes and fills in the headers. `fillBin`
-// writes the BIN chunk's bytes into the span it is given. A file above 4 GiB is a
-// length_error.
-std::vector<uint8_t> GlbStart(size_t room);
-std::vector<uint8_t> FinishGlb(TJsonWriter&& json, size_t binLength,
-                               const std::function<void(std::span<uint8_t>)>& fillBin);
+// The file handed to a sink in pieces of about a mebibyte, so that the BIN chunk
+// is never held whole: the headers and the JSON first, then the BIN chunk's bytes
+// as the caller makes them, in order. A file above 4 GiB is a length_error; a BIN
+// chunk of other than `binLength` bytes a logic_error at Finish.
+class TGlbStream {
+ public:
+  TGlbStream(const TByteSink& out, const TJsonWriter& json, uint64_t binLength);
+  // bytes of the BIN chunk put so far
+  uint64_t BinAt() const { return binAt_; }
+  void Put(std::span<const uint8_t> bytes);
+  void PutFloats(std::initializer_list<float> values);
+  // zero bytes up to offset `at` of the BIN chunk
+  void ZerosTo(uint64_t at);
+  // the chunk's padding, and the rest to the sink
+  void Finish();
+
+ private:
+  void Flush();
+  const TByteSink& out_;
+  std::vector<uint8_t> buffer_;
+  uint64_t binLength_ = 0, binAt_ = 0;
+};

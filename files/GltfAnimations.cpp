@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -37,7 +38,7 @@ TVec3d Rotate(const TQuat& q, const TVec3d& v) {
   return {r.x, r.y, r.z};
 }
 
-const std::vector<float> kZero{0}, kIdentity{0, 0, 0, 1}, kIdentityTwice{0, 0, 0, 1, 0, 0, 0, 1};
+const std::vector<float> kIdentity{0, 0, 0, 1}, kIdentityTwice{0, 0, 0, 1, 0, 0, 0, 1};
 
 void WriteChannel(TJsonWriter& json, size_t sampler, uint32_t node, const char* path) {
   json.BeginObject();
@@ -59,25 +60,41 @@ double AngleAt(const TTagSamples& sampled, size_t point, double fraction, size_t
   return point == 0 ? to : Mix(AngleOf(sampled.At(point - 1)[c], angle), to, fraction);
 }
 
+// floats into `buffer`, little-endian as the machine
+struct TFloats {
+  std::vector<uint8_t> Bytes;
+  size_t At = 0;
+  void Start(size_t count) {
+    Bytes.resize(4 * count);
+    At = 0;
+  }
+  void Put(std::initializer_list<float> values) {
+    for (const float v : values) {
+      std::memcpy(Bytes.data() + At, &v, 4);
+      At += 4;
+    }
+  }
+};
+
 // exact: one rotation about its axis per moving key
-void FillExact(std::span<uint8_t> chunk, const TGltfScene& scene, const TBinLayout& bin, const TGltfAnimationPlan& plan,
-               const TGltfAnimationOut& out, const TTagSamples& sampled) {
+void StreamExact(TGlbStream& out, const TGltfScene& scene, const TGltfAnimationPlan& plan, const TTagSamples& sampled) {
+  TFloats floats;
   for (size_t m = 0; m < plan.Moving.size(); ++m) {
     const uint32_t key = scene.Keys[plan.Moving[m]];
     const size_t c = sampled.Bones.Column.at(uint16_t(key / 3));
     const int angle = int(key % 3);
-    size_t at = bin.Views()[out.OutputViews[m]].Offset;
+    floats.Start(4 * plan.Count);
     sampled.ForEach([&](float, size_t point, double fraction) {
       const TQuat q = AxisTurn(kAxisOfAngle[angle], AngleAt(sampled, point, fraction, c, angle));
-      PutFloats(chunk, at, {float(q.x), float(q.y), float(q.z), float(q.w)});
-      at += 16;
+      floats.Put({float(q.x), float(q.y), float(q.z), float(q.w)});
     });
+    out.Put(floats.Bytes);
   }
 }
 
 // flat: the sequence's bones composed, first applied innermost
-void FillFlat(std::span<uint8_t> chunk, const TGltfScene& scene, const TBinLayout& bin, const TGltfAnimationOut& out,
-              const TTagSamples& sampled) {
+void StreamFlat(TGlbStream& out, const TGltfScene& scene, const TGltfAnimationPlan& plan, const TTagSamples& sampled) {
+  TFloats rotations, translations;
   for (size_t ch = 0; ch < scene.Channels.size(); ++ch) {
     const std::vector<uint16_t>& sequence = scene.FlatSequences[scene.Channels[ch].Sequence];
     std::vector<size_t> columns;  // per bone of the sequence, SIZE_MAX where the tag leaves it
@@ -87,8 +104,8 @@ void FillFlat(std::span<uint8_t> chunk, const TGltfScene& scene, const TBinLayou
       columns.push_back(it == sampled.Bones.Column.end() ? SIZE_MAX : it->second);
       pivots.push_back(scene.Pivot(bone));
     }
-    size_t rotationAt = bin.Views()[out.OutputViews[2 * ch]].Offset;
-    size_t translationAt = bin.Views()[out.OutputViews[2 * ch + 1]].Offset;
+    rotations.Start(4 * plan.Count);
+    translations.Start(3 * plan.Count);
     TQuat previous;
     bool first = true;
     sampled.ForEach([&](float, size_t point, double fraction) {
@@ -110,67 +127,73 @@ void FillFlat(std::span<uint8_t> chunk, const TGltfScene& scene, const TBinLayou
       q = {q.x / norm, q.y / norm, q.z / norm, q.w / norm};
       previous = q;
       first = false;
-      PutFloats(chunk, rotationAt, {float(q.x), float(q.y), float(q.z), float(q.w)});
-      PutFloats(chunk, translationAt, {float(t.x), float(t.y), float(t.z)});
-      rotationAt += 16;
-      translationAt += 12;
+      rotations.Put({float(q.x), float(q.y), float(q.z), float(q.w)});
+      translations.Put({float(t.x), float(t.y), float(t.z)});
     });
+    out.Put(rotations.Bytes);
+    out.Put(translations.Bytes);
   }
 }
 
 }  // namespace
 
-std::vector<TGltfAnimationOut> LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
+TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
   const bool flat = scene.Input->Flat;
-  size_t restInput = SIZE_MAX, restOutput = SIZE_MAX, identityTwice = SIZE_MAX;
-  std::vector<TGltfAnimationOut> outs(scene.Plans.size());
+  TGltfAnimationsLayout layout;
+  std::vector<size_t> times;  // per time list: its accessor
+  for (const std::vector<float>& list : scene.TimeLists)
+    times.push_back(bin.Accessor(list, kGlFloat, 1, "SCALAR", kGlNoTarget, true));
+  size_t identity = SIZE_MAX, identityTwice = SIZE_MAX;
+  if (scene.RestTimes != SIZE_MAX) identity = bin.Accessor(kIdentity, kGlFloat, 4, "VEC4", kGlNoTarget, false);
+  for (const TGltfAnimationPlan& plan : scene.Plans)
+    if (!flat && plan.Moving.empty() && plan.Count == 2 && identityTwice == SIZE_MAX)
+      identityTwice = bin.Accessor(kIdentityTwice, kGlFloat, 4, "VEC4", kGlNoTarget, false);
+
+  layout.Outs.resize(scene.Plans.size());
   for (size_t a = 0; a < scene.Plans.size(); ++a) {
     const TGltfAnimationPlan& plan = scene.Plans[a];
-    TGltfAnimationOut& out = outs[a];
-    const auto rest = [&] {
-      if (restInput == SIZE_MAX) {
-        restInput = bin.Accessor(kZero, kGlFloat, 1, "SCALAR", kGlNoTarget, true);
-        restOutput = bin.Accessor(kIdentity, kGlFloat, 4, "VEC4", kGlNoTarget, false);
-      }
-      out.RestSampler = out.Samplers.size();
-      out.Samplers.emplace_back(restInput, restOutput);
-    };
-    if (!flat && plan.Moving.empty() && plan.Count == 1) {
-      rest();
+    TGltfAnimationOut& out = layout.Outs[a];
+    const size_t input = times[plan.Times];
+    if (!flat && plan.Moving.empty()) {
+      out.HasRest = true;
+      out.Samplers.emplace_back(input, plan.Count == 1 ? identity : identityTwice);
       continue;
     }
-    out.InputView = bin.View(4 * plan.Count, kGlNoTarget);
-    const size_t times = bin.Add({out.InputView, kGlFloat, plan.Count, "SCALAR", {0}, {plan.LastSeconds}});
+    const size_t outputs = flat ? 2 * scene.Channels.size() : plan.Moving.size();
+    const size_t bytesEach = flat ? 14 * plan.Count : 16 * plan.Count;  // flat: 16 and 12 a sample
+    out.View = bin.View(outputs * bytesEach, kGlNoTarget);
+    layout.ViewOwner.resize(bin.Views().size(), -1);
+    layout.ViewOwner[out.View] = int(a);
+    size_t at = 0;
     const auto output = [&](int width) {
-      out.OutputViews.push_back(bin.View(size_t(width) * 4 * plan.Count, kGlNoTarget));
       out.Samplers.emplace_back(
-          times, bin.Add({out.OutputViews.back(), kGlFloat, plan.Count, width == 4 ? "VEC4" : "VEC3", {}, {}}));
+          input, bin.Add({out.View, at, kGlFloat, plan.Count, width == 4 ? "VEC4" : "VEC3", {}, {}}));
+      at += size_t(width) * 4 * plan.Count;
     };
     if (flat) {
       for (size_t c = 0; c < scene.Channels.size(); ++c) {
         output(4);  // rotation
         output(3);  // translation
       }
-    } else if (plan.Moving.empty()) {
-      if (identityTwice == SIZE_MAX)
-        identityTwice = bin.Accessor(kIdentityTwice, kGlFloat, 4, "VEC4", kGlNoTarget, false);
-      out.RestSampler = 0;
-      out.Samplers.emplace_back(times, identityTwice);
     } else {
+      if (plan.Moving.size() < scene.Keys.size()) {
+        out.HasRest = true;
+        out.Samplers.emplace_back(times[scene.RestTimes], identity);
+      }
       for (size_t m = 0; m < plan.Moving.size(); ++m) output(4);
-      if (plan.Moving.size() < scene.Keys.size()) rest();
     }
   }
-  return outs;
+  layout.ViewOwner.resize(bin.Views().size(), -1);
+  return layout;
 }
 
-void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const std::vector<TGltfAnimationOut>& outs) {
-  if (outs.empty()) return;
+void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnimationsLayout& layout) {
+  if (layout.Outs.empty()) return;
   json.Key("animations");
   json.BeginArray();
   std::vector<size_t> samplerOfKey(scene.Keys.size());
-  for (size_t a = 0; a < outs.size(); ++a) {
-    const TGltfAnimationOut& out = outs[a];
+  for (size_t a = 0; a < layout.Outs.size(); ++a) {
+    const TGltfAnimationOut& out = layout.Outs[a];
     json.BeginObject();
     json.Key("name");
     json.String(scene.Tags[a].Name);
@@ -193,9 +216,13 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const std::vect
         WriteChannel(json, 2 * c + 1, scene.Channels[c].Node, "translation");
       }
     } else {
-      std::fill(samplerOfKey.begin(), samplerOfKey.end(), out.RestSampler);
-      if (out.InputView != SIZE_MAX)
-        for (size_t m = 0; m < scene.Plans[a].Moving.size(); ++m) samplerOfKey[scene.Plans[a].Moving[m]] = m;
+      // every node has its channel, the identity where the tag leaves it at rest,
+      // so that a viewer that keeps a node's last pose (Blender's actions) never
+      // shows another tag's there
+      std::fill(samplerOfKey.begin(), samplerOfKey.end(), 0);
+      const size_t first = out.HasRest ? 1 : 0;
+      if (out.View != SIZE_MAX)
+        for (size_t m = 0; m < scene.Plans[a].Moving.size(); ++m) samplerOfKey[scene.Plans[a].Moving[m]] = first + m;
       for (const TGltfChannelNode& c : scene.Channels)
         WriteChannel(json, samplerOfKey[size_t(scene.KeyIndex[size_t(c.Bone) * 3 + size_t(c.AngleIndex)])], c.Node,
                      "rotation");
@@ -206,27 +233,17 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const std::vect
   json.EndArray();
 }
 
-void FillAnimations(std::span<uint8_t> chunk, TGltfScene& scene, const TBinLayout& bin,
-                    const std::vector<TGltfAnimationOut>& outs) {
-  for (size_t a = 0; a < outs.size(); ++a) {
-    const TGltfAnimationOut& out = outs[a];
-    const TGltfAnimationPlan& plan = scene.Plans[a];
-    if (out.InputView == SIZE_MAX) continue;
-    const size_t timesAt = bin.Views()[out.InputView].Offset;
-    if (!scene.Input->Flat && plan.Moving.empty()) {
-      PutFloats(chunk, timesAt, {0.0f, plan.LastSeconds});
-      continue;
-    }
-    const TTagSamples sampled = scene.Sample(a);
-    if (sampled.Count != plan.Count) throw std::logic_error("a tag sampled twice gave other counts");
-    size_t at = timesAt;
-    sampled.ForEach([&](float seconds, size_t, double) {
-      PutFloats(chunk, at, {seconds});
-      at += 4;
-    });
-    if (!scene.Input->Flat)
-      FillExact(chunk, scene, bin, plan, out, sampled);
-    else
-      FillFlat(chunk, scene, bin, out, sampled);
-  }
+void StreamAnimation(TGlbStream& out, TGltfScene& scene, const TBinLayout& bin, const TGltfAnimationsLayout& layout,
+                     size_t a) {
+  const TGltfAnimationOut& animation = layout.Outs[a];
+  const TGltfAnimationPlan& plan = scene.Plans[a];
+  const TGltfView& view = bin.Views()[animation.View];
+  out.ZerosTo(view.Offset);
+  const TTagSamples sampled = scene.Sample(a);
+  if (sampled.Count != plan.Count) throw std::logic_error("a tag sampled twice gave other counts");
+  if (!scene.Input->Flat)
+    StreamExact(out, scene, plan, sampled);
+  else
+    StreamFlat(out, scene, plan, sampled);
+  if (out.BinAt() != view.Offset + view.Size) throw std::logic_error("an animation's samples other than laid out");
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -8,23 +7,33 @@
 #include "files/GltfScene.h"
 
 // The animations: their accessors laid out from the plans, their JSON, and their
-// samples written into the BIN chunk as each tag is sampled again.
+// samples streamed into the BIN chunk as each tag is sampled again.
+//
+// The layout: an accessor per distinct list of sample times (animations with the
+// same times share it, and so do the nodes a tag leaves at rest, at {0}), the
+// constant identities, then one view per animation that holds the outputs of all
+// its samplers one after the other (exact: a rotation per moving key; flat: the
+// rotations, then the translations, of each joint).
 
 struct TGltfAnimationOut {
-  size_t InputView = SIZE_MAX;                      // the sample times, or {0, length} for a tag at rest
-  std::vector<size_t> OutputViews;                  // exact: per moving key; flat: rotation, translation per channel
+  size_t View = SIZE_MAX;                           // its samples; none for a tag at rest
   std::vector<std::pair<size_t, size_t>> Samplers;  // input and output accessors
-  size_t RestSampler = SIZE_MAX;
+  bool HasRest = false;  // exact: sampler 0 holds the identity, for every node the tag leaves at rest
 };
 
-// Per plan, its accessors laid out after those already in `bin`. Every node a
-// tag leaves at rest shares one constant identity sampler of the whole file.
-std::vector<TGltfAnimationOut> LayAnimations(const TGltfScene& scene, TBinLayout& bin);
+struct TGltfAnimationsLayout {
+  std::vector<TGltfAnimationOut> Outs;  // per plan
+  std::vector<int> ViewOwner;           // per view of the layout: the animation that writes it, or -1
+};
+
+// The accessors of every plan, laid out after those already in `bin`. The times
+// are held in `scene`, which must outlive the chunk's writing.
+TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin);
 
 // "animations", when there are any.
-void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const std::vector<TGltfAnimationOut>& outs);
+void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnimationsLayout& layout);
 
-// The samples of every animation into the chunk, each tag sampled again (and so
-// told to the progress) as its accessors are filled.
-void FillAnimations(std::span<uint8_t> chunk, TGltfScene& scene, const TBinLayout& bin,
-                    const std::vector<TGltfAnimationOut>& outs);
+// The samples of animation `a` into its view, the tag sampled again (and so told
+// to the progress); no more than one sampler's output is held at once.
+void StreamAnimation(TGlbStream& out, TGltfScene& scene, const TBinLayout& bin, const TGltfAnimationsLayout& layout,
+                     size_t a);

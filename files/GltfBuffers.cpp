@@ -11,7 +11,8 @@ size_t TBinLayout::View(size_t size, int target) {
 
 size_t TBinLayout::Held(std::span<const uint8_t> data, int target) {
   const size_t view = View(data.size(), target);
-  held_.emplace_back(view, data);
+  held_.resize(views_.size());
+  held_[view] = data;
   return view;
 }
 
@@ -20,15 +21,9 @@ size_t TBinLayout::Add(TGltfAccessor accessor) {
   return accessors_.size() - 1;
 }
 
-void TBinLayout::FillHeld(std::span<uint8_t> bin) const {
-  for (const auto& [view, data] : held_) std::copy(data.begin(), data.end(), bin.begin() + long(views_[view].Offset));
-}
-
-void PutFloats(std::span<uint8_t> bin, size_t at, std::initializer_list<float> values) {
-  for (const float v : values) {
-    std::memcpy(bin.data() + at, &v, 4);
-    at += 4;
-  }
+void TBinLayout::WriteHeld(TGlbStream& out, size_t view) const {
+  out.ZerosTo(views_[view].Offset);
+  out.Put(held_[view]);
 }
 
 namespace {
@@ -40,6 +35,10 @@ void WriteAccessors(TJsonWriter& json, const TBinLayout& bin) {
     json.BeginObject();
     json.Key("bufferView");
     json.Integer(int64_t(a.View));
+    if (a.ByteOffset) {
+      json.Key("byteOffset");
+      json.Integer(int64_t(a.ByteOffset));
+    }
     json.Key("componentType");
     json.Integer(a.ComponentType);
     json.Key("count");

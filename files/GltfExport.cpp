@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <stdexcept>
 
 #include "files/GlbWriter.h"
 #include "files/GltfAnimations.h"
 #include "files/GltfObjects.h"
 #include "files/GltfScene.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
 
 namespace {
 
@@ -58,47 +60,48 @@ uint64_t EstimateBytes(const TGltfScene& scene) {
   view(uint64_t(scene.WideIndices ? 4 : 2) * scene.Indices.size());
   view(64 * uint64_t(jointCount));
   accessors += 6;
-  bool rest = false, stillPair = false;
+  // the shared times and identities, then a view per animation of all its outputs
+  uint64_t outputs = 0;
+  bool identityTwice = false;
+  for (const std::vector<float>& list : scene.TimeLists) view(4 * list.size()), ++accessors;
+  if (scene.RestTimes != SIZE_MAX) view(16), ++accessors;
   for (size_t a = 0; a < scene.Plans.size(); ++a) {
     const TGltfAnimationPlan& plan = scene.Plans[a];
     animationText += 64 + 6 * scene.Tags[a].Name.size();  // each byte at worst \u00XX
-    uint64_t samplers = 1;
+    uint64_t samplers = 1, these = 0;
     if (input.Flat) {
-      view(4 * plan.Count);
-      for (size_t c = 0; c < channels; ++c) view(16 * plan.Count), view(12 * plan.Count);
-      accessors += 1 + 2 * channels;
-      samplers = 2 * channels;
+      these = 2 * channels;
+      view(28 * plan.Count * channels);
+      samplers = these;
       channelEntries += 2 * channels;
     } else {
       channelEntries += channels;
       if (plan.Moving.empty()) {
-        rest = rest || plan.Count == 1;
-        stillPair = stillPair || plan.Count == 2;
-        if (plan.Count == 2) view(8), ++accessors;
+        identityTwice = identityTwice || plan.Count == 2;
       } else {
-        view(4 * plan.Count);
-        for (size_t m = 0; m < plan.Moving.size(); ++m) view(16 * plan.Count);
-        accessors += 1 + plan.Moving.size();
-        rest = rest || plan.Moving.size() < scene.Keys.size();
-        samplers = plan.Moving.size() + (plan.Moving.size() < scene.Keys.size() ? 1 : 0);
+        these = plan.Moving.size();
+        view(16 * plan.Count * these);
+        samplers = these + (plan.Moving.size() < scene.Keys.size() ? 1 : 0);
       }
     }
+    accessors += these;
+    outputs += these;
     samplerEntries += samplers;
     mostSamplers = std::max(mostSamplers, samplers);
     mostSamples = std::max<uint64_t>(mostSamples, plan.Count);
   }
-  if (rest) view(4), view(16), accessors += 2;
-  if (stillPair) view(32), ++accessors;
+  if (identityTwice) view(32), ++accessors;
   if (!input.Png.empty()) view(input.Png.size());
   // each entry's text with its numbers at their most digits
   uint64_t nodeText = 0;
   for (const TGltfNode& node : scene.Nodes)
     nodeText += 13 + node.Name.size() + (node.HasTranslation ? 19 + TranslationText(node.Translation) : 0) +
                 (node.Children.empty() ? 0 : 15 + node.Children.size() * (Digits(nodes) + 1));
-  // min and max of one component: the positions' three and every animation's times
-  const uint64_t bounded = 1 + scene.Plans.size() + (rest ? 1 : 0);
+  // min and max of one component: the positions' three and every list of times
+  const uint64_t bounded = 1 + scene.TimeLists.size();
   const uint64_t json = 2048 + nodeText + jointCount * (Digits(nodes) + 1) +
-                        accessors * (62 + Digits(views) + Digits(mostSamples)) + bounded * 48 + 66 +
+                        accessors * (62 + Digits(views) + Digits(mostSamples)) + outputs * (14 + Digits(bin)) +
+                        bounded * 48 + 66 +
                         views * (56 + 2 * Digits(bin)) + animationText + samplerEntries * (21 + 2 * Digits(accessors)) +
                         channelEntries * (53 + Digits(mostSamplers) + Digits(nodes));
   return GlbSize(json, bin);
@@ -116,44 +119,79 @@ std::string GltfExtensionRule(const std::string& chosen) {
   return chosen + ".glb";
 }
 
-std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
-  TGltfScene scene = BuildGltfScene(input);
-  const uint64_t estimate = EstimateBytes(scene);
+struct TGltfExport::TState {
+  TGltfScene Scene;
+  TBinLayout Bin;  // in the order of its views: the mesh, the animations, the image
+  TGltfMeshData Mesh;
+  TGltfAnimationsLayout Animations;
+  TJsonWriter Json;
+  uint64_t Size = 0;
+  bool Written = false;
+};
+
+TGltfExport::TGltfExport(const TGltfExportInput& input) : state_(std::make_unique<TState>()) {
+  TState& s = *state_;
+  s.Scene = BuildGltfScene(input);
+  const uint64_t estimate = EstimateBytes(s.Scene);
   if (estimate > kMaxGlbBytes)
     throw TFormatError("The glTF file would be " + SizeText(estimate) + ", more than a GLB can hold (4 GiB). " +
                        input.TooLargeAdvice);
-  // the whole file in one buffer, the JSON written into it and the BIN chunk after
-  std::vector<uint8_t> buffer;
-  try {
-    buffer = GlbStart(size_t(estimate));
-  } catch (const std::bad_alloc&) {
-    throw TFormatError("There is not enough memory to export the glTF file (" + SizeText(estimate) + ").");
-  }
-
-  // the BIN chunk's layout, in the order of its views: the mesh, the animations, the image
-  TBinLayout bin;
-  TGltfMeshData mesh;
-  LayMesh(scene, bin, mesh);
-  const std::vector<TGltfAnimationOut> animations = LayAnimations(scene, bin);
+  LayMesh(s.Scene, s.Bin, s.Mesh);
+  s.Animations = LayAnimations(s.Scene, s.Bin);
   const bool textured = !input.Png.empty();
-  const size_t imageView = textured ? bin.Held(input.Png, kGlNoTarget) : SIZE_MAX;
+  const size_t imageView = textured ? s.Bin.Held(input.Png, kGlNoTarget) : SIZE_MAX;
+  s.Animations.ViewOwner.resize(s.Bin.Views().size(), -1);
 
-  TJsonWriter json(std::move(buffer));
+  TJsonWriter& json = s.Json;
   json.BeginObject();
   WriteAsset(json);
-  WriteNodes(json, scene);
-  WriteSkin(json, scene, mesh);
-  WriteMesh(json, mesh);
+  WriteNodes(json, s.Scene);
+  WriteSkin(json, s.Scene, s.Mesh);
+  WriteMesh(json, s.Mesh);
   WriteMaterial(json, textured);
   if (textured) WriteImage(json, imageView);
-  WriteAnimations(json, scene, animations);
-  WriteBuffers(json, bin);
+  WriteAnimations(json, s.Scene, s.Animations);
+  WriteBuffers(json, s.Bin);
   json.EndObject();
+  s.Size = GlbSize(json.Size(), s.Bin.Bytes());
+}
 
-  return FinishGlb(std::move(json), bin.Bytes(), [&](std::span<uint8_t> chunk) {
-    bin.FillHeld(chunk);
-    FillAnimations(chunk, scene, bin, animations);
-  });
+TGltfExport::~TGltfExport() = default;
+
+uint64_t TGltfExport::Size() const { return state_->Size; }
+
+void TGltfExport::Write(const TByteSink& sink) {
+  TState& s = *state_;
+  if (s.Written) s.Scene.RestartWriting();
+  s.Written = true;
+  TGlbStream out(sink, s.Json, s.Bin.Bytes());
+  for (size_t v = 0; v < s.Bin.Views().size(); ++v) {
+    if (s.Bin.IsHeld(v))
+      s.Bin.WriteHeld(out, v);
+    else if (s.Animations.ViewOwner[v] >= 0)
+      StreamAnimation(out, s.Scene, s.Bin, s.Animations, size_t(s.Animations.ViewOwner[v]));
+    else
+      throw std::logic_error("a view that nothing writes");
+  }
+  out.ZerosTo(s.Bin.Bytes());
+  out.Finish();
+}
+
+std::vector<uint8_t> ExportGltf(const TGltfExportInput& input) {
+  TGltfExport glb(input);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.reserve(size_t(glb.Size()));
+  } catch (const std::bad_alloc&) {
+    throw TFormatError("There is not enough memory to export the glTF file (" + SizeText(glb.Size()) + ").");
+  }
+  glb.Write([&](std::span<const uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+  return bytes;
+}
+
+void ExportGltfFile(const TGltfExportInput& input, const std::string& path) {
+  TGltfExport glb(input);
+  WriteFileSafely(path, glb.Size(), [&](const TByteSink& sink) { glb.Write(sink); });
 }
 
 uint64_t EstimateGltfSize(const TGltfExportInput& input) { return EstimateBytes(BuildGltfScene(input)); }

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "model/AnimData.h"
 #include "platform/Progress.h"
+#include "platform/SafeWrite.h"
 
 // The animated model as one binary glTF 2.0 file (.glb) that a viewer plays as
 // the animation window poses it.
@@ -73,6 +75,23 @@ inline constexpr int kMaxGltfJoints = 65536;
 // The largest GLB: its header holds the file's length in 32 bits.
 inline constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFF;
 
+// The export made ready: the scene, the layout of the BIN chunk and the JSON, so
+// that every refusal of the model comes before a byte is written; Write then hands
+// the file to a sink in pieces, each tag sampled again as its samples are written,
+// so that the BIN chunk is never held whole. The input must outlive it. Write may
+// be called again and gives the same bytes.
+class TGltfExport {
+ public:
+  explicit TGltfExport(const TGltfExportInput& input);
+  ~TGltfExport();
+  uint64_t Size() const;  // the file's bytes
+  void Write(const TByteSink& sink);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
 // The .glb bytes. A model the form cannot hold (no triangles, too many joints, a
 // hierarchy too deep for the exact form, a coordinate or angle that is not a
 // finite number, a turn too long to sample, a file above kMaxGlbBytes) throws
@@ -80,9 +99,14 @@ inline constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFF;
 // (glTF vertices, triangles, joints, samples) before the file is made, and a file
 // too large is refused then: "The glTF file would be 5.1 GB, more than a GLB can
 // hold (4 GiB). " and TooLargeAdvice. The file is built once, in one buffer of
-// the estimated size: its memory is about the file's size besides the model and
-// one tag's samples.
+// its size: its memory is about the file's size and its JSON's besides the model
+// and one tag's samples.
 std::vector<uint8_t> ExportGltf(const TGltfExportInput& input);
+
+// The same file written safely to `path` (platform/SafeWrite) as it is made: the
+// memory is its JSON's besides the model and one tag's samples. A refusal of the
+// model comes before the file is touched; a write's failure throws TIoError.
+void ExportGltfFile(const TGltfExportInput& input, const std::string& path);
 
 // The size ExportGltf's file would have, estimated from the counts as the export
 // does first: at least the file's size, and above it by a little of its JSON. A

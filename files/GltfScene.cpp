@@ -124,10 +124,13 @@ std::vector<uint8_t> TurningAngles(const TAnimData& anim, size_t boneCount, size
 }
 
 // The exact form: per trie node a node per angle it turns by (or one that does
-// not turn), the innermost its joint.
+// not turn), the innermost its joint. Every node has its own name (some importers
+// merge joints of one name): a bone the trie holds more than once gets " #2",
+// " #3", ... on the nodes of its later trie nodes.
 void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfScene& scene,
                    std::vector<uint32_t>& jointOfTrie) {
   std::vector<uint32_t> innermost(trie.Nodes.size());
+  std::vector<uint32_t> held(turns.size(), 0);  // per bone: trie nodes named so far
   jointOfTrie.resize(trie.Nodes.size());
   for (uint32_t n = 0; n < trie.Nodes.size(); ++n) {
     const TTrieNode& node = trie.Nodes[n];
@@ -137,9 +140,11 @@ void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltf
     uint32_t above = parentNode;
     bool firstOfBone = true;
     const std::string name = "Bone " + std::to_string(node.Bone);
+    const uint32_t time = ++held[node.Bone];
+    const std::string apart = time > 1 ? " #" + std::to_string(time) : "";
     const auto addNode = [&](const char* suffix, int angleIndex) {
       TGltfNode out;
-      out.Name = name + suffix;
+      out.Name = name + suffix + apart;
       if (firstOfBone) {
         out.Translation = {c.x - parentC.x, c.y - parentC.y, c.z - parentC.z};
         out.HasTranslation = true;
@@ -188,14 +193,6 @@ void AddFlatNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfS
   }
 }
 
-// Every node has its own name (some importers merge joints of one name): a bone
-// the trie holds more than once gets " #2", " #3", ... on its later nodes.
-void NameNodesApart(std::vector<TGltfNode>& nodes) {
-  std::unordered_map<std::string, uint32_t> seen;
-  for (TGltfNode& node : nodes)
-    if (const uint32_t n = ++seen[node.Name]; n > 1) node.Name += " #" + std::to_string(n);
-}
-
 void AddKeys(size_t boneCount, TGltfScene& scene) {
   scene.KeyIndex.assign(boneCount * 3, -1);
   for (const TGltfChannelNode& channel : scene.Channels) {
@@ -208,31 +205,55 @@ void AddKeys(size_t boneCount, TGltfScene& scene) {
   }
 }
 
-// The counts of every tag's samples, and the keys each turns. An animation whose
-// tag turns none of the exact form's nodes is its rest pose from 0 to its length.
+// The counts of every tag's samples, the keys each turns and its times. An
+// animation whose tag turns none of the exact form's nodes is its rest pose from 0
+// to its length.
 void PlanAnimations(TGltfScene& scene) {
   const bool flat = scene.Input->Flat;
   scene.Plans.resize(scene.Tags.size());
+  std::map<std::vector<float>, size_t> listOf;
+  const auto timeList = [&](std::vector<float>&& times) {
+    const auto [it, added] = listOf.emplace(std::move(times), scene.TimeLists.size());
+    if (added) scene.TimeLists.push_back(it->first);
+    return it->second;
+  };
   for (size_t a = 0; a < scene.Tags.size(); ++a) {
     const TTagSamples sampled = scene.Sample(a);
     TGltfAnimationPlan& plan = scene.Plans[a];
     plan.Count = sampled.Count;
     plan.LastSeconds = sampled.Points.back().Seconds;
-    if (flat) continue;
-    for (size_t c = 0; c < sampled.Bones.Bones.size(); ++c)
-      for (int angle = 0; angle < 3; ++angle) {
-        const int32_t key = scene.KeyIndex[size_t(sampled.Bones.Bones[c]) * 3 + size_t(angle)];
-        if (key < 0) continue;
-        for (size_t i = 0; i < sampled.Points.size(); ++i)
-          if (AngleOf(sampled.At(i)[c], angle) != 0) {
-            plan.Moving.push_back(uint32_t(key));
-            break;
-          }
-      }
-    std::sort(plan.Moving.begin(), plan.Moving.end());
-    if (plan.Moving.empty()) plan.Count = plan.LastSeconds > 0 ? 2 : 1;
+    if (!flat) {
+      for (size_t c = 0; c < sampled.Bones.Bones.size(); ++c)
+        for (int angle = 0; angle < 3; ++angle) {
+          const int32_t key = scene.KeyIndex[size_t(sampled.Bones.Bones[c]) * 3 + size_t(angle)];
+          if (key < 0) continue;
+          for (size_t i = 0; i < sampled.Points.size(); ++i)
+            if (AngleOf(sampled.At(i)[c], angle) != 0) {
+              plan.Moving.push_back(uint32_t(key));
+              break;
+            }
+        }
+      std::sort(plan.Moving.begin(), plan.Moving.end());
+    }
+    std::vector<float> times;
+    if (!flat && plan.Moving.empty()) {
+      plan.Count = plan.LastSeconds > 0 ? 2 : 1;
+      times = plan.Count == 2 ? std::vector<float>{0, plan.LastSeconds} : std::vector<float>{0};
+    } else {
+      times.reserve(plan.Count);
+      sampled.ForEach([&](float seconds, size_t, double) { times.push_back(seconds); });
+    }
+    plan.Times = timeList(std::move(times));
+    // the nodes a tag leaves at rest hold the identity from 0 on (a tag that turns
+    // none and lasts keeps it over its times instead)
+    const bool rest = flat ? false : plan.Moving.empty() ? plan.Count == 1 : plan.Moving.size() < scene.Keys.size();
+    if (rest && scene.RestTimes == SIZE_MAX) scene.RestTimes = timeList({0});
   }
-  if (scene.Channels.empty()) scene.Plans.clear();  // nothing turns: no animations
+  if (scene.Channels.empty()) {  // nothing turns: no animations
+    scene.Plans.clear();
+    scene.TimeLists.clear();
+    scene.RestTimes = SIZE_MAX;
+  }
 }
 
 }  // namespace
@@ -314,7 +335,6 @@ TGltfScene BuildGltfScene(const TGltfExportInput& input) {
     throw TFormatError("The skeleton needs more than 65536 glTF joints.");
   scene.JointOfVertex.reserve(trie.OfVertex.size());
   for (const uint32_t at : trie.OfVertex) scene.JointOfVertex.push_back(at ? jointOfTrie[at - 1] : 0);
-  NameNodesApart(scene.Nodes);
 
   scene.piece_ = input.Flat ? std::min(input.PieceDegrees, input.FlatStepDegrees) : input.PieceDegrees;
   for (int p = 0; p < anim.BodyPartCount(); ++p)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct TGltfAnimationPlan {
   size_t Count = 0;  // samples written
   float LastSeconds = 0;
   std::vector<uint32_t> Moving;  // exact form: the keys (indices) the tag turns, ascending
+  size_t Times = 0;              // its samples' times: an index in TGltfScene::TimeLists
 };
 
 class TGltfScene {
@@ -68,6 +70,10 @@ class TGltfScene {
 
   std::vector<TGltfTagRef> Tags;            // every stored tag, in the tag list's order
   std::vector<TGltfAnimationPlan> Plans;    // per tag; empty when nothing turns
+  // The distinct lists of sample times, first used first: animations (and the
+  // nodes a tag leaves at rest, at {0}) with the same times share one accessor.
+  std::vector<std::vector<float>> TimeLists;
+  size_t RestTimes = SIZE_MAX;  // the list {0} of the nodes a tag leaves at rest, when one does
   bool WideJoints = false;                  // JOINTS_0 16-bit
   bool WideIndices = false;                 // 32-bit indices
 
@@ -77,6 +83,9 @@ class TGltfScene {
   // the plans and once more as its samples are written, so that no more than one
   // tag's samples are held at once.
   TTagSamples Sample(size_t tag);
+  // Each writing of the file samples every tag again: its reports go on from the
+  // planning's, as the first writing's do.
+  void RestartWriting() { samplings_ = int64_t(Tags.size()); }
 
  private:
   friend TGltfScene BuildGltfScene(const TGltfExportInput& input);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -168,7 +169,9 @@ void FlushFolder(const std::string& folder) {
 // The atomic route. Returns false, having left nothing behind, where it would change
 // what a plain open keeps: a folder the user may not write into, or an owner or group
 // of `old` that the user cannot give the new file.
-bool Replace(const std::string& target, const struct stat* old, std::span<const uint8_t> bytes) {
+using TProduce = std::function<void(const TByteSink&)>;
+
+bool Replace(const std::string& target, const struct stat* old, uint64_t size, const TProduce& produce) {
   TTempFile temp;
   const std::string folder = FolderOf(target);
   // what a save cut short by kill -9 or a power cut left here
@@ -191,7 +194,12 @@ bool Replace(const std::string& target, const struct stat* old, std::span<const 
     if (::fchmod(temp.Fd, old->st_mode & 07777) != 0) ThrowErrno(errno);
   }
 
-  WriteAll(temp.Fd, bytes);
+  uint64_t written = 0;
+  produce([&](std::span<const uint8_t> piece) {
+    WriteAll(temp.Fd, piece);
+    written += piece.size();
+  });
+  if (written != size) throw std::logic_error("a file's pieces differ from its size");
   if (!Flushed(temp.Fd)) ThrowErrno(errno);
   temp.Close();
 
@@ -310,19 +318,31 @@ void WriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
 }  // namespace
 
 void WriteFileSafely(const std::string& path, std::span<const uint8_t> bytes) {
+  WriteFileSafely(path, bytes.size(), [&](const TByteSink& sink) { sink(bytes); });
+}
+
+void WriteFileSafely(const std::string& path, uint64_t size, const std::function<void(const TByteSink&)>& produce) {
   const std::string target = ResolveTarget(path);
 
+  // a write in place changes the target only once every byte is there
+  const auto inPlace = [&] {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(size));
+    produce([&](std::span<const uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+    if (bytes.size() != size) throw std::logic_error("a file's pieces differ from its size");
+    WriteInPlace(target, bytes);
+  };
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) {
     if (errno != ENOENT) ThrowErrno(errno);
-    Replace(target, nullptr, bytes);  // a new file: nothing to keep
+    Replace(target, nullptr, size, produce);  // a new file: nothing to keep
   } else {
     if (S_ISDIR(old.st_mode)) ThrowErrno(EISDIR);
     // decided for the ids a plain open is checked with
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno(errno);
     const bool oneNamedFile = S_ISREG(old.st_mode) && old.st_nlink == 1;
-    if (!oneNamedFile || !Replace(target, &old, bytes)) {
-      WriteInPlace(target, bytes);
+    if (!oneNamedFile || !Replace(target, &old, size, produce)) {
+      inPlace();
       if (!S_ISREG(old.st_mode)) return;
     }
   }

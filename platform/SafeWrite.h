@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,16 @@ inline constexpr const char* kPipeWithoutReader = "The file is a named pipe that
 // ".marlo-save-<pid>-<n>.tmp"; the next save into that folder removes those of
 // processes that no longer run, but not the copies the journal names.
 void WriteFileSafely(const std::string& path, std::span<const uint8_t> bytes);
+
+// Takes the pieces of a file, in order.
+using TByteSink = std::function<void(std::span<const uint8_t>)>;
+
+// The same save for a file of `size` bytes made piece by piece: `produce` hands
+// them to the sink it is given, and throws to stop the save (the previous file
+// stays as it was). The usual route writes the pieces to the new file as they come;
+// where the file is written in place, they are gathered first and written as above.
+// Pieces that do not add up to `size` are a logic_error.
+void WriteFileSafely(const std::string& path, uint64_t size, const std::function<void(const TByteSink&)>& produce);
 
 // Removes the temporary files of processes that no longer run from `folder`:
 // regular files named ".marlo-save-<pid>-<n>.tmp" only, never those of a running

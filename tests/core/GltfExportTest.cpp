@@ -450,6 +450,77 @@ TEST(GltfExport, JumpsSurviveImportersThatMergeCloseKeys) {
         }
 }
 
+// Tags with the same sample times share one times accessor (and the nodes a tag
+// leaves at rest share one identity sampler with a time of 0); each animation's
+// outputs lie in one view of their own, one after the other.
+TEST(GltfExport, AnimationsShareTheirTimesAndEachHasOneViewOfOutputs) {
+  const std::vector<TVec3> chain{kO, {0.1f, 0.2f, 1}, {-0.2f, 0.1f, 2}};
+  TAnimData anim = MakeAnim({"shared", Cloud(4), chain, {{0, 1, {0, 1, 2}}, {1, 2, {1, 2, 3}}},
+                             {{0, 100, {{0, {{}, {}}}, {100, {kTurn1, {}}}}},
+                              {0, 100, {{0, {{}, {}}}, {100, {{}, kTurn2}}}},
+                              {0, 300, {{0, {{}, {}}}, {300, {kTurn2, kTurn1}}}}}});
+  const std::vector<uint8_t> glb = Export(anim, false, 120);
+  const gltf_eval::TPlayer player(glb);
+  const auto& json = player.Glb().Json;
+  ASSERT_EQ(json["animations"].size(), 3u);
+  std::vector<std::set<size_t>> inputs, views;
+  for (const auto& animation : json["animations"]) {
+    std::set<size_t> in, out;
+    for (const auto& sampler : animation["samplers"]) {
+      in.insert(sampler["input"].get<size_t>());
+      const auto& output = json["accessors"][sampler["output"].get<size_t>()];
+      if (json["accessors"][sampler["input"].get<size_t>()]["count"] != 1) out.insert(output["bufferView"].get<size_t>());
+    }
+    inputs.push_back(in);
+    views.push_back(out);
+  }
+  EXPECT_EQ(inputs[0], inputs[1]) << "the same times {0, 0.1}, and the same rest";
+  EXPECT_NE(inputs[0], inputs[2]);
+  for (size_t a = 0; a < 3; ++a) EXPECT_EQ(views[a].size(), 1u) << "animation " << a;
+  EXPECT_NE(*views[0].begin(), *views[1].begin());
+  EXPECT_EQ(exportchecks::StructureFault(player.Glb()), "");
+  EXPECT_LT(LargestError(anim, glb), 1e-4);
+}
+
+// The file written as it is made is the file ExportGltf makes; a model that is
+// refused leaves the file there as it was, and a second writing gives the same
+// bytes again.
+TEST(GltfExport, TheFileWrittenAsItIsMadeIsTheSameAndARefusalLeavesTheOldOne) {
+  TTempDir dir;
+  const std::string path = dir.Path("model.glb");
+  const std::vector<uint8_t> old{1, 2, 3};
+  TTempDir::Write(path, old);
+  TAnimData refused = MakeAnim(Fixtures()[0]);
+  refused.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle2 = NAN;
+  const std::vector<uint16_t> refusedOrder = PoseOrder(*refused.SkinnedModel);
+  TGltfExportInput input;
+  input.Anim = &refused;
+  input.Order = refusedOrder;
+  EXPECT_THROW(ExportGltfFile(input, path), TFormatError);
+  EXPECT_EQ(TTempDir::Read(path), old);
+
+  const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 1};
+  for (const bool flat : {false, true}) {
+    const TAnimData anim = MakeAnim(Fixtures()[3]);
+    const std::vector<uint16_t> order = PoseOrder(*anim.SkinnedModel);
+    input.Anim = &anim;
+    input.Order = order;
+    input.Png = png;
+    input.Flat = flat;
+    ExportGltfFile(input, path);
+    const std::vector<uint8_t> made = ExportGltf(input);
+    EXPECT_EQ(TTempDir::Read(path), made) << flat;
+    TGltfExport glb(input);
+    std::vector<uint8_t> twice;
+    for (int i = 0; i < 2; ++i)
+      glb.Write([&](std::span<const uint8_t> piece) { twice.insert(twice.end(), piece.begin(), piece.end()); });
+    EXPECT_EQ(glb.Size(), made.size());
+    EXPECT_EQ(twice.size(), 2 * made.size());
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), twice.begin()) &&
+                std::equal(made.begin(), made.end(), twice.begin() + long(made.size())));
+  }
+}
+
 // The estimate the export refuses by: never below the file, and close to it.
 TEST(GltfExport, TheSizeEstimateBoundsTheFileClosely) {
   std::vector<TFixture> fixtures = Fixtures();

@@ -60,6 +60,37 @@ TEST_F(SafeSave, ReplacesTheFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"model.sks"});
 }
 
+// A file made piece by piece: the pieces become the file in order, on both routes
+// (a new file renamed over the old one, and in place for a file of two names); a
+// maker that fails half way, or pieces other than the size said, keep the old file.
+TEST_F(SafeSave, AFileMadePieceByPieceReplacesTheOldOneOnlyWhenWhole) {
+  const std::string path = dir.Path("model.sks");
+  const auto pieces = [&](const TByteSink& sink) {
+    sink(std::span(newBytes).first(5));
+    sink(std::span(newBytes).subspan(5));
+  };
+  const auto failing = [&](const TByteSink& sink) {
+    sink(std::span(newBytes).first(5));
+    throw TIoError("the maker failed");
+  };
+  for (const bool twoNames : {false, true}) {
+    SCOPED_TRACE(twoNames ? "in place" : "replaced");
+    TTempDir::Write(path, oldBytes);
+    if (twoNames) std::filesystem::create_hard_link(path, dir.Path("also.sks"));
+    EXPECT_THROW(WriteFileSafely(path, newBytes.size(), failing), TIoError);
+    EXPECT_EQ(TTempDir::Read(path), oldBytes);
+    EXPECT_THROW(WriteFileSafely(path, newBytes.size() + 1, pieces), std::logic_error);
+    EXPECT_EQ(TTempDir::Read(path), oldBytes);
+    WriteFileSafely(path, newBytes.size(), pieces);
+    EXPECT_EQ(TTempDir::Read(path), newBytes);
+    EXPECT_EQ(dir.Names(), twoNames ? (std::vector<std::string>{"also.sks", "model.sks"})
+                                    : std::vector<std::string>{"model.sks"});
+    if (twoNames) {
+      EXPECT_EQ(TTempDir::Read(dir.Path("also.sks")), newBytes);
+    }
+  }
+}
+
 // A save killed with -9 leaves its temporary file; the next save into the folder
 // takes away those of processes that are gone, and nothing else.
 TEST_F(SafeSave, TheNextSaveRemovesTemporariesOfProcessesThatAreGone) {
