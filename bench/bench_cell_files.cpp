@@ -201,15 +201,13 @@ void LoadSkeleton(benchmark::State& state, const std::string& path) {
   ScriptedDialogs dialogs;
   for (auto _ : state) {
     state.PauseTiming();
-    auto mesh = std::make_unique<TMesh>();
-    auto skel = std::make_unique<TSkeleton>();
+    auto rig = std::make_unique<TRig>();
     state.ResumeTiming();
     float maxHeight = 0;
     std::string name;
-    benchmark::DoNotOptimize(LoadSkeletonFile(path, *mesh, *skel, maxHeight, name, dialogs));
+    benchmark::DoNotOptimize(LoadSkeletonFile(path, *rig, maxHeight, name, dialogs));
     state.PauseTiming();
-    mesh.reset();
-    skel.reset();
+    rig.reset();
     state.ResumeTiming();
   }
   SetBytes(state, path);
@@ -266,7 +264,7 @@ void BM_Sks_Save(benchmark::State& state) {
   TBenchFiles& f = Files();
   ScriptedDialogs dialogs;
   std::string name = f.Dir.Path("saved.sks");
-  for (auto _ : state) SaveMeshAndSkeleton(dialogs, f.Mesh, f.Skel, name);
+  for (auto _ : state) SaveMeshAndSkeleton(dialogs, f.Rig, name);
   SetBytes(state, f.SksPath);
 }
 

@@ -542,22 +542,6 @@ bool ParseSkeletonFile(std::span<const uint8_t> bytes, TRig& rig, float& maxHeig
   return true;
 }
 
-bool ParseSkeletonFileInto(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skeleton, float& maxHeight) {
-  TRig rig(std::move(mesh), std::move(skeleton));
-  const auto giveBack = [&] {
-    mesh = std::move(rig.Mesh);
-    skeleton = std::move(rig.Skeleton);
-  };
-  try {
-    const bool read = ParseSkeletonFile(bytes, rig, maxHeight);
-    giveBack();
-    return read;
-  } catch (...) {
-    giveBack();
-    throw;
-  }
-}
-
 bool ParseSkinnedSkeleton(std::span<const uint8_t> bytes, TAnimData& anim) {
   TCellReader reader(bytes);
   if (reader.ReadCell() != kSksMagic) return false;

@@ -66,10 +66,6 @@ std::vector<uint8_t> EncodeSks(const TRig& rig);
 // raised to the largest vertex z, never lowered.
 bool ParseSkeletonFile(std::span<const uint8_t> bytes, TRig& rig, float& maxHeight);
 
-// ParseSkeletonFile for a rig held as its two parts: they are moved into a rig
-// for the read and back, whatever it ends with.
-bool ParseSkeletonFileInto(std::span<const uint8_t> bytes, TMesh& mesh, TSkeleton& skeleton, float& maxHeight);
-
 // The animation editor's reader; the same rules as ParseSkeletonFile, the model
 // replaced by TAnimData::TakeRig with the height from 0. The script identifier is
 // the caller's question.

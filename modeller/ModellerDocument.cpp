@@ -232,8 +232,8 @@ bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std
 
 bool TModellerDocument::Save(Dialogs& dialogs, TSaveKind kind) {
   const bool written = kind == TSaveKind::kSave
-                           ? SaveMeshAndSkeleton(dialogs, rig_.Mesh, rig_.Skeleton, skeletonFileName_)
-                           : SaveMeshAndSkeletonAs(dialogs, rig_.Mesh, rig_.Skeleton, skeletonFileName_);
+                           ? SaveMeshAndSkeleton(dialogs, rig_, skeletonFileName_)
+                           : SaveMeshAndSkeletonAs(dialogs, rig_, skeletonFileName_);
   if (written) MarkSaved();
   return written;
 }

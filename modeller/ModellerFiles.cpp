@@ -27,21 +27,19 @@ float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int ima
   return height;
 }
 
-bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
-                      std::string& skeletonFileName, Dialogs& dialogs) {
+bool LoadSkeletonFile(const std::string& path, TRig& rig, float& maxHeight, std::string& skeletonFileName,
+                      Dialogs& dialogs) {
   if (!LoadCellFile(dialogs, kSksFormat, path,
-                    [&](std::span<const uint8_t> bytes) { return ParseSkeletonFileInto(bytes, mesh, skel, maxHeight); }))
+                    [&](std::span<const uint8_t> bytes) { return ParseSkeletonFile(bytes, rig, maxHeight); }))
     return false;
   skeletonFileName = path;
   return true;
 }
 
-bool SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                         std::string& skeletonFileName) {
-  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(TRig(mesh, skel)), skeletonFileName);
+bool SaveMeshAndSkeleton(Dialogs& dialogs, const TRig& rig, std::string& skeletonFileName) {
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSave, EncodeSks(rig), skeletonFileName);
 }
 
-bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                           std::string& skeletonFileName) {
-  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(TRig(mesh, skel)), skeletonFileName);
+bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TRig& rig, std::string& skeletonFileName) {
+  return SaveCellFile(dialogs, kSksFormat, TSaveKind::kSaveAs, EncodeSks(rig), skeletonFileName);
 }

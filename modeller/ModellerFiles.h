@@ -3,7 +3,7 @@
 
 #include "files/CellFileFlows.h"
 #include "model/Mesh.h"
-#include "model/Skeleton.h"
+#include "model/Rig.h"
 #include "platform/Dialogs.h"
 
 // The modeller's file commands: the import of a mesh with its height question,
@@ -18,12 +18,11 @@ float ImportMesh(const std::string& path, TMesh& mesh, Dialogs& dialogs, int ima
 // files/GltfMeshFile): normalised, the height asked, scaled.
 float FinishImport(TMesh& parsed, Dialogs& dialogs, int imageHeight);
 
-// The modeller's reader: "Wrong Skinned Skeleton file!" for another kind; success
-// sets skeletonFileName to the path.
-bool LoadSkeletonFile(const std::string& path, TMesh& mesh, TSkeleton& skel, float& maxHeight,
-                      std::string& skeletonFileName, Dialogs& dialogs);
-// "Save mesh and skeleton" and "Save mesh and skeleton as...".
-bool SaveMeshAndSkeleton(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                         std::string& skeletonFileName);
-bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TMesh& mesh, const TSkeleton& skel,
-                           std::string& skeletonFileName);
+// The modeller's reader (ParseSkeletonFile into `rig`): "Wrong Skinned Skeleton
+// file!" for another kind; success sets skeletonFileName to the path.
+bool LoadSkeletonFile(const std::string& path, TRig& rig, float& maxHeight, std::string& skeletonFileName,
+                      Dialogs& dialogs);
+// "Save mesh and skeleton" and "Save mesh and skeleton as...", encoded from the
+// rig itself.
+bool SaveMeshAndSkeleton(Dialogs& dialogs, const TRig& rig, std::string& skeletonFileName);
+bool SaveMeshAndSkeletonAs(Dialogs& dialogs, const TRig& rig, std::string& skeletonFileName);

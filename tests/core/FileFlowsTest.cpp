@@ -38,10 +38,8 @@ const std::string kExamples = MARLO_EXAMPLES;
 
 class SksSave : public ::testing::Test {
  protected:
-  void SetUp() override { rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel); }
   TTempDir dir;
-  TMesh mesh;
-  TSkeleton skel;
+  TRig rig = rigbuilder::MakeRig(SmallRig());
   ScriptedDialogs dialogs;
   std::string fileName;
 };
@@ -154,26 +152,22 @@ TEST(SksFile, LoadThenSaveGivesTheSameBytes) {
   junk(45, 1), junk(45, 3);   // "Arm"'s last, empty chunk
   TTempDir::Write(path, withJunk);
 
-  TMesh mesh;
-  TSkeleton skel;
+  TRig rig;
   float maxHeight = 0;
   std::string fileName;
   ScriptedDialogs dialogs;
-  ASSERT_TRUE(LoadSkeletonFile(path, mesh, skel, maxHeight, fileName, dialogs));
+  ASSERT_TRUE(LoadSkeletonFile(path, rig, maxHeight, fileName, dialogs));
   EXPECT_EQ(fileName, path);
-  SaveMeshAndSkeleton(dialogs, mesh, skel, fileName);
+  SaveMeshAndSkeleton(dialogs, rig, fileName);
   EXPECT_TRUE(dialogs.Log.empty()) << "a set file name is written without dialog or question";
   EXPECT_EQ(TTempDir::Read(path), clean);
 }
 
 TEST(SksFile, ARefusedFileChangesNothing) {
   TTempDir dir;
-  TMesh mesh, before;
-  TSkeleton skel, skelBefore;
-  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
-  mesh.Vertices[0].z = 7;
-  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), before, skelBefore);
-  before.Vertices[0].z = 7;
+  TRig rig = rigbuilder::MakeRig(SmallRig());
+  rig.Mesh.Vertices[0].z = 7;
+  const TRig before = rig;
   TAnimData anim;
   anim = SmallAnim();
   TAnimData animBefore;
@@ -199,15 +193,15 @@ TEST(SksFile, ARefusedFileChangesNothing) {
     std::string fileName = "earlier.sks";
     ScriptedDialogs dialogs;
     bool loaded1 = false, loaded2 = false;
-    RunCommand(dialogs, [&] { loaded1 = LoadSkeletonFile(path, mesh, skel, maxHeight, fileName, dialogs); });
+    RunCommand(dialogs, [&] { loaded1 = LoadSkeletonFile(path, rig, maxHeight, fileName, dialogs); });
     RunCommand(dialogs, [&] { loaded2 = LoadSkinnedSkeleton(path, anim, dialogs); });
     const std::string expected = *c.message ? c.message : "Wrong Skinned Skeleton file!";
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{expected, expected})) << c.name;
     EXPECT_FALSE(loaded1 || loaded2) << c.name;
     EXPECT_EQ(fileName, "earlier.sks") << c.name;
     EXPECT_EQ(maxHeight, 1.0f) << c.name;
-    EXPECT_EQ(DiffMeshes(mesh, before), "") << c.name;
-    EXPECT_EQ(DiffSkeletons(skel, skelBefore), "") << c.name;
+    EXPECT_EQ(DiffMeshes(rig.Mesh, before.Mesh), "") << c.name;
+    EXPECT_EQ(DiffSkeletons(rig.Skeleton, before.Skeleton), "") << c.name;
     EXPECT_EQ(cellchecks::DiffAnim(anim, animBefore), "") << c.name;
   }
 }
@@ -231,7 +225,7 @@ TEST_F(SksSave, OverwriteQuestionTable) {
     if (c.existingBytes >= 0) TTempDir::Write(path, old);
     d.SaveAnswers.push_back(dir.Path(c.name));  // the extension rule adds ".sks"
     if (c.answer) d.YesNoAnswers.push_back(*c.answer);
-    SaveMeshAndSkeleton(d, mesh, skel, name);
+    SaveMeshAndSkeleton(d, rig, name);
     ASSERT_GE(d.Log.size(), 1u) << c.name;
     EXPECT_EQ(d.Log[0].Kind, "SaveFile");
     EXPECT_EQ(d.Log[0].Text, "SKinned Skeleton *.SKS|*.sks");
@@ -250,9 +244,9 @@ TEST_F(SksSave, OverwriteQuestionTable) {
 
 TEST_F(SksSave, CancelWritesNothing) {
   dialogs.SaveAnswers.push_back(std::nullopt);
-  SaveMeshAndSkeleton(dialogs, mesh, skel, fileName);
+  SaveMeshAndSkeleton(dialogs, rig, fileName);
   dialogs.SaveAnswers.push_back(std::nullopt);
-  SaveMeshAndSkeletonAs(dialogs, mesh, skel, fileName);
+  SaveMeshAndSkeletonAs(dialogs, rig, fileName);
   EXPECT_EQ(fileName, "");
   EXPECT_TRUE(dir.Names().empty());
 }
@@ -262,7 +256,7 @@ TEST_F(SksSave, SaveAsRebindsAndOverwritesWithoutAQuestion) {
   fileName = first;
   TTempDir::Write(second, std::vector<uint8_t>(64, 0x22));
   dialogs.SaveAnswers.push_back(dir.Path("second"));
-  SaveMeshAndSkeletonAs(dialogs, mesh, skel, fileName);
+  SaveMeshAndSkeletonAs(dialogs, rig, fileName);
   EXPECT_EQ(fileName, second);
   EXPECT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(TTempDir::Read(second), SmallModelSks());
@@ -274,7 +268,7 @@ TEST_F(SksSave, AFailedWriteShowsItsTextKeepsTheNameAndTheOldFile) {
   const std::string folder = dir.Path("model.sks");
   std::filesystem::create_directory(folder);
   dialogs.SaveAnswers.push_back(folder);
-  EXPECT_FALSE(RunCommand(dialogs, [&] { SaveMeshAndSkeleton(dialogs, mesh, skel, fileName); }));
+  EXPECT_FALSE(RunCommand(dialogs, [&] { SaveMeshAndSkeleton(dialogs, rig, fileName); }));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File access denied"});
   EXPECT_EQ(fileName, folder);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -298,32 +292,33 @@ TEST_F(SksSave, AMeshTheFormatCannotHoldIsRefusedBeforeAnyDialog) {
        "The mesh has more than 65535 triangles and cannot be saved."},
   };
   for (const Case& c : cases) {
-    TMesh big = mesh;
-    c.grow(big);
+    TRig big = rig;
+    c.grow(big.Mesh);
     ScriptedDialogs d;
     std::string name;
-    EXPECT_FALSE(RunCommand(d, [&] { SaveMeshAndSkeleton(d, big, skel, name); })) << c.name;
+    EXPECT_FALSE(RunCommand(d, [&] { SaveMeshAndSkeleton(d, big, name); })) << c.name;
     std::string boundName = dir.Path("bound.sks");
-    EXPECT_FALSE(RunCommand(d, [&] { SaveMeshAndSkeleton(d, big, skel, boundName); })) << c.name;
+    EXPECT_FALSE(RunCommand(d, [&] { SaveMeshAndSkeleton(d, big, boundName); })) << c.name;
     EXPECT_EQ(d.Messages(), (std::vector<std::string>{c.message, c.message})) << c.name;
     EXPECT_EQ(d.Log.size(), 2u) << c.name << ": no file dialog";
     EXPECT_EQ(name, "");
     EXPECT_TRUE(dir.Names().empty()) << c.name;
   }
   // 65535 of each is the largest model the format holds
-  TMesh limit;
-  limit.VertexCount = limit.TexVertexCount = limit.FaceCount = 65535;
-  limit.Vertices.resize(65535);
-  limit.TexVertices.resize(65535);
-  limit.Faces.resize(65535);
-  limit.TexFaces.resize(65535);
-  TMesh back;
-  TSkeleton skelBack;
+  TRig limit = rig;
+  TMesh& m = limit.Mesh;
+  m = TMesh{};
+  m.VertexCount = m.TexVertexCount = m.FaceCount = 65535;
+  m.Vertices.resize(65535);
+  m.TexVertices.resize(65535);
+  m.Faces.resize(65535);
+  m.TexFaces.resize(65535);
+  TRig back;
   float maxHeight = 0;
-  ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(limit, skel)), back, skelBack, maxHeight));
-  EXPECT_EQ(back.VertexCount, 65535);
-  EXPECT_EQ(back.FaceCount, 65535);
-  EXPECT_EQ(back.TexVertexCount, 65535);
+  ASSERT_TRUE(ParseSkeletonFile(EncodeSks(limit), back, maxHeight));
+  EXPECT_EQ(back.Mesh.VertexCount, 65535);
+  EXPECT_EQ(back.Mesh.FaceCount, 65535);
+  EXPECT_EQ(back.Mesh.TexVertexCount, 65535);
 }
 
 TEST(RigFile, LoadThenSaveGivesTheSameBytes) {
@@ -346,11 +341,8 @@ TEST(RigFile, LoadThenSaveGivesTheSameBytes) {
 
 TEST(RigFile, WrongMagicInEitherDirection) {
   TTempDir dir;
-  TMesh mesh;
-  TSkeleton skel;
-  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
   const std::string sksPath = dir.Path("model.sks"), rigPath = dir.Path("model.RIG");
-  TTempDir::Write(sksPath, EncodeSks(TRig(mesh, skel)));
+  TTempDir::Write(sksPath, rigbuilder::SksOf(SmallRig()));
   TAnimData sample;
   sample = SmallAnim();
   TTempDir::Write(rigPath, EncodeRig(sample));

@@ -38,10 +38,9 @@ std::string Outcome(Parse parse) {
 // The targets are reused: whether a parse is accepted does not depend on them, and
 // the skeleton's fixed tables are large.
 std::string ModellerOutcome(const std::vector<uint8_t>& bytes) {
-  static TMesh mesh;
-  static TSkeleton skel;
+  static TRig rig;
   float height = 0;
-  return Outcome([&] { return ParseSkeletonFileInto(bytes, mesh, skel, height); });
+  return Outcome([&] { return ParseSkeletonFile(bytes, rig, height); });
 }
 
 std::string AnimationOutcome(const std::vector<uint8_t>& bytes) {
@@ -50,32 +49,29 @@ std::string AnimationOutcome(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(SksFile, WritesTheKnownTablesCellByCell) {
-  TMesh mesh;
-  TSkeleton skel;
-  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), mesh, skel);
-  EXPECT_EQ(EncodeSks(TRig(mesh, skel)), SmallModelSks());
+  EXPECT_EQ(EncodeSks(rigbuilder::MakeRig(SmallRig())), SmallModelSks());
 }
 
 TEST(SksFile, AnEmptyModelIsSixCells) {
-  TMesh mesh;
-  mesh.Scale = 1.0f;
-  TSkeleton skel;
-  EXPECT_EQ(EncodeSks(TRig(mesh, skel)), Hex("03 53 4B 53 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+  TRig rig;
+  rig.Mesh.Scale = 1.0f;
+  EXPECT_EQ(EncodeSks(rig), Hex("03 53 4B 53 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST(SksFile, ModellerReaderFillsTheTables) {
-  TMesh expectedMesh, mesh;
-  TSkeleton expectedSkel, skel;
-  rigbuilder::SplitRig(rigbuilder::MakeRig(SmallRig()), expectedMesh, expectedSkel);
+  const TRig expected = rigbuilder::MakeRig(SmallRig());
+  TRig rig;
+  TSkeleton& skel = rig.Skeleton;
   // leftovers of an earlier model must not survive the load
   skel.BoneCount = 5;
   rigbuilder::SetBone(skel, 4, {1, 1, {9}});
   skel.BoneBodyPart[4] = 3;
   skel.BodyPartNames[2] = "Leg";
   float maxHeight = 0;
-  ASSERT_TRUE(ParseSkeletonFileInto(SmallModelSks(), mesh, skel, maxHeight));
-  EXPECT_EQ(DiffMeshes(mesh, expectedMesh), "");
-  EXPECT_EQ(DiffSkeletons(skel, expectedSkel), "");
+  ASSERT_TRUE(ParseSkeletonFile(SmallModelSks(), rig, maxHeight));
+  EXPECT_EQ(DiffMeshes(rig.Mesh, expected.Mesh), "");
+  EXPECT_EQ(DiffSkeletons(skel, expected.Skeleton), "");
+  ASSERT_EQ(skel.Bones.size(), size_t(TSkeleton::kTableSize)) << "the modeller's tables keep their size";
   EXPECT_EQ(skel.Bones[4].LinkCount, 0);
   EXPECT_EQ(skel.BoneBodyPart[4], 0);
   EXPECT_EQ(skel.BodyPartNames[2], "");
@@ -83,7 +79,7 @@ TEST(SksFile, ModellerReaderFillsTheTables) {
 
   // MaxHeight is raised to the largest z, never lowered
   maxHeight = 10.0f;
-  ASSERT_TRUE(ParseSkeletonFileInto(SmallModelSks(), mesh, skel, maxHeight));
+  ASSERT_TRUE(ParseSkeletonFile(SmallModelSks(), rig, maxHeight));
   EXPECT_EQ(maxHeight, 10.0f);
 }
 
@@ -148,15 +144,14 @@ TEST(SksFile, VerticesReadTheSameAtAnyAddressWithPoseAndHeight) {
     EXPECT_EQ(anim.AnimMaxHeight, 123.5f);
     EXPECT_EQ(rigbuilder::LinksOf(m.Skeleton, 0), rigbuilder::LinksOf(skel, 0));
     EXPECT_EQ(rigbuilder::LinksOf(m.Skeleton, 1), rigbuilder::LinksOf(skel, 1));
-    TMesh readMesh;
-    TSkeleton readSkel;
+    TRig read;
     float height = 200;  // raised only by a higher vertex, never lowered
-    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
+    ASSERT_TRUE(ParseSkeletonFile(bytes, read, height));
     EXPECT_EQ(height, 200.0f);
-    EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
-    EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
+    EXPECT_EQ(DiffMeshes(read.Mesh, mesh), "");
+    EXPECT_EQ(DiffSkeletons(read.Skeleton, skel), "");
     height = 100;
-    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
+    ASSERT_TRUE(ParseSkeletonFile(bytes, read, height));
     EXPECT_EQ(height, 123.5f);
   }
 }
@@ -307,13 +302,12 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
     for (int i = 0; i < n; ++i) links.push_back(uint16_t(n - 1 - i));
     rigbuilder::SetBone(skel, 0, {0, 1, links});
     const std::vector<uint8_t> bytes = EncodeSks(TRig(mesh, skel));
-    TMesh readMesh;
-    TSkeleton readSkel;
+    TRig read;
     float height = 0;
-    ASSERT_TRUE(ParseSkeletonFileInto(bytes, readMesh, readSkel, height));
-    EXPECT_EQ(DiffMeshes(readMesh, mesh), "");
-    EXPECT_EQ(DiffSkeletons(readSkel, skel), "");
-    EXPECT_EQ(EncodeSks(TRig(readMesh, readSkel)), bytes);
+    ASSERT_TRUE(ParseSkeletonFile(bytes, read, height));
+    EXPECT_EQ(DiffMeshes(read.Mesh, mesh), "");
+    EXPECT_EQ(DiffSkeletons(read.Skeleton, skel), "");
+    EXPECT_EQ(EncodeSks(read), bytes);
     EXPECT_EQ(height, float(n - 1));
 
     // every index of the triangles, in turn, made the vertex count itself
@@ -352,21 +346,19 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
       {{3, 4, 5, 6, 7, 8, 9, 10, 11}, 20, 20},
   };
   for (const Case& c : cases) {
-    TMesh mesh;
-    TSkeleton skel;
-    for (const float z : c.z) mesh.Vertices.push_back({0, 0, z});
-    mesh.VertexCount = int32_t(c.z.size());
+    TRig rig;
+    for (const float z : c.z) rig.Mesh.Vertices.push_back({0, 0, z});
+    rig.Mesh.VertexCount = int32_t(c.z.size());
     float height = c.start;
-    ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(mesh, skel)), mesh, skel, height));
+    ASSERT_TRUE(ParseSkeletonFile(EncodeSks(rig), rig, height));
     EXPECT_EQ(height, c.want);
   }
   // -0 in every place and +0 given: the +0 stays, bit for bit
-  TMesh zeros;
-  TSkeleton skel;
-  zeros.Vertices.assign(9, TVec3{0, 0, -0.0f});
-  zeros.VertexCount = 9;
+  TRig zeros;
+  zeros.Mesh.Vertices.assign(9, TVec3{0, 0, -0.0f});
+  zeros.Mesh.VertexCount = 9;
   float height = 0;
-  ASSERT_TRUE(ParseSkeletonFileInto(EncodeSks(TRig(zeros, skel)), zeros, skel, height));
+  ASSERT_TRUE(ParseSkeletonFile(EncodeSks(zeros), zeros, height));
   EXPECT_FALSE(std::signbit(height));
 }
 

@@ -153,7 +153,7 @@ inline void SetBone(TSkeleton& s, int b, const TBoneSpec& bone) {
   s.SetLinks(b, bone.Links);
 }
 
-// For tests that hold a rig's two parts apart, as the modeller does.
+// For tests of what takes a rig as its two parts (the skeleton checks).
 inline void SplitRig(TRig rig, TMesh& mesh, TSkeleton& skeleton) {
   mesh = std::move(rig.Mesh);
   skeleton = std::move(rig.Skeleton);

@@ -126,11 +126,10 @@ TEST_P(UnsavedModeller, ChangesAreAskedAbout) {
       EXPECT_TRUE(w_.Timer1->isActive());
     }
     if (row.written) {
-      TMesh mesh;
-      TSkeleton skel;
+      TRig rig;
       float height = 0;
-      ASSERT_TRUE(ParseSkeletonFileInto(ReadWholeFile(dir_.Path("hero.sks")), mesh, skel, height));
-      EXPECT_EQ(skel.BodyPartNames[1], "Legs");
+      ASSERT_TRUE(ParseSkeletonFile(ReadWholeFile(dir_.Path("hero.sks")), rig, height));
+      EXPECT_EQ(rig.Skeleton.BodyPartNames[1], "Legs");
     }
     if (row.ends) {
       w_.show();  // for the next row
