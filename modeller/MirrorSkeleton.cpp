@@ -71,8 +71,7 @@ std::string UnmirroredText(std::span<const uint16_t> vertices) {
                      (vertices.size() == 1 ? " mesh vertex: " : " mesh vertices: ");
   const size_t shown = std::min<size_t>(vertices.size(), 10);
   for (size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + DecimalText(vertices[i]);
-  if (shown < vertices.size()) text += ", ...";
-  return text + ".";
+  return text + (shown < vertices.size() ? ", ..." : ".");
 }
 
 TMirrorPlan PlanMirror(const TRig& rig, TMirrorDirection direction) {
