@@ -50,7 +50,7 @@ const T& OneOf(TRng& rng, const std::vector<T>& items) {
 }
 
 // The scripted answers first (the start-up's), then answers made up from the
-// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, an
+// seed: a Yes or a No, one of two choices or Cancel, a name that is fine, empty, too long or not Latin-1, an
 // axis to turn the mesh about, a save into the run's folder (a fresh name, one
 // saved before, a missing folder, a folder itself) or a cancelled dialog.
 class TRandomDialogs : public ScriptedDialogs {
@@ -62,6 +62,14 @@ class TRandomDialogs : public ScriptedDialogs {
     if (!YesNoAnswers.empty()) return ScriptedDialogs::YesNo(text, caption);
     Log.push_back({"YesNo", text, caption});
     return Chance(rng_, 50);
+  }
+
+  std::optional<int> Choose(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second) override {
+    if (!ChooseAnswers.empty()) return ScriptedDialogs::Choose(text, caption, first, second);
+    Log.push_back({"Choose", text, caption});
+    const int answer = Below(rng_, 3);
+    return answer == 2 ? std::nullopt : std::optional<int>(answer);
   }
 
   std::string InputBox(const std::string& caption, const std::string& prompt,
