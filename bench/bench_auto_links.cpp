@@ -17,9 +17,11 @@ namespace {
 
 constexpr int kCount = 65535;
 
-// A forest of short limbs over a 2 x 2 x 2 box: 8191 roots, each with a chain
-// of seven bones winding upwards, and one bone more; the mesh is a grid of
-// points through the same box. Only the left half (x < 0) when `half`.
+// A forest of short limbs over a 2 x 2 x 2 box: chains of seven bones winding
+// upwards from the ground, the top bone of each doubled by a twin (the tables
+// hold as many bones as vertices), and twins of the first bones up to 65535
+// bones in all; the mesh is a grid of points through the same box. Only the
+// left half (x < 0), with half the bones, when `half`.
 TRig MakeRig(bool half) {
   TRig rig;
   TMesh& mesh = rig.Mesh;
@@ -29,8 +31,8 @@ TRig MakeRig(bool half) {
     mesh.Vertices[i] = {(i % 41) / 20.0f - 1, (i / 41 % 40) / 20.0f - 1, (i / 1640) / 20.0f};
   TSkeleton& s = rig.Skeleton;
   int vertices = 0, bones = 0;
-  const int chains = half ? kCount / 16 : kCount / 8;
-  for (int c = 0; c < chains && bones + 8 <= kCount; ++c) {
+  const int limit = half ? kCount / 2 : kCount;
+  for (int c = 0; bones + 8 <= limit; ++c) {
     const float x = half ? -0.05f - (c % 64) / 64.0f * 0.95f : (c % 128) / 64.0f - 1;
     const float y = (c / 128 % 64) / 32.0f - 1;
     int previous = vertices;
@@ -40,7 +42,10 @@ TRig MakeRig(bool half) {
       s.Bones[bones++] = TBone(uint16_t(previous), uint16_t(vertices));
       previous = vertices++;
     }
+    s.Bones[bones] = s.Bones[bones - 1];
+    ++bones;
   }
+  for (int b = 0; bones < limit; ++b) s.Bones[bones++] = s.Bones[b];
   s.SkelVertexCount = uint16_t(vertices);
   s.BoneCount = uint16_t(bones);
   return rig;
@@ -93,7 +98,7 @@ void BM_LinkToNearestBones(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkToNearestBones)->Unit(benchmark::kMillisecond);
 
-// The mirror of a left half of 32760 linked bones onto the right.
+// The mirror of a left half of 32767 linked bones onto the right.
 void BM_MirrorPlan(benchmark::State& state) {
   TRig rig = MakeRig(true);
   std::vector<uint16_t> vertices;

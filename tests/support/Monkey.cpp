@@ -18,11 +18,13 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "animate/TagEditing.h"
@@ -442,7 +444,9 @@ class TModellerMonkey : public TMonkey {
   std::string NextRedo() override {
     static const char* kNames[] = {"add vertex", "edit vertex", "delete vertex",  "add bone",
                                    "replace bone", "delete bone", "add body part", "delete body part",
-                                   "assign body part", "rectangle", "turn mesh"};
+                                   "assign body part", "rectangle", "turn mesh", "link to nearest bones",
+                                   "mirror skeleton"};
+    static_assert(std::size(kNames) == std::variant_size_v<TModellerStep>);
     const TModellerStep* step = w_.Doc.History().NextRedo();
     return step ? kNames[step->index()] : "none";
   }
