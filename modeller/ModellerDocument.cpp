@@ -125,6 +125,10 @@ void InsertBodyPart(TSkeleton& skel, int k, std::string&& name) {
   ++skel.BodyPartCount;
 }
 
+std::size_t LinksBytes(const TBoneLinks& links) {
+  return (links.Bones.capacity() + links.Links.capacity()) * sizeof(uint16_t) + links.Ends.capacity() * sizeof(uint32_t);
+}
+
 std::size_t HeapBytes(const TModellerStep& step) {
   return std::visit(
       TOverload{
@@ -144,6 +148,16 @@ std::size_t HeapBytes(const TModellerStep& step) {
           },
           [](const TTurnMeshStep& s) {
             return (s.OtherVertices.capacity() + s.OtherSkelVertices.capacity()) * sizeof(TVec3);
+          },
+          [](const TRelinkStep& s) { return LinksBytes(s.Other); },
+          [](const TMirrorSkeletonStep& s) {
+            std::size_t bytes = s.Vertices.capacity() * sizeof(TVec3) + s.Bones.capacity() * sizeof(TBoneRecord) +
+                                s.BodyParts.capacity() + s.PartNames.capacity() * sizeof(std::string) +
+                                LinksBytes(s.Relinked);
+            for (const TBoneRecord& bone : s.Bones) bytes += bone.Links.capacity() * sizeof(uint16_t);
+            for (const std::string& name : s.PartNames)
+              if (name.capacity() > std::string().capacity()) bytes += name.capacity() + 1;
+            return bytes;
           },
           [](const auto&) { return std::size_t{0}; },
       },
@@ -445,6 +459,89 @@ TChangeNotice TModellerDocument::Take(TTurnMeshStep& step) {
   return Notice(N::kMeshVertices).Add(N::kSkelVertices);
 }
 
+// The step holds the new links; the ones they replace, once done.
+bool TModellerDocument::Do(TRelinkStep& step, TEditResult& result) {
+  if (step.Other.Bones.empty()) return false;
+  TradeLinks(rig_.Skeleton, step.Other);
+  result.Changed = Notice(N::kLinks);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TRelinkStep& step) {
+  TradeLinks(rig_.Skeleton, step.Other);
+  return Notice(N::kLinks);
+}
+
+namespace {
+
+TChangeNotice MirrorNotice(const TMirrorSkeletonStep& step) {
+  TChangeNotice notice;
+  if (step.AddedVertices > 0) notice.Add(N::kSkelVertices);
+  if (step.AddedBones > 0) notice.Add(N::kBones).Add(N::kLinks);
+  if (step.Relinked.Count() > 0) notice.Add(N::kLinks);
+  if (step.AddedParts > 0) notice.Add(N::kBodyParts);
+  return notice;
+}
+
+}  // namespace
+
+// The step holds what the mirror adds until it is done; the plan kept it
+// within the tables' limits.
+bool TModellerDocument::Do(TMirrorSkeletonStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Vertices.empty() && step.Bones.empty() && step.PartNames.empty() && step.Relinked.Bones.empty())
+    return false;
+  step.AddedVertices = static_cast<int>(step.Vertices.size());
+  for (const TVec3& p : step.Vertices) s.SkelVertices[s.SkelVertexCount++] = p;
+  step.Vertices.clear();
+  step.AddedParts = static_cast<int>(step.PartNames.size());
+  for (std::string& name : step.PartNames) s.BodyPartNames[++s.BodyPartCount] = std::move(name);
+  step.PartNames.clear();
+  step.AddedBones = static_cast<int>(step.Bones.size());
+  for (size_t i = 0; i < step.Bones.size(); ++i) {
+    const int b = s.BoneCount++;
+    s.Bones[b] = TBone{};
+    PutRecord(s, b, std::move(step.Bones[i]));
+    s.BoneBodyPart[b] = step.BodyParts[i];
+  }
+  step.Bones.clear();
+  step.BodyParts.clear();
+  TradeLinks(s, step.Relinked);
+  result.Changed = MirrorNotice(step);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TMirrorSkeletonStep& step) {
+  TSkeleton& s = rig_.Skeleton;
+  TradeLinks(s, step.Relinked);
+  step.Bones.resize(step.AddedBones);
+  step.BodyParts.resize(step.AddedBones);
+  for (int i = step.AddedBones; i-- > 0;) {
+    const int b = s.BoneCount - 1;
+    step.Bones[i] = RecordOf(s, b);
+    step.BodyParts[i] = s.BoneBodyPart[b];
+    s.ClearLinks(b);
+    s.Bones[b] = TBone{};
+    s.BoneBodyPart[b] = 0;
+    boneOrigin_[b] = kNoOrigin;
+    --s.BoneCount;
+  }
+  step.PartNames.resize(step.AddedParts);
+  for (int i = step.AddedParts; i-- > 0;) {
+    step.PartNames[i] = std::exchange(s.BodyPartNames[s.BodyPartCount], std::string());
+    bodyPartOrigin_[s.BodyPartCount] = kNoOrigin;
+    --s.BodyPartCount;
+  }
+  step.Vertices.resize(step.AddedVertices);
+  for (int i = step.AddedVertices; i-- > 0;) {
+    --s.SkelVertexCount;
+    step.Vertices[i] = std::exchange(s.SkelVertices[s.SkelVertexCount], TVec3{});
+  }
+  TChangeNotice notice = MirrorNotice(step);
+  step.AddedVertices = step.AddedBones = step.AddedParts = 0;
+  return notice;
+}
+
 // ---- the Edit panel ----
 
 void TModellerDocument::BeginVertexEdit(TEditMode mode, int line) {
@@ -546,6 +643,22 @@ TChangeNotice TModellerDocument::TurnMesh(TTurnAxis axis) {
     return {};
   }
   return Record(std::move(step)).Changed;
+}
+
+TChangeNotice TModellerDocument::LinkToNearestBones() {
+  // the chosen vertices are the open bone form's: read before the edit ends
+  const std::vector<uint16_t> vertices = VerticesToLink(rig_, flags_);
+  if (edit_.EditMode != TEditMode::kIdle) CloseEdit();
+  return Record(TRelinkStep{::LinkToNearestBones(rig_, vertices)}).Changed;
+}
+
+TMirrorResult TModellerDocument::MirrorSkeleton(TMirrorDirection direction) {
+  TMirrorPlan plan = PlanMirror(rig_, direction);
+  if (plan.Refusal) return {std::move(plan.Refusal), {}, {}};
+  if (edit_.EditMode != TEditMode::kIdle) CloseEdit();
+  TMirrorSkeletonStep step{std::move(plan.Vertices), std::move(plan.Bones), std::move(plan.BodyParts),
+                           std::move(plan.PartNames), std::move(plan.Relinked)};
+  return {std::nullopt, Record(std::move(step)).Changed, std::move(plan.Unmirrored)};
 }
 
 // ---- selection ----

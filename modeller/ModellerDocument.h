@@ -16,9 +16,11 @@
 #include "model/Skeleton.h"
 #include "model/UndoHistory.h"
 #include "model/Vec.h"
+#include "modeller/AutoLinks.h"
 #include "modeller/BoneEditing.h"
 #include "modeller/EditState.h"
 #include "modeller/MeshTurning.h"
+#include "modeller/MirrorSkeleton.h"
 #include "modeller/Picking.h"
 #include "platform/Dialogs.h"
 #include "views/ModellerFrame.h"
@@ -86,10 +88,28 @@ struct TTurnMeshStep {
   std::vector<TVec3> OtherSkelVertices;  // the skeleton's used ones
   float OtherMaxHeight = 0;
 };
+// New links for some bones ("Link to nearest bones"): the lists the tables do
+// not hold at the moment, traded whole, so that undo and redo are one exchange.
+struct TRelinkStep {
+  TBoneLinks Other;
+};
+// "Mirror skeleton" (MirrorSkeleton.h): what it adds after the last vertex,
+// bone and body part, held while undone and empty while done; and the links of
+// the bones it reuses, the ones the tables do not hold at the moment.
+struct TMirrorSkeletonStep {
+  std::vector<TVec3> Vertices;
+  std::vector<TBoneRecord> Bones;
+  std::vector<uint8_t> BodyParts;  // the new bones' body parts
+  std::vector<std::string> PartNames;
+  TBoneLinks Relinked;
+  // how many of each the tables hold while done
+  int AddedVertices = 0, AddedBones = 0, AddedParts = 0;
+};
 using TModellerStep =
     std::variant<TAddSkelVertexStep, TEditSkelVertexStep, TDeleteSkelVertexStep, TAddBoneStep,
                  TReplaceBoneStep, TDeleteBoneStep, TAddBodyPartStep, TDeleteBodyPartStep,
-                 TAssignBodyPartStep, TCombineChosenStep, TTurnMeshStep>;
+                 TAssignBodyPartStep, TCombineChosenStep, TTurnMeshStep, TRelinkStep,
+                 TMirrorSkeletonStep>;
 
 // The bone or body part of a model handed back that an entry is: none, for one
 // added in the modeller or loaded from a file.
@@ -100,6 +120,13 @@ inline constexpr int32_t kNoOrigin = -1;
 struct TEditResult {
   std::optional<std::string> Refusal;
   TChangeNotice Changed;
+};
+// The mirror's answer: the refusal (nothing changed then), what it changed,
+// and the mesh vertices linked to a mirrored bone that have no mirror.
+struct TMirrorResult {
+  std::optional<std::string> Refusal;
+  TChangeNotice Changed;
+  std::vector<uint16_t> Unmirrored;
 };
 // A rectangle's answer: the connect list afterwards, nullopt when it caught no
 // mesh vertex; and what it changed.
@@ -213,6 +240,15 @@ class TModellerDocument {
   // `axis` and stand centred on the ground; MaxHeight becomes the turned
   // mesh's height. An open Edit panel's edit ends first, as Cancel ends it.
   TChangeNotice TurnMesh(TTurnAxis axis);
+  // "Link to nearest bones" (AutoLinks): the chosen mesh vertices of an open
+  // bone form, or every mesh vertex linked to no bone when none is chosen, are
+  // linked each to its nearest bone's chain and to nothing else. An open Edit
+  // panel's edit ends first, as Cancel ends it, once its chosen vertices are read.
+  TChangeNotice LinkToNearestBones();
+  // "Mirror skeleton" (MirrorSkeleton.h) from one side to the other. A refusal
+  // changes nothing, an open edit included; otherwise an open Edit panel's edit
+  // ends first, as Cancel ends it.
+  TMirrorResult MirrorSkeleton(TMirrorDirection direction);
 
   // ---- selection: transient, never undone ----
 
@@ -280,6 +316,8 @@ class TModellerDocument {
   bool Do(TAssignBodyPartStep& step, TEditResult& result);
   bool Do(TCombineChosenStep& step, TEditResult& result);
   bool Do(TTurnMeshStep& step, TEditResult& result);
+  bool Do(TRelinkStep& step, TEditResult& result);
+  bool Do(TMirrorSkeletonStep& step, TEditResult& result);
   // Each takes back a step done and tells what that changed.
   TChangeNotice Take(TAddSkelVertexStep& step);
   TChangeNotice Take(TEditSkelVertexStep& step);
@@ -292,6 +330,8 @@ class TModellerDocument {
   TChangeNotice Take(TAssignBodyPartStep& step);
   TChangeNotice Take(TCombineChosenStep& step);
   TChangeNotice Take(TTurnMeshStep& step);
+  TChangeNotice Take(TRelinkStep& step);
+  TChangeNotice Take(TMirrorSkeletonStep& step);
   // Does the step and records it when it was done: the one way an edit ends.
   template <class TStep>
   TEditResult Record(TStep step);

@@ -15,6 +15,11 @@ class Dialogs {
   // A question with Yes, No and Cancel; closing the box is Cancel.
   enum class TAnswer { kYes, kNo, kCancel };
   virtual TAnswer YesNoCancel(const std::string& text, const std::string& caption) = 0;
+  // A question answered by one of two buttons, `first` and `second`, or by
+  // Cancel; 0 for the first, 1 for the second, nullopt for Cancel (closing the
+  // box is Cancel).
+  virtual std::optional<int> Choose(const std::string& text, const std::string& caption, const std::string& first,
+                                    const std::string& second) = 0;
   // An input box; Cancel returns defaultText.
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;

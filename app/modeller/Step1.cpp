@@ -173,6 +173,10 @@ void TFrmModeler::BuildControls() {
   NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
   NCheckRig->setObjectName("NCheckRig");
   PopupMenu1->addAction("Turn mesh", this, &TFrmModeler::NTurnMeshClick)->setObjectName("NTurnMesh");
+  linkToNearestAction = PopupMenu1->addAction("Link to nearest bones", this, &TFrmModeler::OnLinkToNearestBones);
+  linkToNearestAction->setObjectName("NLinkToNearestBones");
+  mirrorSkeletonAction = PopupMenu1->addAction("Mirror skeleton", this, &TFrmModeler::OnMirrorSkeleton);
+  mirrorSkeletonAction->setObjectName("NMirrorSkeleton");
 
   ConnectEditing();
   LayOut();
@@ -212,6 +216,28 @@ void TFrmModeler::NTurnMeshClick() {
   }
   ClosePanels();
   ShowChange(Doc.TurnMesh(*axis));
+}
+
+// The chosen mesh vertices of an open bone form are the ones linked: the
+// document reads them before the panel closes.
+void TFrmModeler::OnLinkToNearestBones() {
+  const TChangeNotice changed = Doc.LinkToNearestBones();
+  ClosePanels();
+  ShowChange(changed);
+}
+
+void TFrmModeler::OnMirrorSkeleton() {
+  const std::optional<int> side = dialogs_.Choose(kMirrorQuestion, kMirrorCaption, kMirrorLeftToRight, kMirrorRightToLeft);
+  if (!side) return;
+  const TMirrorResult mirrored =
+      Doc.MirrorSkeleton(*side == 0 ? TMirrorDirection::kLeftToRight : TMirrorDirection::kRightToLeft);
+  if (mirrored.Refusal) {
+    dialogs_.Message(*mirrored.Refusal);
+    return;
+  }
+  ClosePanels();
+  ShowChange(mirrored.Changed);
+  if (!mirrored.Unmirrored.empty()) dialogs_.Message(UnmirroredText(mirrored.Unmirrored));
 }
 
 void TFrmModeler::RebuildTexturedArrays() {

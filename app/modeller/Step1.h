@@ -114,6 +114,8 @@ class TFrmModeler : public TViewWindow {
   TSelectionShape* Shape1 = nullptr;
   QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
   QAction* NCheckRig = nullptr;  // "Check rig"
+  QAction* linkToNearestAction = nullptr;   // "Link to nearest bones"
+  QAction* mirrorSkeletonAction = nullptr;  // "Mirror skeleton"
   // The mesh vertices the rig check's window asked the views to show (drawn as
   // highlighted, no edit); the next release over the view forgets them.
   std::vector<uint16_t> CheckedVertices;
@@ -156,6 +158,8 @@ class TFrmModeler : public TViewWindow {
   void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
   void NCheckRigClick();  // "Check rig": the report in a window of its own
   void NTurnMeshClick();  // "Turn mesh": 90 degrees about the axis the user names
+  void OnLinkToNearestBones();  // "Link to nearest bones"
+  void OnMirrorSkeleton();      // "Mirror skeleton": the side asked first
   QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // The transform of the current orthographic view with the image's current size.

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 QStringList ConvertFilter(const std::string& filter) {
@@ -47,6 +48,21 @@ Dialogs::TAnswer QtDialogs::YesNoCancel(const std::string& text, const std::stri
     case QMessageBox::No: return TAnswer::kNo;
     default: return TAnswer::kCancel;
   }
+}
+
+std::optional<int> QtDialogs::Choose(const std::string& text, const std::string& caption,
+                                     const std::string& first, const std::string& second) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::NoButton, parent_);
+  QPushButton* one = box.addButton(QString::fromStdString(first), QMessageBox::AcceptRole);
+  QPushButton* two = box.addButton(QString::fromStdString(second), QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(one);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == one) return 0;
+  if (box.clickedButton() == two) return 1;
+  return std::nullopt;
 }
 
 std::string QtDialogs::InputBox(const std::string& caption, const std::string& prompt,

@@ -24,6 +24,8 @@ class QtDialogs : public Dialogs {
   void Message(const std::string& text) override;
   bool YesNo(const std::string& text, const std::string& caption) override;
   TAnswer YesNoCancel(const std::string& text, const std::string& caption) override;
+  std::optional<int> Choose(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second) override;
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
   using Dialogs::OpenFile;

@@ -18,11 +18,13 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "animate/TagEditing.h"
@@ -50,7 +52,7 @@ const T& OneOf(TRng& rng, const std::vector<T>& items) {
 }
 
 // The scripted answers first (the start-up's), then answers made up from the
-// seed: a Yes or a No, a name that is fine, empty, too long or not Latin-1, an
+// seed: a Yes or a No, one of two choices or Cancel, a name that is fine, empty, too long or not Latin-1, an
 // axis to turn the mesh about, a save into the run's folder (a fresh name, one
 // saved before, a missing folder, a folder itself) or a cancelled dialog.
 class TRandomDialogs : public ScriptedDialogs {
@@ -62,6 +64,14 @@ class TRandomDialogs : public ScriptedDialogs {
     if (!YesNoAnswers.empty()) return ScriptedDialogs::YesNo(text, caption);
     Log.push_back({"YesNo", text, caption});
     return Chance(rng_, 50);
+  }
+
+  std::optional<int> Choose(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second) override {
+    if (!ChooseAnswers.empty()) return ScriptedDialogs::Choose(text, caption, first, second);
+    Log.push_back({"Choose", text, caption});
+    const int answer = Below(rng_, 3);
+    return answer == 2 ? std::nullopt : std::optional<int>(answer);
   }
 
   std::string InputBox(const std::string& caption, const std::string& prompt,
@@ -434,7 +444,9 @@ class TModellerMonkey : public TMonkey {
   std::string NextRedo() override {
     static const char* kNames[] = {"add vertex", "edit vertex", "delete vertex",  "add bone",
                                    "replace bone", "delete bone", "add body part", "delete body part",
-                                   "assign body part", "rectangle", "turn mesh"};
+                                   "assign body part", "rectangle", "turn mesh", "link to nearest bones",
+                                   "mirror skeleton"};
+    static_assert(std::size(kNames) == std::variant_size_v<TModellerStep>);
     const TModellerStep* step = w_.Doc.History().NextRedo();
     return step ? kNames[step->index()] : "none";
   }

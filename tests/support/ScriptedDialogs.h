@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Dialogs.h"
@@ -14,17 +15,19 @@
 class ScriptedDialogs : public Dialogs {
  public:
   struct Shown {
-    std::string Kind;  // "Message", "YesNo", "YesNoCancel", "InputBox", "OpenFile", "SaveFile"
+    std::string Kind;  // "Message", "YesNo", "YesNoCancel", "Choose", "InputBox", "OpenFile", "SaveFile"
     std::string Text;  // message, question, prompt or filter
     std::string Caption;
   };
 
   std::deque<bool> YesNoAnswers;
   std::deque<TAnswer> YesNoCancelAnswers;
+  std::deque<std::optional<int>> ChooseAnswers;  // 0, 1 or nullopt (Cancel); the buttons are kept in Choices
   std::deque<std::string> InputAnswers;  // one per InputBox; use DefaultMarker for Cancel
   std::deque<std::optional<std::string>> OpenAnswers;
   std::deque<std::optional<std::string>> SaveAnswers;
   std::vector<Shown> Log;
+  std::vector<std::pair<std::string, std::string>> Choices;  // the two buttons of each Choose, in order
 
   static inline const std::string DefaultMarker = "\x01<cancel>";
 
@@ -38,6 +41,13 @@ class ScriptedDialogs : public Dialogs {
   TAnswer YesNoCancel(const std::string& text, const std::string& caption) override {
     Log.push_back({"YesNoCancel", text, caption});
     return Pop(YesNoCancelAnswers, "YesNoCancel: " + text);
+  }
+
+  std::optional<int> Choose(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second) override {
+    Log.push_back({"Choose", text, caption});
+    Choices.emplace_back(first, second);
+    return Pop(ChooseAnswers, "Choose: " + text);
   }
 
   std::string InputBox(const std::string& caption, const std::string& prompt,
