@@ -9,9 +9,9 @@
 //                       vertices on the mesh's vertices, 65535 bones, each joining
 //                       neighbours and linking one mesh vertex
 //
-// The largest file should start within 1.2 times the example's time, measured in
-// the same run. Run under an X server (xvfb-run): the output window the start-up
-// makes needs one.
+// The target: the largest file starts within 1.2 times the example's time,
+// measured in the same run. Without a display the windows go to Qt's offscreen
+// platform; under xvfb-run set QT_QPA_PLATFORM=xcb to draw through X.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,6 +41,7 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "bench_startup";
   static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static QApplication* app = new QApplication(argc, argv);  // lives to the end of the program
   return *app;
 }
