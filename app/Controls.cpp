@@ -2,12 +2,11 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-
-#include "app/ConnectList.h"
 
 namespace {
 
@@ -87,14 +86,7 @@ QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, in
   return l;
 }
 
-TConnectList* MakeConnectList(const char* name, QWidget* parent, int x, int y, int w, int h) {
-  auto* l = new TConnectList(parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
-int SelectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> items = list->selectedItems();
-  return items.isEmpty() ? -1 : list->row(items.front());
+int SelectedRow(const QAbstractItemView* list) {
+  const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.front().row();
 }

@@ -2,12 +2,12 @@
 #include <QString>
 #include <string>
 
+class QAbstractItemView;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
-class TConnectList;
 
 // The windows' controls are laid out at fixed places, as designed; each keeps its
 // control name as its object name, so tests and readers can find it.
@@ -18,8 +18,6 @@ QGroupBox* MakeGroup(const char* name, const QString& caption, QWidget* parent, 
 QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int x, int y,
                   int w = 80, int h = 16);
 QListWidget* MakeList(const char* name, QWidget* parent, int x, int y, int w, int h);
-// The bone form's connect list, a list of the same look made from mesh vertex numbers.
-TConnectList* MakeConnectList(const char* name, QWidget* parent, int x, int y, int w, int h);
 
 // Controls the windows gained beyond their design carry this dynamic property, set
 // true: wherever a screen's size puts them, each must lie on the screen clear of
@@ -31,7 +29,7 @@ void MarkAdded(QWidget* control);
 // takes; a text it takes clears both.
 void ShowTaken(QWidget* field, bool taken, const QString& tip);
 
-// The selected line of a list, -1 when none.
-int SelectedRow(const QListWidget* list);
+// The selected line of a list (of items or of lines, app/LineList.h), -1 when none.
+int SelectedRow(const QAbstractItemView* list);
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }

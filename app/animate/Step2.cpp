@@ -33,6 +33,7 @@
 #include "app/frmOutputGL.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
+#include "app/LineList.h"
 #include "app/UnsavedChanges.h"
 #include "animate/AnimationFiles.h"
 #include "app/GltfExportFlow.h"
@@ -49,7 +50,8 @@
 namespace {
 
 // Chooses line `row` of a list (none for -1) without its handlers hearing of it.
-void ChooseLine(QListWidget* list, int row) {
+template <class TList>
+void ChooseLine(TList* list, int row) {
   const QSignalBlocker block(list);
   if (row < 0 || row >= list->count()) {
     list->setCurrentRow(-1);
@@ -114,7 +116,7 @@ void TfrmAnimate::BuildControls() {
 
   GroupBox4 = MakeGroup("GroupBox4", "Selection", Panel2, 8, 328, 225, 153);
   Label8 = MakeLabel("Label8", "Select bone:", GroupBox4, 8, 16);
-  ListBox2 = MakeList("ListBox2", GroupBox4, 8, 32, 97, 113);
+  ListBox2 = MakeLineList("ListBox2", GroupBox4, 8, 32, 97, 113);
   Label9 = MakeLabel("Label9", "Rotate...", GroupBox4, 112, 16);
   Label10 = MakeLabel("Label10", "XOY:", GroupBox4, 112, 40, 32);
   SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180, kWholeDegreesTip);
@@ -192,11 +194,11 @@ void TfrmAnimate::BuildControls() {
     Doc.EndTyping();
     ScrollBar1Scroll(ScrollBar1->value());
   });
-  connect(ListBox2, &QListWidget::itemClicked, this, [this] {
+  connect(ListBox2, &TLineList::clicked, this, [this] {
     Doc.EndTyping();
     ListBox2Click();
   });
-  connect(ListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
+  connect(ListBox2, &TLineList::currentRowChanged, this, [this](int row) {
     Doc.EndTyping();
     if (row >= 0) ListBox2Click();
   });
@@ -503,11 +505,10 @@ void TfrmAnimate::Refuse(const std::string& message, TFocus focus) {
 // The bone list of the open tag, no line chosen.
 void TfrmAnimate::FillBoneList() {
   const QSignalBlocker block(ListBox2);
-  ListBox2->clear();
-  QStringList lines;
-  lines.reserve(static_cast<int>(Doc.Tags.ListedBones.size()));
-  for (const uint16_t b : Doc.Tags.ListedBones) lines << Q(BoneLine(b));
-  ListBox2->addItems(lines);
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  ListBox2->Fill(static_cast<int>(listed.size()), [bones = listed](int row) {
+    return Q(BoneLine(bones[static_cast<size_t>(row)]));
+  });
   ListBox2->setCurrentRow(-1);
 }
 

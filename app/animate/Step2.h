@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LineList.h"
 #include "animate/AnimationDocument.h"
 #include "animate/PlaybackClock.h"
 #include "animate/PosedModel.h"
@@ -96,7 +97,8 @@ class TfrmAnimate : public TViewWindow {
          *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr,
          *Label13 = nullptr;
   QComboBox* ComboBox1 = nullptr;
-  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr;
+  QListWidget* ListBox1 = nullptr;  // the tags of the body part, at most 255
+  TLineList* ListBox2 = nullptr;    // the open tag's bones, up to 65535: only the lines on screen are made
   QPushButton *Button1 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button13 = nullptr;
   TSpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
             *SpinEdit4 = nullptr;

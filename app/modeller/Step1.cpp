@@ -22,6 +22,7 @@
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
 #include "app/ConnectList.h"
+#include "app/LineList.h"
 #include "modeller/EmbeddedTexture.h"
 #include "app/Controls.h"
 #include "app/ProgressRun.h"
@@ -84,13 +85,13 @@ void TFrmModeler::BuildControls() {
   Label4 = MakeLabel("Label4", "", Panel1, 480, 12, 600);
 
   GroupBox1 = MakeGroup("GroupBox1", "Skeleton vertices", Panel2, 8, 0, 225, 153);
-  ListBox1 = MakeList("ListBox1", GroupBox1, 8, 16, 209, 73);
+  ListBox1 = MakeLineList("ListBox1", GroupBox1, 8, 16, 209, 73);
   Button2 = MakeButton("Button2", "Add", GroupBox1, 8, 96, 97, 25);
   Button3 = MakeButton("Button3", "Delete", GroupBox1, 120, 96, 97, 25);
   Button6 = MakeButton("Button6", "Edit", GroupBox1, 8, 120, 97, 25);
 
   GroupBox2 = MakeGroup("GroupBox2", "Bones", Panel2, 8, 152, 225, 153);
-  ListBox2 = MakeList("ListBox2", GroupBox2, 8, 16, 209, 73);
+  ListBox2 = MakeLineList("ListBox2", GroupBox2, 8, 16, 209, 73);
   Button14 = MakeButton("Button14", "Add", GroupBox2, 8, 96, 97, 25);
   Button15 = MakeButton("Button15", "Edit", GroupBox2, 8, 120, 97, 25);
   Button16 = MakeButton("Button16", "Delete", GroupBox2, 120, 96, 97, 25);
@@ -140,7 +141,7 @@ void TFrmModeler::BuildControls() {
   Button17 = MakeButton("Button17", "Add", GroupBox5, 8, 88, 97, 25);
   Button18 = MakeButton("Button18", "Delete", GroupBox5, 8, 112, 97, 25);
   Label6 = MakeLabel("Label6", "Bones:", GroupBox5, 112, 16);
-  ListBox5 = MakeList("ListBox5", GroupBox5, 112, 32, 105, 73);
+  ListBox5 = MakeLineList("ListBox5", GroupBox5, 112, 32, 105, 73);
   ComboBox3 = new QComboBox(GroupBox5);
   ComboBox3->setObjectName("ComboBox3");
   ComboBox3->setGeometry(112, 112, 105, 21);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modeller/ModellerFiles.h"
+#include "app/LineList.h"
 #include "app/ViewWindow.h"
 #include "modeller/ModellerDocument.h"
 #include "views/PerspectiveFrame.h"
@@ -97,7 +98,9 @@ class TFrmModeler : public TViewWindow {
   QLabel* Label4 = nullptr;
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr,
             *GroupBox5 = nullptr;
-  QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox4 = nullptr, *ListBox5 = nullptr;
+  // the lists that hold a line per skeleton vertex or bone make only the lines on screen
+  TLineList *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox5 = nullptr;
+  QListWidget* ListBox4 = nullptr;   // the body parts, at most 255
   TConnectList* ListBox3 = nullptr;  // the connect list of the bone form
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
               *Button5 = nullptr, *Button6 = nullptr;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/ConnectList.h"
+#include "app/LineList.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
@@ -36,8 +37,8 @@ void TFrmModeler::ConnectEditing() {
   connect(Button2, &QPushButton::clicked, this, &TFrmModeler::Button2Click);
   connect(Button6, &QPushButton::clicked, this, &TFrmModeler::Button6Click);
   connect(Button3, &QPushButton::clicked, this, &TFrmModeler::Button3Click);
-  connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
-  connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+  connect(ListBox1, &TLineList::clicked, this, [this] { ListBox1Click(); });
+  connect(ListBox1, &TLineList::currentRowChanged, this, [this](int row) {
     if (row >= 0) ListBox1Click();
   });
   connect(Button4, &QPushButton::clicked, this, &TFrmModeler::Button4Click);
@@ -51,8 +52,8 @@ void TFrmModeler::ConnectEditing() {
   connect(Button13, &QPushButton::clicked, this, &TFrmModeler::Button13Click);
   connect(Button17, &QPushButton::clicked, this, &TFrmModeler::Button17Click);
   connect(Button18, &QPushButton::clicked, this, &TFrmModeler::Button18Click);
-  connect(ListBox5, &QListWidget::itemClicked, this, [this] { ListBox5Click(); });
-  connect(ListBox5, &QListWidget::currentRowChanged, this, [this](int row) {
+  connect(ListBox5, &TLineList::clicked, this, [this] { ListBox5Click(); });
+  connect(ListBox5, &TLineList::currentRowChanged, this, [this](int row) {
     if (row >= 0) ListBox5Click();
   });
   connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
@@ -89,22 +90,26 @@ void TFrmModeler::StartTimer1() {
   if (!Timer1->isActive()) Timer1->start();
 }
 
-void TFrmModeler::RebuildVertexList() {
-  const TSkeleton& skel = Doc.Rig().Skeleton;
-  ListBox1->clear();
-  QStringList lines;
-  lines.reserve(skel.SkelVertexCount);
-  for (int i = 0; i < skel.SkelVertexCount; ++i) lines << Q(VertexLine(skel.SkelVertices[i]));
-  ListBox1->addItems(lines);
+namespace {
+
+// A line per bone: its text is its number alone.
+void FillBoneLines(TLineList* list, int boneCount) {
+  list->Fill(boneCount, [](int row) { return Q(BoneLine(row)); });
 }
 
-void TFrmModeler::RebuildBoneList() {
-  ListBox2->clear();
-  QStringList lines;
-  lines.reserve(Doc.Rig().Skeleton.BoneCount);
-  for (int i = 0; i < Doc.Rig().Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
-  ListBox2->addItems(lines);
+}  // namespace
+
+void TFrmModeler::RebuildVertexList() {
+  const TSkeleton& skel = Doc.Rig().Skeleton;
+  // the list shows the table as it is now, whatever the document does before the next rebuild
+  ListBox1->Fill(skel.SkelVertexCount,
+                 [vertices = std::vector<TVec3>(skel.SkelVertices.begin(),
+                                                skel.SkelVertices.begin() + skel.SkelVertexCount)](int row) {
+                   return Q(VertexLine(vertices[static_cast<size_t>(row)]));
+                 });
 }
+
+void TFrmModeler::RebuildBoneList() { FillBoneLines(ListBox2, Doc.Rig().Skeleton.BoneCount); }
 
 void TFrmModeler::FillConnectList(std::span<const uint16_t> vertices) { ListBox3->Fill(vertices); }
 
@@ -379,11 +384,8 @@ void TFrmModeler::Button19Click() {
   ListBox4->clear();
   {
     const QSignalBlocker block(ListBox5);
-    ListBox5->clear();
     FillBodyPartLists();
-    QStringList lines;
-    for (int i = 0; i < Doc.Rig().Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
-    ListBox5->addItems(lines);
+    FillBoneLines(ListBox5, Doc.Rig().Skeleton.BoneCount);
   }
   if (Doc.Rig().Skeleton.BoneCount > 0) {
     const QSignalBlocker block(ListBox5);

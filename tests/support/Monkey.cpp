@@ -37,6 +37,7 @@
 #include "model/Latin1.h"
 #include "model/TextForms.h"
 #include "rig/Validate.h"
+#include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -109,14 +110,6 @@ class TRandomDialogs : public ScriptedDialogs {
   const TTempDir& folder_;
   std::string ending_;
 };
-
-// The lines a list shows, whether it holds items or makes its lines from a model.
-QStringList Lines(const QAbstractItemView* list) {
-  QStringList out;
-  const QAbstractItemModel* m = list->model();
-  for (int i = 0; i < m->rowCount(); ++i) out << m->index(i, 0).data().toString();
-  return out;
-}
 
 QStringList Items(const QComboBox* box) {
   QStringList out;

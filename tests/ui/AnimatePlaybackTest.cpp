@@ -22,6 +22,7 @@
 #include "files/RigFile.h"
 #include "rig/Pose.h"
 #include "support/SampleModels.h"
+#include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/ModellerFrame.h"
@@ -34,11 +35,6 @@ using std::chrono::milliseconds;
 
 const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 constexpr TScreenSize kScreen{1024, 768};
-
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 void Type(TSpinEdit* field, const QString& text) {
   field->selectAll();

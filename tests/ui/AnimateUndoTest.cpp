@@ -22,18 +22,13 @@
 #include "files/RigFile.h"
 #include "platform/FileIo.h"
 #include "support/SampleModels.h"
+#include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-QStringList Lines(const QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
 
 // A window on the small RIG model, shown and active: body part "Arm" with the
 // bones 0 and 2; tag 0 of 1000 ms with key frames at 0 and 500, tag 1 of 250 ms.
@@ -55,10 +50,6 @@ class AnimateUndo : public ::testing::Test {
     QTest::keyClick(focus ? focus : &w_, key, mods);
   }
   void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  void ClickLine(QListWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
   // Typed over the whole text, one key at a time, with the focus in the field.
   void Type(TSpinEdit* field, const QString& text) {
     field->setFocus();
@@ -153,7 +144,7 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
   }
   EXPECT_FALSE(w_.Doc.CanUndo());
   EXPECT_TRUE(w_.GroupBox1->isEnabled());
-  EXPECT_EQ(w_.ListBox1->currentRow(), 0) << "the tag line chosen for Edit";
+  EXPECT_EQ(ChosenLine(w_.ListBox1), 0) << "the tag line chosen for Edit";
   for (size_t i = 0; i < after.size(); ++i) {
     if (i % 2)
       Key(Qt::Key_Y);
@@ -177,7 +168,7 @@ TEST_F(AnimateUndo, UndoOfOkShowsTheTagOpenAgain) {
   const QString open = Shown();
   Click(w_.Button13);
   w_.ComboBox1->setEditText("Ar");  // a text that is no body part: no tag lines
-  ASSERT_EQ(w_.ListBox1->count(), 0);
+  ASSERT_EQ(LineCount(w_.ListBox1), 0);
   w_.ListBox2->setFocus();
   Key(Qt::Key_Z);
   EXPECT_EQ(Shown(), open);

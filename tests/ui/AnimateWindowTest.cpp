@@ -32,6 +32,7 @@
 #include "platform/FileIo.h"
 #include "support/KeyFrameArrays.h"
 #include "support/SampleModels.h"
+#include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/ModellerFrame.h"
@@ -42,17 +43,6 @@ namespace {
 
 const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 constexpr TScreenSize kScreen{1024, 768};
-
-QStringList Lines(const QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 // Typed over the whole text, one key at a time, as the user does; an empty text
 // is the whole text deleted.
@@ -135,8 +125,8 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   EXPECT_EQ(w_.ComboBox1->itemText(0), "Arm");
   EXPECT_EQ(w_.ComboBox1->currentText(), "");
   EXPECT_EQ(w_.ChosenBodyPart(), -1);
-  EXPECT_EQ(w_.ListBox1->count(), 0);
-  EXPECT_EQ(w_.ListBox2->count(), 0);
+  EXPECT_EQ(LineCount(w_.ListBox1), 0);
+  EXPECT_EQ(LineCount(w_.ListBox2), 0);
   EXPECT_TRUE(w_.GroupBox1->isEnabled());
   EXPECT_FALSE(w_.GroupBox2->isVisible());
   EXPECT_FALSE(w_.GroupBox4->isVisible());
@@ -303,7 +293,7 @@ TEST_F(AnimateWindowTest, ChoosingRefusals) {
   EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
   // a typed text that is no body part's name chooses none
   w_.ComboBox1->setEditText("Ar");
-  EXPECT_EQ(w_.ListBox1->count(), 0);
+  EXPECT_EQ(LineCount(w_.ListBox1), 0);
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   w_.ComboBox1->setEditText("Arm");
   EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));

@@ -1,6 +1,8 @@
-// The bone form's connect list against the list of items the window's other
-// lists are (MakeList), filled with the same connect lines: the same lines, the
-// same pixels, and the same answers to clicks, keys and refills.
+// The windows' lists of lines (TLineList), here the bone form's connect list,
+// against the list of items the short lists are (MakeList), filled with the same
+// connect lines: the same lines, the same pixels, and the same answers to clicks,
+// keys, refills and the calls the windows make. And a list of lines formats only
+// the lines it shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "app/ConnectList.h"
 #include "app/Controls.h"
 #include "model/TextForms.h"
+#include "support/ListLines.h"
 
 namespace {
 
@@ -40,13 +44,6 @@ const std::vector<TCase>& Cases() {
   return cases;
 }
 
-QStringList Lines(const QAbstractItemView* list) {
-  QStringList lines;
-  const QAbstractItemModel* m = list->model();
-  for (int i = 0; i < m->rowCount(); ++i) lines << m->index(i, 0).data().toString();
-  return lines;
-}
-
 class ConnectList : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,9 +59,21 @@ class ConnectList : public ::testing::Test {
     for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(items), static_cast<QAbstractItemView*>(connect)}) {
       QObject::connect(list, &QAbstractItemView::clicked, list,
                        [this, list](const QModelIndex& i) { Heard(list).push_back("clicked " + std::to_string(i.row())); });
-      QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, list,
-                       [this, list](const QModelIndex& now) { Heard(list).push_back("current " + std::to_string(now.row())); });
     }
+    // the windows' handlers hear the list's own signal, which a signal blocker on the list silences
+    const auto heardRow = [this](QAbstractItemView* list) {
+      return [this, list](int row) { Heard(list).push_back("current " + std::to_string(row)); };
+    };
+    QObject::connect(items, &QListWidget::currentRowChanged, items, heardRow(items));
+    QObject::connect(connect, &TLineList::currentRowChanged, connect, heardRow(connect));
+  }
+
+  // The window's way of choosing a line, on either list.
+  void SetCurrentRow(QAbstractItemView* list, int row) {
+    if (list == connect)
+      connect->setCurrentRow(row);
+    else
+      items->setCurrentRow(row);
   }
 
   // The list of items filled as the window filled it, or the connect list.
@@ -88,8 +97,11 @@ class ConnectList : public ::testing::Test {
   // What a list shows and has told its listeners since the last look.
   std::string State(QAbstractItemView* list) {
     QApplication::processEvents();
-    std::string s = "current " + std::to_string(list->currentIndex().row()) + ", selected";
+    const int current = list == connect ? connect->currentRow() : items->currentRow();
+    const int count = list == connect ? connect->count() : items->count();
+    std::string s = std::to_string(count) + " lines, current " + std::to_string(current) + ", selected";
     for (const QModelIndex& i : list->selectionModel()->selectedRows()) s += " " + std::to_string(i.row());
+    s += " (the window reads " + std::to_string(SelectedRow(list)) + ")";
     s += ", scrolled to " + std::to_string(list->verticalScrollBar()->value()) + " of " +
          std::to_string(list->verticalScrollBar()->maximum()) + ", heard";
     for (const std::string& h : Heard(list)) s += " [" + h + "]";
@@ -152,6 +164,9 @@ TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
   const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
     return [k, mods](QAbstractItemView* list) { QTest::keyClick(list, k, mods); };
   };
+  const auto choose = [this](int row) {
+    return [this, row](QAbstractItemView* list) { SetCurrentRow(list, row); };
+  };
   const std::vector<TStep> steps = {
       {"focus", [](QAbstractItemView* list) { list->setFocus(); }},
       {"Down", key(Qt::Key_Down)},
@@ -170,6 +185,18 @@ TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(2, list->viewport()->height() - 2));
        }},
       {"Shift+End", key(Qt::Key_End, Qt::ShiftModifier)},
+      {"choose line 5", choose(5)},
+      {"choose line 40000", choose(40000)},
+      {"choose line 5 again", choose(5)},
+      {"choose none", choose(-1)},
+      {"choose past the end", choose(65535)},
+      {"choose line 3, blocked",
+       [this](QAbstractItemView* list) {
+         const QSignalBlocker block(list);
+         SetCurrentRow(list, 3);
+       }},
+      {"clear the selection", [](QAbstractItemView* list) { list->clearSelection(); }},
+      {"choose line 1", choose(1)},
   };
   const std::vector<std::vector<uint16_t>> tables = {{40, 3, 65534, 0, 7, 7000, 12, 9, 1}, AllMeshVertices(), {}};
   // each list takes the whole run on its own, so that the other one's focus
@@ -190,6 +217,38 @@ TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
   const std::vector<std::string> want = run(items);
   EXPECT_EQ(run(connect), want);
   ExpectSamePixels("after the steps");
+}
+
+}  // namespace
+
+namespace {
+
+// 65535 lines in a list of the window's size: making them, showing them,
+// scrolling to the end, choosing a line far down and paging make the text of a
+// few screens of lines, never of every line.
+TEST(LineList, FormatsOnlyTheLinesOnScreen) {
+  QWidget window;
+  window.resize(300, 200);
+  TLineList* list = MakeLineList("ListBox1", &window, 8, 16, 209, 73);
+  int made = 0;
+  list->Fill(65535, [&made](int row) {
+    ++made;
+    return QString("Bone %1").arg(row);
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(LineText(list, 0), "Bone 0");
+  list->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_EQ(list->indexAt(QPoint(2, list->viewport()->height() - 2)).row(), 65534) << "the last line ends the list";
+  list->setCurrentRow(40000);
+  QApplication::processEvents();
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(40000, 0))))
+      << "the chosen line is scrolled into view";
+  list->setFocus();
+  for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_PageDown);
+  QApplication::processEvents();
+  EXPECT_LT(made, 1000);
 }
 
 }  // namespace

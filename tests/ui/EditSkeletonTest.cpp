@@ -24,6 +24,7 @@
 #include "files/SksFile.h"
 #include "modeller/Selection.h"
 #include "platform/FileIo.h"
+#include "support/ListLines.h"
 #include "support/ModellerRig.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -93,7 +94,7 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   EXPECT_EQ(M().Doc.Rig().Skeleton.BoneCount, 3);
   EXPECT_TRUE(M().Doc.SkeletonFileName().empty());
   EXPECT_EQ(M().TextureFileName, texture_);
-  EXPECT_EQ(M().ListBox2->count(), 3);
+  EXPECT_EQ(LineCount(M().ListBox2), 3);
   EXPECT_FALSE(M().Doc.Modified());
 
   M().tbView->setCurrentIndex(kPerspective);
@@ -114,7 +115,7 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   EXPECT_EQ(A().Button4->text(), "Unable to exit animation");
   EXPECT_FALSE(A().Button4->isEnabled());
   A().ComboBox1->setCurrentIndex(0);
-  EXPECT_EQ(A().ListBox1->count(), 2);
+  EXPECT_EQ(LineCount(A().ListBox1), 2);
 
   dialogs_.Log.clear();
   ASSERT_TRUE(A().N1Click());

@@ -25,6 +25,7 @@
 #include "modeller/Selection.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
+#include "support/ListLines.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
@@ -82,7 +83,7 @@ TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   w->Edit3->setText(".");
   Click(w->Button4);
   ASSERT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 1);
-  EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;0.0000)");
+  EXPECT_EQ(LineText(w->ListBox1, 0), "(1.0000;2.0000;0.0000)");
   EXPECT_FALSE(w->GroupBox4->isVisible());
   EXPECT_TRUE(w->GroupBox1->isEnabled());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
@@ -99,7 +100,7 @@ TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
   w->Edit3->setText("-0.123456");
   Click(w->Button4);
-  EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;-0.1235)");
+  EXPECT_EQ(LineText(w->ListBox1, 0), "(1.0000;2.0000;-0.1235)");
 }
 
 TEST_F(ModellerEditing, ClickInTheFrontViewFillsTheBoxesFromTheFocusedOne) {
@@ -142,7 +143,7 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
   w->ListBox1->setCurrentRow(0);
   Click(w->Button3);
   EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 2);
-  EXPECT_EQ(w->ListBox1->count(), 2);
+  EXPECT_EQ(LineCount(w->ListBox1), 2);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
 }
@@ -214,7 +215,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
   EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), expect);
-  EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
+  EXPECT_EQ(LineText(w->ListBox2, 0), "Bone 0");
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
   EXPECT_FALSE(w->GroupBox4->isVisible());
 }
@@ -255,7 +256,7 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   EXPECT_TRUE(w->GroupBox5->isVisible());
   EXPECT_FALSE(w->GroupBox1->isEnabled());
   EXPECT_TRUE(w->GroupBox3->isEnabled());
-  EXPECT_EQ(w->ListBox5->count(), 2);
+  EXPECT_EQ(LineCount(w->ListBox5), 2);
   EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
 
   dialogs.InputAnswers = {"Arm", ScriptedDialogs::DefaultMarker, "Leg"};
@@ -265,13 +266,12 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   ASSERT_EQ(dialogs.Log[0].Kind, "InputBox");
   EXPECT_EQ(dialogs.Log[0].Caption, "Model Edit");
   EXPECT_EQ(dialogs.Log[0].Text, "New bodypart name");
-  ASSERT_EQ(w->ListBox4->count(), 2);
+  ASSERT_EQ(LineCount(w->ListBox4), 2);
   EXPECT_EQ(w->ComboBox3->count(), 3);
   EXPECT_EQ(w->ComboBox3->currentIndex(), -1);
 
-  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {},
-                    w->ListBox5->visualItemRect(w->ListBox5->item(1)).center());
-  EXPECT_EQ(w->ListBox2->currentRow(), 1);
+  ClickLine(w->ListBox5, 1);
+  EXPECT_EQ(ChosenLine(w->ListBox2), 1);
   EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Arm"
@@ -288,7 +288,7 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   Click(w->Button18);  // "Arm" is free: "Leg" becomes body part 1 and the bone follows it
   EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 1);
-  EXPECT_EQ(w->ListBox4->item(0)->text(), "Leg");
+  EXPECT_EQ(LineText(w->ListBox4, 0), "Leg");
 
   // a name the files cannot hold in 8 bits is refused, nothing stored
   dialogs.Log.clear();
@@ -318,8 +318,7 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   Click(w->Button17);
   ASSERT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 2);
 
-  const QPoint bone0 = w->ListBox5->visualItemRect(w->ListBox5->item(0)).center();
-  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
+  ClickLine(w->ListBox5, 0);
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the first "Arm"
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
@@ -329,7 +328,7 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   w->ListBox4->setFocus();
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
   w->ListBox5->setCurrentRow(-1);
-  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
+  ClickLine(w->ListBox5, 0);
   EXPECT_EQ(w->ComboBox3->currentIndex(), 2);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
 }

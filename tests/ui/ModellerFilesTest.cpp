@@ -14,6 +14,7 @@
 #include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
+#include "support/ListLines.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
 #include "support/ScriptedDialogs.h"
@@ -71,18 +72,18 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   EXPECT_EQ(r->Doc.SkeletonFileName(), base + ".sks");
   EXPECT_EQ(r->Doc.Rig().Mesh.VertexCount, w->Doc.Rig().Mesh.VertexCount);
   EXPECT_EQ(r->Doc.Rig().Mesh.Scale, w->Doc.Rig().Mesh.Scale);
-  ASSERT_EQ(r->ListBox1->count(), 2);
-  EXPECT_EQ(r->ListBox1->item(1)->text(), "(0.0000;0.2500;1.5000)");
-  ASSERT_EQ(r->ListBox2->count(), 1);
-  EXPECT_EQ(r->ListBox2->item(0)->text(), "Bone 0");
+  ASSERT_EQ(LineCount(r->ListBox1), 2);
+  EXPECT_EQ(LineText(r->ListBox1, 1), "(0.0000;0.2500;1.5000)");
+  ASSERT_EQ(LineCount(r->ListBox2), 1);
+  EXPECT_EQ(LineText(r->ListBox2, 0), "Bone 0");
   EXPECT_EQ(rigbuilder::LinksOf(r->Doc.Rig().Skeleton, 0), (std::vector<uint16_t>{4, 9}));
   EXPECT_EQ(r->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   float top = 0;
   for (const TVec3& v : r->Doc.Rig().Mesh.Vertices) top = std::max(top, v.z);
   EXPECT_EQ(r->Doc.MaxHeight(), top);
   r->Button19Click();
-  ASSERT_EQ(r->ListBox4->count(), 1);
-  EXPECT_EQ(r->ListBox4->item(0)->text(), QString::fromUtf8("\xC3\x84rm"));
+  ASSERT_EQ(LineCount(r->ListBox4), 1);
+  EXPECT_EQ(LineText(r->ListBox4, 0), QString::fromUtf8("\xC3\x84rm"));
   EXPECT_TRUE(r->Timer1->isActive());
 }
 

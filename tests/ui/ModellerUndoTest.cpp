@@ -20,6 +20,7 @@
 #include "app/modeller/Step1.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
+#include "support/ListLines.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -52,14 +53,6 @@ class ModellerUndo : public TModellerWindowTest {
     w->PopupMenu1->hide();
   }
 
-  // The lines a list shows, whether it holds items or makes its lines from a model.
-  QStringList Lines(const QAbstractItemView* list) {
-    QStringList lines;
-    const QAbstractItemModel* m = list->model();
-    for (int i = 0; i < m->rowCount(); ++i) lines << m->index(i, 0).data().toString();
-    return lines;
-  }
-
   // A bone from vertex `start` to `end`, linked to the mesh vertices inside the
   // rectangle from `from` to `to`, through the bone form.
   void AddBone(int start, int end, QPoint from, QPoint to) {
@@ -85,20 +78,20 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   w->ListBox1->setFocus();
   Key(Qt::Key_Z);
   EXPECT_EQ(Lines(w->ListBox1), three);
-  EXPECT_EQ(w->ListBox1->currentRow(), 1);  // the line deleted is chosen again
+  EXPECT_EQ(ChosenLine(w->ListBox1), 1);  // the line deleted is chosen again
   EXPECT_EQ(w->Doc.Flags().SkelVertexSelected[1], 1);  // and the view shows it selected
   Key(Qt::Key_Y);
   EXPECT_EQ(Lines(w->ListBox1), two);
-  EXPECT_EQ(w->ListBox1->selectedItems().size(), 0);
+  EXPECT_EQ(ChosenLine(w->ListBox1), -1);
   Key(Qt::Key_Z);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Lines(w->ListBox1), two);
 
   // every step since the window opened, and no further
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Z);
-  EXPECT_EQ(w->ListBox1->count(), 0);
+  EXPECT_EQ(LineCount(w->ListBox1), 0);
   Key(Qt::Key_Z);
-  EXPECT_EQ(w->ListBox1->count(), 0);
+  EXPECT_EQ(LineCount(w->ListBox1), 0);
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Y);
   EXPECT_EQ(Lines(w->ListBox1), two);
   EXPECT_FALSE(w->Doc.CanRedo());
@@ -107,14 +100,14 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
   AddBone(0, 1, from, to);
   AddBone(1, 0, from, to);
-  ASSERT_EQ(w->ListBox2->count(), 2);
+  ASSERT_EQ(LineCount(w->ListBox2), 2);
   const std::vector<uint16_t> links = rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0);
   ASSERT_FALSE(links.empty());
   w->ListBox2->setCurrentRow(0);
   Click(w->Button16);
-  ASSERT_EQ(w->ListBox2->count(), 1);
+  ASSERT_EQ(LineCount(w->ListBox2), 1);
   Key(Qt::Key_Z);
-  EXPECT_EQ(w->ListBox2->count(), 2);
+  EXPECT_EQ(LineCount(w->ListBox2), 2);
   EXPECT_EQ(w->SelectedBone(), 0);
   EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), links);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
@@ -129,15 +122,15 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
   ClickMenuEntry(w->NUndo);  // greyed: nothing happens
-  EXPECT_EQ(w->ListBox1->count(), 0);
+  EXPECT_EQ(LineCount(w->ListBox1), 0);
 
   AddVertex({0, 0, 1});
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
   ClickMenuEntry(w->NUndo);
-  EXPECT_EQ(w->ListBox1->count(), 0);
+  EXPECT_EQ(LineCount(w->ListBox1), 0);
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
   ClickMenuEntry(w->NRedo);
-  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_EQ(LineCount(w->ListBox1), 1);
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 
   // a new edit after an undo: nothing left to redo
@@ -145,7 +138,7 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
   ClickMenuEntry(w->NUndo);
   AddVertex({0, 0, 3});
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
-  EXPECT_EQ(w->ListBox1->item(1)->text(), "(0.0000;0.0000;3.0000)");
+  EXPECT_EQ(LineText(w->ListBox1, 1), "(0.0000;0.0000;3.0000)");
 }
 
 // The history keeps its budget: once it drops the oldest steps, the Undo entry
@@ -167,7 +160,7 @@ TEST_F(ModellerUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
   ClickMenuEntry(w->NUndo);
   EXPECT_EQ(undoText(), "Undo (older steps were dropped)");
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
-  EXPECT_EQ(w->ListBox1->count(), 1) << "the first vertex stays";
+  EXPECT_EQ(LineCount(w->ListBox1), 1) << "the first vertex stays";
   ClickMenuEntry(w->NRedo);
   EXPECT_EQ(undoText(), "Undo");
 }
@@ -184,8 +177,7 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   Click(w->Button19);
   dialogs.InputAnswers = {"Arm"};
   Click(w->Button17);
-  QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {},
-                    w->ListBox5->visualItemRect(w->ListBox5->item(0)).center());
+  ClickLine(w->ListBox5, 0);
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);
   ASSERT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
@@ -218,7 +210,7 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   EXPECT_TRUE(w->GroupBox3->isEnabled());
   EXPECT_EQ(w->Edit1->text(), "");
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
-  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_EQ(LineCount(w->ListBox1), 1);
 }
 
 // What a coordinate box holds is not in the document until OK: its own Ctrl+Z
@@ -228,7 +220,7 @@ TEST_F(ModellerUndo, ACoordinateBoxKeepsItsOwnTextUndo) {
   AddVertex({0, 0, 2});
   w->ListBox1->setFocus();
   Key(Qt::Key_Z);
-  ASSERT_EQ(w->ListBox1->count(), 1);
+  ASSERT_EQ(LineCount(w->ListBox1), 1);
   ASSERT_TRUE(w->Doc.CanRedo());
 
   Click(w->Button2);
@@ -239,14 +231,14 @@ TEST_F(ModellerUndo, ACoordinateBoxKeepsItsOwnTextUndo) {
   Key(Qt::Key_Y);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_EQ(LineCount(w->ListBox1), 1);
   EXPECT_TRUE(w->Doc.CanRedo());
 
   // from the OK button the document's redo applies, cancelling the point
   w->Button4->setFocus();
   Key(Qt::Key_Y);
   EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->ListBox1->count(), 2);
+  EXPECT_EQ(LineCount(w->ListBox1), 2);
 }
 
 TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
@@ -280,7 +272,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox4->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
-  EXPECT_EQ(w->ListBox1->count(), 1);
+  EXPECT_EQ(LineCount(w->ListBox1), 1);
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/FileIo.h"
 #include "support/RigBuilder.h"
 #include "support/KeyFrameArrays.h"
+#include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -44,11 +45,6 @@ void Drag(TFrmModeler& w, QPoint from, QPoint to) {
 }
 
 QPoint Around(QPoint p, int d) { return p + QPoint(d, d); }
-
-void ClickLine(QListWidget* list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(row)).center());
-}
 
 void Type(QWidget* field, const QString& text) {
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();

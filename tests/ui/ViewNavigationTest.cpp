@@ -22,6 +22,7 @@
 #include "app/animate/Step2.h"
 #include "app/frmOutputGL.h"
 #include "rig/RigCheck.h"
+#include "support/ListLines.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -324,7 +325,7 @@ TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
   };
   const Case cases[] = {
       {"vertex list", [] {}, w->ListBox1, [this](int r) { w->ListBox1->setCurrentRow(r); },
-       [this] { return w->ListBox1->currentRow(); }},
+       [this] { return ChosenLine(w->ListBox1); }},
       {"start box", [this] { Click(w->Button14); }, w->ComboBox1, [this](int r) { w->ComboBox1->setCurrentIndex(r); },
        [this] { return w->ComboBox1->currentIndex(); }},
   };
@@ -478,13 +479,13 @@ TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
   w_.ComboBox1->setCurrentIndex(1);  // "Arms": two bones
   w_.ListBox1->setCurrentRow(0);
   QTest::mouseClick(w_.Button3, Qt::LeftButton);
-  ASSERT_GE(w_.ListBox2->count(), 2);
+  ASSERT_GE(LineCount(w_.ListBox2), 2);
   QTest::mouseClick(w_.Button7, Qt::LeftButton);
-  w_.ListBox2->setCurrentRow(w_.ListBox2->count() - 1);
+  w_.ListBox2->setCurrentRow(LineCount(w_.ListBox2) - 1);
   w_.ListBox2->setFocus();
   const TFramed before{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View};
   QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
-  EXPECT_EQ(w_.ListBox2->currentRow(), 0);
+  EXPECT_EQ(ChosenLine(w_.ListBox2), 0);
   EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View} == before));
 }
 
