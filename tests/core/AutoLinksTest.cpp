@@ -17,27 +17,27 @@
 #include "platform/FileIo.h"
 #include "rig/RigCheck.h"
 #include "rig/Validate.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/ModellerRig.h"
 
 namespace {
 
 using TLinks = std::vector<uint16_t>;
 
-TRig MakeRig(const std::vector<TVec3>& skel, const std::vector<TTestBone>& bones, const std::vector<TVec3>& mesh) {
+TRig MakeRig(const std::vector<TVec3>& skel, const std::vector<rigbuilder::TBoneSpec>& bones, const std::vector<TVec3>& mesh) {
   TRig rig;
   rig.Mesh.VertexCount = static_cast<int32_t>(mesh.size());
   rig.Mesh.Vertices = mesh;
   rig.Skeleton.SkelVertexCount = static_cast<uint16_t>(skel.size());
   std::copy(skel.begin(), skel.end(), rig.Skeleton.SkelVertices.begin());
-  for (size_t b = 0; b < bones.size(); ++b) SetBone(rig.Skeleton, int(b), bones[b]);
+  for (size_t b = 0; b < bones.size(); ++b) rigbuilder::SetBone(rig.Skeleton, int(b), bones[b]);
   rig.Skeleton.BoneCount = static_cast<uint16_t>(bones.size());
   return rig;
 }
 
 std::vector<TLinks> AllLinks(const TSkeleton& s) {
   std::vector<TLinks> links;
-  for (int b = 0; b < s.BoneCount; ++b) links.push_back(LinksOf(s, b));
+  for (int b = 0; b < s.BoneCount; ++b) links.push_back(rigbuilder::LinksOf(s, b));
   return links;
 }
 
@@ -47,7 +47,7 @@ TEST(AutoLinks, EachVertexGoesToItsNearestBoneAndUpItsChain) {
   const struct {
     const char* name;
     std::vector<TVec3> skel;
-    std::vector<TTestBone> bones;
+    std::vector<rigbuilder::TBoneSpec> bones;
     std::vector<TVec3> mesh;
     TLinks asked;
     std::vector<TLinks> after;
@@ -119,7 +119,7 @@ TEST(AutoLinks, EachVertexGoesToItsNearestBoneAndUpItsChain) {
     EXPECT_EQ(ValidateSkeleton(rig.Mesh, rig.Skeleton), "");
     // the trade holds what the tables had: a second one gives them back
     TradeLinks(rig.Skeleton, changed);
-    for (size_t b = 0; b < c.bones.size(); ++b) EXPECT_EQ(LinksOf(rig.Skeleton, int(b)), c.bones[b].Links);
+    for (size_t b = 0; b < c.bones.size(); ++b) EXPECT_EQ(rigbuilder::LinksOf(rig.Skeleton, int(b)), c.bones[b].Links);
   }
 }
 
@@ -185,12 +185,12 @@ TLoadedRig FourLegged() {
                                    {-0.3f, 0.8f, 0},     {0.3f, 0.8f, 0}};
   s.SkelVertexCount = uint16_t(skel.size());
   std::copy(skel.begin(), skel.end(), s.SkelVertices.begin());
-  const std::vector<TTestBone> bones = {{0, 1, {}}, {1, 2, {}}, {0, 3, {}}, {0, 4, {}}, {1, 5, {}},
+  const std::vector<rigbuilder::TBoneSpec> bones = {{0, 1, {}}, {1, 2, {}}, {0, 3, {}}, {0, 4, {}}, {1, 5, {}},
                                         {1, 6, {}}, {3, 7, {}}, {4, 8, {}}, {5, 9, {}}, {6, 10, {}}};
-  for (size_t b = 0; b < bones.size(); ++b) SetBone(s, int(b), bones[b]);
+  for (size_t b = 0; b < bones.size(); ++b) rigbuilder::SetBone(s, int(b), bones[b]);
   s.BoneCount = uint16_t(bones.size());
   TMesh& mesh = loaded.Rig.Mesh;
-  for (const TTestBone& bone : bones) {
+  for (const rigbuilder::TBoneSpec& bone : bones) {
     const TVec3 a = skel[bone.Start], e = skel[bone.End];
     for (int k = 0; k < 5; ++k) {
       const float t = 0.1f + 0.2f * k;
@@ -214,22 +214,22 @@ void ExpectUsualRig(const TRig& rig) {
 TEST(AutoLinks, OneCommandLinksEveryVertexOfTheFourLeggedRigAndUndoes) {
   TModellerDocument doc;
   doc.Load(FourLegged());
-  const std::vector<uint8_t> before = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(doc.Rig());
   ASSERT_FALSE(CheckRig(RigTablesOf(doc.Rig().Mesh, doc.Rig().Skeleton)).UnlinkedVertices.empty());
   const TChangeNotice changed = doc.LinkToNearestBones();
   EXPECT_EQ(changed, TChangeNotice().Add(TChangeNotice::kLinks));
   ExpectUsualRig(doc.Rig());
   // the five points beside the front left foot's bone: that bone, its thigh, the spine
   for (int b : {8, 4, 0}) {
-    const TLinks links = LinksOf(doc.Rig().Skeleton, b);
+    const TLinks links = rigbuilder::LinksOf(doc.Rig().Skeleton, b);
     for (uint16_t v = 40; v < 45; ++v) EXPECT_TRUE(std::binary_search(links.begin(), links.end(), v)) << b;
   }
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 6).size(), 5u);  // a foot: its own points alone
-  const std::vector<uint8_t> after = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 6).size(), 5u);  // a foot: its own points alone
+  const std::vector<uint8_t> after = EncodeSks(doc.Rig());
   doc.Undo();
-  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), before);
+  EXPECT_EQ(EncodeSks(doc.Rig()), before);
   doc.Redo();
-  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), after);
+  EXPECT_EQ(EncodeSks(doc.Rig()), after);
   // every vertex is linked now: a second command has none to link
   EXPECT_TRUE(doc.LinkToNearestBones().Empty());
 }
@@ -266,13 +266,13 @@ TEST(AutoLinks, TheChosenVerticesOfAnOpenBoneFormAreTheOnesLinked) {
   EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_TRUE(std::all_of(doc.Flags().MeshVertexChosen.begin(), doc.Flags().MeshVertexChosen.end(),
                           [](uint8_t f) { return f == 0; }));
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 8), (TLinks{40, 41, 42, 43, 44}));
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 4), (TLinks{40, 41, 42, 43, 44}));
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 0), all);  // the spine keeps them: it is on their chain
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 1), TLinks{});
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 8), (TLinks{40, 41, 42, 43, 44}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 4), (TLinks{40, 41, 42, 43, 44}));
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 0), all);  // the spine keeps them: it is on their chain
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 1), TLinks{});
   // one step, and the rectangle's steps of the form are gone with the form
   doc.Undo();
-  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 8), TLinks{});
+  EXPECT_EQ(rigbuilder::LinksOf(doc.Rig().Skeleton, 8), TLinks{});
   EXPECT_FALSE(doc.CanUndo());
 }
 

@@ -12,7 +12,7 @@
 #include "modeller/ModellerDocument.h"
 #include "rig/MirrorPairs.h"
 #include "rig/Validate.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TLoadedRig MakeRig(const std::vector<TVec3>& mesh, const TTables& t) {
   s.SkelVertexCount = uint16_t(t.Skel.size());
   std::copy(t.Skel.begin(), t.Skel.end(), s.SkelVertices.begin());
   for (size_t b = 0; b < t.Bones.size(); ++b) {
-    SetBone(s, int(b), {t.Bones[b].Start, t.Bones[b].End, t.Bones[b].Links});
+    rigbuilder::SetBone(s, int(b), {t.Bones[b].Start, t.Bones[b].End, t.Bones[b].Links});
     s.BoneBodyPart[b] = t.Bones[b].Part;
   }
   s.BoneCount = uint16_t(t.Bones.size());
@@ -56,7 +56,7 @@ void ExpectTables(const TSkeleton& s, const TTables& t) {
   for (size_t b = 0; b < t.Bones.size(); ++b) {
     EXPECT_EQ(s.Bones[b].StartVertex, t.Bones[b].Start) << "bone " << b;
     EXPECT_EQ(s.Bones[b].EndVertex, t.Bones[b].End) << "bone " << b;
-    EXPECT_EQ(LinksOf(s, int(b)), t.Bones[b].Links) << "bone " << b;
+    EXPECT_EQ(rigbuilder::LinksOf(s, int(b)), t.Bones[b].Links) << "bone " << b;
     EXPECT_EQ(s.BoneBodyPart[b], t.Bones[b].Part) << "bone " << b;
   }
   ASSERT_EQ(s.BodyPartCount, t.Parts.size());
@@ -133,18 +133,18 @@ TEST(MirrorSkeleton, RigsMirrorToTheExactTables) {
     SCOPED_TRACE(c.name);
     TModellerDocument doc;
     doc.Load(MakeRig(c.mesh, c.before));
-    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig());
     const TMirrorResult result = doc.MirrorSkeleton(c.direction);
     ASSERT_FALSE(result.Refusal);
     ExpectTables(doc.Rig().Skeleton, c.after);
     EXPECT_EQ(result.Unmirrored, c.unmirrored);
     EXPECT_EQ(ValidateSkeleton(doc.Rig().Mesh, doc.Rig().Skeleton), "");
-    const std::vector<uint8_t> mirrored = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+    const std::vector<uint8_t> mirrored = EncodeSks(doc.Rig());
     doc.Undo();
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), bytes);
+    EXPECT_EQ(EncodeSks(doc.Rig()), bytes);
     EXPECT_FALSE(doc.CanUndo());
     doc.Redo();
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), mirrored);
+    EXPECT_EQ(EncodeSks(doc.Rig()), mirrored);
     // once mirrored, a second mirror finds everything there
     EXPECT_TRUE(doc.MirrorSkeleton(c.direction).Changed.Empty());
   }
@@ -185,11 +185,11 @@ TEST(MirrorSkeleton, TheTablesLimitsRefuseAndChangeNothing) {
     TModellerDocument doc;
     doc.Load(MakeRig(kRow, t));
     doc.BeginBoneEdit(TEditMode::kAddBone, 0);  // an open edit stays open
-    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig());
     const TMirrorResult result = doc.MirrorSkeleton(TMirrorDirection::kLeftToRight);
     EXPECT_EQ(result.Refusal, std::optional<std::string>(c.refusal));
     EXPECT_TRUE(result.Changed.Empty());
-    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), bytes);
+    EXPECT_EQ(EncodeSks(doc.Rig()), bytes);
     EXPECT_EQ(doc.Edit().EditMode, TEditMode::kAddBone);
     EXPECT_FALSE(doc.CanUndo());
   }

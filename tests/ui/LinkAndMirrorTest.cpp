@@ -20,7 +20,7 @@
 #include "modeller/Selection.h"
 #include "rig/MirrorPairs.h"
 #include "rig/RigCheck.h"
-#include "support/Bones.h"
+#include "support/RigBuilder.h"
 #include "support/ModellerRig.h"
 #include "support/ModellerWindow.h"
 
@@ -36,7 +36,7 @@ class LinkAndMirror : public TModellerWindowTest {
       const TVec3 skel[] = {{0, 0, 0.9f}, {0, 0, 1.46f}, {-0.275f, 0, 1.44f}, {-0.275f, 0, 1.12f}, {-0.275f, 0, 0.72f}};
       s.SkelVertexCount = 5;
       std::copy(std::begin(skel), std::end(skel), s.SkelVertices.begin());
-      for (int b = 0; b < 4; ++b) SetBone(s, b, {uint16_t(b), uint16_t(b + 1), {}});
+      for (int b = 0; b < 4; ++b) rigbuilder::SetBone(s, b, {uint16_t(b), uint16_t(b + 1), {}});
       s.BoneCount = 4;
     });
     w->RebuildVertexList();
@@ -57,7 +57,7 @@ class LinkAndMirror : public TModellerWindowTest {
     w->PopupMenu1->hide();
   }
 
-  std::vector<uint8_t> Bytes() const { return EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton); }
+  std::vector<uint8_t> Bytes() const { return EncodeSks(w->Doc.Rig()); }
   size_t Unlinked() const { return CheckRig(RigTablesOf(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton)).UnlinkedVertices.size(); }
 };
 
@@ -88,7 +88,7 @@ TEST_F(LinkAndMirror, LinkToNearestBonesLinksTheChosenVerticesThenTheRest) {
   EXPECT_TRUE(w->GroupBox4->isHidden());  // the form's edit ended
   EXPECT_EQ(Unlinked(), all - chosen.size());
   // the hand's vertices: the forearm, and every bone up to the root
-  for (int b : {3, 2, 1, 0}) EXPECT_EQ(LinksOf(w->Doc.Rig().Skeleton, b), chosen) << "bone " << b;
+  for (int b : {3, 2, 1, 0}) EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, b), chosen) << "bone " << b;
 
   ClickMenuEntry(w->linkToNearestAction);
   EXPECT_EQ(Unlinked(), 0u);
@@ -131,7 +131,7 @@ TEST_F(LinkAndMirror, MirrorSkeletonAsksTheSideAndIsOneStep) {
   const std::vector<TVec3>& mesh = w->Doc.Rig().Mesh.Vertices;
   const double tolerance = MirrorTolerance(mesh, {});
   std::vector<uint16_t> mirrors;
-  for (uint16_t v : LinksOf(s, 3)) {
+  for (uint16_t v : rigbuilder::LinksOf(s, 3)) {
     double best = tolerance * tolerance;
     int nearest = -1;
     for (size_t m = 0; m < mesh.size(); ++m) {
@@ -145,7 +145,7 @@ TEST_F(LinkAndMirror, MirrorSkeletonAsksTheSideAndIsOneStep) {
   std::sort(mirrors.begin(), mirrors.end());
   mirrors.erase(std::unique(mirrors.begin(), mirrors.end()), mirrors.end());
   EXPECT_FALSE(mirrors.empty());
-  EXPECT_EQ(LinksOf(s, 6), mirrors);
+  EXPECT_EQ(rigbuilder::LinksOf(s, 6), mirrors);
   EXPECT_TRUE(dialogs.Messages().empty());
   const std::vector<uint8_t> after = Bytes();
 
