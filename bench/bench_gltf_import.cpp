@@ -64,7 +64,7 @@ std::vector<uint8_t> LargestGlb() {
   const size_t texcoordBytes = texcoords.size() * sizeof(float);
   const size_t indexBytes = indices.size() * sizeof(uint16_t);
 
-  TJsonWriter json(GlbStart(4096 + positionBytes + texcoordBytes + indexBytes));
+  TJsonWriter json;
   json.BeginObject();
   json.Key("asset"), json.BeginObject(), json.Key("version"), json.String("2.0"), json.EndObject();
   json.Key("scene"), json.Integer(0);
@@ -106,11 +106,14 @@ std::vector<uint8_t> LargestGlb() {
   json.Key("buffers"), json.BeginArray(), json.BeginObject(), json.Key("byteLength"), json.Integer(int64_t(binLength));
   json.EndObject(), json.EndArray();
   json.EndObject();
-  return FinishGlb(std::move(json), binLength, [&](std::span<uint8_t> bin) {
-    std::memcpy(bin.data(), positions.data(), positionBytes);
-    std::memcpy(bin.data() + positionBytes, texcoords.data(), texcoordBytes);
-    std::memcpy(bin.data() + positionBytes + texcoordBytes, indices.data(), indexBytes);
-  });
+  std::vector<uint8_t> glb;
+  const TByteSink sink = [&](std::span<const uint8_t> bytes) { glb.insert(glb.end(), bytes.begin(), bytes.end()); };
+  TGlbStream stream(sink, json, binLength);
+  stream.Put(std::span(reinterpret_cast<const uint8_t*>(positions.data()), positionBytes));
+  stream.Put(std::span(reinterpret_cast<const uint8_t*>(texcoords.data()), texcoordBytes));
+  stream.Put(std::span(reinterpret_cast<const uint8_t*>(indices.data()), indexBytes));
+  stream.Finish();
+  return glb;
 }
 
 const std::vector<uint8_t>& Glb() {

@@ -64,11 +64,13 @@ struct TFiles {
 
   TFiles() {
     const std::vector<uint8_t> example = ReadWholeFile(kExamples + "/Character.sks");
-    TMesh mesh;
-    TSkeleton skel;
+    TRig rig;
     float maxHeight = 0;
-    if (!ParseSkeletonFile(example, mesh, skel, maxHeight)) throw std::logic_error("the example is no SKS file");
-    TSkeleton largestSkel;
+    if (!ParseSkeletonFile(example, rig, maxHeight)) throw std::logic_error("the example is no SKS file");
+    const TMesh& mesh = rig.Mesh;
+    TRig largestRig;
+    largestRig.Mesh = mesh;
+    TSkeleton& largestSkel = largestRig.Skeleton;
     const int n = TSkeleton::kMaxBones;
     largestSkel.SkelVertexCount = uint16_t(n);
     for (int i = 0; i < n; ++i) largestSkel.SkelVertices[i] = mesh.Vertices[size_t(i % mesh.VertexCount)];
@@ -81,7 +83,7 @@ struct TFiles {
       largestSkel.SetLinks(b, std::span(&link, 1));
     }
     largest = dir.filePath("Largest.sks").toStdString();
-    WriteFileSafely(largest, EncodeSks(mesh, largestSkel));
+    WriteFileSafely(largest, EncodeSks(largestRig));
   }
 };
 
@@ -103,12 +105,12 @@ void StartUp(benchmark::State& state, const std::string& path) {
       state.SkipWithError("the start-up did not open the modeller");
       break;
     }
-    program->Modeller.Image1->installEventFilter(&firstPaint);
+    program->Modeller.viewImage->installEventFilter(&firstPaint);
     program->Modeller.show();
     while (!firstPaint.Painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    program->Modeller.Timer1->stop();
+    program->Modeller.redrawTimer->stop();
     program.reset();
     QApplication::processEvents();
   }
