@@ -117,10 +117,10 @@ bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
   std::string dropped;
   if (kept) {
     const TModellerDocument& edited = Modeller.Doc;
-    const size_t bones = edited.Skeleton.BoneCount;
-    const TSkeletonIdentity identity{std::span(edited.BoneOrigin).first(bones),
-                                     std::span(edited.Skeleton.BoneBodyPart).first(bones),
-                                     std::span(edited.BodyPartOrigin).first(edited.Skeleton.BodyPartCount + 1)};
+    const size_t bones = edited.Rig().Skeleton.BoneCount;
+    const TSkeletonIdentity identity{std::span(edited.BoneOrigin()).first(bones),
+                                     std::span(edited.Rig().Skeleton.BoneBodyPart).first(bones),
+                                     std::span(edited.BodyPartOrigin()).first(edited.Rig().Skeleton.BodyPartCount + 1)};
     dropped = Animate->CarryTagsOver(kept->Anim, identity, kept->ModelFileName);
   }
   // the texture goes with the file the window opened: the RIG file, or the SKS file "Animate" saved

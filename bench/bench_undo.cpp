@@ -7,6 +7,8 @@
 // kept the touched tables whole: one copy of the skeleton, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
+#include "views/Projection.h"
 
 namespace {
 
@@ -23,14 +26,14 @@ constexpr int kCount = 65535;
 // Skeleton vertex 0 is free; bone i joins vertices 1 + i % 65534 and the next
 // one. Bone 0 links every mesh vertex (the largest record there can be), every
 // other bone one. Body part 1 is free, the bones belong to 2..254 in turn.
-std::unique_ptr<TModellerDocument> MakeLargestDocument() {
-  auto doc = std::make_unique<TModellerDocument>();
-  TMesh& mesh = doc->Mesh;
+TLoadedRig LargestRig() {
+  TLoadedRig loaded;
+  TMesh& mesh = loaded.Rig.Mesh;
   mesh.VertexCount = kCount;
   mesh.Vertices.resize(kCount);
   for (int i = 0; i < kCount; ++i) mesh.Vertices[i] = {(i % 256 - 128) * 0.1f, 0, (i / 256) * 0.1f};
   mesh.Scale = 2;
-  TSkeleton& s = doc->Skeleton;
+  TSkeleton& s = loaded.Rig.Skeleton;
   s.SkelVertexCount = kCount;
   for (int i = 0; i < kCount; ++i) s.SkelVertices[i] = mesh.Vertices[i];
   s.BoneCount = kCount;
@@ -48,18 +51,29 @@ std::unique_ptr<TModellerDocument> MakeLargestDocument() {
   }
   s.BodyPartCount = 254;
   for (int k = 1; k <= 254; ++k) s.BodyPartNames[k] = "Body part " + std::to_string(k);
-  return doc;
+  return loaded;
 }
 
-TModellerDocument& Largest() {
-  static const std::unique_ptr<TModellerDocument> doc = MakeLargestDocument();
-  return *doc;
+const TLoadedRig& Largest() {
+  static const TLoadedRig rig = LargestRig();
+  return rig;
+}
+
+// The largest model, loaded as `change` leaves it.
+template <class TChange>
+std::unique_ptr<TModellerDocument> Loaded(TChange change) {
+  TLoadedRig loaded = Largest();
+  change(loaded.Rig.Skeleton);
+  auto doc = std::make_unique<TModellerDocument>();
+  doc->Load(std::move(loaded));
+  return doc;
+}
+std::unique_ptr<TModellerDocument> Loaded() {
+  return Loaded([](TSkeleton&) {});
 }
 
 // Runs `edit`, then undo, redo, undo, and reports the step's bytes.
-void Cycle(benchmark::State& state, const std::function<void(TModellerDocument&)>& edit,
-           const std::function<void(TModellerDocument&)>& after = {}) {
-  TModellerDocument& doc = Largest();
+void Cycle(benchmark::State& state, TModellerDocument& doc, const std::function<void(TModellerDocument&)>& edit) {
   std::size_t done = 0, undone = 0;
   for (auto _ : state) {
     edit(doc);
@@ -67,20 +81,18 @@ void Cycle(benchmark::State& state, const std::function<void(TModellerDocument&)
       state.SkipWithError("the edit recorded no step");
       break;
     }
-    done = StepBytes(*doc.History.NextUndo());
+    done = StepBytes(*doc.History().NextUndo());
     doc.Undo();
-    undone = StepBytes(*doc.History.NextRedo());
+    undone = StepBytes(*doc.History().NextRedo());
     doc.Redo();
     doc.Undo();
   }
-  if (after) after(doc);
-  doc.History.Clear();
   state.counters["done_bytes"] = double(done);
   state.counters["undone_bytes"] = double(undone);
 }
 
 void BM_SnapshotBaseline(benchmark::State& state) {
-  const TSkeleton& skel = Largest().Skeleton;
+  const TSkeleton& skel = Largest().Rig.Skeleton;
   std::size_t bytes = 0;
   for (auto _ : state) {
     TSkeleton copy = skel;
@@ -94,21 +106,19 @@ BENCHMARK(BM_SnapshotBaseline)->Unit(benchmark::kMicrosecond);
 
 // the last vertex is taken out for the run, so that the table has room for one
 void BM_AddVertex(benchmark::State& state) {
-  TSkeleton& s = Largest().Skeleton;
-  const TVec3 last = s.SkelVertices[kCount - 1];
-  s.SkelVertices[kCount - 1] = TVec3{};
-  s.SkelVertexCount = kCount - 1;
-  Cycle(state, [](TModellerDocument& d) {
+  const auto doc = Loaded([](TSkeleton& s) {
+    s.SkelVertices[kCount - 1] = TVec3{};
+    s.SkelVertexCount = kCount - 1;
+  });
+  Cycle(state, *doc, [](TModellerDocument& d) {
     d.BeginVertexEdit(TEditMode::kAddVertex, -1);
     d.AcceptVertex({1, 2, 3});
   });
-  s.SkelVertices[kCount - 1] = last;
-  s.SkelVertexCount = kCount;
 }
 BENCHMARK(BM_AddVertex)->Unit(benchmark::kMicrosecond);
 
 void BM_EditVertex(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) {
+  Cycle(state, *Loaded(), [](TModellerDocument& d) {
     d.BeginVertexEdit(TEditMode::kEditVertex, 100);
     d.AcceptVertex({1, 2, 3});
   });
@@ -117,36 +127,34 @@ BENCHMARK(BM_EditVertex)->Unit(benchmark::kMicrosecond);
 
 // vertex 0: every later vertex moves and every bone is renumbered
 void BM_DeleteVertex(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) { d.DeleteSkelVertex(0); });
+  Cycle(state, *Loaded(), [](TModellerDocument& d) { d.DeleteSkelVertex(0); });
 }
 BENCHMARK(BM_DeleteVertex)->Unit(benchmark::kMicrosecond);
 
 // The accept walks every mesh vertex; the bone itself lives in the table. The
 // last bone is taken out for the run, so that the table has room for one.
 void BM_AddBone(benchmark::State& state) {
-  TSkeleton& s = Largest().Skeleton;
-  const std::span<const uint16_t> lastLinks = s.Bones[kCount - 1].Links(s.LinkPool);
-  const std::vector<uint16_t> links(lastLinks.begin(), lastLinks.end());
-  TBone last = s.Bones[kCount - 1];
-  s.ClearLinks(kCount - 1);
-  s.Bones[kCount - 1] = TBone{};
-  const uint8_t lastPart = std::exchange(s.BoneBodyPart[kCount - 1], uint8_t{0});
-  s.BoneCount = kCount - 1;
-  Cycle(state, [](TModellerDocument& d) {
+  const auto doc = Loaded([](TSkeleton& s) {
+    s.ClearLinks(kCount - 1);
+    s.Bones[kCount - 1] = TBone{};
+    s.BoneBodyPart[kCount - 1] = 0;
+    s.BoneCount = kCount - 1;
+  });
+  // one mesh vertex chosen by a rectangle around it
+  const TViewTransform t{kFront, 100, 0, 0, 0, 0};
+  Cycle(state, *doc, [&t](TModellerDocument& d) {
     d.BeginBoneEdit(TEditMode::kAddBone, -1);
-    d.Flags.MeshVertexChosen[5] = 1;
+    const TScreenPointF p = ModelToScreen(t, d.Rig().Mesh.Vertices[5]);
+    d.PickRectangle(t, int(std::floor(p.sx)) - 2, int(std::floor(p.sy)) - 2, 4, 4);
+    d.CombineChosen(kOpOr);
     d.AcceptBone(1, 2);
   });
-  s.Bones[kCount - 1] = last;
-  s.SetLinks(kCount - 1, links);
-  s.BoneBodyPart[kCount - 1] = lastPart;
-  s.BoneCount = kCount;
 }
 BENCHMARK(BM_AddBone)->Unit(benchmark::kMicrosecond);
 
 // bone 0 with all 65535 links: the step keeps the record it replaced
 void BM_EditBone(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) {
+  Cycle(state, *Loaded(), [](TModellerDocument& d) {
     d.BeginBoneEdit(TEditMode::kEditBone, 0);
     d.AcceptBone(1, 3);
   });
@@ -156,37 +164,41 @@ BENCHMARK(BM_EditBone)->Unit(benchmark::kMicrosecond);
 // Arg: the bone deleted; bone 0 holds every link, bone 1 one
 void BM_DeleteBone(benchmark::State& state) {
   const int b = int(state.range(0));
-  Cycle(state, [b](TModellerDocument& d) { d.DeleteBone(b); });
+  Cycle(state, *Loaded(), [b](TModellerDocument& d) { d.DeleteBone(b); });
 }
 BENCHMARK(BM_DeleteBone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AddBodyPart(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) { d.AddBodyPart("Tail"); });
+  Cycle(state, *Loaded(), [](TModellerDocument& d) { d.AddBodyPart("Tail"); });
 }
 BENCHMARK(BM_AddBodyPart)->Unit(benchmark::kMicrosecond);
 
 // body part 1: every later name moves and every bone is renumbered
 void BM_DeleteBodyPart(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) { d.DeleteBodyPart(1); });
+  Cycle(state, *Loaded(), [](TModellerDocument& d) { d.DeleteBodyPart(1); });
 }
 BENCHMARK(BM_DeleteBodyPart)->Unit(benchmark::kMicrosecond);
 
 void BM_AssignBodyPart(benchmark::State& state) {
-  Cycle(state, [](TModellerDocument& d) { d.AssignBodyPart(7, 1); });
+  Cycle(state, *Loaded(), [](TModellerDocument& d) { d.AssignBodyPart(7, 1); });
 }
 BENCHMARK(BM_AssignBodyPart)->Unit(benchmark::kMicrosecond);
 
-// Arg: how many mesh vertices the rectangle caught, all of them flipping (XOR)
+// Arg: how many rows of the mesh's grid (256 vertices each) the rectangle
+// caught, all of them flipping (XOR)
 void BM_Rectangle(benchmark::State& state) {
-  const int caught = int(state.range(0));
-  TModellerDocument& doc = Largest();
-  doc.BeginBoneEdit(TEditMode::kEditBone, 1);
-  ClearSelectionOnRelease(doc.Flags);
-  for (int i = 0; i < caught; ++i) doc.Flags.MeshVertexHighlighted[i * (kCount / caught)] = 1;
-  Cycle(
-      state, [](TModellerDocument& d) { d.CombineChosen(kOpXor); },
-      [](TModellerDocument& d) { d.CloseEdit(); });
+  const int rows = int(state.range(0));
+  const auto doc = Loaded();
+  doc->BeginBoneEdit(TEditMode::kEditBone, 1);
+  // the front view at 10 pixels a unit: a row of the grid is one line of pixels
+  const TViewTransform t{kFront, 10, 0, 0, 0, 0};
+  doc->ClearSelectionOnRelease();
+  doc->PickRectangle(t, -140, -rows, 280, rows + 1);
+  Cycle(state, *doc, [](TModellerDocument& d) { d.CombineChosen(kOpXor); });
+  state.counters["caught"] = double(std::count(doc->Flags().MeshVertexHighlighted.begin(),
+                                               doc->Flags().MeshVertexHighlighted.end(), uint8_t{1}));
+  doc->CloseEdit();
 }
-BENCHMARK(BM_Rectangle)->Arg(16)->Arg(1000)->Arg(kCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rectangle)->Arg(1)->Arg(4)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

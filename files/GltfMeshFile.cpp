@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -152,32 +153,53 @@ struct TElements {
     if (Data) std::memcpy(&value, Data + element * Stride + component * sizeof(T), sizeof(T));
     return value;
   }
-
-  // A position or texture coordinate: a float as stored, an integer as its
-  // value or, normalised, as a fraction of its type's largest value (a signed
-  // one's lowest value -1, as its neighbour).
-  float Attribute(size_t element, size_t component) const {
-    switch (ComponentType) {
-      case TINYGLTF_COMPONENT_TYPE_BYTE: {
-        const float c = Component<int8_t>(element, component);
-        return Normalized ? std::max(c / 127.0f, -1.0f) : c;
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
-        const float c = Component<uint8_t>(element, component);
-        return Normalized ? c / 255.0f : c;
-      }
-      case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        const float c = Component<int16_t>(element, component);
-        return Normalized ? std::max(c / 32767.0f, -1.0f) : c;
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        const float c = Component<uint16_t>(element, component);
-        return Normalized ? c / 65535.0f : c;
-      }
-      default: return Component<float>(element, component);
-    }
-  }
 };
+
+// A position or texture coordinate: a float as stored, an integer as its
+// value or, normalised, as a fraction of its type's largest value (a signed
+// one's lowest value -1, as its neighbour).
+template <typename T>
+float AttributeValue(T stored, bool normalized) {
+  if constexpr (std::is_same_v<T, float>) {
+    return stored;
+  } else {
+    const float c = stored;
+    if (!normalized) return c;
+    if constexpr (std::is_signed_v<T>)
+      return std::max(c / static_cast<float>(std::numeric_limits<T>::max()), -1.0f);
+    else
+      return c / static_cast<float>(std::numeric_limits<T>::max());
+  }
+}
+
+template <typename T, size_t N, typename TVisit>
+void ForEachAttributeOf(const TElements& elements, TVisit& visit) {
+  std::array<float, N> values{};  // an accessor without a buffer view: all zeros
+  if (!elements.Data) {
+    for (size_t i = 0; i < elements.Count; ++i) visit(i, values);
+    return;
+  }
+  const uint8_t* element = elements.Data;
+  for (size_t i = 0; i < elements.Count; ++i, element += elements.Stride) {
+    T stored[N];
+    std::memcpy(stored, element, sizeof stored);
+    for (size_t j = 0; j < N; ++j) values[j] = AttributeValue(stored[j], elements.Normalized);
+    visit(i, values);
+  }
+}
+
+// Calls visit(i, values) for every element i in order, values its first N
+// components as AttributeValue makes them; one loop a component type.
+template <size_t N, typename TVisit>
+void ForEachAttribute(const TElements& elements, TVisit&& visit) {
+  switch (elements.ComponentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return ForEachAttributeOf<int8_t, N>(elements, visit);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return ForEachAttributeOf<uint8_t, N>(elements, visit);
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return ForEachAttributeOf<int16_t, N>(elements, visit);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return ForEachAttributeOf<uint16_t, N>(elements, visit);
+    default: return ForEachAttributeOf<float, N>(elements, visit);
+  }
+}
 
 // Positions and texture coordinates: floats, or 8- and 16-bit integers, signed
 // or not, normalised or not (the quantized forms optimisers write).
@@ -452,25 +474,40 @@ bool TakeTexture(const tinygltf::Model& model, int material, TImportedMesh& resu
 
 // ---- the mesh
 
-// A primitive's triangles as corners of its own vertices, made once however
-// many nodes draw it.
-using TCorners = std::vector<std::array<uint32_t, 3>>;
+// Where a primitive's triangles went the first time a node drew it, so that
+// they are made once however many nodes draw it: Faces[First .. First + Count),
+// placed at VertexStart and turned round if Mirrored.
+struct TPrimitiveFaces {
+  size_t First = 0;
+  size_t Count = 0;
+  uint16_t VertexStart = 0;
+  bool Mirrored = false;
+};
 
 struct TGltfReading {
   std::vector<TVec3> Vertices;
   std::vector<TVec3> TexVertices;
-  std::vector<std::array<int32_t, 3>> Faces;
-  std::vector<std::array<int32_t, 3>> TexFaces;
+  // in the mesh's own form: every index is checked below its count when it is
+  // made (texture corners without coordinates kNoTexCorner)
+  std::vector<TFace> Faces;
+  std::vector<TFace> TexFaces;
   // where an accessor's elements went: positions by accessor and node,
   // texture coordinates by accessor and transform
   std::map<std::pair<int, int>, int32_t> VertexStart;
   std::map<std::pair<int, std::array<double, 5>>, int32_t> TexVertexStart;
-  std::map<std::pair<size_t, size_t>, TCorners> Triangles;  // by mesh and primitive
+  std::map<std::pair<size_t, size_t>, TPrimitiveFaces> Triangles;  // by mesh and primitive
 };
 
-void CheckFinite(const TVec3& p, const char* what, size_t number) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-    throw TFormatError(std::string(what) + " " + std::to_string(number) + " has a coordinate that is not a finite number");
+bool IsFinite(const TVec3& p) { return std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z); }
+
+// Refuses the first of points[first ..] with a coordinate that is not finite,
+// numbered from 1 in `points`. The loops that fill the tables only note that
+// there is one, so that they stay branch-free.
+void RefuseNotFinite(const std::vector<TVec3>& points, size_t first, const char* what) {
+  for (size_t i = first; i < points.size(); ++i)
+    if (!IsFinite(points[i]))
+      throw TFormatError(std::string(what) + " " + std::to_string(i + 1) +
+                         " has a coordinate that is not a finite number");
 }
 
 TElements Positions(const tinygltf::Model& model, int index, const std::string& user) {
@@ -485,21 +522,23 @@ int32_t AddPositions(const TElements& positions, int index, const TInstance& ins
   const auto start = static_cast<int32_t>(r.Vertices.size());
   const TMatrix& m = instance.World;
   const bool placed = m != kIdentity;
-  for (size_t i = 0; i < positions.Count; ++i) {
-    const float x = positions.Attribute(i, 0);
-    const float y = positions.Attribute(i, 1);
-    const float z = positions.Attribute(i, 2);
+  r.Vertices.resize(r.Vertices.size() + positions.Count);
+  TVec3* out = r.Vertices.data() + start;
+  bool finite = true;
+  ForEachAttribute<3>(positions, [&](size_t i, const std::array<float, 3>& p) {
+    const auto [x, y, z] = p;
     // glTF's y is the editor's z; 0 - z keeps a zero positive
     if (!placed) {
-      r.Vertices.push_back({x, 0 - z, y});
+      out[i] = {x, 0 - z, y};
     } else {
       const double wx = m[0] * x + m[4] * y + m[8] * z + m[12];
       const double wy = m[1] * x + m[5] * y + m[9] * z + m[13];
       const double wz = m[2] * x + m[6] * y + m[10] * z + m[14];
-      r.Vertices.push_back({static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)});
+      out[i] = {static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)};
     }
-    CheckFinite(r.Vertices.back(), "Vertex", r.Vertices.size());
-  }
+    finite &= IsFinite(out[i]);
+  });
+  if (!finite) RefuseNotFinite(r.Vertices, static_cast<size_t>(start), "Vertex");
   r.VertexStart[key] = start;
   return start;
 }
@@ -519,30 +558,57 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
   const auto& [offsetU, offsetV, rotation, scaleU, scaleV] = mapping.Transform;
   const double c = std::cos(rotation);
   const double s = std::sin(rotation);
-  for (size_t i = 0; i < texture.Count; ++i) {
-    float u = texture.Attribute(i, 0);
-    float v = texture.Attribute(i, 1);
-    if (!mapping.Identity()) {
+  const bool identity = mapping.Identity();
+  r.TexVertices.resize(r.TexVertices.size() + texture.Count);
+  TVec3* out = r.TexVertices.data() + start;
+  bool finite = true;
+  ForEachAttribute<2>(texture, [&](size_t i, const std::array<float, 2>& t) {
+    auto [u, v] = t;
+    if (!identity) {
       // KHR_texture_transform: scaled, turned, then offset
       const double su = scaleU * u;
       const double sv = scaleV * v;
       u = static_cast<float>(c * su + s * sv + offsetU);
       v = static_cast<float>(-s * su + c * sv + offsetV);
     }
-    CheckFinite({u, v, 0}, "Texture vertex", r.TexVertices.size() + 1);
-    // glTF's v runs down the image, the editor's up from its bottom row
-    r.TexVertices.push_back({u, 1 - v, 0});
-  }
+    // glTF's v runs down the image, the editor's up from its bottom row (1 - v
+    // is finite exactly when v is)
+    out[i] = {u, 1 - v, 0};
+    finite &= IsFinite(out[i]);
+  });
+  if (!finite) RefuseNotFinite(r.TexVertices, static_cast<size_t>(start), "Texture vertex");
   r.TexVertexStart[key] = start;
   return start;
+}
+
+// The corners of an indexed triangle list, as stored but cut to 16 bits, into
+// triangles[0 .. a third of the indices' count), and the largest as stored.
+template <typename T>
+uint32_t ListCorners(const TElements& indices, TFace* triangles) {
+  const uint8_t* index = indices.Data;
+  uint32_t largest = 0;
+  const size_t count = indices.Count / 3;
+  for (size_t t = 0; t < count; ++t) {
+    T stored[3];
+    for (T& corner : stored) {
+      std::memcpy(&corner, index, sizeof corner);
+      index += indices.Stride;
+    }
+    largest = std::max<uint32_t>({largest, stored[0], stored[1], stored[2]});
+    triangles[t] = {static_cast<uint16_t>(stored[0]), static_cast<uint16_t>(stored[1]),
+                    static_cast<uint16_t>(stored[2])};
+  }
+  return largest;
 }
 
 // The primitive's triangles in order: a list three corners at a time; a strip
 // (v_i, v_i+1, v_i+2) with the last two swapped on odd i, so all face one way;
 // a fan (v_i+1, v_i+2, v_0). A strip's or fan's triangle with a corner twice is
-// left out: such triangles only join strips.
-TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
-                     size_t vertexCount) {
+// left out: such triangles only join strips. They are added to `out` as
+// corners of the primitive's own vertices, which are counted before, so that a
+// corner, below their count, fits 16 bits.
+void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
+                 size_t vertexCount, std::vector<TFace>& out) {
   TElements indices;
   if (primitive.indices != -1) {
     indices = Elements(model, primitive.indices, name + " indices", TINYGLTF_TYPE_SCALAR,
@@ -558,8 +624,8 @@ TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& pr
   if (list) CheckMeshCounts(0, static_cast<int64_t>(cornerCount / 3), 0);
   // an index accessor without a buffer view is all zeros: every strip or fan
   // triangle of it has a corner twice
-  if (!list && primitive.indices != -1 && !indices.Data) return {};
-  const auto corner = [&](size_t k) -> uint32_t {
+  if (!list && primitive.indices != -1 && !indices.Data) return;
+  const auto corner = [&](size_t k) -> uint16_t {
     uint64_t index = k;
     if (primitive.indices != -1) {
       switch (indices.ComponentType) {
@@ -571,25 +637,35 @@ TCorners Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& pr
     if (index >= vertexCount)
       throw TFormatError(name + " refers to vertex " + std::to_string(index) + ", but it has " +
                          Counted(static_cast<int64_t>(vertexCount), "vertex", "vertices"));
-    return static_cast<uint32_t>(index);
+    return static_cast<uint16_t>(index);
   };
 
-  TCorners triangles;
+  const size_t first = out.size();
+  if (list && primitive.indices != -1 && indices.Data) {
+    out.resize(first + cornerCount / 3);
+    uint32_t largest;
+    switch (indices.ComponentType) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: largest = ListCorners<uint8_t>(indices, out.data() + first); break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: largest = ListCorners<uint16_t>(indices, out.data() + first); break;
+      default: largest = ListCorners<uint32_t>(indices, out.data() + first);
+    }
+    // the first corner out of range, in order, is the one refused
+    if (largest >= vertexCount)
+      for (size_t k = 0; k < cornerCount; ++k) corner(k);
+    return;
+  }
   if (list) {
-    triangles.reserve(cornerCount / 3);
-    for (size_t k = 0; k < cornerCount; k += 3) triangles.push_back({corner(k), corner(k + 1), corner(k + 2)});
-    return triangles;
+    out.resize(first + cornerCount / 3);
+    for (size_t k = 0; k < cornerCount; k += 3) out[first + k / 3] = {corner(k), corner(k + 1), corner(k + 2)};
+    return;
   }
   const bool strip = primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP;
-  const uint32_t first = cornerCount >= 3 ? corner(0) : 0;
+  const uint16_t start = cornerCount >= 3 ? corner(0) : 0;
   for (size_t i = 0; i + 2 < cornerCount; ++i) {
-    const uint32_t a = corner(i), b = corner(i + 1), c = corner(i + 2);
-    const std::array<uint32_t, 3> triangle = strip ? (i % 2 == 0 ? std::array{a, b, c} : std::array{a, c, b})
-                                                   : std::array{b, c, first};
-    if (triangle[0] != triangle[1] && triangle[1] != triangle[2] && triangle[0] != triangle[2])
-      triangles.push_back(triangle);
+    const uint16_t a = corner(i), b = corner(i + 1), c = corner(i + 2);
+    const TFace triangle = strip ? (i % 2 == 0 ? TFace{a, b, c} : TFace{a, c, b}) : TFace{b, c, start};
+    if (triangle.a != triangle.b && triangle.b != triangle.c && triangle.a != triangle.c) out.push_back(triangle);
   }
-  return triangles;
 }
 
 void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_t p, const std::string& name,
@@ -606,22 +682,45 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
                                ? kNoTexVertex
                                : AddTexVertices(model, texcoord->second, name, set, positions.Count, mapping, r);
 
-  auto cached = r.Triangles.find({instance.Mesh, p});
-  if (cached == r.Triangles.end())
-    cached = r.Triangles.emplace(std::pair{instance.Mesh, p}, Triangulate(model, primitive, name, positions.Count)).first;
-  const TCorners& triangles = cached->second;
-  CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size() + triangles.size()), 0);
+  // the starts and corners are below counts of at most 65535, checked before
+  const auto vertex = static_cast<uint16_t>(vertexStart);
   const bool mirrored = Mirrors(instance.World);
-  for (std::array<uint32_t, 3> triangle : triangles) {
-    if (mirrored) std::swap(triangle[1], triangle[2]);
-    std::array<int32_t, 3> face{};
-    std::array<int32_t, 3> texFace{};
-    for (size_t j = 0; j < 3; ++j) {
-      face[j] = vertexStart + static_cast<int32_t>(triangle[j]);
-      texFace[j] = texStart == kNoTexVertex ? kNoTexVertex : texStart + static_cast<int32_t>(triangle[j]);
+  const size_t first = r.Faces.size();
+  const auto cached = r.Triangles.find({instance.Mesh, p});
+  if (cached == r.Triangles.end()) {
+    Triangulate(model, primitive, name, positions.Count, r.Faces);
+    CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size()), 0);
+    for (size_t t = first; t < r.Faces.size(); ++t) {
+      const TFace corners = r.Faces[t];
+      r.Faces[t] = {uint16_t(vertex + corners.a), uint16_t(vertex + (mirrored ? corners.c : corners.b)),
+                    uint16_t(vertex + (mirrored ? corners.b : corners.c))};
     }
-    r.Faces.push_back(face);
-    r.TexFaces.push_back(texFace);
+    r.Triangles[{instance.Mesh, p}] = {first, r.Faces.size() - first, vertex, mirrored};
+  } else {
+    const TPrimitiveFaces known = cached->second;
+    CheckMeshCounts(0, static_cast<int64_t>(first + known.Count), 0);
+    r.Faces.resize(first + known.Count);
+    for (size_t t = 0; t < known.Count; ++t) {
+      const TFace placed = r.Faces[known.First + t];
+      // the primitive's own corners again, in their stored order
+      const uint16_t a = uint16_t(placed.a - known.VertexStart);
+      const uint16_t b = uint16_t((known.Mirrored ? placed.c : placed.b) - known.VertexStart);
+      const uint16_t c = uint16_t((known.Mirrored ? placed.b : placed.c) - known.VertexStart);
+      r.Faces[first + t] = {uint16_t(vertex + a), uint16_t(vertex + (mirrored ? c : b)),
+                            uint16_t(vertex + (mirrored ? b : c))};
+    }
+  }
+  // a texture corner is the position corner's, in the primitive's texture coordinates
+  r.TexFaces.resize(r.Faces.size());
+  if (texStart == kNoTexVertex) {
+    std::fill(r.TexFaces.begin() + first, r.TexFaces.end(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
+  } else {
+    const auto texVertex = static_cast<uint16_t>(texStart);
+    for (size_t t = first; t < r.Faces.size(); ++t) {
+      const TFace face = r.Faces[t];
+      r.TexFaces[t] = {uint16_t(face.a - vertex + texVertex), uint16_t(face.b - vertex + texVertex),
+                       uint16_t(face.c - vertex + texVertex)};
+    }
   }
 }
 
@@ -652,7 +751,8 @@ TImportedMesh ParseGltfMesh(std::span<const uint8_t> bytes, const TNamedFileRead
     }
   }
   if (r.Faces.empty()) throw TFormatError(kNoTrianglesText);
-  result.Mesh = AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), r.Faces, r.TexFaces);
+  result.Mesh =
+      AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), std::move(r.Faces), std::move(r.TexFaces));
   return result;
 }
 

@@ -122,3 +122,29 @@ TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
   }
   return mesh;
 }
+
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+                   std::vector<TFace> texFaces) {
+  bool needsShared = false;
+  for (const TFace& face : texFaces)
+    needsShared = needsShared || face.a == kNoTexCorner || face.b == kNoTexCorner || face.c == kNoTexCorner;
+  const auto shared = static_cast<uint16_t>(texVertices.size());
+  CheckMeshCounts(static_cast<int64_t>(vertices.size()), static_cast<int64_t>(faces.size()),
+                  static_cast<int64_t>(texVertices.size()) + (needsShared ? 1 : 0));
+  if (needsShared) {
+    texVertices.push_back({0, 0, 0});
+    for (TFace& face : texFaces)
+      for (uint16_t* corner : {&face.a, &face.b, &face.c})
+        if (*corner == kNoTexCorner) *corner = shared;
+  }
+
+  TMesh mesh;
+  mesh.VertexCount = static_cast<int32_t>(vertices.size());
+  mesh.TexVertexCount = static_cast<int32_t>(texVertices.size());
+  mesh.FaceCount = static_cast<int32_t>(faces.size());
+  mesh.Vertices = std::move(vertices);
+  mesh.TexVertices = std::move(texVertices);
+  mesh.Faces = std::move(faces);
+  mesh.TexFaces = std::move(texFaces);
+  return mesh;
+}

@@ -70,5 +70,12 @@ TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
                    const std::vector<std::array<int32_t, 3>>& faces,
                    const std::vector<std::array<int32_t, 3>>& texFaces);
 
+// The same from triangles already in the mesh's 16-bit form, taken as they are;
+// a texture corner of kNoTexCorner takes the shared texture vertex. (Indices
+// below counts of at most 65535 are at most 65534: kNoTexCorner is none of them.)
+inline constexpr uint16_t kNoTexCorner = 0xFFFF;
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+                   std::vector<TFace> texFaces);
+
 // "1 vertex", "3 vertices"
 std::string Counted(int64_t n, const char* one, const char* many);

@@ -1,6 +1,7 @@
 #include "modeller/BoneEditing.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "modeller/Selection.h"
 
@@ -23,36 +24,42 @@ std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFla
   return TBoneForEdit{bone.StartVertex, bone.EndVertex, {links.begin(), links.end()}};
 }
 
+TFormedBone FormBone(const TSkeleton& skel, const TSelectionFlags& flags, const TBoneForm& form) {
+  if (!IsBoneForm(form.Mode)) return {};
+  if (form.Mode == TEditMode::kEditBone && !IsBone(skel, form.EditedBone)) return {};
+  // a line past the table cannot name a vertex; treating it as no choice keeps
+  // every bone's ends inside the vertex table
+  if (!IsSkelVertex(skel, form.StartLine) || !IsSkelVertex(skel, form.EndLine))
+    return {"A bone must have start and end!", std::nullopt};
+
+  const int n = std::clamp(form.MeshVertexCount, 0, TSkeleton::kTableSize);
+  const uint8_t* chosen = flags.MeshVertexChosen.data();
+  const auto linkCount = std::count_if(chosen, chosen + n, [](uint8_t f) { return f != 0; });
+  if (linkCount == 0) return {"Mesh vertices are supposed to be connected to the skeleton bones!", std::nullopt};
+  if (form.Mode == TEditMode::kAddBone && !CanAddBone(skel)) return {"Too many bones!", std::nullopt};
+
+  TBoneRecord bone{static_cast<uint16_t>(form.StartLine), static_cast<uint16_t>(form.EndLine),
+                   std::vector<uint16_t>(static_cast<size_t>(linkCount))};
+  uint16_t* to = bone.Links.data();
+  for (int i = 0; i < n; ++i)
+    if (chosen[i]) *to++ = static_cast<uint16_t>(i);
+  return {std::nullopt, std::move(bone)};
+}
+
 std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, TEditMode mode,
                                       int editedBone, int startLine, int endLine,
                                       int meshVertexCount) {
-  if (!IsBoneForm(mode)) return std::nullopt;
-  if (mode == TEditMode::kEditBone && !IsBone(skel, editedBone)) return std::nullopt;
-  // a line past the table cannot name a vertex; treating it as no choice keeps
-  // every bone's ends inside the vertex table
-  if (!IsSkelVertex(skel, startLine) || !IsSkelVertex(skel, endLine))
-    return "A bone must have start and end!";
-
-  const int n = std::clamp(meshVertexCount, 0, TSkeleton::kTableSize);
-  const uint8_t* chosen = flags.MeshVertexChosen.data();
-  const auto linkCount = std::count_if(chosen, chosen + n, [](uint8_t f) { return f != 0; });
-  if (linkCount == 0) return "Mesh vertices are supposed to be connected to the skeleton bones!";
-  if (mode == TEditMode::kAddBone && !CanAddBone(skel)) return "Too many bones!";
-
-  std::vector<uint16_t> links(static_cast<size_t>(linkCount));
-  uint16_t* to = links.data();
-  for (int i = 0; i < n; ++i)
-    if (chosen[i]) *to++ = static_cast<uint16_t>(i);
-
+  TFormedBone formed = FormBone(skel, flags, {mode, editedBone, startLine, endLine, meshVertexCount});
+  if (!formed.Bone) return formed.Refusal;
   int b = editedBone;
   if (mode == TEditMode::kAddBone) {
     b = skel.BoneCount;
     skel.BoneBodyPart[b] = 0;
     ++skel.BoneCount;
   }
-  skel.Bones[b].StartVertex = static_cast<uint16_t>(startLine);
-  skel.Bones[b].EndVertex = static_cast<uint16_t>(endLine);
-  skel.SetLinks(b, links);
+  skel.Bones[b].StartVertex = formed.Bone->StartVertex;
+  skel.Bones[b].EndVertex = formed.Bone->EndVertex;
+  skel.SetLinks(b, formed.Bone->Links);
   ClearChosen(flags);
   return std::nullopt;
 }

@@ -22,6 +22,14 @@ struct TBoneForEdit {
   std::vector<uint16_t> Links;  // the connect list, in the bone's stored order
 };
 
+// A bone as the form makes it and a step keeps it: its ends and its own copy
+// of its links (the skeleton's link pool holds only the bones of the table).
+struct TBoneRecord {
+  uint16_t StartVertex = 0;
+  uint16_t EndVertex = 0;
+  std::vector<uint16_t> Links;
+};
+
 // Sets MeshVertexChosen for exactly the links of bone b (every other flag is
 // cleared) and returns what the panel shows; nullopt, changing nothing, when b
 // is not a bone.
@@ -39,6 +47,22 @@ std::optional<TBoneForEdit> OpenBoneForEdit(const TSkeleton& skel, TSelectionFla
 std::optional<std::string> AcceptBone(TSkeleton& skel, TSelectionFlags& flags, TEditMode mode,
                                       int editedBone, int startLine, int endLine,
                                       int meshVertexCount);
+
+// The bone OK on the bone form makes, without storing it: the refusals of
+// AcceptBone, in its order; nullopt with no refusal when the mode is no bone
+// form or editedBone is no bone.
+struct TBoneForm {
+  TEditMode Mode = TEditMode::kIdle;
+  int EditedBone = 0;
+  int StartLine = -1;
+  int EndLine = -1;
+  int MeshVertexCount = 0;
+};
+struct TFormedBone {
+  std::optional<std::string> Refusal;
+  std::optional<TBoneRecord> Bone;  // set when the form is accepted
+};
+TFormedBone FormBone(const TSkeleton& skel, const TSelectionFlags& flags, const TBoneForm& form);
 
 // Deletes bone b with its links. Later bones move one place down taking their
 // body parts with them; the freed body part entry becomes 0.

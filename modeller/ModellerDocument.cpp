@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 #include <utility>
 
 #include "files/SksFile.h"
 #include "modeller/BodyParts.h"
+#include "modeller/ModellerFiles.h"
 #include "modeller/Selection.h"
 #include "modeller/VertexEditing.h"
 
@@ -149,12 +151,17 @@ std::size_t HeapBytes(const TModellerStep& step) {
 }
 
 // The turn's step and the tables trade their positions: undo and redo alike.
-TUndoShown TradeTurn(TTurnMeshStep& e, TMesh& mesh, TSkeleton& skel, float& maxHeight) {
+void TradeTurn(TTurnMeshStep& e, TMesh& mesh, TSkeleton& skel, float& maxHeight) {
   std::swap(mesh.Vertices, e.OtherVertices);
   std::swap_ranges(e.OtherSkelVertices.begin(), e.OtherSkelVertices.end(), skel.SkelVertices.begin());
   std::swap(maxHeight, e.OtherMaxHeight);
-  return TUndoShown{TUndoShown::kVertexList, -1, true};
 }
+
+using N = TChangeNotice;
+
+// What a step on each table tells: the table, and the entry the user saw change.
+TChangeNotice Notice(TChangeNotice::TTable table, int entry = N::kNoEntry) { return TChangeNotice().Add(table, entry); }
+TChangeNotice BoneNotice(int entry = N::kNoEntry) { return TChangeNotice().Add(N::kBones, entry).Add(N::kLinks, entry); }
 
 // An entry leaves a table of origins at i: the later ones move one place down.
 template <class TTable>
@@ -180,336 +187,415 @@ std::array<int32_t, 256> TModellerDocument::NoOrigins() {
   return none;
 }
 
-void TModellerDocument::ClearOrigins() {
-  std::fill(BoneOrigin.begin(), BoneOrigin.end(), kNoOrigin);
-  BodyPartOrigin = NoOrigins();
+void TModellerDocument::Load(TLoadedRig loaded) {
+  rig_ = std::move(loaded.Rig);
+  maxHeight_ = loaded.MaxHeight;
+  skeletonFileName_ = std::move(loaded.SkeletonFileName);
+  const TSkeleton& s = rig_.Skeleton;
+  std::fill(boneOrigin_.begin(), boneOrigin_.end(), kNoOrigin);
+  std::copy_n(loaded.BoneOrigin.begin(), std::min<std::size_t>(loaded.BoneOrigin.size(), s.BoneCount),
+              boneOrigin_.begin());
+  bodyPartOrigin_ = NoOrigins();
+  std::copy_n(loaded.BodyPartOrigin.begin(),
+              std::min<std::size_t>(loaded.BodyPartOrigin.size(), std::size_t{s.BodyPartCount} + 1),
+              bodyPartOrigin_.begin());
+  bodyPartOrigin_[0] = kNoOrigin;
+  history_.Clear();
 }
 
 void TModellerDocument::ImportedMesh(TMesh mesh, float maxHeight) {
-  Mesh = std::move(mesh);
-  MaxHeight = maxHeight;
-  Skeleton.SkelVertexCount = 0;
-  ClearOrigins();
-  History.Clear();
+  TLoadedRig loaded{{std::move(mesh), std::move(rig_.Skeleton)}, maxHeight, skeletonFileName_, {}, {}};
+  loaded.Rig.Skeleton.SkelVertexCount = 0;
+  Load(std::move(loaded));
 }
 
 bool TModellerDocument::LoadSkeletonFile(std::span<const uint8_t> bytes, const std::string& path) {
-  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, MaxHeight)) return false;
-  SkeletonFileName = path;
-  ClearOrigins();
-  History.Clear();
+  // the reader only raises the height it is given
+  TLoadedRig loaded{{}, maxHeight_, path, {}, {}};
+  if (!ParseSkeletonFile(bytes, loaded.Rig.Mesh, loaded.Rig.Skeleton, loaded.MaxHeight)) return false;
+  Load(std::move(loaded));
   return true;
 }
 
 bool TModellerDocument::LoadHandedBack(std::span<const uint8_t> bytes, const std::string& path) {
-  // the reader only raises the height: from 0 it becomes the mesh's own, as the
-  // animation window had it
-  float height = 0;
-  if (!ParseSkeletonFile(bytes, Mesh, Skeleton, height)) return false;
-  MaxHeight = height;
-  SkeletonFileName = path;
+  // from 0 the height becomes the mesh's own, as the animation window had it
+  TLoadedRig loaded{{}, 0, path, {}, {}};
+  if (!ParseSkeletonFile(bytes, loaded.Rig.Mesh, loaded.Rig.Skeleton, loaded.MaxHeight)) return false;
   CloseEdit();
-  Flags = TSelectionFlags{};
-  ClearOrigins();
-  for (int b = 0; b < Skeleton.BoneCount; ++b) BoneOrigin[b] = b;
-  for (int k = 1; k <= Skeleton.BodyPartCount; ++k) BodyPartOrigin[k] = k;
-  History.Clear();
+  flags_ = TSelectionFlags{};
+  const TSkeleton& s = loaded.Rig.Skeleton;
+  for (int b = 0; b < s.BoneCount; ++b) loaded.BoneOrigin.push_back(b);
+  for (int k = 0; k <= s.BodyPartCount; ++k) loaded.BodyPartOrigin.push_back(k);
+  Load(std::move(loaded));
   return true;
 }
 
-void TModellerDocument::MarkSaved() {
-  History.MarkSaved(History.GroupState());
+bool TModellerDocument::Save(Dialogs& dialogs, TSaveKind kind) {
+  const bool written = kind == TSaveKind::kSave
+                           ? SaveMeshAndSkeleton(dialogs, rig_.Mesh, rig_.Skeleton, skeletonFileName_)
+                           : SaveMeshAndSkeletonAs(dialogs, rig_.Mesh, rig_.Skeleton, skeletonFileName_);
+  if (written) MarkSaved();
+  return written;
 }
+
+void TModellerDocument::MarkSaved() { history_.MarkSaved(history_.GroupState()); }
 
 // ---- steps ----
 
-void TModellerDocument::Record(TModellerStep step) { History.Push(std::move(step)); }
+template <class TStep>
+TEditResult TModellerDocument::Record(TStep step) {
+  TEditResult result;
+  if (Do(step, result)) history_.Push(TModellerStep(std::move(step)));
+  return result;
+}
 
-void TModellerDocument::EndSession() { History.RollBackGroup(); }
+void TModellerDocument::EndSession() { history_.RollBackGroup(); }
+
+bool TModellerDocument::Do(TAddSkelVertexStep& step, TEditResult& result) {
+  result.Refusal = ::AddSkelVertex(rig_.Skeleton, step.Point);
+  if (result.Refusal) return false;
+  result.Changed = Notice(N::kSkelVertices);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TAddSkelVertexStep&) {
+  TSkeleton& s = rig_.Skeleton;
+  --s.SkelVertexCount;
+  s.SkelVertices[s.SkelVertexCount] = TVec3{};
+  return Notice(N::kSkelVertices);
+}
+
+// The step holds the position to store; the one it replaces, once done.
+bool TModellerDocument::Do(TEditSkelVertexStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Vertex < 0 || step.Vertex >= s.SkelVertexCount) return false;
+  const TVec3 before = s.SkelVertices[step.Vertex];
+  ::EditSkelVertex(s, step.Vertex, step.Other);
+  // the same value stored (a zero of the other sign too) is no edit
+  if (s.SkelVertices[step.Vertex] == before) return false;
+  step.Other = before;
+  result.Changed = Notice(N::kSkelVertices);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TEditSkelVertexStep& step) {
+  std::swap(rig_.Skeleton.SkelVertices[step.Vertex], step.Other);
+  return Notice(N::kSkelVertices, step.Vertex);
+}
+
+bool TModellerDocument::Do(TDeleteSkelVertexStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Vertex < 0 || step.Vertex >= s.SkelVertexCount) return false;
+  const TVec3 p = s.SkelVertices[step.Vertex];
+  result.Refusal = ::DeleteSkelVertex(s, step.Vertex);
+  if (result.Refusal) return false;
+  step.Point = p;
+  result.Changed = Notice(N::kSkelVertices);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TDeleteSkelVertexStep& step) {
+  InsertSkelVertex(rig_.Skeleton, step.Vertex, step.Point);
+  return Notice(N::kSkelVertices, step.Vertex);
+}
+
+// The step holds the new bone until it is done.
+bool TModellerDocument::Do(TAddBoneStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (!CanAddBone(s)) {
+    result.Refusal = "Too many bones!";
+    return false;
+  }
+  const int b = s.BoneCount++;
+  s.Bones[b] = TBone{};
+  PutRecord(s, b, std::move(step.Bone));
+  s.BoneBodyPart[b] = 0;
+  result.Changed = BoneNotice();
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TAddBoneStep& step) {
+  TSkeleton& s = rig_.Skeleton;
+  const int b = s.BoneCount - 1;
+  step.Bone = RecordOf(s, b);
+  s.ClearLinks(b);
+  s.Bones[b] = TBone{};
+  s.BoneBodyPart[b] = 0;
+  boneOrigin_[b] = kNoOrigin;
+  --s.BoneCount;
+  return BoneNotice();
+}
+
+// The step holds the bone to store; the one it replaces, once done.
+bool TModellerDocument::Do(TReplaceBoneStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Bone < 0 || step.Bone >= s.BoneCount || SameBone(step.Other, s, step.Bone)) return false;
+  SwapRecord(s, step.Bone, step.Other);
+  result.Changed = BoneNotice();
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TReplaceBoneStep& step) {
+  SwapRecord(rig_.Skeleton, step.Bone, step.Other);
+  return BoneNotice(step.Bone);
+}
+
+bool TModellerDocument::Do(TDeleteBoneStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Bone < 0 || step.Bone >= s.BoneCount) return false;
+  step.Record = RecordOf(s, step.Bone);
+  step.BodyPart = s.BoneBodyPart[step.Bone];
+  step.Origin = boneOrigin_[step.Bone];
+  EraseOrigin(boneOrigin_, step.Bone, s.BoneCount);
+  ::DeleteBone(s, step.Bone);
+  result.Changed = BoneNotice();
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TDeleteBoneStep& step) {
+  TSkeleton& s = rig_.Skeleton;
+  InsertOrigin(boneOrigin_, step.Bone, s.BoneCount, step.Origin);
+  InsertBone(s, step.Bone, std::move(step.Record), step.BodyPart);
+  return BoneNotice(step.Bone);
+}
+
+// The step holds the name until it is done.
+bool TModellerDocument::Do(TAddBodyPartStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  const int count = s.BodyPartCount;
+  result.Refusal = ::AddBodyPart(s, std::exchange(step.Name, std::string()));
+  if (result.Refusal || s.BodyPartCount == count) return false;
+  result.Changed = Notice(N::kBodyParts);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TAddBodyPartStep& step) {
+  TSkeleton& s = rig_.Skeleton;
+  step.Name = std::exchange(s.BodyPartNames[s.BodyPartCount], std::string());
+  bodyPartOrigin_[s.BodyPartCount] = kNoOrigin;
+  --s.BodyPartCount;
+  return Notice(N::kBodyParts);
+}
+
+// The bones keep their body parts: their numbers follow the names, and only
+// the body part table tells a change.
+bool TModellerDocument::Do(TDeleteBodyPartStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  const int k = step.Part;
+  if (k < 1 || k > s.BodyPartCount) return false;
+  std::string name = s.BodyPartNames[k];
+  const int32_t origin = bodyPartOrigin_[k];
+  const int count = s.BodyPartCount;
+  result.Refusal = ::DeleteBodyPart(s, k);
+  if (result.Refusal) return false;
+  EraseOrigin(bodyPartOrigin_, k, count + 1);
+  step.Name = std::move(name);
+  step.Origin = origin;
+  result.Changed = Notice(N::kBodyParts);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TDeleteBodyPartStep& step) {
+  TSkeleton& s = rig_.Skeleton;
+  InsertOrigin(bodyPartOrigin_, step.Part, s.BodyPartCount + 1, step.Origin);
+  InsertBodyPart(s, step.Part, std::move(step.Name));
+  return Notice(N::kBodyParts, step.Part);
+}
+
+// The step holds the body part to give; the one it replaces, once done. The
+// body part box chose the bone in the bone list: both tell it.
+bool TModellerDocument::Do(TAssignBodyPartStep& step, TEditResult& result) {
+  TSkeleton& s = rig_.Skeleton;
+  if (step.Bone < 0 || step.Bone >= s.BoneCount) return false;
+  const uint8_t before = s.BoneBodyPart[step.Bone];
+  ::AssignBodyPart(s, step.Bone, step.Other);
+  if (s.BoneBodyPart[step.Bone] == before) return false;
+  step.Other = before;
+  result.Changed = Notice(N::kBones, step.Bone);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TAssignBodyPartStep& step) {
+  std::swap(rig_.Skeleton.BoneBodyPart[step.Bone], step.Other);
+  return Notice(N::kBones, step.Bone);
+}
+
+// Flags are 0 or 1: flipping is its own inverse, so Do and Take are the same.
+bool TModellerDocument::Do(TCombineChosenStep& step, TEditResult& result) {
+  if (Empty(step.Flipped)) return false;
+  Flip(step.Flipped, flags_.MeshVertexChosen.data());
+  result.Changed = Notice(N::kSelection);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TCombineChosenStep& step) {
+  Flip(step.Flipped, flags_.MeshVertexChosen.data());
+  return Notice(N::kSelection);
+}
+
+// The step holds the turned positions; the ones they replace, once done.
+bool TModellerDocument::Do(TTurnMeshStep& step, TEditResult& result) {
+  TradeTurn(step, rig_.Mesh, rig_.Skeleton, maxHeight_);
+  result.Changed = Notice(N::kMeshVertices).Add(N::kSkelVertices);
+  return true;
+}
+
+TChangeNotice TModellerDocument::Take(TTurnMeshStep& step) {
+  TradeTurn(step, rig_.Mesh, rig_.Skeleton, maxHeight_);
+  return Notice(N::kMeshVertices).Add(N::kSkelVertices);
+}
 
 // ---- the Edit panel ----
 
 void TModellerDocument::BeginVertexEdit(TEditMode mode, int line) {
-  Edit.EditMode = mode;
-  if (mode == TEditMode::kEditVertex) Edit.EditedVertex = line + 1;
+  edit_.EditMode = mode;
+  if (mode == TEditMode::kEditVertex) edit_.EditedVertex = line + 1;
 }
 
-std::optional<std::string> TModellerDocument::AcceptVertex(TVec3 p) {
-  if (Edit.EditMode == TEditMode::kAddVertex) {
-    if (auto refusal = ::AddSkelVertex(Skeleton, p)) return refusal;
-    Record(TAddSkelVertexStep{p});
-  } else if (Edit.EditMode == TEditMode::kEditVertex) {
-    const int v = Edit.EditedVertex - 1;
-    if (v >= 0 && v < Skeleton.SkelVertexCount) {
-      const TVec3 before = Skeleton.SkelVertices[v];
-      ::EditSkelVertex(Skeleton, v, p);
-      if (!(Skeleton.SkelVertices[v] == before)) Record(TEditSkelVertexStep{v, before});
-    }
+TEditResult TModellerDocument::AcceptVertex(TVec3 p) {
+  TEditResult result;
+  if (edit_.EditMode == TEditMode::kAddVertex) {
+    result = Record(TAddSkelVertexStep{p});
+    if (result.Refusal) return result;
+  } else if (edit_.EditMode == TEditMode::kEditVertex) {
+    result = Record(TEditSkelVertexStep{edit_.EditedVertex - 1, p});
   } else {
-    return std::nullopt;
+    return result;
   }
   CloseEdit();
-  return std::nullopt;
+  return result;
 }
 
 std::optional<TBoneForEdit> TModellerDocument::BeginBoneEdit(TEditMode mode, int line) {
-  Edit.EditMode = mode;
+  edit_.EditMode = mode;
   EndSession();
-  History.BeginGroup();
+  history_.BeginGroup();
   if (mode != TEditMode::kEditBone) return std::nullopt;
-  Edit.EditedBone = line;
-  return OpenBoneForEdit(Skeleton, Flags, line);
+  edit_.EditedBone = line;
+  return OpenBoneForEdit(rig_.Skeleton, flags_, line);
 }
 
-std::optional<std::vector<uint16_t>> TModellerDocument::CombineChosen(int op) {
+TCombineResult TModellerDocument::CombineChosen(int op) {
   // the chosen flags belong to a bone edit: outside one they stay all zero
-  if (!IsBoneForm(Edit.EditMode)) return std::nullopt;
-  const int n = UsedMeshVertices(Mesh);
-  // the chosen flags as they were, only for the delta: the step keeps the delta
-  const std::vector<uint8_t> before(Flags.MeshVertexChosen.begin(), Flags.MeshVertexChosen.begin() + n);
-  auto list = ::CombineChosen(Flags, n, op);
-  if (!list) return list;
-  TFlagDelta delta = MakeFlagDelta(before.data(), Flags.MeshVertexChosen.data(), n);
-  if (!Empty(delta)) {
-    if (!History.InGroup()) History.BeginGroup();
-    Record(TCombineChosenStep{std::move(delta)});
-  }
-  return list;
+  if (!IsBoneForm(edit_.EditMode)) return {};
+  const int n = UsedMeshVertices(rig_.Mesh);
+  uint8_t* chosen = flags_.MeshVertexChosen.data();
+  // the operation works out the flags afterwards; the step keeps their
+  // difference and makes it
+  const std::vector<uint8_t> before(chosen, chosen + n);
+  TCombineResult result{::CombineChosen(flags_, n, op), {}};
+  if (!result.List) return result;
+  TCombineChosenStep step{MakeFlagDelta(before.data(), chosen, n)};
+  std::copy(before.begin(), before.end(), chosen);
+  if (!Empty(step.Flipped) && !history_.InGroup()) history_.BeginGroup();
+  result.Changed = Record(std::move(step)).Changed;
+  return result;
 }
 
-std::optional<std::string> TModellerDocument::AcceptBone(int startLine, int endLine) {
-  const TEditMode mode = Edit.EditMode;
-  const int b = Edit.EditedBone;
-  const bool editing = mode == TEditMode::kEditBone && b >= 0 && b < Skeleton.BoneCount;
-  TBoneRecord before = editing ? RecordOf(Skeleton, b) : TBoneRecord{};
-  const int countBefore = Skeleton.BoneCount;
-  if (auto refusal = ::AcceptBone(Skeleton, Flags, mode, b, startLine, endLine, Mesh.VertexCount))
-    return refusal;
-  const bool added = mode == TEditMode::kAddBone && Skeleton.BoneCount == countBefore + 1;
-  if (!added && !editing) return std::nullopt;  // not a bone form: nothing was accepted
+TEditResult TModellerDocument::AcceptBone(int startLine, int endLine) {
+  const TEditMode mode = edit_.EditMode;
+  const int b = edit_.EditedBone;
+  TFormedBone formed = FormBone(rig_.Skeleton, flags_, {mode, b, startLine, endLine, rig_.Mesh.VertexCount});
+  if (!formed.Bone) return {std::move(formed.Refusal), {}};
   EndSession();
-  if (added) Record(TAddBoneStep{});
-  else if (!SameBone(before, Skeleton, b)) Record(TReplaceBoneStep{b, std::move(before)});
+  TEditResult result = mode == TEditMode::kAddBone ? Record(TAddBoneStep{std::move(*formed.Bone)})
+                                                   : Record(TReplaceBoneStep{b, std::move(*formed.Bone)});
   CloseEdit();
-  return std::nullopt;
+  return result;
 }
 
 void TModellerDocument::CloseEdit() {
-  ClearChosen(Flags);
+  ClearChosen(flags_);
   EndSession();
-  Edit = TEditState{};  // a closed panel edits nothing
+  edit_ = TEditState{};  // a closed panel edits nothing
 }
 
 // ---- edits outside the panel ----
 
-std::optional<std::string> TModellerDocument::DeleteSkelVertex(int v) {
-  if (v < 0 || v >= Skeleton.SkelVertexCount) return std::nullopt;
-  const TVec3 p = Skeleton.SkelVertices[v];
-  if (auto refusal = ::DeleteSkelVertex(Skeleton, v)) return refusal;
-  Record(TDeleteSkelVertexStep{v, p});
-  return std::nullopt;
+TEditResult TModellerDocument::DeleteSkelVertex(int v) { return Record(TDeleteSkelVertexStep{v, {}}); }
+
+TChangeNotice TModellerDocument::DeleteBone(int b) { return Record(TDeleteBoneStep{b, {}, 0, kNoOrigin}).Changed; }
+
+TEditResult TModellerDocument::AddBodyPart(std::string name) { return Record(TAddBodyPartStep{std::move(name)}); }
+
+TEditResult TModellerDocument::DeleteBodyPart(int k) { return Record(TDeleteBodyPartStep{k, {}, kNoOrigin}); }
+
+TChangeNotice TModellerDocument::AssignBodyPart(int bone, int line) {
+  // a line outside the box's lines stores nothing
+  if (line < 0 || line > rig_.Skeleton.BodyPartCount) return {};
+  return Record(TAssignBodyPartStep{bone, static_cast<uint8_t>(line)}).Changed;
 }
 
-void TModellerDocument::DeleteBone(int b) {
-  if (b < 0 || b >= Skeleton.BoneCount) return;
-  TDeleteBoneStep step{b, RecordOf(Skeleton, b), Skeleton.BoneBodyPart[b], BoneOrigin[b]};
-  EraseOrigin(BoneOrigin, b, Skeleton.BoneCount);
-  ::DeleteBone(Skeleton, b);
-  Record(std::move(step));
-}
-
-std::optional<std::string> TModellerDocument::AddBodyPart(std::string name) {
-  const int count = Skeleton.BodyPartCount;
-  if (auto refusal = ::AddBodyPart(Skeleton, std::move(name))) return refusal;
-  if (Skeleton.BodyPartCount != count) Record(TAddBodyPartStep{});
-  return std::nullopt;
-}
-
-std::optional<std::string> TModellerDocument::DeleteBodyPart(int k) {
-  if (k < 1 || k > Skeleton.BodyPartCount) return std::nullopt;
-  std::string name = Skeleton.BodyPartNames[k];
-  const int32_t origin = BodyPartOrigin[k];
-  const int count = Skeleton.BodyPartCount;
-  if (auto refusal = ::DeleteBodyPart(Skeleton, k)) return refusal;
-  EraseOrigin(BodyPartOrigin, k, count + 1);
-  Record(TDeleteBodyPartStep{k, std::move(name), origin});
-  return std::nullopt;
-}
-
-void TModellerDocument::AssignBodyPart(int bone, int line) {
-  if (bone < 0 || bone >= Skeleton.BoneCount) return;
-  const uint8_t before = Skeleton.BoneBodyPart[bone];
-  ::AssignBodyPart(Skeleton, bone, line);
-  if (Skeleton.BoneBodyPart[bone] != before) Record(TAssignBodyPartStep{bone, before});
-}
-
-void TModellerDocument::TurnMesh(TTurnAxis axis) {
-  if (Edit.EditMode != TEditMode::kIdle) CloseEdit();
+TChangeNotice TModellerDocument::TurnMesh(TTurnAxis axis) {
+  if (edit_.EditMode != TEditMode::kIdle) CloseEdit();
+  TMesh& mesh = rig_.Mesh;
+  TSkeleton& s = rig_.Skeleton;
+  // the turn is worked out on the tables and traded into the step, which
+  // makes it
   TTurnMeshStep step;
-  step.OtherVertices = Mesh.Vertices;
-  step.OtherSkelVertices.assign(Skeleton.SkelVertices.begin(),
-                                Skeleton.SkelVertices.begin() + Skeleton.SkelVertexCount);
-  step.OtherMaxHeight = MaxHeight;
-  const float height = ::TurnMesh(Mesh, Skeleton, axis);
-  if (!Mesh.Vertices.empty()) MaxHeight = height;
+  step.OtherVertices = mesh.Vertices;
+  step.OtherSkelVertices.assign(s.SkelVertices.begin(), s.SkelVertices.begin() + s.SkelVertexCount);
+  step.OtherMaxHeight = maxHeight_;
+  const float height = ::TurnMesh(mesh, s, axis);
+  if (!mesh.Vertices.empty()) maxHeight_ = height;
+  TradeTurn(step, mesh, s, maxHeight_);
   // nothing to turn (no vertices, or all at the origin) is no edit
-  if (step.OtherVertices == Mesh.Vertices && step.OtherMaxHeight == MaxHeight &&
-      std::equal(step.OtherSkelVertices.begin(), step.OtherSkelVertices.end(), Skeleton.SkelVertices.begin()))
-    return;
-  Record(std::move(step));
+  if (step.OtherVertices == mesh.Vertices && step.OtherMaxHeight == maxHeight_ &&
+      std::equal(step.OtherSkelVertices.begin(), step.OtherSkelVertices.end(), s.SkelVertices.begin())) {
+    TradeTurn(step, mesh, s, maxHeight_);  // the turned values all the same, zeros' signs and all
+    return {};
+  }
+  return Record(std::move(step)).Changed;
 }
 
 // ---- selection ----
 
-void TModellerDocument::SelectSkelVertex(int v) { ::SelectSkelVertex(Flags, v); }
+void TModellerDocument::SelectSkelVertex(int v) { ::SelectSkelVertex(flags_, v); }
 
-void TModellerDocument::ClearSelectionOnRelease() { ::ClearSelectionOnRelease(Flags); }
+void TModellerDocument::ClearSelectionOnRelease() { ::ClearSelectionOnRelease(flags_); }
 
 TRectPick TModellerDocument::PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width,
                                            int height) {
-  return ::PickRectangle(t, anchorX, anchorY, width, height, Skeleton, Mesh, Flags);
+  return ::PickRectangle(t, anchorX, anchorY, width, height, rig_.Skeleton, rig_.Mesh, flags_);
+}
+
+// ---- the view ----
+
+void TModellerDocument::DrawFrame(TPixelCanvas& canvas, const TViewTransform& view, int selectedBone,
+                                  const std::optional<TVec3>& cross, std::span<const uint16_t> marked) {
+  DrawModellerFrame(canvas, view, rig_.Mesh, rig_.Skeleton, flags_, selectedBone, cross, marked);
 }
 
 // ---- undo and redo ----
 
 bool TModellerDocument::UndoStaysInEdit() const {
-  const TModellerStep* step = History.NextUndo();
+  const TModellerStep* step = history_.NextUndo();
   return step && std::holds_alternative<TCombineChosenStep>(*step);
 }
 
 bool TModellerDocument::RedoStaysInEdit() const {
-  const TModellerStep* step = History.NextRedo();
-  return History.InGroup() && step && std::holds_alternative<TCombineChosenStep>(*step);
+  const TModellerStep* step = history_.NextRedo();
+  return history_.InGroup() && step && std::holds_alternative<TCombineChosenStep>(*step);
 }
 
-TUndoShown TModellerDocument::Undo() {
-  if (!History.CanUndo()) return {};
-  if (!UndoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
-  TModellerStep* step = History.Undo();
+TChangeNotice TModellerDocument::Undo() {
+  if (!history_.CanUndo()) return {};
+  if (!UndoStaysInEdit() && edit_.EditMode != TEditMode::kIdle) CloseEdit();
+  TModellerStep* step = history_.Undo();
   if (!step) return {};
-  TSkeleton& s = Skeleton;
-  return std::visit(
-      TOverload{
-          [&](TAddSkelVertexStep&) {
-            --s.SkelVertexCount;
-            s.SkelVertices[s.SkelVertexCount] = TVec3{};
-            return TUndoShown{TUndoShown::kVertexList, -1};
-          },
-          [&](TEditSkelVertexStep& e) {
-            std::swap(s.SkelVertices[e.Vertex], e.Other);
-            return TUndoShown{TUndoShown::kVertexList, e.Vertex};
-          },
-          [&](TDeleteSkelVertexStep& e) {
-            InsertSkelVertex(s, e.Vertex, e.Point);
-            return TUndoShown{TUndoShown::kVertexList, e.Vertex};
-          },
-          [&](TAddBoneStep& e) {
-            const int b = s.BoneCount - 1;
-            e.Bone = RecordOf(s, b);
-            s.ClearLinks(b);
-            s.Bones[b] = TBone{};
-            s.BoneBodyPart[b] = 0;
-            BoneOrigin[b] = kNoOrigin;
-            --s.BoneCount;
-            return TUndoShown{TUndoShown::kBoneList, -1};
-          },
-          [&](TReplaceBoneStep& e) {
-            SwapRecord(s, e.Bone, e.Other);
-            return TUndoShown{TUndoShown::kBoneList, e.Bone};
-          },
-          [&](TDeleteBoneStep& e) {
-            InsertOrigin(BoneOrigin, e.Bone, s.BoneCount, e.Origin);
-            InsertBone(s, e.Bone, std::move(e.Record), e.BodyPart);
-            return TUndoShown{TUndoShown::kBoneList, e.Bone};
-          },
-          [&](TAddBodyPartStep& e) {
-            e.Name = std::exchange(s.BodyPartNames[s.BodyPartCount], std::string());
-            BodyPartOrigin[s.BodyPartCount] = kNoOrigin;
-            --s.BodyPartCount;
-            return TUndoShown{};
-          },
-          [&](TDeleteBodyPartStep& e) {
-            InsertOrigin(BodyPartOrigin, e.Part, s.BodyPartCount + 1, e.Origin);
-            InsertBodyPart(s, e.Part, std::move(e.Name));
-            return TUndoShown{};
-          },
-          [&](TAssignBodyPartStep& e) {
-            std::swap(s.BoneBodyPart[e.Bone], e.Other);
-            return TUndoShown{TUndoShown::kBoneList, e.Bone};
-          },
-          [&](TCombineChosenStep& e) {
-            Flip(e.Flipped, Flags.MeshVertexChosen.data());
-            return TUndoShown{TUndoShown::kConnectList, -1};
-          },
-          [&](TTurnMeshStep& e) { return TradeTurn(e, Mesh, s, MaxHeight); },
-      },
-      *step);
+  return std::visit([this](auto& s) { return Take(s); }, *step);
 }
 
-TUndoShown TModellerDocument::Redo() {
-  if (!History.CanRedo()) return {};
-  if (!RedoStaysInEdit() && Edit.EditMode != TEditMode::kIdle) CloseEdit();
-  TModellerStep* step = History.Redo();
+TChangeNotice TModellerDocument::Redo() {
+  if (!history_.CanRedo()) return {};
+  if (!RedoStaysInEdit() && edit_.EditMode != TEditMode::kIdle) CloseEdit();
+  TModellerStep* step = history_.Redo();
   if (!step) return {};
-  TSkeleton& s = Skeleton;
-  // each redo does what the edit did, through the same operation where it can,
-  // and leaves the lists as the edit left them
-  return std::visit(
-      TOverload{
-          [&](TAddSkelVertexStep& e) {
-            ::AddSkelVertex(s, e.Point);
-            return TUndoShown{TUndoShown::kVertexList, -1};
-          },
-          [&](TEditSkelVertexStep& e) {
-            std::swap(s.SkelVertices[e.Vertex], e.Other);
-            return TUndoShown{TUndoShown::kVertexList, -1};
-          },
-          [&](TDeleteSkelVertexStep& e) {
-            ::DeleteSkelVertex(s, e.Vertex);
-            return TUndoShown{TUndoShown::kVertexList, -1};
-          },
-          [&](TAddBoneStep& e) {
-            const int b = s.BoneCount++;
-            s.Bones[b] = TBone{};
-            PutRecord(s, b, std::move(e.Bone));
-            s.BoneBodyPart[b] = 0;
-            return TUndoShown{TUndoShown::kBoneList, -1};
-          },
-          [&](TReplaceBoneStep& e) {
-            SwapRecord(s, e.Bone, e.Other);
-            return TUndoShown{TUndoShown::kBoneList, -1};
-          },
-          [&](TDeleteBoneStep& e) {
-            e.Record = RecordOf(s, e.Bone);
-            e.BodyPart = s.BoneBodyPart[e.Bone];
-            e.Origin = BoneOrigin[e.Bone];
-            EraseOrigin(BoneOrigin, e.Bone, s.BoneCount);
-            ::DeleteBone(s, e.Bone);
-            return TUndoShown{TUndoShown::kBoneList, -1};
-          },
-          [&](TAddBodyPartStep& e) {
-            ::AddBodyPart(s, std::exchange(e.Name, std::string()));
-            return TUndoShown{};
-          },
-          [&](TDeleteBodyPartStep& e) {
-            e.Name = std::exchange(s.BodyPartNames[e.Part], std::string());
-            e.Origin = BodyPartOrigin[e.Part];
-            EraseOrigin(BodyPartOrigin, e.Part, s.BodyPartCount + 1);
-            ::DeleteBodyPart(s, e.Part);
-            return TUndoShown{};
-          },
-          [&](TAssignBodyPartStep& e) {
-            std::swap(s.BoneBodyPart[e.Bone], e.Other);
-            // the body part box selected the bone in the bone list
-            return TUndoShown{TUndoShown::kBoneList, e.Bone};
-          },
-          [&](TCombineChosenStep& e) {
-            Flip(e.Flipped, Flags.MeshVertexChosen.data());
-            return TUndoShown{TUndoShown::kConnectList, -1};
-          },
-          [&](TTurnMeshStep& e) { return TradeTurn(e, Mesh, s, MaxHeight); },
-      },
-      *step);
+  // the state is the one the edit first ran on, so it runs as it did then
+  TEditResult result;
+  if (!std::visit([&](auto& s) { return Do(s, result); }, *step))
+    throw std::logic_error("a redone edit found another state than the one it was made on");
+  return result.Changed;
 }
 
 std::size_t StepBytes(const TModellerStep& step) { return sizeof(TModellerStep) + HeapBytes(step); }

@@ -67,14 +67,16 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
     // vertices were linked (taken out of every bone's links), as a rigger sees it
     // half-way. Then "Check rig" from the popup menu, and its button that shows the
     // unlinked vertices.
+    TRig rig = w.Doc.Rig();
     float top = 0;
-    for (int v = 0; v < w.Doc.Mesh.VertexCount; ++v) top = std::max(top, w.Doc.Mesh.Vertices[v].z);
-    for (int b = 0; b < w.Doc.Skeleton.BoneCount; ++b) {
+    for (int v = 0; v < rig.Mesh.VertexCount; ++v) top = std::max(top, rig.Mesh.Vertices[v].z);
+    for (int b = 0; b < rig.Skeleton.BoneCount; ++b) {
       std::vector<uint16_t> kept;
-      for (uint16_t v : w.Doc.Skeleton.Bones[b].Links(w.Doc.Skeleton.LinkPool))
-        if (w.Doc.Mesh.Vertices[v].z < 0.87f * top) kept.push_back(v);
-      w.Doc.Skeleton.SetLinks(b, kept);
+      for (uint16_t v : rig.Skeleton.Bones[b].Links(rig.Skeleton.LinkPool))
+        if (rig.Mesh.Vertices[v].z < 0.87f * top) kept.push_back(v);
+      rig.Skeleton.SetLinks(b, kept);
     }
+    w.Doc.Load({std::move(rig), w.Doc.MaxHeight(), w.Doc.SkeletonFileName(), {}, {}});
     w.NCheckRigClick();
     Settle(100);
     if (!w.RigCheck) return 1;

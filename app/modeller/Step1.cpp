@@ -60,7 +60,7 @@ void TFrmModeler::Button1Click() {
   // an error raised by the save ends the command before any switching, even when
   // the file name was already chosen
   if (!N5Click()) return;
-  if (Doc.SkeletonFileName.empty()) {
+  if (Doc.SkeletonFileName().empty()) {
     dialogs_.Message("Handler canceled.");
     return;
   }
@@ -75,7 +75,7 @@ void TFrmModeler::Button1Click() {
   }
   ModelTexture.reset();
 
-  emit AnimateRequested(Doc.SkeletonFileName, TextureFileName);
+  emit AnimateRequested(Doc.SkeletonFileName(), TextureFileName);
   hide();
   if (FrmGL) FrmGL->hide();
 }
@@ -186,15 +186,15 @@ void TFrmModeler::LayOut() {
 }
 
 TNavigationTarget TFrmModeler::NavigationTarget() {
-  const size_t vertices = std::min(size_t(std::max(Doc.Mesh.VertexCount, 0)), Doc.Mesh.Vertices.size());
-  const size_t skelVertices = std::min(size_t(Doc.Skeleton.SkelVertexCount), Doc.Skeleton.SkelVertices.size());
-  return {&Doc.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View,
-          std::span<const TVec3>(Doc.Mesh.Vertices).first(vertices),
-          std::span<const TVec3>(Doc.Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight};
+  const size_t vertices = std::min(size_t(std::max(Doc.Rig().Mesh.VertexCount, 0)), Doc.Rig().Mesh.Vertices.size());
+  const size_t skelVertices = std::min(size_t(Doc.Rig().Skeleton.SkelVertexCount), Doc.Rig().Skeleton.SkelVertices.size());
+  return {&Doc.Rig().Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View,
+          std::span<const TVec3>(Doc.Rig().Mesh.Vertices).first(vertices),
+          std::span<const TVec3>(Doc.Rig().Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight()};
 }
 
 void TFrmModeler::NCheckRigClick() {
-  const TRigReport report = CheckRig(RigTablesOf(Doc.Mesh, Doc.Skeleton));
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Rig().Mesh, Doc.Rig().Skeleton));
   if (RigCheck) RigCheck->close();
   RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(),
                                  [this, unlinked = report.UnlinkedVertices] { CheckedVertices = unlinked; });
@@ -211,13 +211,12 @@ void TFrmModeler::NTurnMeshClick() {
     return;
   }
   ClosePanels();
-  Doc.TurnMesh(*axis);
-  ShowUndone({TUndoShown::kVertexList, -1, true});
+  ShowChange(Doc.TurnMesh(*axis));
 }
 
 void TFrmModeler::RebuildTexturedArrays() {
-  BuildTexturedArrays(TexturedArrays, Doc.Mesh.Vertices, Doc.Mesh.Faces, Doc.Mesh.TexVertices,
-                      Doc.Mesh.TexFaces);
+  BuildTexturedArrays(TexturedArrays, Doc.Rig().Mesh.Vertices, Doc.Rig().Mesh.Faces, Doc.Rig().Mesh.TexVertices,
+                      Doc.Rig().Mesh.TexFaces);
 }
 
 TStartUpResult TFrmModeler::StartOn(const std::string& path) {
@@ -250,7 +249,7 @@ TStartUpResult TFrmModeler::StartOn(const std::string& path) {
         LoadCellFile(dialogs_, kSksFormat, path,
                      [&](std::span<const uint8_t> bytes) { return Doc.LoadSkeletonFile(bytes, path); });
       });
-      if (!ok || Doc.SkeletonFileName.empty()) return failed();
+      if (!ok || Doc.SkeletonFileName().empty()) return failed();
       RebuildVertexList();
       RebuildBoneList();
       break;
@@ -352,14 +351,14 @@ void TFrmModeler::ShowTakenBack() {
 }
 
 TViewTransform TFrmModeler::CurrentTransform() const {
-  return {tbView->currentIndex(), Doc.Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
+  return {tbView->currentIndex(), Doc.Rig().Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
           Image1->Picture.height()};
 }
 
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight, TexturedArrays);
+      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays);
       FrmGL->SwapBuffers();
     }
     return;
@@ -367,11 +366,10 @@ void TFrmModeler::Timer1Timer() {
   if (Image1->Picture.isNull()) return;
   Timer1->stop();
   std::optional<TVec3> cross;
-  if (IsVertexForm(Doc.Edit.EditMode)) cross = TypedPoint();
+  if (IsVertexForm(Doc.Edit().EditMode)) cross = TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
-  DrawModellerFrame(AttachedCanvas(), CurrentTransform(), Doc.Mesh, Doc.Skeleton, Doc.Flags, SelectedBone(),
-                    cross, CheckedVertices);
+  Doc.DrawFrame(AttachedCanvas(), CurrentTransform(), SelectedBone(), cross, CheckedVertices);
   Image1->update();
   Timer1->start();
 }
@@ -391,7 +389,7 @@ void TFrmModeler::tbViewChange(int index) {
 
 void TFrmModeler::ViewButtonClick(TViewButton button) {
   // the zoom lives in the mesh's Scale (the file keeps it) but is a view, not an edit
-  float scale = Doc.Mesh.Scale;
+  float scale = Doc.Rig().Mesh.Scale;
   ApplyViewButton(button, tbView->currentIndex(), scale, View);
   Doc.SetZoom(scale);
 }
@@ -415,11 +413,8 @@ bool TFrmModeler::RunSave(TSaveKind kind, bool* failed) {
   Timer1->stop();
   bool written = false;
   const bool ok = RunCommand(dialogs_, [&] {
-    written = kind == TSaveKind::kSave
-                  ? SaveMeshAndSkeleton(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName)
-                  : SaveMeshAndSkeletonAs(dialogs_, Doc.Mesh, Doc.Skeleton, Doc.SkeletonFileName);
+    written = Doc.Save(dialogs_, kind);
   });
-  if (written) Doc.MarkSaved();
   if (failed) *failed = !ok;
   Timer1->start();
   return written;

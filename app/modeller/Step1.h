@@ -188,7 +188,8 @@ class TFrmModeler : public TViewWindow {
   bool RunSave(TSaveKind kind, bool* failed = nullptr);
   void CloseEditPanel();
   void ClosePanels();
-  void ShowUndone(const TUndoShown& shown);
+  // Puts what an edit, an undo or a redo changed into the lists.
+  void ShowChange(const TChangeNotice& changed);
   void RebuildTexturedArrays();  // the 3D view's triangles from the mesh as it is
   void FillConnectList(std::span<const uint16_t> vertices);
   void UpdateUndoEntries();

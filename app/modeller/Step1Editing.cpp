@@ -90,7 +90,7 @@ void TFrmModeler::StartTimer1() {
 }
 
 void TFrmModeler::RebuildVertexList() {
-  const TSkeleton& skel = Doc.Skeleton;
+  const TSkeleton& skel = Doc.Rig().Skeleton;
   ListBox1->clear();
   QStringList lines;
   lines.reserve(skel.SkelVertexCount);
@@ -101,8 +101,8 @@ void TFrmModeler::RebuildVertexList() {
 void TFrmModeler::RebuildBoneList() {
   ListBox2->clear();
   QStringList lines;
-  lines.reserve(Doc.Skeleton.BoneCount);
-  for (int i = 0; i < Doc.Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+  lines.reserve(Doc.Rig().Skeleton.BoneCount);
+  for (int i = 0; i < Doc.Rig().Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
   ListBox2->addItems(lines);
 }
 
@@ -128,7 +128,7 @@ void TFrmModeler::OpenVertexPanel(TEditMode mode) {
   Edit2->show();
   Edit3->show();
   if (mode == TEditMode::kEditVertex) {
-    const TVec3& v = Doc.Skeleton.SkelVertices[Doc.Edit.EditedVertex - 1];
+    const TVec3& v = Doc.Rig().Skeleton.SkelVertices[Doc.Edit().EditedVertex - 1];
     Edit1->setText(Q(CoordText(v.x)));
     Edit2->setText(Q(CoordText(v.y)));
     Edit3->setText(Q(CoordText(v.z)));
@@ -137,7 +137,7 @@ void TFrmModeler::OpenVertexPanel(TEditMode mode) {
 }
 
 void TFrmModeler::Button2Click() {
-  if (!CanAddSkelVertex(Doc.Skeleton)) {
+  if (!CanAddSkelVertex(Doc.Rig().Skeleton)) {
     dialogs_.Message("Too many skeleton vertices!");
     return;
   }
@@ -152,31 +152,32 @@ void TFrmModeler::Button6Click() {
 void TFrmModeler::Button3Click() {
   const int v = SelectedRow(ListBox1);
   if (v < 0) return;
-  if (auto refusal = Doc.DeleteSkelVertex(v)) {
-    dialogs_.Message(*refusal);
+  const TEditResult deleted = Doc.DeleteSkelVertex(v);
+  if (deleted.Refusal) {
+    dialogs_.Message(*deleted.Refusal);
     return;
   }
-  RebuildVertexList();
+  ShowChange(deleted.Changed);
 }
 
 void TFrmModeler::ListBox1Click() { Doc.SelectSkelVertex(SelectedRow(ListBox1)); }
 
 void TFrmModeler::Button4Click() {
-  const TEditMode mode = Doc.Edit.EditMode;
+  const TEditMode mode = Doc.Edit().EditMode;
   if (IsVertexForm(mode)) {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty()) {
       dialogs_.Message(mode == TEditMode::kAddVertex ? "The point won't be added. Fill all the fields!"
                                  : "Changes are not accepted. Fill all the fields!");
       return;
     }
-    if (auto refusal = Doc.AcceptVertex(TypedPoint())) {
+    if (auto refusal = Doc.AcceptVertex(TypedPoint()).Refusal) {
       dialogs_.Message(*refusal);
       return;
     }
     RebuildVertexList();
     CloseEditPanel();
   } else if (IsBoneForm(mode)) {
-    if (auto refusal = Doc.AcceptBone(ComboBox1->currentIndex(), ComboBox2->currentIndex())) {
+    if (auto refusal = Doc.AcceptBone(ComboBox1->currentIndex(), ComboBox2->currentIndex()).Refusal) {
       dialogs_.Message(*refusal);
       return;
     }
@@ -224,7 +225,7 @@ bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
       if (event->type() == QEvent::FocusIn) {
         // a change that comes without a key (a paste from the menu) falls back
         // to this box's own text, never to another box's
-        Doc.Edit.LastGoodText = box->text().toStdString();
+        Doc.SetLastGoodText(box->text().toStdString());
       } else {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
@@ -237,19 +238,19 @@ bool TFrmModeler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // LastGoodText belongs to the coordinate boxes, not to the model: no step records it
-void TFrmModeler::EditKeyPress(QLineEdit* box) { Doc.Edit.LastGoodText = box->text().toStdString(); }
+void TFrmModeler::EditKeyPress(QLineEdit* box) { Doc.SetLastGoodText(box->text().toStdString()); }
 
 void TFrmModeler::EditChange(QLineEdit* box) {
   const QString text = box->text();
   if (text.isEmpty()) {
-    Doc.Edit.LastGoodText.clear();
+    Doc.SetLastGoodText({});
     return;
   }
   const int caret = box->cursorPosition();
   const int selStart = box->hasSelectedText() ? box->selectionStart() : caret;
   const int selLength = box->hasSelectedText() ? static_cast<int>(box->selectedText().size()) : 0;
   if (IsRealText(text.toStdString())) return;
-  box->setText(Q(Doc.Edit.LastGoodText));
+  box->setText(Q(Doc.Edit().LastGoodText));
   if (selLength > 0) box->setSelection(selStart, selLength);
   else box->setCursorPosition(caret);
 }
@@ -261,7 +262,7 @@ void TFrmModeler::OpenBonePanel(TEditMode mode) {
   if (mode == TEditMode::kAddBone) ListBox3->Clear();
   RadioGroup1->show();
   ShowEditPanel("Start:", "End:", "Connect:");
-  const TSkeleton& skel = Doc.Skeleton;
+  const TSkeleton& skel = Doc.Rig().Skeleton;
   QStringList lines;
   lines.reserve(skel.SkelVertexCount);
   for (int i = 0; i < skel.SkelVertexCount; ++i) lines << Q(VertexChoiceLine(i, skel.SkelVertices[i]));
@@ -283,7 +284,7 @@ void TFrmModeler::OpenBonePanel(TEditMode mode) {
 }
 
 void TFrmModeler::Button14Click() {
-  if (!CanAddBone(Doc.Skeleton)) {
+  if (!CanAddBone(Doc.Rig().Skeleton)) {
     dialogs_.Message("Too many bones!");
     return;
   }
@@ -298,8 +299,7 @@ void TFrmModeler::Button15Click() {
 void TFrmModeler::Button16Click() {
   const int b = SelectedRow(ListBox2);
   if (b < 0) return;
-  Doc.DeleteBone(b);
-  RebuildBoneList();
+  ShowChange(Doc.DeleteBone(b));
 }
 
 void TFrmModeler::RadioGroup1Click() { ListBox3->setFocus(); }
@@ -326,7 +326,7 @@ void TFrmModeler::BuildRectangleTarget() {
 // What Image1MouseUp does with a rectangle, told by the window's focus (which
 // stays while a message box has the keys).
 void TFrmModeler::ShowRectangleTarget() {
-  const bool boneForm = IsBoneForm(Doc.Edit.EditMode);
+  const bool boneForm = IsBoneForm(Doc.Edit().EditMode);
   RectangleTarget->setVisible(boneForm);
   if (!boneForm) return;
   const QWidget* focused = focusWidget();
@@ -345,8 +345,8 @@ void TFrmModeler::ShowRectangleTarget() {
 }
 
 bool TFrmModeler::ViewClickUsesFocus(const QWidget* focused) const {
-  if (IsVertexForm(Doc.Edit.EditMode)) return focused == Edit1 || focused == Edit2 || focused == Edit3;
-  if (IsBoneForm(Doc.Edit.EditMode)) return focused == ComboBox1 || focused == ComboBox2 || focused == ListBox3;
+  if (IsVertexForm(Doc.Edit().EditMode)) return focused == Edit1 || focused == Edit2 || focused == Edit3;
+  if (IsBoneForm(Doc.Edit().EditMode)) return focused == ComboBox1 || focused == ComboBox2 || focused == ListBox3;
   return false;
 }
 
@@ -363,8 +363,8 @@ void TFrmModeler::FillBodyPartLists() {
   ListBox4->clear();
   ComboBox3->clear();
   ComboBox3->addItem("(Nothing)");
-  for (int k = 1; k <= Doc.Skeleton.BodyPartCount; ++k) {
-    const QString name = Q(Latin1ToUtf8(Doc.Skeleton.BodyPartNames[k]));
+  for (int k = 1; k <= Doc.Rig().Skeleton.BodyPartCount; ++k) {
+    const QString name = Q(Latin1ToUtf8(Doc.Rig().Skeleton.BodyPartNames[k]));
     ListBox4->addItem(name);
     ComboBox3->addItem(name);
   }
@@ -382,14 +382,14 @@ void TFrmModeler::Button19Click() {
     ListBox5->clear();
     FillBodyPartLists();
     QStringList lines;
-    for (int i = 0; i < Doc.Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
+    for (int i = 0; i < Doc.Rig().Skeleton.BoneCount; ++i) lines << Q(BoneLine(i));
     ListBox5->addItems(lines);
   }
-  if (Doc.Skeleton.BoneCount > 0) {
+  if (Doc.Rig().Skeleton.BoneCount > 0) {
     const QSignalBlocker block(ListBox5);
     ListBox5->setCurrentRow(0);
     const QSignalBlocker block3(ComboBox3);
-    ComboBox3->setCurrentIndex(Doc.Skeleton.BoneBodyPart[0]);
+    ComboBox3->setCurrentIndex(Doc.Rig().Skeleton.BoneBodyPart[0]);
   }
 }
 
@@ -401,7 +401,7 @@ void TFrmModeler::Button13Click() {
 }
 
 void TFrmModeler::Button17Click() {
-  if (!CanAddBodyPart(Doc.Skeleton)) {
+  if (!CanAddBodyPart(Doc.Rig().Skeleton)) {
     dialogs_.Message("Too many body parts!");
     return;
   }
@@ -412,21 +412,23 @@ void TFrmModeler::Button17Click() {
     dialogs_.Message("A body part name can hold only Western European (ISO 8859-1) characters.");
     return;
   }
-  if (auto refusal = Doc.AddBodyPart(*name)) {
-    dialogs_.Message(*refusal);
+  const TEditResult added = Doc.AddBodyPart(*name);
+  if (added.Refusal) {
+    dialogs_.Message(*added.Refusal);
     return;
   }
-  FillBodyPartLists();
+  ShowChange(added.Changed);
 }
 
 void TFrmModeler::Button18Click() {
   const int line = SelectedRow(ListBox4);
   if (line < 0) return;
-  if (auto refusal = Doc.DeleteBodyPart(line + 1)) {
-    dialogs_.Message(*refusal);
+  const TEditResult deleted = Doc.DeleteBodyPart(line + 1);
+  if (deleted.Refusal) {
+    dialogs_.Message(*deleted.Refusal);
     return;
   }
-  FillBodyPartLists();
+  ShowChange(deleted.Changed);
 }
 
 void TFrmModeler::ListBox5Click() {
@@ -434,7 +436,7 @@ void TFrmModeler::ListBox5Click() {
   if (bone < 0) return;
   {
     const QSignalBlocker block(ComboBox3);
-    ComboBox3->setCurrentIndex(Doc.Skeleton.BoneBodyPart[bone]);
+    ComboBox3->setCurrentIndex(Doc.Rig().Skeleton.BoneBodyPart[bone]);
   }
   ListBox2->setCurrentRow(bone);
 }
@@ -455,7 +457,7 @@ void TFrmModeler::ComboBox3Change() {
 // ---- the mouse over the view ----
 
 void TFrmModeler::Image1MouseDown(int x, int y) {
-  if (IsVertexForm(Doc.Edit.EditMode) || GroupBox4->isHidden()) return;
+  if (IsVertexForm(Doc.Edit().EditMode) || GroupBox4->isHidden()) return;
   Shape1->Start(x, y);
   Timer1->stop();
 }
@@ -477,7 +479,7 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
   Doc.ClearSelectionOnRelease();
   CheckedVertices.clear();
   const TViewTransform t = CurrentTransform();
-  if (IsVertexForm(Doc.Edit.EditMode)) {
+  if (IsVertexForm(Doc.Edit().EditMode)) {
     const std::optional<TVec3> p = ClickPoint(t, x, y);
     if (!p) return;
     if (Edit1->hasFocus()) {
@@ -511,9 +513,9 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
     if (r.Message) dialogs_.Message(*r.Message);
     if (r.Line != TBoxPick::kKeep) ComboBox2->setCurrentIndex(r.Line);
   } else if (ListBox3->hasFocus()) {
-    const auto chosen = Doc.CombineChosen(ChosenOperation());
-    if (!chosen) return;
-    FillConnectList(*chosen);
+    const TCombineResult combined = Doc.CombineChosen(ChosenOperation());
+    if (!combined.List) return;
+    FillConnectList(*combined.List);
   }
 }
 
@@ -525,7 +527,7 @@ bool TFrmModeler::CoordinateBoxFocused() const {
 
 void TFrmModeler::UpdateUndoEntries() {
   NUndo->setEnabled(Doc.CanUndo());
-  NUndo->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
+  NUndo->setText(Doc.History().StartLost() ? kUndoDroppedText : kUndoEntryText);
   NRedo->setEnabled(Doc.CanRedo());
 }
 
@@ -539,32 +541,31 @@ void TFrmModeler::ClosePanels() {
 void TFrmModeler::NUndoClick() {
   if (!Doc.CanUndo()) return;
   if (!Doc.UndoStaysInEdit()) ClosePanels();
-  ShowUndone(Doc.Undo());
+  ShowChange(Doc.Undo());
 }
 
 void TFrmModeler::NRedoClick() {
   if (!Doc.CanRedo()) return;
   if (!Doc.RedoStaysInEdit()) ClosePanels();
-  ShowUndone(Doc.Redo());
+  ShowChange(Doc.Redo());
 }
 
-void TFrmModeler::ShowUndone(const TUndoShown& shown) {
-  switch (shown.List) {
-    case TUndoShown::kVertexList:
-      RebuildVertexList();
-      // choosing the line selects the vertex in the view, as a click does
-      if (shown.Line >= 0) ListBox1->setCurrentRow(shown.Line);
-      break;
-    case TUndoShown::kBoneList:
-      RebuildBoneList();
-      if (shown.Line >= 0) ListBox2->setCurrentRow(shown.Line);
-      break;
-    case TUndoShown::kConnectList:
-      FillConnectList(ChosenVertices(Doc.Flags, Doc.Mesh.VertexCount));
-      break;
-    case TUndoShown::kNone: break;
+// The lists of the tables the notice names are rebuilt, with the entry it
+// names chosen.
+void TFrmModeler::ShowChange(const TChangeNotice& changed) {
+  using N = TChangeNotice;
+  if (changed.Changed(N::kSkelVertices)) {
+    RebuildVertexList();
+    // choosing the line selects the vertex in the view, as a click does
+    if (changed.Entry(N::kSkelVertices) >= 0) ListBox1->setCurrentRow(changed.Entry(N::kSkelVertices));
   }
+  if (changed.Changed(N::kBones)) {
+    RebuildBoneList();
+    if (changed.Entry(N::kBones) >= 0) ListBox2->setCurrentRow(changed.Entry(N::kBones));
+  }
+  if (changed.Changed(N::kSelection)) FillConnectList(ChosenVertices(Doc.Flags(), Doc.Rig().Mesh.VertexCount));
+  if (changed.Changed(N::kBodyParts)) FillBodyPartLists();
   // the 3D view keeps its triangles while it is shown: a moved mesh needs new ones
-  if (shown.MeshMoved && tbView->currentIndex() == kPerspective) RebuildTexturedArrays();
+  if (changed.Changed(N::kMeshVertices) && tbView->currentIndex() == kPerspective) RebuildTexturedArrays();
   UpdateUndoEntries();
 }

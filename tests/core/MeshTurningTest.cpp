@@ -86,45 +86,50 @@ TEST(MeshTurning, TheAnswerNamesTheAxis) {
 // The document's turn: the height becomes the turned mesh's, an open edit
 // ends first, one step gives back the very bytes and the height.
 TEST(MeshTurning, IsOneUndoStepOfTheDocument) {
+  TLoadedRig loaded;
+  TMesh& mesh = loaded.Rig.Mesh;
+  mesh.Vertices = {{0.1f, 0.2f, 0.3f}, {0.7f, 2.9f, 0.3f}, {0.1f, 0.2f, 1.9f}};
+  mesh.VertexCount = 3;
+  mesh.Faces = {{0, 1, 2}};
+  mesh.TexFaces = {{0, 0, 0}};
+  mesh.FaceCount = 1;
+  mesh.TexVertices = {{0, 0, 0}};
+  mesh.TexVertexCount = 1;
+  TSkeleton& skel = loaded.Rig.Skeleton;
+  skel.SkelVertexCount = 2;
+  skel.SkelVertices[0] = {0.3f, 0.3f, 0.3f};
+  skel.SkelVertices[1] = {0.3f, 1.3f, 1.7f};
+  loaded.MaxHeight = 1.6f;
   TModellerDocument doc;
-  doc.Mesh.Vertices = {{0.1f, 0.2f, 0.3f}, {0.7f, 2.9f, 0.3f}, {0.1f, 0.2f, 1.9f}};
-  doc.Mesh.VertexCount = 3;
-  doc.Mesh.Faces = {{0, 1, 2}};
-  doc.Mesh.TexFaces = {{0, 0, 0}};
-  doc.Mesh.FaceCount = 1;
-  doc.Mesh.TexVertices = {{0, 0, 0}};
-  doc.Mesh.TexVertexCount = 1;
-  doc.Skeleton.SkelVertexCount = 2;
-  doc.Skeleton.SkelVertices[0] = {0.3f, 0.3f, 0.3f};
-  doc.Skeleton.SkelVertices[1] = {0.3f, 1.3f, 1.7f};
-  doc.MaxHeight = 1.6f;
+  doc.Load(std::move(loaded));
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
-  const std::vector<uint8_t> before = EncodeSks(doc.Mesh, doc.Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
 
   doc.TurnMesh(TTurnAxis::kX);
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_FLOAT_EQ(doc.MaxHeight, 2.7f) << "the old depth is the new height";
-  EXPECT_FLOAT_EQ(doc.Skeleton.SkelVertices[1].z, 1.1f);
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
+  EXPECT_FLOAT_EQ(doc.MaxHeight(), 2.7f) << "the old depth is the new height";
+  EXPECT_FLOAT_EQ(doc.Rig().Skeleton.SkelVertices[1].z, 1.1f);
   EXPECT_TRUE(doc.Modified());
-  const std::vector<uint8_t> after = EncodeSks(doc.Mesh, doc.Skeleton);
-  const float turnedHeight = doc.MaxHeight;
+  const std::vector<uint8_t> after = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
+  const float turnedHeight = doc.MaxHeight();
   for (int round = 0; round < 2; ++round) {
-    const TUndoShown undone = doc.Undo();
-    EXPECT_TRUE(undone.MeshMoved);
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), before);
-    EXPECT_EQ(doc.MaxHeight, 1.6f);
+    EXPECT_TRUE(doc.Undo().Changed(TChangeNotice::kMeshVertices));
+    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), before);
+    EXPECT_EQ(doc.MaxHeight(), 1.6f);
     EXPECT_FALSE(doc.Modified());
-    EXPECT_TRUE(doc.Redo().MeshMoved);
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), after);
-    EXPECT_EQ(doc.MaxHeight, turnedHeight);
+    EXPECT_TRUE(doc.Redo().Changed(TChangeNotice::kMeshVertices));
+    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), after);
+    EXPECT_EQ(doc.MaxHeight(), turnedHeight);
   }
 
   // nothing to turn is no edit
+  TLoadedRig still;
+  still.Rig.Mesh.Vertices = {{0, 0, 0}};
+  still.Rig.Mesh.VertexCount = 1;
+  still.Rig.Skeleton.SkelVertexCount = 1;
   TModellerDocument origin;
-  origin.Mesh.Vertices = {{0, 0, 0}};
-  origin.Mesh.VertexCount = 1;
-  origin.Skeleton.SkelVertexCount = 1;
-  origin.TurnMesh(TTurnAxis::kY);
+  origin.Load(std::move(still));
+  EXPECT_TRUE(origin.TurnMesh(TTurnAxis::kY).Empty());
   EXPECT_FALSE(origin.CanUndo());
 }
 

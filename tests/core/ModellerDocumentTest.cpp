@@ -15,6 +15,7 @@
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
 #include "support/Bones.h"
+#include "support/ModellerRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -22,24 +23,31 @@ namespace {
 
 using TLinks = std::vector<uint16_t>;
 
-// Twelve mesh vertices up the z axis; four skeleton vertices; bone 0 joins 0 and 2
-// (body part 2), bone 1 joins 2 and 3 with its links in a file's order (body part
-// 3), bone 2 joins 3 and 0 (no body part); vertex 1 is free. Three body parts.
-// Bones 0 and 2 and body parts 2 and 3 came from a model handed back, where they
-// were bones 10 and 12 and body parts 5 and 7; the others were added.
-void MakeDoc(TModellerDocument& doc) {
-  TMesh& mesh = doc.Mesh;
+// Twelve mesh vertices up the z axis, 1, 5 and 6 a step aside in x and 0, 1
+// and 11 in y (so that one rectangle catches each set the cases ask for);
+// four skeleton vertices beside the mesh; bone 0 joins 0 and 2 (body part 2), bone 1 joins 2
+// and 3 with its links in a file's order (body part 3), bone 2 joins 3 and 0
+// (no body part); vertex 1 is free. Three body parts. Bones 0 and 2 and body
+// parts 2 and 3 came from a model handed back, where they were bones 10 and 12
+// and body parts 5 and 7; the others were added.
+TLoadedRig Fixture() {
+  TLoadedRig loaded;
+  TMesh& mesh = loaded.Rig.Mesh;
   mesh.Scale = 100;
   mesh.VertexCount = 12;
-  for (int i = 0; i < 12; ++i) mesh.Vertices.push_back({0, 0, 0.1f * float(i)});
+  for (int i = 0; i < 12; ++i) {
+    const float x = i == 1 || i == 5 || i == 6 ? 1.0f : 0.0f;
+    const float y = i == 0 || i == 1 || i == 11 ? 1.0f : 0.0f;
+    mesh.Vertices.push_back({x, y, 0.1f * float(i)});
+  }
   mesh.FaceCount = 2;
   mesh.Faces = {{0, 1, 2}, {3, 4, 5}};
   mesh.TexFaces = {{0, 0, 0}, {0, 0, 0}};
   mesh.TexVertexCount = 1;
   mesh.TexVertices = {{0.5f, 0.5f, 0}};
-  TSkeleton& s = doc.Skeleton;
+  TSkeleton& s = loaded.Rig.Skeleton;
   s.SkelVertexCount = 4;
-  for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {0.1f, 0, 0.4f * float(i)};
+  for (int i = 0; i < 4; ++i) s.SkelVertices[i] = {2, 0, 0.4f * float(i)};
   s.BoneCount = 3;
   SetBone(s, 0, {0, 2, {0, 1, 2}});
   SetBone(s, 1, {2, 3, {5, 4}});
@@ -50,17 +58,15 @@ void MakeDoc(TModellerDocument& doc) {
   s.BodyPartNames[1] = "Arm";
   s.BodyPartNames[2] = "Leg";
   s.BodyPartNames[3] = "Head";
-  doc.MaxHeight = 1.1f;
-  doc.BoneOrigin[0] = 10;
-  doc.BoneOrigin[2] = 12;
-  doc.BodyPartOrigin[2] = 5;
-  doc.BodyPartOrigin[3] = 7;
+  loaded.MaxHeight = 1.1f;
+  loaded.BoneOrigin = {10, kNoOrigin, 12};
+  loaded.BodyPartOrigin = {kNoOrigin, kNoOrigin, 5, 7};
+  return loaded;
 }
 
-void Highlight(TModellerDocument& doc, const TLinks& vertices) {
-  ClearSelectionOnRelease(doc.Flags);
-  for (uint16_t v : vertices) doc.Flags.MeshVertexHighlighted[v] = 1;
-}
+void MakeDoc(TModellerDocument& doc) { doc.Load(Fixture()); }
+
+void Highlight(TModellerDocument& doc, const TLinks& vertices) { CatchRectangle(doc, vertices); }
 
 // What undo must bring back: everything an edit can touch. The highlighted mesh
 // vertices are left out: they are what a rectangle caught, the input of an edit,
@@ -76,15 +82,15 @@ struct TSnapshot {
 };
 
 TSnapshot Take(const TModellerDocument& doc) {
-  return {doc.Mesh, doc.Skeleton, doc.Flags, doc.Edit, EncodeSks(doc.Mesh, doc.Skeleton), doc.BoneOrigin,
-          doc.BodyPartOrigin};
+  return {doc.Rig().Mesh, doc.Rig().Skeleton, doc.Flags(), doc.Edit(), EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), doc.BoneOrigin(),
+          doc.BodyPartOrigin()};
 }
 
 // The first difference, or "" when the document is exactly the snapshot.
 std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   const TSkeleton& a = want.Skeleton;
-  const TSkeleton& b = doc.Skeleton;
-  if (!(want.Mesh.Vertices == doc.Mesh.Vertices) || want.Mesh.VertexCount != doc.Mesh.VertexCount)
+  const TSkeleton& b = doc.Rig().Skeleton;
+  if (!(want.Mesh.Vertices == doc.Rig().Mesh.Vertices) || want.Mesh.VertexCount != doc.Rig().Mesh.VertexCount)
     return "mesh";
   if (a.SkelVertexCount != b.SkelVertexCount) return "SkelVertexCount";
   for (int i = 0; i < TSkeleton::kTableSize; ++i)
@@ -99,28 +105,38 @@ std::string Diff(const TSnapshot& want, const TModellerDocument& doc) {
   if (a.BoneBodyPart != b.BoneBodyPart) return "BoneBodyPart";
   if (a.BodyPartCount != b.BodyPartCount) return "BodyPartCount";
   if (a.BodyPartNames != b.BodyPartNames) return "BodyPartNames";
-  if (want.Flags.SkelVertexSelected != doc.Flags.SkelVertexSelected) return "SkelVertexSelected";
-  if (want.Flags.MeshVertexChosen != doc.Flags.MeshVertexChosen) return "MeshVertexChosen";
-  if (want.Edit.EditMode != doc.Edit.EditMode) return "EditMode";
-  if (want.Edit.EditedVertex != doc.Edit.EditedVertex || want.Edit.EditedBone != doc.Edit.EditedBone)
+  if (want.Flags.SkelVertexSelected != doc.Flags().SkelVertexSelected) return "SkelVertexSelected";
+  if (want.Flags.MeshVertexChosen != doc.Flags().MeshVertexChosen) return "MeshVertexChosen";
+  if (want.Edit.EditMode != doc.Edit().EditMode) return "EditMode";
+  if (want.Edit.EditedVertex != doc.Edit().EditedVertex || want.Edit.EditedBone != doc.Edit().EditedBone)
     return "edited item";
-  if (want.Sks != EncodeSks(doc.Mesh, doc.Skeleton)) return "saved bytes";
-  if (want.BoneOrigin != doc.BoneOrigin) return "BoneOrigin";
-  if (want.BodyPartOrigin != doc.BodyPartOrigin) return "BodyPartOrigin";
+  if (want.Sks != EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)) return "saved bytes";
+  if (want.BoneOrigin != doc.BoneOrigin()) return "BoneOrigin";
+  if (want.BodyPartOrigin != doc.BodyPartOrigin()) return "BodyPartOrigin";
   return "";
 }
 
-bool SameShown(const TUndoShown& a, const TUndoShown& b) { return a.List == b.List && a.Line == b.Line; }
+// An edit's notice, when it was not refused.
+TChangeNotice Accepted(const TEditResult& result) {
+  EXPECT_FALSE(result.Refusal) << result.Refusal.value_or("");
+  return result.Changed;
+}
 
 struct TRoundTrip {
   const char* name;
   std::function<void(TModellerDocument&)> prelude;  // not part of the edit: opens a panel
-  std::function<void(TModellerDocument&)> edit;
-  TUndoShown undoShown, redoShown;
+  std::function<TChangeNotice(TModellerDocument&)> edit;
+  TChangeNotice undoShown, redoShown;  // the edit itself tells what its redo tells
 };
 
 TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
-  using S = TUndoShown;
+  using N = TChangeNotice;
+  const auto vertices = [](int line = N::kNoEntry) { return N().Add(N::kSkelVertices, line); };
+  const auto bones = [](int line = N::kNoEntry) { return N().Add(N::kBones, line).Add(N::kLinks, line); };
+  const auto bodyParts = [](int line = N::kNoEntry) { return N().Add(N::kBodyParts, line); };
+  const N bodyPartOf2 = N().Add(N::kBones, 2);
+  const N chosen = N().Add(N::kSelection);
+  const N turned = N().Add(N::kMeshVertices).Add(N::kSkelVertices);
   const auto none = [](TModellerDocument&) {};
   const auto openBone0 = [](TModellerDocument& d) {
     ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 0));
@@ -130,62 +146,60 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
       {"add vertex", none,
        [](TModellerDocument& d) {
          d.BeginVertexEdit(TEditMode::kAddVertex, -1);
-         ASSERT_FALSE(d.AcceptVertex({1, 2, 3}));
+         return Accepted(d.AcceptVertex({1, 2, 3}));
        },
-       {S::kVertexList, -1}, {S::kVertexList, -1}},
+       vertices(), vertices()},
       {"edit vertex", none,
        [](TModellerDocument& d) {
          d.BeginVertexEdit(TEditMode::kEditVertex, 2);
-         ASSERT_FALSE(d.AcceptVertex({-1, 0.5f, 7}));
+         return Accepted(d.AcceptVertex({-1, 0.5f, 7}));
        },
-       {S::kVertexList, 2}, {S::kVertexList, -1}},
+       vertices(2), vertices()},
       {"delete vertex before the bones' ends", none,
-       [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(1)); }, {S::kVertexList, 1},
-       {S::kVertexList, -1}},
+       [](TModellerDocument& d) { return Accepted(d.DeleteSkelVertex(1)); }, vertices(1), vertices()},
       {"add bone", none,
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kAddBone, -1);
          Highlight(d, {10, 11});
-         ASSERT_TRUE(d.CombineChosen(kOpOr));
-         ASSERT_FALSE(d.AcceptBone(1, 3));
+         EXPECT_TRUE(d.CombineChosen(kOpOr).List);
+         return Accepted(d.AcceptBone(1, 3));
        },
-       {S::kBoneList, -1}, {S::kBoneList, -1}},
+       bones(), bones()},
       {"edit bone", none,
        [](TModellerDocument& d) {
-         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
+         EXPECT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
          Highlight(d, {4, 7});
-         ASSERT_TRUE(d.CombineChosen(kOpXor));
-         ASSERT_FALSE(d.AcceptBone(2, 0));
+         EXPECT_TRUE(d.CombineChosen(kOpXor).List);
+         return Accepted(d.AcceptBone(2, 0));
        },
-       {S::kBoneList, 1}, {S::kBoneList, -1}},
+       bones(1), bones()},
       {"OK on a loaded bone sorts its links", none,
        [](TModellerDocument& d) {
-         ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
-         ASSERT_FALSE(d.AcceptBone(2, 3));
+         EXPECT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 1));
+         return Accepted(d.AcceptBone(2, 3));
        },
-       {S::kBoneList, 1}, {S::kBoneList, -1}},
-      {"delete bone", none, [](TModellerDocument& d) { d.DeleteBone(1); }, {S::kBoneList, 1},
-       {S::kBoneList, -1}},
-      {"delete last bone", none, [](TModellerDocument& d) { d.DeleteBone(2); }, {S::kBoneList, 2},
-       {S::kBoneList, -1}},
-      {"add body part", none, [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("Tail")); }, {}, {}},
+       bones(1), bones()},
+      {"delete bone", none, [](TModellerDocument& d) { return d.DeleteBone(1); }, bones(1), bones()},
+      {"delete last bone", none, [](TModellerDocument& d) { return d.DeleteBone(2); }, bones(2), bones()},
+      {"add body part", none, [](TModellerDocument& d) { return Accepted(d.AddBodyPart("Tail")); },
+       bodyParts(), bodyParts()},
       {"delete body part below the bones' ones", none,
-       [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteBodyPart(1)); }, {}, {}},
-      {"assign body part", none, [](TModellerDocument& d) { d.AssignBodyPart(2, 1); },
-       {S::kBoneList, 2}, {S::kBoneList, 2}},
-      {"rectangle OR", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpOr)); },
-       {S::kConnectList, -1}, {S::kConnectList, -1}},
-      {"rectangle AND", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpAnd)); },
-       {S::kConnectList, -1}, {S::kConnectList, -1}},
-      {"rectangle XOR", openBone0, [](TModellerDocument& d) { ASSERT_TRUE(d.CombineChosen(kOpXor)); },
-       {S::kConnectList, -1}, {S::kConnectList, -1}},
+       [](TModellerDocument& d) { return Accepted(d.DeleteBodyPart(1)); }, bodyParts(1), bodyParts()},
+      {"assign body part", none, [](TModellerDocument& d) { return d.AssignBodyPart(2, 1); }, bodyPartOf2,
+       bodyPartOf2},
+      {"rectangle OR", openBone0, [](TModellerDocument& d) { return d.CombineChosen(kOpOr).Changed; }, chosen,
+       chosen},
+      {"rectangle AND", openBone0, [](TModellerDocument& d) { return d.CombineChosen(kOpAnd).Changed; },
+       chosen, chosen},
+      {"rectangle XOR", openBone0, [](TModellerDocument& d) { return d.CombineChosen(kOpXor).Changed; },
+       chosen, chosen},
       // the centring's roundings are not undone by an inverse turn: the step gives them back
-      {"turn mesh about X", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kX); },
-       {S::kVertexList, -1}, {S::kVertexList, -1}},
-      {"turn mesh about Y", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kY); },
-       {S::kVertexList, -1}, {S::kVertexList, -1}},
-      {"turn mesh about Z", none, [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kZ); },
-       {S::kVertexList, -1}, {S::kVertexList, -1}},
+      {"turn mesh about X", none, [](TModellerDocument& d) { return d.TurnMesh(TTurnAxis::kX); }, turned,
+       turned},
+      {"turn mesh about Y", none, [](TModellerDocument& d) { return d.TurnMesh(TTurnAxis::kY); }, turned,
+       turned},
+      {"turn mesh about Z", none, [](TModellerDocument& d) { return d.TurnMesh(TTurnAxis::kZ); }, turned,
+       turned},
   };
   for (const TRoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,18 +207,18 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
     MakeDoc(doc);
     c.prelude(doc);
     const TSnapshot before = Take(doc);
-    c.edit(doc);
-    ASSERT_EQ(doc.History.Size(), 1u) << "one edit, one step";
+    EXPECT_EQ(c.edit(doc), c.redoShown);
+    ASSERT_EQ(doc.History().Size(), 1u) << "one edit, one step";
     const TSnapshot after = Take(doc);
     ASSERT_NE(Diff(before, doc), "") << "the edit changed nothing";
     // twice: a step that is undone and redone must still be exact the next time
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(doc.CanUndo());
-      EXPECT_TRUE(SameShown(doc.Undo(), c.undoShown));
+      EXPECT_EQ(doc.Undo(), c.undoShown);
       EXPECT_EQ(Diff(before, doc), "");
       EXPECT_FALSE(doc.CanUndo());
       ASSERT_TRUE(doc.CanRedo());
-      EXPECT_TRUE(SameShown(doc.Redo(), c.redoShown));
+      EXPECT_EQ(doc.Redo(), c.redoShown);
       EXPECT_EQ(Diff(after, doc), "");
       EXPECT_FALSE(doc.CanRedo());
     }
@@ -215,49 +229,49 @@ TEST(ModellerDocument, EveryEditUndoesAndRedoesExactly) {
 // undo never seems to do nothing.
 TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
   const std::vector<std::pair<const char*, std::function<void(TModellerDocument&)>>> cases = {
-      {"delete a vertex a bone uses", [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteSkelVertex(2)); }},
-      {"delete no vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(-1)); }},
+      {"delete a vertex a bone uses", [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteSkelVertex(2).Refusal); }},
+      {"delete no vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(-1).Refusal); }},
       {"delete no bone", [](TModellerDocument& d) { d.DeleteBone(3); }},
       {"delete a body part a bone belongs to",
-       [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteBodyPart(2)); }},
-      {"add a body part without a name", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("")); }},
+       [](TModellerDocument& d) { ASSERT_TRUE(d.DeleteBodyPart(2).Refusal); }},
+      {"add a body part without a name", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("").Refusal); }},
       {"assign the body part the bone has", [](TModellerDocument& d) { d.AssignBodyPart(0, 2); }},
       {"assign a line past the names", [](TModellerDocument& d) { d.AssignBodyPart(0, 4); }},
       {"OK on an unchanged vertex",
        [](TModellerDocument& d) {
          d.BeginVertexEdit(TEditMode::kEditVertex, 3);
-         ASSERT_FALSE(d.AcceptVertex(d.Skeleton.SkelVertices[3]));
+         ASSERT_FALSE(d.AcceptVertex(d.Rig().Skeleton.SkelVertices[3]).Refusal);
        }},
       {"OK on an unchanged bone",
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kEditBone, 0);
-         ASSERT_FALSE(d.AcceptBone(0, 2));
+         ASSERT_FALSE(d.AcceptBone(0, 2).Refusal);
        }},
       {"a bone refused for its ends",
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kAddBone, -1);
          Highlight(d, {3});
-         ASSERT_TRUE(d.CombineChosen(kOpOr));
-         ASSERT_TRUE(d.AcceptBone(-1, 2));
+         ASSERT_TRUE(d.CombineChosen(kOpOr).List);
+         ASSERT_TRUE(d.AcceptBone(-1, 2).Refusal);
          d.CloseEdit();
        }},
       {"a rectangle that catches no mesh vertex",
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kEditBone, 0);
          Highlight(d, {});
-         ASSERT_FALSE(d.CombineChosen(kOpAnd));
+         ASSERT_FALSE(d.CombineChosen(kOpAnd).List);
        }},
       {"OR of vertices already chosen",
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kEditBone, 0);
          Highlight(d, {0, 2});
-         ASSERT_TRUE(d.CombineChosen(kOpOr));
+         ASSERT_TRUE(d.CombineChosen(kOpOr).List);
        }},
       {"a rectangle outside a bone edit",
        [](TModellerDocument& d) {
          Highlight(d, {3});
-         ASSERT_FALSE(d.CombineChosen(kOpOr));
-         EXPECT_EQ(d.Flags.MeshVertexChosen[3], 0);
+         ASSERT_FALSE(d.CombineChosen(kOpOr).List);
+         EXPECT_EQ(d.Flags().MeshVertexChosen[3], 0);
        }},
       {"selecting",
        [](TModellerDocument& d) {
@@ -269,10 +283,10 @@ TEST(ModellerDocument, RefusalsAndNoChangesRecordNothing) {
     SCOPED_TRACE(name);
     TModellerDocument doc;
     MakeDoc(doc);
-    const std::vector<uint8_t> bytes = EncodeSks(doc.Mesh, doc.Skeleton);
+    const std::vector<uint8_t> bytes = EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton);
     edit(doc);
     EXPECT_FALSE(doc.CanUndo());
-    EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), bytes);
+    EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), bytes);
   }
 }
 
@@ -286,38 +300,38 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
 
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));  // chosen: 0 1 2
   Highlight(doc, {2, 3});
-  ASSERT_TRUE(doc.CombineChosen(kOpXor));  // 0 1 3
+  ASSERT_TRUE(doc.CombineChosen(kOpXor).List);  // 0 1 3
   const TSnapshot firstRectangle = Take(doc);
   Highlight(doc, {5});
-  ASSERT_TRUE(doc.CombineChosen(kOpOr));  // 0 1 3 5
+  ASSERT_TRUE(doc.CombineChosen(kOpOr).List);  // 0 1 3 5
 
   ASSERT_TRUE(doc.UndoStaysInEdit());
   doc.Undo();
   EXPECT_EQ(Diff(firstRectangle, doc), "");
   ASSERT_TRUE(doc.RedoStaysInEdit());
   doc.Redo();
-  EXPECT_EQ(doc.Flags.MeshVertexChosen[5], 1);
+  EXPECT_EQ(doc.Flags().MeshVertexChosen[5], 1);
   doc.Undo();
   ASSERT_TRUE(doc.UndoStaysInEdit());
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kEditBone);
-  EXPECT_EQ(doc.Flags.MeshVertexChosen[2], 1);  // the bone's own links again
-  EXPECT_EQ(doc.Flags.MeshVertexChosen[3], 0);
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kEditBone);
+  EXPECT_EQ(doc.Flags().MeshVertexChosen[2], 1);  // the bone's own links again
+  EXPECT_EQ(doc.Flags().MeshVertexChosen[3], 0);
 
   // the next step lies before the session: undo cancels the edit first
   EXPECT_FALSE(doc.UndoStaysInEdit());
   ASSERT_TRUE(doc.CanUndo());
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_EQ(doc.Skeleton.BoneBodyPart[2], 0);
-  for (uint8_t c : doc.Flags.MeshVertexChosen) ASSERT_EQ(c, 0);
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
+  EXPECT_EQ(doc.Rig().Skeleton.BoneBodyPart[2], 0);
+  for (uint8_t c : doc.Flags().MeshVertexChosen) ASSERT_EQ(c, 0);
   // the session's rectangles went with it; the assignment can be redone
   ASSERT_TRUE(doc.CanRedo());
   EXPECT_FALSE(doc.RedoStaysInEdit());
   doc.Redo();
   EXPECT_EQ(Diff(assigned, doc), "");
   EXPECT_FALSE(doc.CanRedo());
-  EXPECT_EQ(doc.History.Size(), 1u);
+  EXPECT_EQ(doc.History().Size(), 1u);
 
   // Cancel forgets the rectangles; with none recorded, the older undone steps stay
   doc.Undo();
@@ -327,14 +341,14 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   EXPECT_FALSE(doc.RedoStaysInEdit());
   doc.Redo();  // the step lies outside the edit: the edit is cancelled first
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_EQ(Diff(assigned, doc), "");
 
   // a rectangle is a new edit: it drops the undone steps, and Cancel its own
   doc.Undo();
   doc.BeginBoneEdit(TEditMode::kEditBone, 1);
   Highlight(doc, {6});
-  ASSERT_TRUE(doc.CombineChosen(kOpOr));
+  ASSERT_TRUE(doc.CombineChosen(kOpOr).List);
   EXPECT_FALSE(doc.CanRedo());
   doc.CloseEdit();
   EXPECT_FALSE(doc.CanUndo());
@@ -344,19 +358,19 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 1));
   for (uint16_t v : {6, 7, 8}) {
     Highlight(doc, {v});
-    ASSERT_TRUE(doc.CombineChosen(kOpOr));
+    ASSERT_TRUE(doc.CombineChosen(kOpOr).List);
   }
   doc.Undo();
-  ASSERT_FALSE(doc.AcceptBone(2, 3));
-  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{4, 5, 6, 7}));
-  EXPECT_EQ(doc.History.Size(), 1u);
+  ASSERT_FALSE(doc.AcceptBone(2, 3).Refusal);
+  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 1), (TLinks{4, 5, 6, 7}));
+  EXPECT_EQ(doc.History().Size(), 1u);
   EXPECT_FALSE(doc.CanRedo());
 
   // an undo while a vertex is being added cancels that first
   doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   doc.Undo();
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_EQ(LinksOf(doc.Skeleton, 1), (TLinks{5, 4}));
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
+  EXPECT_EQ(LinksOf(doc.Rig().Skeleton, 1), (TLinks{5, 4}));
 }
 
 // A mixed run of edits: each undo brings back the saved bytes of the state
@@ -364,51 +378,51 @@ TEST(ModellerDocument, BoneEditIsASessionOfItsOwn) {
 TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
   TModellerDocument doc;
   MakeDoc(doc);
-  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Mesh, doc.Skeleton)};
+  std::vector<std::vector<uint8_t>> saved{EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)};
   const TSnapshot start = Take(doc);
   const std::vector<std::function<void()>> edits = {
-      [&] { ASSERT_FALSE(doc.AddBodyPart("Tail")); },
+      [&] { ASSERT_FALSE(doc.AddBodyPart("Tail").Refusal); },
       [&] { doc.DeleteBone(0); },
-      [&] { ASSERT_FALSE(doc.DeleteSkelVertex(1)); },
+      [&] { ASSERT_FALSE(doc.DeleteSkelVertex(1).Refusal); },
       [&] {
         doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
-        ASSERT_FALSE(doc.AcceptVertex({0, 0, 2}));
+        ASSERT_FALSE(doc.AcceptVertex({0, 0, 2}).Refusal);
       },
       [&] {
         doc.BeginBoneEdit(TEditMode::kAddBone, -1);
         Highlight(doc, {0, 1, 11});
-        ASSERT_TRUE(doc.CombineChosen(kOpOr));
-        ASSERT_FALSE(doc.AcceptBone(3, 0));
+        ASSERT_TRUE(doc.CombineChosen(kOpOr).List);
+        ASSERT_FALSE(doc.AcceptBone(3, 0).Refusal);
       },
       [&] { doc.AssignBodyPart(2, 4); },
-      [&] { ASSERT_FALSE(doc.DeleteBodyPart(2)); },  // "Leg": nobody's since bone 0 went
+      [&] { ASSERT_FALSE(doc.DeleteBodyPart(2).Refusal); },  // "Leg": nobody's since bone 0 went
       [&] {
         ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
         Highlight(doc, {4});
-        ASSERT_TRUE(doc.CombineChosen(kOpXor));
-        ASSERT_FALSE(doc.AcceptBone(0, 1));
+        ASSERT_TRUE(doc.CombineChosen(kOpXor).List);
+        ASSERT_FALSE(doc.AcceptBone(0, 1).Refusal);
       },
       [&] {
         doc.BeginVertexEdit(TEditMode::kEditVertex, 0);
-        ASSERT_FALSE(doc.AcceptVertex({5, 5, 5}));
+        ASSERT_FALSE(doc.AcceptVertex({5, 5, 5}).Refusal);
       },
       [&] { doc.DeleteBone(1); },
   };
   for (const auto& edit : edits) {
     edit();
-    saved.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+    saved.push_back(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton));
     ASSERT_NE(saved.back(), saved[saved.size() - 2]);
   }
-  ASSERT_EQ(doc.History.Size(), edits.size());
+  ASSERT_EQ(doc.History().Size(), edits.size());
   for (std::size_t i = edits.size(); i-- > 0;) {
     doc.Undo();
-    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after undoing edit " << i;
+    ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), saved[i]) << "after undoing edit " << i;
   }
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_EQ(Diff(start, doc), "");
   for (std::size_t i = 1; i <= edits.size(); ++i) {
     doc.Redo();
-    ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), saved[i]) << "after redoing edit " << i - 1;
+    ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), saved[i]) << "after redoing edit " << i - 1;
   }
   EXPECT_FALSE(doc.CanRedo());
 }
@@ -416,25 +430,33 @@ TEST(ModellerDocument, UndoAllThenRedoAllRetracesTheSavedBytes) {
 // The chosen flags of the largest mesh: a rectangle that flips most of them is
 // kept as one bit per vertex, one that flips a few as their numbers; both exact.
 TEST(ModellerDocument, RectangleStepsStaySmallOnTheLargestMesh) {
-  TModellerDocument doc;
-  doc.Mesh.VertexCount = TMesh::kMaxMeshCount;
-  doc.Mesh.Vertices.resize(TMesh::kMaxMeshCount);
-  doc.Skeleton.SkelVertexCount = 2;
-  doc.Skeleton.BoneCount = 1;
-  TLinks odd;
+  // up the z axis, 7, 8 and 65534 a step aside; the skeleton's vertices far off
+  TLoadedRig largest;
+  TMesh& mesh = largest.Rig.Mesh;
+  mesh.VertexCount = TMesh::kMaxMeshCount;
+  for (int i = 0; i < TMesh::kMaxMeshCount; ++i)
+    mesh.Vertices.push_back({i == 7 || i == 8 || i == 65534 ? 1.0f : 0.0f, 0, float(i)});
+  TSkeleton& s = largest.Rig.Skeleton;
+  s.SkelVertexCount = 2;
+  s.SkelVertices[0] = s.SkelVertices[1] = {5, 0, 0};
+  s.BoneCount = 1;
+  TLinks odd, all;
   for (int i = 1; i < TMesh::kMaxMeshCount; i += 2) odd.push_back(uint16_t(i));
-  SetBone(doc.Skeleton, 0, {0, 1, odd});
+  for (int i = 0; i < TMesh::kMaxMeshCount; ++i) all.push_back(uint16_t(i));
+  SetBone(s, 0, {0, 1, odd});
+  TModellerDocument doc;
+  doc.Load(std::move(largest));
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
   const TSnapshot opened = Take(doc);
 
-  std::fill(doc.Flags.MeshVertexHighlighted.begin(), doc.Flags.MeshVertexHighlighted.end(), uint8_t{1});
-  ASSERT_TRUE(doc.CombineChosen(kOpXor));  // every vertex flips
-  const std::size_t dense = StepBytes(*doc.History.NextUndo());
+  Highlight(doc, all);
+  ASSERT_TRUE(doc.CombineChosen(kOpXor).List);  // every vertex flips
+  const std::size_t dense = StepBytes(*doc.History().NextUndo());
   EXPECT_LE(dense, sizeof(TModellerStep) + (TMesh::kMaxMeshCount + 63) / 64 * 8);
   const TSnapshot flipped = Take(doc);
   Highlight(doc, {7, 8, 65534});
-  ASSERT_TRUE(doc.CombineChosen(kOpXor));
-  EXPECT_LE(StepBytes(*doc.History.NextUndo()), sizeof(TModellerStep) + 3 * sizeof(uint16_t));
+  ASSERT_TRUE(doc.CombineChosen(kOpXor).List);
+  EXPECT_LE(StepBytes(*doc.History().NextUndo()), sizeof(TModellerStep) + 3 * sizeof(uint16_t));
 
   doc.Undo();
   EXPECT_EQ(Diff(flipped, doc), "");
@@ -464,28 +486,28 @@ TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
        [](TModellerDocument& d) {
          d.BeginBoneEdit(TEditMode::kAddBone, -1);
          Highlight(d, {10, 11});
-         ASSERT_TRUE(d.CombineChosen(kOpOr));
-         ASSERT_FALSE(d.AcceptBone(1, 3));
+         ASSERT_TRUE(d.CombineChosen(kOpOr).List);
+         ASSERT_FALSE(d.AcceptBone(1, 3).Refusal);
        },
        {10, n, 12, n}, {n, 5, 7}},
       {"edit a bone",
        [](TModellerDocument& d) {
          ASSERT_TRUE(d.BeginBoneEdit(TEditMode::kEditBone, 2));
-         ASSERT_FALSE(d.AcceptBone(1, 2));
+         ASSERT_FALSE(d.AcceptBone(1, 2).Refusal);
        },
        {10, n, 12}, {n, 5, 7}},
-      {"delete the first body part", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteBodyPart(1)); },
+      {"delete the first body part", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteBodyPart(1).Refusal); },
        {10, n, 12}, {5, 7}},
       {"delete a handed-back body part",
        [](TModellerDocument& d) {
          d.AssignBodyPart(0, 0);
-         ASSERT_FALSE(d.DeleteBodyPart(2));
+         ASSERT_FALSE(d.DeleteBodyPart(2).Refusal);
        },
        {10, n, 12}, {n, 7}},
-      {"add a body part", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("Tail")); }, {10, n, 12},
+      {"add a body part", [](TModellerDocument& d) { ASSERT_FALSE(d.AddBodyPart("Tail").Refusal); }, {10, n, 12},
        {n, 5, 7, n}},
       {"assign a body part", [](TModellerDocument& d) { d.AssignBodyPart(2, 3); }, {10, n, 12}, {n, 5, 7}},
-      {"delete a vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(1)); }, {10, n, 12},
+      {"delete a vertex", [](TModellerDocument& d) { ASSERT_FALSE(d.DeleteSkelVertex(1).Refusal); }, {10, n, 12},
        {n, 5, 7}},
       {"turn the mesh", [](TModellerDocument& d) { d.TurnMesh(TTurnAxis::kX); }, {10, n, 12}, {n, 5, 7}},
   };
@@ -494,13 +516,13 @@ TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
     TModellerDocument doc;
     MakeDoc(doc);
     c.edit(doc);
-    const TSkeleton& s = doc.Skeleton;
-    EXPECT_EQ(TOrigins(doc.BoneOrigin.begin(), doc.BoneOrigin.begin() + s.BoneCount), c.bones);
-    EXPECT_EQ(TOrigins(doc.BodyPartOrigin.begin() + 1, doc.BodyPartOrigin.begin() + 1 + s.BodyPartCount), c.parts);
+    const TSkeleton& s = doc.Rig().Skeleton;
+    EXPECT_EQ(TOrigins(doc.BoneOrigin().begin(), doc.BoneOrigin().begin() + s.BoneCount), c.bones);
+    EXPECT_EQ(TOrigins(doc.BodyPartOrigin().begin() + 1, doc.BodyPartOrigin().begin() + 1 + s.BodyPartCount), c.parts);
     // nothing past the counts
-    EXPECT_TRUE(std::all_of(doc.BoneOrigin.begin() + s.BoneCount, doc.BoneOrigin.end(),
+    EXPECT_TRUE(std::all_of(doc.BoneOrigin().begin() + s.BoneCount, doc.BoneOrigin().end(),
                             [](int32_t o) { return o == kNoOrigin; }));
-    EXPECT_TRUE(std::all_of(doc.BodyPartOrigin.begin() + 1 + s.BodyPartCount, doc.BodyPartOrigin.end(),
+    EXPECT_TRUE(std::all_of(doc.BodyPartOrigin().begin() + 1 + s.BodyPartCount, doc.BodyPartOrigin().end(),
                             [](int32_t o) { return o == kNoOrigin; }));
   }
 }
@@ -510,38 +532,39 @@ TEST(ModellerDocument, OriginsFollowTheirBonesAndBodyParts) {
 TEST(ModellerDocument, AHandedBackModelIsItsOwnOriginAndALoadHasNone) {
   TModellerDocument source;
   MakeDoc(source);
-  const std::vector<uint8_t> sks = EncodeSks(source.Mesh, source.Skeleton);
+  const std::vector<uint8_t> sks = EncodeSks(source.Rig().Mesh, source.Rig().Skeleton);
 
   TModellerDocument doc;
-  MakeDoc(doc);
-  doc.MaxHeight = 50;
+  TLoadedRig higher = Fixture();
+  higher.MaxHeight = 50;
+  doc.Load(std::move(higher));
   doc.DeleteBone(1);
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));  // its links chosen
   const std::vector<uint8_t> notSks = {0x03, 'M', 'S', 'H'};
   EXPECT_FALSE(doc.LoadHandedBack(notSks, ""));
-  EXPECT_EQ(doc.Skeleton.BoneCount, 2) << "a refusal changes nothing";
+  EXPECT_EQ(doc.Rig().Skeleton.BoneCount, 2) << "a refusal changes nothing";
   ASSERT_TRUE(doc.LoadHandedBack(sks, "from.sks"));
-  EXPECT_EQ(doc.SkeletonFileName, "from.sks");
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), sks);
-  EXPECT_EQ(doc.MaxHeight, source.Mesh.Vertices.back().z) << "the highest vertex, not the height before";
-  EXPECT_EQ(doc.Edit.EditMode, TEditMode::kIdle);
-  EXPECT_TRUE(std::all_of(doc.Flags.MeshVertexChosen.begin(), doc.Flags.MeshVertexChosen.end(),
+  EXPECT_EQ(doc.SkeletonFileName(), "from.sks");
+  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), sks);
+  EXPECT_EQ(doc.MaxHeight(), source.Rig().Mesh.Vertices.back().z) << "the highest vertex, not the height before";
+  EXPECT_EQ(doc.Edit().EditMode, TEditMode::kIdle);
+  EXPECT_TRUE(std::all_of(doc.Flags().MeshVertexChosen.begin(), doc.Flags().MeshVertexChosen.end(),
                           [](uint8_t f) { return f == 0; }));
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_FALSE(doc.Modified());
-  for (int b = 0; b < 3; ++b) EXPECT_EQ(doc.BoneOrigin[b], b);
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(doc.BodyPartOrigin[k], k);
-  EXPECT_EQ(doc.BoneOrigin[3], kNoOrigin);
-  EXPECT_EQ(doc.BodyPartOrigin[4], kNoOrigin);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(doc.BoneOrigin()[b], b);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(doc.BodyPartOrigin()[k], k);
+  EXPECT_EQ(doc.BoneOrigin()[3], kNoOrigin);
+  EXPECT_EQ(doc.BodyPartOrigin()[4], kNoOrigin);
 
   ASSERT_TRUE(doc.LoadSkeletonFile(sks, "hero.sks"));
-  EXPECT_EQ(doc.BoneOrigin, std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin));
-  EXPECT_TRUE(std::all_of(doc.BodyPartOrigin.begin(), doc.BodyPartOrigin.end(),
+  EXPECT_EQ(doc.BoneOrigin(), std::vector<int32_t>(TSkeleton::kTableSize, kNoOrigin));
+  EXPECT_TRUE(std::all_of(doc.BodyPartOrigin().begin(), doc.BodyPartOrigin().end(),
                           [](int32_t o) { return o == kNoOrigin; }));
   ASSERT_TRUE(doc.LoadHandedBack(sks, ""));
-  doc.ImportedMesh(source.Mesh, 1.5f);
-  EXPECT_EQ(doc.BoneOrigin[0], kNoOrigin);
-  EXPECT_EQ(doc.BodyPartOrigin[1], kNoOrigin);
+  doc.ImportedMesh(source.Rig().Mesh, 1.5f);
+  EXPECT_EQ(doc.BoneOrigin()[0], kNoOrigin);
+  EXPECT_EQ(doc.BodyPartOrigin()[1], kNoOrigin);
 }
 
 TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
@@ -550,7 +573,7 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   TModellerDocument source;
   MakeDoc(source);
   const std::string sks = dir.Path("hero.sks");
-  TTempDir::Write(sks, EncodeSks(source.Mesh, source.Skeleton));
+  TTempDir::Write(sks, EncodeSks(source.Rig().Mesh, source.Rig().Skeleton));
   const std::string notSks = dir.Path("other.sks");
   TTempDir::Write(notSks, {0x03, 'M', 'S', 'H'});
 
@@ -565,15 +588,15 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
   ASSERT_TRUE(doc.LoadSkeletonFile(TTempDir::Read(sks), sks));
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_FALSE(doc.CanRedo());
-  EXPECT_EQ(doc.Skeleton.BoneCount, 3);
-  EXPECT_EQ(doc.SkeletonFileName, sks);
+  EXPECT_EQ(doc.Rig().Skeleton.BoneCount, 3);
+  EXPECT_EQ(doc.SkeletonFileName(), sks);
 
   doc.DeleteBone(0);
-  TMesh mesh = source.Mesh;
+  TMesh mesh = source.Rig().Mesh;
   doc.ImportedMesh(std::move(mesh), 1.5f);
   EXPECT_FALSE(doc.CanUndo());
-  EXPECT_EQ(doc.Skeleton.SkelVertexCount, 0);
-  EXPECT_EQ(doc.MaxHeight, 1.5f);
+  EXPECT_EQ(doc.Rig().Skeleton.SkelVertexCount, 0);
+  EXPECT_EQ(doc.MaxHeight(), 1.5f);
 }
 
 // Bones whose links are replaced by rectangles, added and deleted, with undo and
@@ -581,11 +604,15 @@ TEST(ModellerDocument, ImportAndLoadStartAnEmptyHistory) {
 // each bone step holds only its own bone's links, no bone past the count keeps
 // links, and the skeleton's link pool stays within twice what its bones hold.
 TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
-  TModellerDocument doc;
   const int n = 4096;
-  doc.Mesh.VertexCount = n;
-  for (int i = 0; i < n; ++i) doc.Mesh.Vertices.push_back({0, 0, float(i)});
-  doc.Skeleton.SkelVertexCount = 4;
+  TLoadedRig loaded;
+  loaded.Rig.Mesh.VertexCount = n;
+  for (int i = 0; i < n; ++i) loaded.Rig.Mesh.Vertices.push_back({0, 0, float(i)});
+  // beside the mesh, where no rectangle catches them
+  loaded.Rig.Skeleton.SkelVertexCount = 4;
+  for (int i = 0; i < 4; ++i) loaded.Rig.Skeleton.SkelVertices[i] = {5, 0, 0};
+  TModellerDocument doc;
+  doc.Load(std::move(loaded));
   uint32_t seed = 99;
   const auto below = [&seed](uint32_t limit) {
     seed = seed * 1664525u + 1013904223u;
@@ -594,57 +621,58 @@ TEST(ModellerDocument, BoneLinksStayExactAndThePoolBoundedThroughManyEdits) {
   // a rectangle's worth: a run of mesh vertices
   const auto rectangle = [&](TModellerDocument& d) {
     const int first = below(n), count = 1 + below(below(8) == 0 ? n : 40);
-    ClearSelectionOnRelease(d.Flags);
-    for (int v = first; v < std::min(n, first + count); ++v) d.Flags.MeshVertexHighlighted[size_t(v)] = 1;
+    TLinks run;
+    for (int v = first; v < std::min(n, first + count); ++v) run.push_back(uint16_t(v));
+    Highlight(d, run);
   };
-  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Mesh, doc.Skeleton)};
+  std::vector<std::vector<uint8_t>> states{EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton)};
   for (int step = 0; step < 600; ++step) {
-    const int what = below(10), bones = doc.Skeleton.BoneCount;
-    const std::size_t cursor = doc.History.Cursor(), size = doc.History.Size();
+    const int what = below(10), bones = doc.Rig().Skeleton.BoneCount;
+    const std::size_t cursor = doc.History().Cursor(), size = doc.History().Size();
     if (what < 3 || bones == 0) {
       doc.BeginBoneEdit(TEditMode::kAddBone, -1);
       rectangle(doc);
       doc.CombineChosen(kOpOr);
-      ASSERT_FALSE(doc.AcceptBone(below(4), below(4)));
+      ASSERT_FALSE(doc.AcceptBone(below(4), below(4)).Refusal);
     } else if (what < 6) {
       const int b = below(bones);
       ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, b));
       rectangle(doc);
       doc.CombineChosen(below(2) ? kOpXor : kOpOr);
-      if (doc.AcceptBone(0, 1)) doc.CloseEdit();  // every link taken away: refused
+      if (doc.AcceptBone(0, 1).Refusal) doc.CloseEdit();  // every link taken away: refused
     } else if (what < 7) {
       doc.DeleteBone(below(bones));
     } else if (what < 9 && doc.CanUndo()) {
       doc.Undo();
-      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "undo at step " << step;
+      ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[doc.History().Cursor()]) << "undo at step " << step;
       continue;
     } else if (doc.CanRedo()) {
       doc.Redo();
-      ASSERT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[doc.History.Cursor()]) << "redo at step " << step;
+      ASSERT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[doc.History().Cursor()]) << "redo at step " << step;
       continue;
     } else {
       continue;
     }
-    if (doc.History.Cursor() == cursor && doc.History.Size() == size) continue;  // nothing recorded
-    ASSERT_EQ(doc.History.Cursor(), cursor + 1);
+    if (doc.History().Cursor() == cursor && doc.History().Size() == size) continue;  // nothing recorded
+    ASSERT_EQ(doc.History().Cursor(), cursor + 1);
     states.resize(cursor + 1);
-    states.push_back(EncodeSks(doc.Mesh, doc.Skeleton));
+    states.push_back(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton));
 
-    const TSkeleton& s = doc.Skeleton;
+    const TSkeleton& s = doc.Rig().Skeleton;
     size_t used = 0;
     for (int b = 0; b < s.BoneCount; ++b) used += s.Bones[b].LinkCount;
     for (int b = s.BoneCount; b < TSkeleton::kTableSize; ++b) ASSERT_EQ(s.Bones[b].LinkCount, 0) << b;
     ASSERT_EQ(s.LinkPool.Used(), used);
     ASSERT_LE(s.LinkPool.Size(), 2 * used + TLinkPool::kSlack) << "step " << step;
-    const TModellerStep* last = doc.History.NextUndo();
+    const TModellerStep* last = doc.History().NextUndo();
     ASSERT_NE(last, nullptr);
     ASSERT_LE(StepBytes(*last), sizeof(TModellerStep) + 2 * sizeof(uint16_t) * n) << "step " << step;
   }
   while (doc.CanUndo()) doc.Undo();
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states[0]);
-  EXPECT_EQ(doc.Skeleton.LinkPool.Capacity(), 0u) << "no bone left, no room held";
+  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states[0]);
+  EXPECT_EQ(doc.Rig().Skeleton.LinkPool.Capacity(), 0u) << "no bone left, no room held";
   while (doc.CanRedo()) doc.Redo();
-  EXPECT_EQ(EncodeSks(doc.Mesh, doc.Skeleton), states.back());
+  EXPECT_EQ(EncodeSks(doc.Rig().Mesh, doc.Rig().Skeleton), states.back());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "modeller/ModellerDocument.h"
 #include "modeller/Selection.h"
 #include "support/Bones.h"
+#include "support/ModellerRig.h"
 #include "support/SampleModels.h"
 
 namespace {
@@ -26,7 +27,7 @@ void LoadSmallSkeleton(TModellerDocument& doc) {
   mesh.TexVertices = {{0.5f, 0.5f, 0}};
   TSkeleton skel;
   skel.SkelVertexCount = 3;
-  for (int i = 0; i < 3; ++i) skel.SkelVertices[i] = {0, 0, 0.5f * float(i)};
+  for (int i = 0; i < 3; ++i) skel.SkelVertices[i] = {0.5f, 0, 0.5f * float(i)};  // beside the mesh
   skel.BoneCount = 2;
   SetBone(skel, 0, {0, 1, {0, 1}});
   SetBone(skel, 1, {1, 2, {2}});
@@ -36,9 +37,8 @@ void LoadSmallSkeleton(TModellerDocument& doc) {
 }
 
 void ChooseByRectangle(TModellerDocument& doc, std::initializer_list<uint16_t> vertices) {
-  ClearSelectionOnRelease(doc.Flags);
-  for (uint16_t v : vertices) doc.Flags.MeshVertexHighlighted[v] = 1;
-  ASSERT_TRUE(doc.CombineChosen(kOpOr));
+  CatchRectangle(doc, vertices);
+  ASSERT_TRUE(doc.CombineChosen(kOpOr).List);
 }
 
 TEST(UnsavedChanges, ModellerCountsEditsUntilSavedOrUndoneToTheSavedState) {
@@ -68,11 +68,11 @@ TEST(UnsavedChanges, ModellerCountsEditsUntilSavedOrUndoneToTheSavedState) {
 
   // the zoom is a view: the file keeps it, but it is no change to ask about
   doc.MarkSaved();
-  const std::size_t steps = doc.History.Size();
-  doc.SetZoom(doc.Mesh.Scale * 1.5f);
-  EXPECT_EQ(doc.Mesh.Scale, 150.0f);
+  const std::size_t steps = doc.History().Size();
+  doc.SetZoom(doc.Rig().Mesh.Scale * 1.5f);
+  EXPECT_EQ(doc.Rig().Mesh.Scale, 150.0f);
   EXPECT_FALSE(doc.Modified());
-  EXPECT_EQ(doc.History.Size(), steps) << "and no edit to undo";
+  EXPECT_EQ(doc.History().Size(), steps) << "and no edit to undo";
 }
 
 TEST(UnsavedChanges, ModellerBoneEditCountsItsChosenVerticesUntilCancelled) {
@@ -95,7 +95,7 @@ TEST(UnsavedChanges, ModellerBoneEditCountsItsChosenVerticesUntilCancelled) {
 
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
   ChooseByRectangle(doc, {4});
-  ASSERT_FALSE(doc.AcceptBone(0, 1));
+  ASSERT_FALSE(doc.AcceptBone(0, 1).Refusal);
   EXPECT_TRUE(doc.Modified()) << "the bone now has the new link";
   doc.Undo();
   EXPECT_FALSE(doc.Modified());
@@ -108,7 +108,7 @@ TEST(UnsavedChanges, ModellerLoadAndImportStartUnchanged) {
   LoadSmallSkeleton(doc);
   EXPECT_FALSE(doc.Modified());
   doc.AssignBodyPart(0, 1);
-  TMesh mesh = doc.Mesh;
+  TMesh mesh = doc.Rig().Mesh;
   doc.ImportedMesh(std::move(mesh), 2);
   EXPECT_FALSE(doc.Modified());
 }
@@ -121,30 +121,30 @@ TEST(UnsavedChanges, ModellerKeepsTheAnswerWhenTheOldestStepsAreDropped) {
   doc.AssignBodyPart(0, 1);
   doc.MarkSaved();
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
-  doc.History.SetBudget(1);  // only the newest step stays
+  doc.SetUndoBudget(1);  // only the newest step stays
   ChooseByRectangle(doc, {4});
   ChooseByRectangle(doc, {5});
-  ASSERT_EQ(doc.History.Dropped(), 2u);
+  ASSERT_EQ(doc.History().Dropped(), 2u);
   EXPECT_TRUE(doc.Modified());
   doc.MarkSaved();  // the tables without the chosen vertices
   EXPECT_TRUE(doc.Modified());
   doc.CloseEdit();  // Cancel
   EXPECT_FALSE(doc.Modified()) << "cancelled: the tables are the ones saved";
   EXPECT_FALSE(doc.CanUndo());
-  EXPECT_TRUE(doc.History.StartLost());
+  EXPECT_TRUE(doc.History().StartLost());
 
   // a session that kept its first step ends as before
   ASSERT_TRUE(doc.BeginBoneEdit(TEditMode::kEditBone, 0));
-  doc.History.SetBudget(kUndoBudgetBytes);
+  doc.SetUndoBudget(kUndoBudgetBytes);
   ChooseByRectangle(doc, {4});
   ChooseByRectangle(doc, {5});
   doc.CloseEdit();
   EXPECT_FALSE(doc.Modified());
-  EXPECT_EQ(doc.History.Size(), 0u);
+  EXPECT_EQ(doc.History().Size(), 0u);
 
   // the saved state dropped: modified until saved again
   doc.DeleteBone(1);
-  doc.History.SetBudget(1);
+  doc.SetUndoBudget(1);
   doc.AssignBodyPart(0, 0);
   doc.Undo();
   EXPECT_TRUE(doc.Modified()) << "bone 1 is gone and no undo brings it back";

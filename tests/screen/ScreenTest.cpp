@@ -284,7 +284,7 @@ TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
     EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
   }
   EXPECT_EQ(program_->Animate, nullptr);
-  EXPECT_TRUE(modeller_->Doc.SkeletonFileName.empty());
+  EXPECT_TRUE(modeller_->Doc.SkeletonFileName().empty());
 }
 
 // "Animate" from the perspective view, through the real question and save

@@ -180,7 +180,8 @@ class TMonkey {
   virtual std::vector<std::string> LeavingEntries() = 0;
   virtual std::vector<TVec3> Points() = 0;  // where drags on the view start and end
   virtual TViewTransform Transform() = 0;
-  virtual float& Scale() = 0;               // the zoom: kept by the file, but a view
+  virtual float Scale() = 0;                // the zoom: kept by the file, but a view
+  virtual void SetScale(float scale) = 0;
   virtual std::vector<uint8_t> FileBytes() = 0;  // never throws
   virtual std::string NextRedo() = 0;             // the kind of step the next redo makes
   virtual bool CanUndo() = 0;
@@ -352,13 +353,13 @@ class TMonkey {
     EndOpenEdit();
     std::vector<size_t> before;  // the bytes' hash before each undo, last step first
     while (CanUndo()) {
-      Scale() = startScale_;
+      SetScale(startScale_);
       before.push_back(Hash(FileBytes()));
       emit Menu()->aboutToShow();
       if (!UndoEntry()->isEnabled()) return "\"Undo\" is greyed while there is something to undo";
       UndoEntry()->trigger();
     }
-    Scale() = startScale_;
+    SetScale(startScale_);
     if (FileBytes() != startBytes_) return "undoing every edit does not give the starting bytes";
     for (size_t k = 0; k < before.size(); ++k) {
       emit Menu()->aboutToShow();
@@ -367,7 +368,7 @@ class TMonkey {
                " steps";
       const std::string kind = NextRedo();
       RedoEntry()->trigger();
-      Scale() = startScale_;
+      SetScale(startScale_);
       if (Hash(FileBytes()) != before[before.size() - 1 - k])
         return "redoing step " + std::to_string(k) + " of " + std::to_string(before.size()) +
                " (" + kind + ") does not give the bytes it had";
@@ -409,9 +410,9 @@ class TModellerMonkey : public TMonkey {
   QMenu* Menu() override { return w_.PopupMenu1; }
   std::vector<std::string> LeavingEntries() override { return {"N1"}; }
   std::vector<TVec3> Points() override {
-    std::vector<TVec3> points(w_.Doc.Skeleton.SkelVertices.begin(),
-                              w_.Doc.Skeleton.SkelVertices.begin() + w_.Doc.Skeleton.SkelVertexCount);
-    for (int i = 0; i < w_.Doc.Mesh.VertexCount; i += 7) points.push_back(w_.Doc.Mesh.Vertices[i]);
+    std::vector<TVec3> points(w_.Doc.Rig().Skeleton.SkelVertices.begin(),
+                              w_.Doc.Rig().Skeleton.SkelVertices.begin() + w_.Doc.Rig().Skeleton.SkelVertexCount);
+    for (int i = 0; i < w_.Doc.Rig().Mesh.VertexCount; i += 7) points.push_back(w_.Doc.Rig().Mesh.Vertices[i]);
     return points;
   }
   // "Animate" hands the model to the animation window, which this run has not
@@ -420,10 +421,11 @@ class TModellerMonkey : public TMonkey {
     if (!w_.GroupBox4->isHidden()) w_.Button5->click();
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
-  float& Scale() override { return w_.Doc.Mesh.Scale; }
+  float Scale() override { return w_.Doc.Rig().Mesh.Scale; }
+  void SetScale(float scale) override { w_.Doc.SetZoom(scale); }
   std::vector<uint8_t> FileBytes() override {
     try {
-      return EncodeSks(w_.Doc.Mesh, w_.Doc.Skeleton);
+      return EncodeSks(w_.Doc.Rig().Mesh, w_.Doc.Rig().Skeleton);
     } catch (const std::exception& e) {
       const std::string text = std::string("unsaved: ") + e.what();
       return {text.begin(), text.end()};
@@ -433,7 +435,7 @@ class TModellerMonkey : public TMonkey {
     static const char* kNames[] = {"add vertex", "edit vertex", "delete vertex",  "add bone",
                                    "replace bone", "delete bone", "add body part", "delete body part",
                                    "assign body part", "rectangle", "turn mesh"};
-    const TModellerStep* step = w_.Doc.History.NextRedo();
+    const TModellerStep* step = w_.Doc.History().NextRedo();
     return step ? kNames[step->index()] : "none";
   }
   bool CanUndo() override { return w_.Doc.CanUndo(); }
@@ -443,24 +445,24 @@ class TModellerMonkey : public TMonkey {
   void Tick() override { w_.Timer1Timer(); }
 
   std::string CheckTables() override {
-    if (std::string why = ValidateSkeleton(w_.Doc.Mesh, w_.Doc.Skeleton); !why.empty()) return why;
-    if (!IsBoneForm(w_.Doc.Edit.EditMode))
+    if (std::string why = ValidateSkeleton(w_.Doc.Rig().Mesh, w_.Doc.Rig().Skeleton); !why.empty()) return why;
+    if (!IsBoneForm(w_.Doc.Edit().EditMode))
       for (int v = 0; v < TSkeleton::kTableSize; ++v)
-        if (w_.Doc.Flags.MeshVertexChosen[v]) return "a mesh vertex is chosen with no bone form open";
+        if (w_.Doc.Flags().MeshVertexChosen[v]) return "a mesh vertex is chosen with no bone form open";
     return {};
   }
 
   std::string CheckLists() override {
-    const TSkeleton& s = w_.Doc.Skeleton;
+    const TSkeleton& s = w_.Doc.Rig().Skeleton;
     QStringList vertices, bones;
     for (int i = 0; i < s.SkelVertexCount; ++i) vertices << Q(VertexLine(s.SkelVertices[i]));
     for (int i = 0; i < s.BoneCount; ++i) bones << Q(BoneLine(i));
     if (Lines(w_.ListBox1) != vertices) return "the vertex list is not the skeleton vertex table";
     if (Lines(w_.ListBox2) != bones) return "the bone list is not the bone table";
-    if (IsBoneForm(w_.Doc.Edit.EditMode) && w_.ListBox3->isVisible()) {
+    if (IsBoneForm(w_.Doc.Edit().EditMode) && w_.ListBox3->isVisible()) {
       std::set<QString> chosen, listed;
-      for (int v = 0; v < w_.Doc.Mesh.VertexCount; ++v)
-        if (w_.Doc.Flags.MeshVertexChosen[v]) chosen.insert(Q(ConnectLine(v)));
+      for (int v = 0; v < w_.Doc.Rig().Mesh.VertexCount; ++v)
+        if (w_.Doc.Flags().MeshVertexChosen[v]) chosen.insert(Q(ConnectLine(v)));
       for (const QString& line : Lines(w_.ListBox3)) listed.insert(line);
       if (chosen != listed) return "the connect list is not the chosen mesh vertices";
     }
@@ -503,7 +505,8 @@ class TAnimateMonkey : public TMonkey {
     return points;
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
-  float& Scale() override { return w_.Doc.Anim.SkinnedModel->Scale; }
+  float Scale() override { return w_.Doc.Anim.SkinnedModel->Scale; }
+  void SetScale(float scale) override { w_.Doc.SetZoom(scale); }
   // A tag too long for the file is the user's to shorten before saving: such a
   // state stands as the refusal's text.
   template <class T>

@@ -24,6 +24,7 @@
 #include "files/SksFile.h"
 #include "modeller/Selection.h"
 #include "platform/FileIo.h"
+#include "support/ModellerRig.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -89,8 +90,8 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   ASSERT_TRUE(M().isVisible());
   EXPECT_TRUE(M().Timer1->isActive());
   EXPECT_EQ(M().tbView->currentIndex(), kFront);
-  EXPECT_EQ(M().Doc.Skeleton.BoneCount, 3);
-  EXPECT_TRUE(M().Doc.SkeletonFileName.empty());
+  EXPECT_EQ(M().Doc.Rig().Skeleton.BoneCount, 3);
+  EXPECT_TRUE(M().Doc.SkeletonFileName().empty());
   EXPECT_EQ(M().TextureFileName, texture_);
   EXPECT_EQ(M().ListBox2->count(), 3);
   EXPECT_FALSE(M().Doc.Modified());
@@ -122,7 +123,7 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
 
   // and back once more, now from the SKS file this window was opened on
   Entry(A().PopupMenu1, "NEditSkeleton");
-  EXPECT_EQ(M().Doc.SkeletonFileName, sks);
+  EXPECT_EQ(M().Doc.SkeletonFileName(), sks);
 }
 
 // Edits beside the tags (a vertex, a bone in no body part, a body part added)
@@ -131,12 +132,12 @@ TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
   Entry(A().PopupMenu1, "NEditSkeleton");
   ASSERT_TRUE(M().isVisible());
   M().Doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
-  ASSERT_FALSE(M().Doc.AcceptVertex({0, 1, 1}));
+  ASSERT_FALSE(M().Doc.AcceptVertex({0, 1, 1}).Refusal);
   M().Doc.BeginBoneEdit(TEditMode::kAddBone, -1);
-  M().Doc.Flags.MeshVertexHighlighted[2] = 1;
-  ASSERT_TRUE(M().Doc.CombineChosen(kOpOr));
-  ASSERT_FALSE(M().Doc.AcceptBone(1, 2));
-  ASSERT_FALSE(M().Doc.AddBodyPart("Tail"));
+  CatchRectangle(M().Doc, {2});
+  ASSERT_TRUE(M().Doc.CombineChosen(kOpOr).List);
+  ASSERT_FALSE(M().Doc.AcceptBone(1, 2).Refusal);
+  ASSERT_FALSE(M().Doc.AddBodyPart("Tail").Refusal);
 
   const std::string sks = dir_.Path("beside.sks");
   Animate(sks);
@@ -179,11 +180,11 @@ TEST_F(EditSkeletonTest, EditedBonesCarryTheirRotationsAndTheDropsAreTold) {
   ASSERT_TRUE(M().isVisible());
   M().ListBox2->setCurrentRow(0);
   QTest::mouseClick(M().Button16, Qt::LeftButton);  // bone 0 deleted: old bone 2 is bone 1 now
-  ASSERT_EQ(M().Doc.Skeleton.BoneCount, 2);
+  ASSERT_EQ(M().Doc.Rig().Skeleton.BoneCount, 2);
   M().Doc.BeginBoneEdit(TEditMode::kAddBone, -1);
-  M().Doc.Flags.MeshVertexHighlighted[1] = 1;
-  ASSERT_TRUE(M().Doc.CombineChosen(kOpOr));
-  ASSERT_FALSE(M().Doc.AcceptBone(1, 0));
+  CatchRectangle(M().Doc, {1});
+  ASSERT_TRUE(M().Doc.CombineChosen(kOpOr).List);
+  ASSERT_FALSE(M().Doc.AcceptBone(1, 0).Refusal);
   M().Doc.AssignBodyPart(2, 1);
 
   const std::string sks = dir_.Path("edited.sks");

@@ -20,6 +20,7 @@
 #include "app/Program.h"
 #include "app/modeller/Step1.h"
 #include "platform/FileIo.h"
+#include "support/ModellerRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -38,7 +39,7 @@ class ModeSwitchTest : public ::testing::Test {
     dialogs_.OpenAnswers = {kExampleMesh, texture};
     dialogs_.InputAnswers = {"1.8"};
     ASSERT_EQ(p_.Start().Kind, TStartUpResult::kModeller);
-    ASSERT_FALSE(AddBodyPart(w_.Doc.Skeleton, "Torso"));
+    LoadChanged(w_.Doc, [](TRig& rig) { ASSERT_FALSE(AddBodyPart(rig.Skeleton, "Torso")); });
     w_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
     dialogs_.Log.clear();
@@ -64,7 +65,7 @@ TEST_F(ModeSwitchTest, NoDoesNothing) {
   EXPECT_EQ(dialogs_.Log[0].Kind, "YesNo");
   EXPECT_EQ(dialogs_.Log[0].Text, "Should save changes first. Continue?");
   EXPECT_EQ(dialogs_.Log[0].Caption, "Change mode");
-  EXPECT_TRUE(w_.Doc.SkeletonFileName.empty());
+  EXPECT_TRUE(w_.Doc.SkeletonFileName().empty());
   ExpectStillInTheModeller();
 }
 
@@ -85,7 +86,7 @@ TEST_F(ModeSwitchTest, CancelledSaveStaysInTheModeller) {
                        "SaveFile: " + std::string(kSksFilter), "YesNo: Overwrite existing file?",
                        "Message: Handler canceled."}));
   EXPECT_EQ(TTempDir::Read(existing), old);
-  EXPECT_TRUE(w_.Doc.SkeletonFileName.empty());
+  EXPECT_TRUE(w_.Doc.SkeletonFileName().empty());
   ExpectStillInTheModeller();
 }
 
@@ -97,7 +98,7 @@ TEST_F(ModeSwitchTest, FailedSaveEndsTheCommand) {
   QTest::mouseClick(w_.Button1, Qt::LeftButton);
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0], "Handler canceled.");
-  EXPECT_EQ(w_.Doc.SkeletonFileName, dir_.Path("no-such-folder/hero.sks"));
+  EXPECT_EQ(w_.Doc.SkeletonFileName(), dir_.Path("no-such-folder/hero.sks"));
   ExpectStillInTheModeller();
 }
 
@@ -118,13 +119,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   TfrmAnimate& a = *p_.Animate;
 
   const std::string sks = dir_.Path("hero.sks");
-  EXPECT_EQ(w_.Doc.SkeletonFileName, sks);
+  EXPECT_EQ(w_.Doc.SkeletonFileName(), sks);
   EXPECT_EQ(a.Doc.AnimSkeletonFileName, sks);
   EXPECT_TRUE(a.Doc.ModelFileName.empty());
   TAnimData written;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), written));
-  EXPECT_EQ(written.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
-  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Vertices, w_.Doc.Mesh.Vertices);
+  EXPECT_EQ(written.SkinnedModel->Vertices, w_.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Vertices, w_.Doc.Rig().Mesh.Vertices);
   EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
   ASSERT_EQ(a.ComboBox1->count(), 1);
   EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");

@@ -22,7 +22,9 @@
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
 #include "app/modeller/Step1.h"
+#include "modeller/Selection.h"
 #include "support/Bones.h"
+#include "support/ModellerRig.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
@@ -32,7 +34,7 @@ class ModellerEditing : public TModellerWindowTest {};
 
 TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
   Click(w->Button2);
-  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddVertex);
+  ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddVertex);
   QLineEdit* box = w->Edit1;
   ASSERT_TRUE(box->hasFocus());
   QTest::keyClicks(box, "-");
@@ -75,26 +77,26 @@ TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   Click(w->Button4);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"The point won't be added. Fill all the fields!"});
-  EXPECT_EQ(w->Doc.Skeleton.SkelVertexCount, 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 0);
   EXPECT_TRUE(w->GroupBox4->isVisible());
   w->Edit3->setText(".");
   Click(w->Button4);
-  ASSERT_EQ(w->Doc.Skeleton.SkelVertexCount, 1);
+  ASSERT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 1);
   EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;0.0000)");
   EXPECT_FALSE(w->GroupBox4->isVisible());
   EXPECT_TRUE(w->GroupBox1->isEnabled());
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
 
   dialogs.Log.clear();
   w->ListBox1->setCurrentRow(0);
   Click(w->Button6);
-  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kEditVertex);
+  ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
   EXPECT_EQ(w->Edit1->text(), "1.0000");
   w->Edit3->clear();
   Click(w->Button4);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"Changes are not accepted. Fill all the fields!"});
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kEditVertex);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
   w->Edit3->setText("-0.123456");
   Click(w->Button4);
   EXPECT_EQ(w->ListBox1->item(0)->text(), "(1.0000;2.0000;-0.1235)");
@@ -128,8 +130,10 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
   AddVertex({0, 0, 0.5f});
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.5f});
-  w->Doc.Skeleton.BoneCount = 1;
-  SetBone(w->Doc.Skeleton, 0, {1, 2, {0}});
+  LoadChanged(w->Doc, [](TRig& rig) {
+    rig.Skeleton.BoneCount = 1;
+    SetBone(rig.Skeleton, 0, {1, 2, {0}});
+  });
   w->RebuildBoneList();
   w->ListBox1->setCurrentRow(1);
   Click(w->Button3);
@@ -137,10 +141,10 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
             std::vector<std::string>{"Bones are connected to this point. Delete them first."});
   w->ListBox1->setCurrentRow(0);
   Click(w->Button3);
-  EXPECT_EQ(w->Doc.Skeleton.SkelVertexCount, 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 2);
   EXPECT_EQ(w->ListBox1->count(), 2);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].StartVertex, 0);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
 }
 
 TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
@@ -148,7 +152,7 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   AddVertex(a);
   AddVertex(b);
   Click(w->Button14);
-  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   EXPECT_TRUE(w->RadioItems[1]->isChecked());  // OR on opening
   EXPECT_EQ(w->ComboBox1->count(), 2);
   EXPECT_EQ(w->ComboBox1->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
@@ -190,8 +194,8 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   TVec3 lo, hi;
   ScreenToModel(w->CurrentTransform(), from.x(), from.y(), lo);
   ScreenToModel(w->CurrentTransform(), to.x(), to.y(), hi);
-  for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) {
-    const TVec3& v = w->Doc.Mesh.Vertices[i];
+  for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) {
+    const TVec3& v = w->Doc.Rig().Mesh.Vertices[i];
     if (v.x > std::min(lo.x, hi.x) && v.x < std::max(lo.x, hi.x) && v.z > std::min(lo.z, hi.z) &&
         v.z < std::max(lo.z, hi.z))
       expect.push_back(static_cast<uint16_t>(i));
@@ -206,12 +210,12 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
 
   Click(w->Button4);
   EXPECT_TRUE(dialogs.Messages().empty());
-  ASSERT_EQ(w->Doc.Skeleton.BoneCount, 1);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].StartVertex, 0);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
-  EXPECT_EQ(LinksOf(w->Doc.Skeleton, 0), expect);
+  ASSERT_EQ(w->Doc.Rig().Skeleton.BoneCount, 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
+  EXPECT_EQ(LinksOf(w->Doc.Rig().Skeleton, 0), expect);
   EXPECT_EQ(w->ListBox2->item(0)->text(), "Bone 0");
-  for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
+  for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
   EXPECT_FALSE(w->GroupBox4->isVisible());
 }
 
@@ -225,18 +229,26 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   Click(w->Button4);
   EXPECT_EQ(dialogs.Messages().back(),
             "Mesh vertices are supposed to be connected to the skeleton bones!");
-  w->Doc.Flags.MeshVertexChosen[3] = 1;
+  // a rectangle around mesh vertex 3, which catches the vertices close to it too
+  const TViewTransform t = w->CurrentTransform();
+  const TScreenPointF p = ModelToScreen(t, w->Doc.Rig().Mesh.Vertices[3]);
+  w->Doc.ClearSelectionOnRelease();
+  w->Doc.PickRectangle(t, int(p.sx) - 2, int(p.sy) - 2, 4, 4);
+  ASSERT_TRUE(w->Doc.CombineChosen(kOpOr).List);
+  ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[3], 1);
   Click(w->Button5);
-  EXPECT_EQ(w->Doc.Skeleton.BoneCount, 0);
-  EXPECT_EQ(w->Doc.Flags.MeshVertexChosen[3], 0);
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneCount, 0);
+  EXPECT_EQ(w->Doc.Flags().MeshVertexChosen[3], 0);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
 }
 
 TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   AddVertex({0, 0, 1});
-  w->Doc.Skeleton.BoneCount = 2;
-  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
-  SetBone(w->Doc.Skeleton, 1, {0, 0, {2}});
+  LoadChanged(w->Doc, [](TRig& rig) {
+    rig.Skeleton.BoneCount = 2;
+    SetBone(rig.Skeleton, 0, {0, 0, {1}});
+    SetBone(rig.Skeleton, 1, {0, 0, {2}});
+  });
   w->RebuildBoneList();
 
   Click(w->Button19);
@@ -264,9 +276,9 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Arm"
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Leg"
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[1], 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 2);
   w->ComboBox3->setEditText("Hand");  // names no line: the bone keeps its body part
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[1], 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 2);
 
   w->ListBox4->setCurrentRow(1);
   Click(w->Button18);
@@ -274,8 +286,8 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
                                     "Unable to delete the bodypart! The bones do already belong to it!"});
   w->ListBox4->setCurrentRow(0);
   Click(w->Button18);  // "Arm" is free: "Leg" becomes body part 1 and the bone follows it
-  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 1);
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[1], 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 1);
   EXPECT_EQ(w->ListBox4->item(0)->text(), "Leg");
 
   // a name the files cannot hold in 8 bits is refused, nothing stored
@@ -284,7 +296,7 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   Click(w->Button17);
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_NE(dialogs.Messages()[0].find("ISO 8859-1"), std::string::npos);
-  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
 
   Click(w->Button13);
   EXPECT_FALSE(w->GroupBox5->isVisible());
@@ -295,29 +307,31 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
 // that carries the same text.
 TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
   AddVertex({0, 0, 1});
-  w->Doc.Skeleton.BoneCount = 1;
-  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
+  LoadChanged(w->Doc, [](TRig& rig) {
+    rig.Skeleton.BoneCount = 1;
+    SetBone(rig.Skeleton, 0, {0, 0, {1}});
+  });
   w->RebuildBoneList();
   Click(w->Button19);
   dialogs.InputAnswers = {"Arm", "Arm"};
   Click(w->Button17);
   Click(w->Button17);
-  ASSERT_EQ(w->Doc.Skeleton.BodyPartCount, 2);
+  ASSERT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 2);
 
   const QPoint bone0 = w->ListBox5->visualItemRect(w->ListBox5->item(0)).center();
   QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the first "Arm"
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the second "Arm"
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
   // leaving the box keeps the choice, and clicking the bone again shows it
   w->ListBox4->setFocus();
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
   w->ListBox5->setCurrentRow(-1);
   QTest::mouseClick(w->ListBox5->viewport(), Qt::LeftButton, {}, bone0);
   EXPECT_EQ(w->ComboBox3->currentIndex(), 2);
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 2);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
 }
 
 // A right click on the view is a press and a release like any other: the
@@ -325,7 +339,7 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
 TEST_F(ModellerEditing, RightClickOnTheViewReleasesBeforeThePopupMenu) {
   AddVertex({0, 0, 1});
   Click(w->Button14);
-  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   bool menuSeen = false, rectangleWithMenu = true, timerWithMenu = false;
   QTimer closer;  // closes the popup menu whenever it is open
   QObject::connect(&closer, &QTimer::timeout, [&] {

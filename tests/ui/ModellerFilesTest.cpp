@@ -15,6 +15,7 @@
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
 #include "support/Bones.h"
+#include "support/ModellerRig.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {
@@ -38,12 +39,16 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   ScriptedDialogs dialogs;
   auto w = OpenModeller(dialogs, kMesh);
   ASSERT_TRUE(w);
-  AddSkelVertex(w->Doc.Skeleton, {0, 0, 1.0f});
-  AddSkelVertex(w->Doc.Skeleton, {0, 0.25f, 1.5f});
-  w->Doc.Flags.MeshVertexChosen[4] = w->Doc.Flags.MeshVertexChosen[9] = 1;
-  ASSERT_FALSE(AcceptBone(w->Doc.Skeleton, w->Doc.Flags, TEditMode::kAddBone, 0, 0, 1, w->Doc.Mesh.VertexCount));
-  AddBodyPart(w->Doc.Skeleton, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
-  AssignBodyPart(w->Doc.Skeleton, 0, 1);
+  LoadChanged(w->Doc, [](TRig& rig) {
+    TSkeleton& s = rig.Skeleton;
+    AddSkelVertex(s, {0, 0, 1.0f});
+    AddSkelVertex(s, {0, 0.25f, 1.5f});
+    TSelectionFlags flags;
+    flags.MeshVertexChosen[4] = flags.MeshVertexChosen[9] = 1;
+    ASSERT_FALSE(AcceptBone(s, flags, TEditMode::kAddBone, 0, 0, 1, rig.Mesh.VertexCount));
+    AddBodyPart(s, *Utf8ToLatin1("\xC3\x84rm"));  // "Ärm"
+    AssignBodyPart(s, 0, 1);
+  });
 
   dialogs.Log.clear();
   dialogs.SaveAnswers = {base};
@@ -51,7 +56,7 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   EXPECT_TRUE(dialogs.Messages().empty());
   ASSERT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(dialogs.Log[0].Text, "SKinned Skeleton *.SKS|*.sks");
-  EXPECT_EQ(w->Doc.SkeletonFileName, base + ".sks");
+  EXPECT_EQ(w->Doc.SkeletonFileName(), base + ".sks");
   EXPECT_TRUE(w->Timer1->isActive());
   const std::vector<uint8_t> first = ReadWholeFile(base + ".sks");
   // once bound, Save writes again without a dialog or a question
@@ -63,18 +68,18 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   auto r = OpenModeller(dialogs2, base + ".sks");
   ASSERT_TRUE(r);
   EXPECT_TRUE(dialogs2.Messages().empty());
-  EXPECT_EQ(r->Doc.SkeletonFileName, base + ".sks");
-  EXPECT_EQ(r->Doc.Mesh.VertexCount, w->Doc.Mesh.VertexCount);
-  EXPECT_EQ(r->Doc.Mesh.Scale, w->Doc.Mesh.Scale);
+  EXPECT_EQ(r->Doc.SkeletonFileName(), base + ".sks");
+  EXPECT_EQ(r->Doc.Rig().Mesh.VertexCount, w->Doc.Rig().Mesh.VertexCount);
+  EXPECT_EQ(r->Doc.Rig().Mesh.Scale, w->Doc.Rig().Mesh.Scale);
   ASSERT_EQ(r->ListBox1->count(), 2);
   EXPECT_EQ(r->ListBox1->item(1)->text(), "(0.0000;0.2500;1.5000)");
   ASSERT_EQ(r->ListBox2->count(), 1);
   EXPECT_EQ(r->ListBox2->item(0)->text(), "Bone 0");
-  EXPECT_EQ(LinksOf(r->Doc.Skeleton, 0), (std::vector<uint16_t>{4, 9}));
-  EXPECT_EQ(r->Doc.Skeleton.BoneBodyPart[0], 1);
+  EXPECT_EQ(LinksOf(r->Doc.Rig().Skeleton, 0), (std::vector<uint16_t>{4, 9}));
+  EXPECT_EQ(r->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   float top = 0;
-  for (const TVec3& v : r->Doc.Mesh.Vertices) top = std::max(top, v.z);
-  EXPECT_EQ(r->Doc.MaxHeight, top);
+  for (const TVec3& v : r->Doc.Rig().Mesh.Vertices) top = std::max(top, v.z);
+  EXPECT_EQ(r->Doc.MaxHeight(), top);
   r->Button19Click();
   ASSERT_EQ(r->ListBox4->count(), 1);
   EXPECT_EQ(r->ListBox4->item(0)->text(), QString::fromUtf8("\xC3\x84rm"));
@@ -92,7 +97,7 @@ TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
   TFrmModeler w(dialogs, {1024, 768});
   EXPECT_EQ(w.StartOn(path).Kind, TStartUpResult::kEnd);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Wrong Skinned Skeleton file!"});
-  EXPECT_TRUE(w.Doc.SkeletonFileName.empty());
+  EXPECT_TRUE(w.Doc.SkeletonFileName().empty());
   EXPECT_FALSE(w.Timer1->isActive());
 }
 
@@ -107,12 +112,12 @@ TEST(ModellerFiles, AFailedSaveShowsItsErrorAndTheTimerRunsAgain) {
   w->N2Click();
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_EQ(dialogs.Messages()[0], "File not found");
-  EXPECT_EQ(w->Doc.SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+  EXPECT_EQ(w->Doc.SkeletonFileName(), dir.filePath("missing/model.sks").toStdString());
   EXPECT_TRUE(w->Timer1->isActive());
   // cancelling Save as keeps the name
   dialogs.SaveAnswers = {std::nullopt};
   w->N2Click();
-  EXPECT_EQ(w->Doc.SkeletonFileName, dir.filePath("missing/model.sks").toStdString());
+  EXPECT_EQ(w->Doc.SkeletonFileName(), dir.filePath("missing/model.sks").toStdString());
 }
 
 }  // namespace

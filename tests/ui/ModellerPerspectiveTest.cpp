@@ -21,8 +21,8 @@ namespace {
 // untextured colour (0.4, 0.6, 0.6): the texture's own colours.
 int TexturedPixels(TfrmGL& gl, const TFrmModeler& w) {
   if (!gl.MakeCurrent()) return -1;
-  DrawPerspectiveFrame(w.View, w.Doc.MaxHeight, w.Doc.Mesh.Vertices, w.Doc.Mesh.Faces,
-                       w.Doc.Mesh.TexVertices, w.Doc.Mesh.TexFaces);
+  DrawPerspectiveFrame(w.View, w.Doc.MaxHeight(), w.Doc.Rig().Mesh.Vertices, w.Doc.Rig().Mesh.Faces,
+                       w.Doc.Rig().Mesh.TexVertices, w.Doc.Rig().Mesh.TexFaces);
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   std::vector<uint8_t> rgba(static_cast<size_t>(vp[2]) * vp[3] * 4);
@@ -59,12 +59,12 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   EXPECT_GT(TexturedPixels(gl, w), 1000);
 
   // the view buttons move the camera here, not the orthographic view
-  const float scale = w.Doc.Mesh.Scale;
+  const float scale = w.Doc.Rig().Mesh.Scale;
   QTest::mouseClick(w.Button7, Qt::LeftButton);
   QTest::mouseClick(w.Button9, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
   EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
-  EXPECT_EQ(w.Doc.Mesh.Scale, scale);
+  EXPECT_EQ(w.Doc.Rig().Mesh.Scale, scale);
   w.Timer1Timer();  // a perspective tick draws and swaps without trouble
 
   w.tbView->setCurrentIndex(kLeft);

@@ -84,7 +84,7 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Kind, "InputBox");
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
-  EXPECT_EQ(w.Doc.Mesh.VertexCount, 906);
+  EXPECT_EQ(w.Doc.Rig().Mesh.VertexCount, 906);
 
   ScriptedDialogs cancelled;
   cancelled.OpenAnswers = {std::nullopt};
@@ -126,9 +126,9 @@ TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);
   EXPECT_EQ(dialogs.Log[1].Caption, offered) << "the material's texture is offered first";
   // the MSH import's worked example, read from OBJ
-  EXPECT_EQ(w.Doc.Mesh.Vertices, (std::vector<TVec3>{{-1, -0.5f, 0}, {0, -0.5f, 1}, {1, 1, 2}}));
-  EXPECT_EQ(w.Doc.Mesh.Scale, 266.0f);
-  EXPECT_EQ(w.Doc.MaxHeight, 2.0f);
+  EXPECT_EQ(w.Doc.Rig().Mesh.Vertices, (std::vector<TVec3>{{-1, -0.5f, 0}, {0, -0.5f, 1}, {1, 1, 2}}));
+  EXPECT_EQ(w.Doc.Rig().Mesh.Scale, 266.0f);
+  EXPECT_EQ(w.Doc.MaxHeight(), 2.0f);
   ASSERT_NE(w.ModelTexture, nullptr);
   EXPECT_EQ(w.ModelTexture->Width, 4);
   EXPECT_EQ(w.ModelTexture->Pixels[0], 200);
@@ -166,7 +166,7 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
   TFrmModeler w(dialogs, {1024, 768});
   const std::string gltf = std::string(MARLO_SOURCE) + "/fuzz/corpus/gltf/triangle.gltf";
   ASSERT_EQ(w.StartOn(gltf).Kind, TStartUpResult::kModeller);
-  EXPECT_GT(w.Doc.Mesh.VertexCount, 0);
+  EXPECT_GT(w.Doc.Rig().Mesh.VertexCount, 0);
 
   QTemporaryDir dir;
   const std::string broken = (dir.path() + "/broken.glb").toStdString();
@@ -251,7 +251,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     EXPECT_TRUE(dialogs.OpenAnswers.empty() && dialogs.YesNoAnswers.empty()) << c.path;
     EXPECT_EQ(w.Timer1->isActive(), c.kind == TStartUpResult::kModeller);
     if (c.kind != TStartUpResult::kModeller) continue;
-    EXPECT_FLOAT_EQ(w.Doc.MaxHeight, 1.8f);
+    EXPECT_FLOAT_EQ(w.Doc.MaxHeight(), 1.8f);
     EXPECT_EQ(w.TextureFileName, kExampleTexture);
     ASSERT_NE(w.ModelTexture, nullptr);
     EXPECT_GT(w.ModelTexture->Width, 0);
@@ -278,8 +278,8 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
       EXPECT_EQ(s.Caption, "Scale");
     }
   EXPECT_EQ(prompts, 4);
-  EXPECT_FLOAT_EQ(w.Doc.MaxHeight, 1.8f);
-  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, 532 / 1.8f);
+  EXPECT_FLOAT_EQ(w.Doc.MaxHeight(), 1.8f);
+  EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, 532 / 1.8f);
   EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
   EXPECT_EQ(w.Image1->Picture.size(), QSize(1024 - 241, 768 - 65));
   EXPECT_TRUE(w.Timer1->isActive());
@@ -289,7 +289,7 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   const QImage& img = w.Image1->Picture;
   const TViewTransform t = w.CurrentTransform();
   int checked = 0;
-  for (const TVec3& v : w.Doc.Mesh.Vertices) {
+  for (const TVec3& v : w.Doc.Rig().Mesh.Vertices) {
     const TScreenPointF s = ModelToScreen(t, v);
     const int x = ToPixel(s.sx - 1), y = ToPixel(s.sy - 1);
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
@@ -308,13 +308,13 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   TProgram program(dialogs, {1024, 768});
   TFrmModeler& w = program.Modeller;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
-  const float scale = w.Doc.Mesh.Scale;
+  const float scale = w.Doc.Rig().Mesh.Scale;
   QTest::mouseClick(w.Button7, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, scale * 1.5f);
+  EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, scale * 1.5f);
   QTest::mouseClick(w.Button8, Qt::LeftButton);
   QTest::mouseClick(w.Button9, Qt::LeftButton);
   QTest::mouseClick(w.Button11, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(w.Doc.Mesh.Scale, scale * 1.5f / 1.5f);
+  EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, scale * 1.5f / 1.5f);
   EXPECT_EQ(w.View.PanX, 20);
   EXPECT_EQ(w.View.PanY, -20);
   w.tbView->setCurrentIndex(kBottom);  // the buttons work in every orthographic view

@@ -19,6 +19,7 @@
 #include "app/ConnectList.h"
 #include "app/modeller/Step1.h"
 #include "support/Bones.h"
+#include "support/ModellerRig.h"
 #include "support/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -85,7 +86,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   Key(Qt::Key_Z);
   EXPECT_EQ(Lines(w->ListBox1), three);
   EXPECT_EQ(w->ListBox1->currentRow(), 1);  // the line deleted is chosen again
-  EXPECT_EQ(w->Doc.Flags.SkelVertexSelected[1], 1);  // and the view shows it selected
+  EXPECT_EQ(w->Doc.Flags().SkelVertexSelected[1], 1);  // and the view shows it selected
   Key(Qt::Key_Y);
   EXPECT_EQ(Lines(w->ListBox1), two);
   EXPECT_EQ(w->ListBox1->selectedItems().size(), 0);
@@ -107,7 +108,7 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   AddBone(0, 1, from, to);
   AddBone(1, 0, from, to);
   ASSERT_EQ(w->ListBox2->count(), 2);
-  const std::vector<uint16_t> links = LinksOf(w->Doc.Skeleton, 0);
+  const std::vector<uint16_t> links = LinksOf(w->Doc.Rig().Skeleton, 0);
   ASSERT_FALSE(links.empty());
   w->ListBox2->setCurrentRow(0);
   Click(w->Button16);
@@ -115,8 +116,8 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   Key(Qt::Key_Z);
   EXPECT_EQ(w->ListBox2->count(), 2);
   EXPECT_EQ(w->SelectedBone(), 0);
-  EXPECT_EQ(LinksOf(w->Doc.Skeleton, 0), links);
-  EXPECT_EQ(w->Doc.Skeleton.Bones[0].EndVertex, 1);
+  EXPECT_EQ(LinksOf(w->Doc.Rig().Skeleton, 0), links);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
 }
 
 TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain) {
@@ -159,7 +160,7 @@ TEST_F(ModellerUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
   ClickMenuEntry(w->NUndo);
   EXPECT_EQ(undoText(), "Undo") << "back at the start";
   ClickMenuEntry(w->NRedo);
-  w->Doc.History.SetBudget(1);  // only the newest step stays
+  w->Doc.SetUndoBudget(1);  // only the newest step stays
   AddVertex({0, 0, 2});
   EXPECT_EQ(undoText(), "Undo");
   ClickMenuEntry(w->NUndo);
@@ -172,8 +173,10 @@ TEST_F(ModellerUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
 
 TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   AddVertex({0, 0, 1});
-  w->Doc.Skeleton.BoneCount = 1;
-  SetBone(w->Doc.Skeleton, 0, {0, 0, {1}});
+  LoadChanged(w->Doc, [](TRig& rig) {
+    rig.Skeleton.BoneCount = 1;
+    SetBone(rig.Skeleton, 0, {0, 0, {1}});
+  });
   w->RebuildBoneList();
 
   // the body part panel, Ctrl+Z pressed in the body part box itself
@@ -184,20 +187,20 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
                     w->ListBox5->visualItemRect(w->ListBox5->item(0)).center());
   w->ComboBox3->setFocus();
   QTest::keyClick(w->ComboBox3, Qt::Key_Down);
-  ASSERT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 1);
+  ASSERT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   w->ListBox2->setCurrentRow(-1);
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox5->isVisible());
   EXPECT_TRUE(w->GroupBox1->isEnabled());
   EXPECT_TRUE(w->GroupBox2->isEnabled());
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
   EXPECT_EQ(w->SelectedBone(), 0);  // the bone whose body part came back
   Key(Qt::Key_Z);
-  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 0);
   Key(Qt::Key_Y);
   Key(Qt::Key_Y);
-  EXPECT_EQ(w->Doc.Skeleton.BodyPartCount, 1);
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   Click(w->Button19);  // the panel shows the state the redo made
   EXPECT_EQ(Lines(w->ListBox4), QStringList{"Arm"});
   EXPECT_EQ(w->ComboBox3->currentText(), "Arm");
@@ -209,11 +212,11 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   w->Button4->setFocus();
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_TRUE(w->GroupBox1->isEnabled());
   EXPECT_TRUE(w->GroupBox3->isEnabled());
   EXPECT_EQ(w->Edit1->text(), "");
-  EXPECT_EQ(w->Doc.Skeleton.BoneBodyPart[0], 0);
+  EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
   EXPECT_EQ(w->ListBox1->count(), 1);
 }
 
@@ -266,7 +269,7 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   Key(Qt::Key_Z);
   EXPECT_TRUE(Lines(w->ListBox3).isEmpty());
   EXPECT_TRUE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   Key(Qt::Key_Y);
   Key(Qt::Key_Y);
   EXPECT_EQ(Lines(w->ListBox3), narrow);
@@ -275,9 +278,9 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   // past the form's first rectangle: the form is cancelled, the last point goes
   Key(Qt::Key_Z);
   EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(w->Doc.Edit.EditMode, TEditMode::kIdle);
+  EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_EQ(w->ListBox1->count(), 1);
-  for (int i = 0; i < w->Doc.Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags.MeshVertexChosen[i], 0);
+  for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
 }
 
 // Ctrl+S is "Save mesh and skeleton", from any control; a save leaves the
@@ -285,16 +288,16 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
 TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   TTempDir dir;
   const std::string file = dir.Path("hero.sks");
-  const std::vector<uint8_t> empty = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  const std::vector<uint8_t> empty = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
   AddVertex({0, 0, 1});
   dialogs.SaveAnswers = {file};
   w->ListBox1->setFocus();
   Key(Qt::Key_S);
   ASSERT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(dialogs.Log[0].Kind, "SaveFile");
-  EXPECT_EQ(w->Doc.SkeletonFileName, file);
+  EXPECT_EQ(w->Doc.SkeletonFileName(), file);
   const std::vector<uint8_t> one = TTempDir::Read(file);
-  EXPECT_EQ(one, EncodeSks(w->Doc.Mesh, w->Doc.Skeleton));
+  EXPECT_EQ(one, EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton));
   EXPECT_NE(one, empty);
 
   Key(Qt::Key_Z);
@@ -317,7 +320,7 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   ASSERT_EQ(entries[entries.size() - 2], w->NCheckRig);
   QAction* turn = entries.back();
   AddVertex({0, 0, 0.5f});
-  const std::vector<uint8_t> before = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  const std::vector<uint8_t> before = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
   const QStringList vertexBefore = Lines(w->ListBox1);
 
   // an answer that is no axis turns nothing; an empty one (Cancel) says nothing
@@ -330,25 +333,25 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   EXPECT_EQ(dialogs.Log[0].Text, kTurnMeshPrompt);
   EXPECT_EQ(dialogs.Log[1].Text, kTurnMeshRefusal);
   EXPECT_EQ(dialogs.Log[2].Kind, "InputBox");
-  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), before);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), before);
 
   // about Y the standing character lies on its side: its height is its width now
   Click(w->Button2);  // an open panel is closed by the turn
   dialogs.InputAnswers = {"y"};
   ClickMenuEntry(turn);
   EXPECT_TRUE(w->GroupBox4->isHidden());
-  const std::vector<uint8_t> after = EncodeSks(w->Doc.Mesh, w->Doc.Skeleton);
+  const std::vector<uint8_t> after = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
   EXPECT_NE(after, before);
-  EXPECT_LT(w->Doc.MaxHeight, 1.0f);
+  EXPECT_LT(w->Doc.MaxHeight(), 1.0f);
   EXPECT_NE(Lines(w->ListBox1), vertexBefore);
   const QStringList vertexAfter = Lines(w->ListBox1);
 
   Key(Qt::Key_Z);
-  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), before);
-  EXPECT_EQ(w->Doc.MaxHeight, 1.8f);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), before);
+  EXPECT_EQ(w->Doc.MaxHeight(), 1.8f);
   EXPECT_EQ(Lines(w->ListBox1), vertexBefore);
   Key(Qt::Key_Y);
-  EXPECT_EQ(EncodeSks(w->Doc.Mesh, w->Doc.Skeleton), after);
+  EXPECT_EQ(EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton), after);
   EXPECT_EQ(Lines(w->ListBox1), vertexAfter);
 }
 

@@ -13,6 +13,7 @@
 #include "app/modeller/Step1.h"
 #include "modeller/BodyParts.h"
 #include "modeller/StartUp.h"
+#include "support/ModellerRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -158,7 +159,7 @@ TEST_F(TextureOfferTest, TheAnimationWindowsFilesKeepTheirTexture) {
   TProgram program(dialogs, kScreen);
   program.Modeller.Textures = &memory_;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
-  ASSERT_FALSE(AddBodyPart(program.Modeller.Doc.Skeleton, "Torso"));
+  LoadChanged(program.Modeller.Doc, [](TRig& rig) { ASSERT_FALSE(AddBodyPart(rig.Skeleton, "Torso")); });
   program.Modeller.Button1->click();
   ASSERT_NE(program.Animate, nullptr);
   EXPECT_EQ(memory_.Remembered(dir_.Path("Man.sks")), other_);

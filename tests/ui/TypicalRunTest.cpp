@@ -75,24 +75,24 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, Pixel(w, p));
     QTest::mouseClick(w.Button4, Qt::LeftButton);
   }
-  ASSERT_EQ(w.Doc.Skeleton.SkelVertexCount, 2);
-  const float pixel = 1 / w.Doc.Mesh.Scale;
+  ASSERT_EQ(w.Doc.Rig().Skeleton.SkelVertexCount, 2);
+  const float pixel = 1 / w.Doc.Rig().Mesh.Scale;
   for (int i = 0; i < 2; ++i) {
     const TVec3 want = i == 0 ? hips : neck;
-    EXPECT_NEAR(w.Doc.Skeleton.SkelVertices[i].x, want.x, 1.5f * pixel);
-    EXPECT_EQ(w.Doc.Skeleton.SkelVertices[i].y, 0);
-    EXPECT_NEAR(w.Doc.Skeleton.SkelVertices[i].z, want.z, 1.5f * pixel);
+    EXPECT_NEAR(w.Doc.Rig().Skeleton.SkelVertices[i].x, want.x, 1.5f * pixel);
+    EXPECT_EQ(w.Doc.Rig().Skeleton.SkelVertices[i].y, 0);
+    EXPECT_NEAR(w.Doc.Rig().Skeleton.SkelVertices[i].z, want.z, 1.5f * pixel);
   }
 
   // a bone from the hips to the neck linking the torso (start box, end box, then
   // the connect list with OR)
   QTest::mouseClick(w.Button14, Qt::LeftButton);
   ASSERT_TRUE(w.ComboBox1->hasFocus());
-  Drag(w, Around(Pixel(w, w.Doc.Skeleton.SkelVertices[0]), -6),
-       Around(Pixel(w, w.Doc.Skeleton.SkelVertices[0]), 6));
+  Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), -6),
+       Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), 6));
   w.ComboBox2->setFocus();
-  Drag(w, Around(Pixel(w, w.Doc.Skeleton.SkelVertices[1]), -6),
-       Around(Pixel(w, w.Doc.Skeleton.SkelVertices[1]), 6));
+  Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), -6),
+       Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), 6));
   ASSERT_EQ(w.ComboBox1->currentIndex(), 0);
   ASSERT_EQ(w.ComboBox2->currentIndex(), 1);
   w.ListBox3->setFocus();
@@ -100,11 +100,11 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   Drag(w, Pixel(w, {0.2f, 0, 1.45f}), Pixel(w, {-0.2f, 0, 0.97f}));
   ASSERT_GT(w.ListBox3->model()->rowCount(), 0);
   QTest::mouseClick(w.Button4, Qt::LeftButton);
-  ASSERT_EQ(w.Doc.Skeleton.BoneCount, 1);
-  const std::vector<uint16_t> links = LinksOf(w.Doc.Skeleton, 0);
+  ASSERT_EQ(w.Doc.Rig().Skeleton.BoneCount, 1);
+  const std::vector<uint16_t> links = LinksOf(w.Doc.Rig().Skeleton, 0);
   for (uint16_t v : links) {
-    EXPECT_GE(w.Doc.Mesh.Vertices[v].z, 0.97f - pixel);
-    EXPECT_LE(w.Doc.Mesh.Vertices[v].z, 1.45f + pixel);
+    EXPECT_GE(w.Doc.Rig().Mesh.Vertices[v].z, 0.97f - pixel);
+    EXPECT_LE(w.Doc.Rig().Mesh.Vertices[v].z, 1.45f + pixel);
   }
 
   // a body part, assigned to the bone by typing its name
@@ -115,7 +115,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   w.ComboBox3->lineEdit()->selectAll();
   QTest::keyClicks(w.ComboBox3->lineEdit(), "Torso");
   QTest::mouseClick(w.Button13, Qt::LeftButton);
-  ASSERT_EQ(w.Doc.Skeleton.BoneBodyPart[0], 1);
+  ASSERT_EQ(w.Doc.Rig().Skeleton.BoneBodyPart[0], 1);
 
   // "Animate": Yes, the file name, then the identifier
   dialogs.YesNoAnswers = {true};
@@ -150,10 +150,10 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), rig));
   EXPECT_EQ(rig.ScriptIdentifier, "Hero");
   const SkinnedMesh& model = *rig.SkinnedModel;
-  EXPECT_EQ(model.Vertices, w.Doc.Mesh.Vertices);
-  EXPECT_EQ(model.Scale, w.Doc.Mesh.Scale);
+  EXPECT_EQ(model.Vertices, w.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(model.Scale, w.Doc.Rig().Mesh.Scale);
   ASSERT_EQ(model.SkelVertexCount, 2);
-  EXPECT_EQ(model.SkelVertices[1], w.Doc.Skeleton.SkelVertices[1]);
+  EXPECT_EQ(model.SkelVertices[1], w.Doc.Rig().Skeleton.SkelVertices[1]);
   ASSERT_EQ(model.BoneCount, 1);
   EXPECT_EQ(LinksOf(model, 0), links);
   ASSERT_EQ(rig.AnimBodyPartCount, 1);

@@ -96,7 +96,7 @@ TEST_P(UnsavedModeller, WithoutChangesEndsAtOnce) {
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
   AddBodyPart("Legs");
   w_.PopupMenu1->findChild<QAction*>("NUndo")->trigger();  // undone: as imported again
-  ASSERT_EQ(w_.Doc.Skeleton.BodyPartCount, 0);
+  ASSERT_EQ(w_.Doc.Rig().Skeleton.BodyPartCount, 0);
   End(w_, w_.PopupMenu1, "N1", GetParam());
   EXPECT_EQ(Questions(dialogs_), 0);
   EXPECT_EQ(exits.count(), 1);

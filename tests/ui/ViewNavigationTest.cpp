@@ -114,7 +114,7 @@ struct TFramed {
 };
 
 std::span<const TVec3> MeshVertices(const TFrmModeler& w) {
-  return std::span<const TVec3>(w.Doc.Mesh.Vertices).first(size_t(w.Doc.Mesh.VertexCount));
+  return std::span<const TVec3>(w.Doc.Rig().Mesh.Vertices).first(size_t(w.Doc.Rig().Mesh.VertexCount));
 }
 
 using ModellerNavigation = TModellerWindowTest;
@@ -126,10 +126,10 @@ TEST_F(ModellerNavigation, WheelZoomsAboutThePointer) {
     for (int notches : {1, 2, -3}) {
       TVec3 under;
       ASSERT_TRUE(ScreenToModel(w->CurrentTransform(), at.x(), at.y(), under));
-      float expected = w->Doc.Mesh.Scale;
+      float expected = w->Doc.Rig().Mesh.Scale;
       for (int i = 0; i < std::abs(notches); ++i) expected = notches > 0 ? expected * 1.5f : expected / 1.5f;
       Wheel(w->Image1, at, notches);
-      EXPECT_EQ(w->Doc.Mesh.Scale, expected) << "view " << view;
+      EXPECT_EQ(w->Doc.Rig().Mesh.Scale, expected) << "view " << view;
       const TScreenPointF s = ModelToScreen(w->CurrentTransform(), under);
       EXPECT_NEAR(s.sx, at.x(), 0.01) << "view " << view << " notches " << notches;
       EXPECT_NEAR(s.sy, at.y(), 0.01) << "view " << view << " notches " << notches;
@@ -163,12 +163,12 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
   // Home does what Fit does, whatever moved the view before
   w->tbView->setCurrentIndex(kFront);
   Click(w->ButtonFit);
-  const float scale = w->Doc.Mesh.Scale;
+  const float scale = w->Doc.Rig().Mesh.Scale;
   const TViewState fitted = w->View;
   Click(w->Button8);
   Click(w->Button10);
   QTest::keyClick(w.get(), Qt::Key_Home);
-  EXPECT_EQ(w->Doc.Mesh.Scale, scale);
+  EXPECT_EQ(w->Doc.Rig().Mesh.Scale, scale);
   EXPECT_EQ(w->View.PanX, fitted.PanX);
   EXPECT_EQ(w->View.PanY, fitted.PanY);
 
@@ -178,11 +178,11 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
   QTest::keyClicks(w->Edit1, "12");
   Click(w->Button7);
   w->Edit1->setFocus();
-  const float zoomed = w->Doc.Mesh.Scale;
+  const float zoomed = w->Doc.Rig().Mesh.Scale;
   QTest::keyClick(w->Edit1, Qt::Key_Home);
   QTest::keyClicks(w->Edit1, "3");
   EXPECT_EQ(w->Edit1->text(), "312");
-  EXPECT_EQ(w->Doc.Mesh.Scale, zoomed);
+  EXPECT_EQ(w->Doc.Rig().Mesh.Scale, zoomed);
   Click(w->Button5);  // Cancel
   QTest::keyClick(w.get(), Qt::Key_Home);
 
@@ -192,7 +192,7 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
   const QImage& picture = w->Image1->Picture;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
-  EXPECT_GT(blue, w->Doc.Mesh.VertexCount);
+  EXPECT_GT(blue, w->Doc.Rig().Mesh.VertexCount);
 
   // Fit sits in the top panel right of the arrows, clear of the read-out
   EXPECT_GT(w->ButtonFit->x(), w->Button12->geometry().right());
@@ -204,7 +204,7 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
 
 TEST_F(ModellerNavigation, MiddleDragPansAndStartsNoRectangle) {
   Click(w->Button14);  // a bone form: the left button would drag a selection rectangle
-  ASSERT_EQ(w->Doc.Edit.EditMode, TEditMode::kAddBone);
+  ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   const QPoint from(200, 150), to(260, 110);
   QTest::mousePress(w->Image1, Qt::MiddleButton, {}, from);
   EXPECT_FALSE(w->Shape1->isVisible());
@@ -230,7 +230,7 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
   w->NCheckRig->trigger();
   ASSERT_TRUE(w->RigCheck);
   const QString report = w->RigCheck->RigReport->toPlainText();
-  EXPECT_TRUE(report.startsWith(QString("Mesh vertices linked to no bone: %1 (vertices 0, 1,").arg(w->Doc.Mesh.VertexCount)))
+  EXPECT_TRUE(report.startsWith(QString("Mesh vertices linked to no bone: %1 (vertices 0, 1,").arg(w->Doc.Rig().Mesh.VertexCount)))
       << report.toStdString();
   ASSERT_TRUE(w->RigCheck->SelectUnlinked);
   ASSERT_TRUE(w->RigCheck->SelectUnlinked->isEnabled());
@@ -248,9 +248,9 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
   const QRgb magenta = 0xFF000000u | kUnlinkedMarkColor;
   for (int frame = 0; frame < 2; ++frame) {  // they stay over the frames
     w->Timer1Timer();
-    EXPECT_GT(count(magenta), w->Doc.Mesh.VertexCount) << "frame " << frame;
+    EXPECT_GT(count(magenta), w->Doc.Rig().Mesh.VertexCount) << "frame " << frame;
     EXPECT_EQ(count(qRgb(255, 0, 0)), 0) << "frame " << frame;
-    for (int v = 0; v < w->Doc.Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags.MeshVertexHighlighted[v], 0) << v;
+    for (int v = 0; v < w->Doc.Rig().Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags().MeshVertexHighlighted[v], 0) << v;
   }
   EXPECT_FALSE(w->Doc.CanUndo());
   // the next release over the view clears them, as it clears a selection
@@ -295,13 +295,13 @@ TEST_F(ModellerNavigation, AClickInTheViewTakesTheKeysFromATextField) {
     const QString boxText = w->ComboBox3->currentText();
     ClickInTheView(*w, gl, view);
     EXPECT_EQ(QApplication::focusWidget(), w->Image1) << "view " << view;
-    const TFramed zoomed{w->Doc.Mesh.Scale, w->View};
+    const TFramed zoomed{w->Doc.Rig().Mesh.Scale, w->View};
     QTest::keyClick(w->windowHandle(), Qt::Key_Home);
     QTest::keyClick(w->windowHandle(), Qt::Key_A);
-    const TFramed homed{w->Doc.Mesh.Scale, w->View};
+    const TFramed homed{w->Doc.Rig().Mesh.Scale, w->View};
     EXPECT_FALSE(homed == zoomed) << "Home did not fit, view " << view;
     Click(w->ButtonFit);
-    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == homed)) << "view " << view;
+    EXPECT_TRUE((TFramed{w->Doc.Rig().Mesh.Scale, w->View} == homed)) << "view " << view;
     EXPECT_EQ(w->ComboBox3->currentText(), boxText) << "view " << view;
   }
   w->tbView->setCurrentIndex(kFront);
@@ -333,10 +333,10 @@ TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
     c.choose(2);
     c.control->setFocus();
     ASSERT_TRUE(c.control->hasFocus()) << c.name;
-    const TFramed before{w->Doc.Mesh.Scale, w->View};
+    const TFramed before{w->Doc.Rig().Mesh.Scale, w->View};
     QTest::keyClick(w->windowHandle(), Qt::Key_Home);
     EXPECT_EQ(c.chosen(), 0) << c.name;
-    EXPECT_TRUE((TFramed{w->Doc.Mesh.Scale, w->View} == before)) << c.name;
+    EXPECT_TRUE((TFramed{w->Doc.Rig().Mesh.Scale, w->View} == before)) << c.name;
   }
 }
 
@@ -371,15 +371,15 @@ TEST_F(ModellerNavigation, OrbitAndDistanceThroughTheOutputWindow) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&gl, &wheel);
   EXPECT_EQ(w->View.CameraDistance, 8);
-  const float scale = w->Doc.Mesh.Scale;
+  const float scale = w->Doc.Rig().Mesh.Scale;
   EXPECT_EQ(w->View.PanX, 0);
   // Fit sets a distance from which the camera sees every vertex, looking as before
   for (int i = 0; i < 7; ++i) Click(w->Button7);  // distance 1: inside the model
-  ASSERT_FALSE(AllInCamera(w->View, w->Doc.MaxHeight, MeshVertices(*w)));
+  ASSERT_FALSE(AllInCamera(w->View, w->Doc.MaxHeight(), MeshVertices(*w)));
   Click(w->ButtonFit);
   EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -40 * kOrbitRadiansPerPixel);
-  EXPECT_TRUE(AllInCamera(w->View, w->Doc.MaxHeight, MeshVertices(*w)));
-  EXPECT_EQ(w->Doc.Mesh.Scale, scale);
+  EXPECT_TRUE(AllInCamera(w->View, w->Doc.MaxHeight(), MeshVertices(*w)));
+  EXPECT_EQ(w->Doc.Rig().Mesh.Scale, scale);
 
   // left again, the output window's mouse goes nowhere
   w->tbView->setCurrentIndex(kFront);
