@@ -9,9 +9,14 @@ void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& mode
 }
 
 void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept) {
+  DrawPosedModel(camera, maxHeight, model, kept, TPerspectiveExtras{});
+}
+
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept,
+                    const TPerspectiveExtras& extras) {
   if (kept.Pose.Pose(model) || !kept.ArraysBuilt) {
     BuildTexturedArrays(kept.Arrays, model.PosedVertices, model.Faces, model.TexVertices, model.TexFaces);
     kept.ArraysBuilt = true;
   }
-  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);
+  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays, extras);
 }

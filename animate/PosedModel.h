@@ -29,3 +29,7 @@ struct TPosedModelCache {
 
 // The same frame, pixel for pixel, with what `kept` holds from the frames before.
 void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept);
+// That frame with the extras; the skeleton drawn is the model's own, which
+// skinning does not move.
+void DrawPosedModel(const TViewState& camera, float maxHeight, SkinnedMesh& model, TPosedModelCache& kept,
+                    const TPerspectiveExtras& extras);

@@ -173,6 +173,7 @@ void TFrmModeler::BuildControls() {
   NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
   NCheckRig->setObjectName("NCheckRig");
   PopupMenu1->addAction("Turn mesh", this, &TFrmModeler::NTurnMeshClick)->setObjectName("NTurnMesh");
+  AddPerspectiveEntries();
 
   ConnectEditing();
   LayOut();
@@ -358,7 +359,13 @@ TViewTransform TFrmModeler::CurrentTransform() const {
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays);
+      TPerspectiveExtras extras = PerspectiveExtras(FrmGL->width(), FrmGL->height());
+      const TSkeleton& skel = Doc.Rig().Skeleton;
+      extras.SkelVertices = std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount);
+      extras.Bones = std::span<const TBone>(skel.Bones).first(skel.BoneCount);
+      extras.SelectedVertices = std::span<const uint8_t>(Doc.Flags().SkelVertexSelected).first(skel.SkelVertexCount);
+      extras.ChosenBone = SelectedBone();
+      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays, extras);
       FrmGL->SwapBuffers();
     }
     return;
