@@ -254,7 +254,8 @@ TPerspectiveExtras TViewWindow::PerspectiveExtras(int width, int height) const {
   extras.Shade = shadeToggle && shadeToggle->isChecked();
   extras.Skeleton = !skeletonToggle || skeletonToggle->isChecked();
   extras.Window = {width, height};
-  if (drag_ == kRectangleDrag) extras.Rectangle = std::array<int, 4>{pressAt_.x(), pressAt_.y(), dragFrom_.x(), dragFrom_.y()};
+  if (drag_ == kRectangleDrag)
+    extras.Rectangle = std::array<int, 4>{pressAt_.x(), pressAt_.y(), dragFrom_.x(), dragFrom_.y()};
   return extras;
 }
 

@@ -54,9 +54,10 @@ void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& 
 
 // One frame of the perspective view, without the buffer swap: clears, then looks
 // from (D cos A cos B, D sin A cos B, D sin B) at (0, 0, maxHeight / 2) with z up
-// (the model-view matrix of TPerspectiveCamera) and draws the whole texture. While the camera stands on its target or right
-// above or below it (D = 0 puts it at the origin, under the target) no direction
-// of view exists, and the frame is cleared only.
+// (the model-view matrix of TPerspectiveCamera) and draws the whole texture.
+// While the camera stands on its target or right above or below it (D = 0 puts
+// it at the origin, under the target) no direction of view exists, and the
+// frame is cleared only; so it is for a camera off the numbers (not finite).
 // This form builds the arrays of the whole texture every frame; a window that
 // keeps them (rebuilt only when the mesh or the pose changes) passes them to the
 // second form instead, which gives the same pixels.

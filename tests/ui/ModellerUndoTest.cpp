@@ -124,7 +124,8 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
   QStringList names;
   for (QAction* a : w->PopupMenu1->actions())
     names << (a->isSeparator() ? "-" : a->objectName());
-  EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig", "NTurnMesh"}));
+  EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig", "NTurnMesh",
+                                "-", "NSkeleton", "NShade"}));
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
   ClickMenuEntry(w->NUndo);  // greyed: nothing happens
@@ -312,13 +313,15 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   EXPECT_EQ(TTempDir::Read(file), one);
 }
 
-// "Turn mesh", the popup menu's last entry, asks for the axis, turns the mesh
-// and the skeleton, shows the moved vertices in the list, and is one step.
+// "Turn mesh", the popup menu's entry after "Check rig", asks for the axis, turns
+// the mesh and the skeleton, shows the moved vertices in the list, and is one step.
 TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   const QList<QAction*> entries = w->PopupMenu1->actions();
-  ASSERT_EQ(entries.back()->text(), "Turn mesh");
-  ASSERT_EQ(entries[entries.size() - 2], w->NCheckRig);
-  QAction* turn = entries.back();
+  const qsizetype checkRig = entries.indexOf(w->NCheckRig);
+  ASSERT_GE(checkRig, 0);
+  ASSERT_LT(checkRig + 1, entries.size());
+  QAction* turn = entries[checkRig + 1];
+  ASSERT_EQ(turn->text(), "Turn mesh");
   AddVertex({0, 0, 0.5f});
   const std::vector<uint8_t> before = EncodeSks(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton);
   const QStringList vertexBefore = Lines(w->ListBox1);
