@@ -117,17 +117,20 @@ void TfrmGL::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmGL::mousePressEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 
 void TfrmGL::mouseMoveEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 
 void TfrmGL::mouseReleaseEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 

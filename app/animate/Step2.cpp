@@ -28,6 +28,7 @@
 #include "rig/RigCheck.h"
 #include "app/RigCheckWindow.h"
 #include "views/AnimationFrame.h"
+#include "views/PerspectivePicking.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/frmOutputGL.h"
@@ -153,6 +154,7 @@ void TfrmAnimate::BuildControls() {
   PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
   PopupMenu1->addSeparator();
   PopupMenu1->addAction("Edit skeleton", this, &TfrmAnimate::NEditSkeletonClick)->setObjectName("NEditSkeleton");
+  AddPerspectiveEntries();
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -431,13 +433,15 @@ void TfrmAnimate::Timer1Timer() {
   Doc.PoseFrame(ScrollBar1->value());
   if (tbView->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache);
+      TPerspectiveExtras extras = PerspectiveExtras(FrmGL->width(), FrmGL->height());
+      extras.SkelVertices = ModelSkelVertices();
+      extras.Bones = ModelBones();
+      extras.ChosenBone = ChosenBone();
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache, extras);
       FrmGL->SwapBuffers();
     }
   } else if (!Image1->Picture.isNull()) {
-    const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
-    const int line = ChosenBoneLine();
-    const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
+    const int bone = ChosenBone();
     if (CheckPosed->isChecked())
       DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel, Doc.Anim.Pose,
                           AnimVertexHighlighted, bone);
@@ -446,6 +450,35 @@ void TfrmAnimate::Timer1Timer() {
     Image1->update();
   }
   Timer1->start();
+}
+
+int TfrmAnimate::ChosenBone() const {
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const int line = ChosenBoneLine();
+  return line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
+}
+
+std::span<const TVec3> TfrmAnimate::ModelSkelVertices() const {
+  if (!Doc.Anim.SkinnedModel) return {};
+  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
+}
+
+std::span<const TBone> TfrmAnimate::ModelBones() const {
+  if (!Doc.Anim.SkinnedModel) return {};
+  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
+}
+
+void TfrmAnimate::OnPerspectivePick(QPoint p) {
+  if (!FrmGL) return;
+  const TPerspectiveCamera camera(View, Doc.Anim.AnimMaxHeight, FrmGL->width(), FrmGL->height());
+  const TSkeletonPick pick = PickBone(camera, ModelSkelVertices(), ModelBones(), p.x(), p.y());
+  if (pick.Kind != TSkeletonPick::kBone) return;
+  // the bone's line where the open tag lists it; a bone it does not list has none
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const auto line = std::find(listed.begin(), listed.end(), uint16_t(pick.Index));
+  if (line != listed.end()) ListBox2->setCurrentRow(int(line - listed.begin()));
 }
 
 void TfrmAnimate::tbViewChange(int index) {

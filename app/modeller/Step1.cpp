@@ -178,6 +178,7 @@ void TFrmModeler::BuildControls() {
   linkToNearestAction->setObjectName("NLinkToNearestBones");
   mirrorSkeletonAction = PopupMenu1->addAction("Mirror skeleton", this, &TFrmModeler::OnMirrorSkeleton);
   mirrorSkeletonAction->setObjectName("NMirrorSkeleton");
+  AddPerspectiveEntries();
 
   ConnectEditing();
   LayOut();
@@ -385,7 +386,13 @@ TViewTransform TFrmModeler::CurrentTransform() const {
 void TFrmModeler::Timer1Timer() {
   if (tbView->currentIndex() == kPerspective) {
     if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays);
+      TPerspectiveExtras extras = PerspectiveExtras(FrmGL->width(), FrmGL->height());
+      const TSkeleton& skel = Doc.Rig().Skeleton;
+      extras.SkelVertices = std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount);
+      extras.Bones = std::span<const TBone>(skel.Bones).first(skel.BoneCount);
+      extras.SelectedVertices = std::span<const uint8_t>(Doc.Flags().SkelVertexSelected).first(skel.SkelVertexCount);
+      extras.ChosenBone = SelectedBone();
+      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays, extras);
       FrmGL->SwapBuffers();
     }
     return;

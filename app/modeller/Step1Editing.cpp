@@ -19,6 +19,7 @@
 
 #include "app/ConnectList.h"
 #include "app/LineList.h"
+#include "app/frmOutputGL.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
@@ -30,6 +31,7 @@
 #include "modeller/Selection.h"
 #include "app/modeller/Step1.h"
 #include "modeller/VertexEditing.h"
+#include "views/PerspectivePicking.h"
 
 
 void TFrmModeler::ConnectEditing() {
@@ -501,8 +503,10 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
   if (GroupBox4->isHidden()) return;
 
   Shape1->hide();
-  const TRectPick pick = Doc.PickRectangle(t, Shape1->AnchorX, Shape1->AnchorY, Shape1->SizeW,
-                                           Shape1->SizeH);
+  ApplyRectanglePick(Doc.PickRectangle(t, Shape1->AnchorX, Shape1->AnchorY, Shape1->SizeW, Shape1->SizeH));
+}
+
+void TFrmModeler::ApplyRectanglePick(const TRectPick& pick) {
   if (ComboBox1->hasFocus()) {
     const TBoxPick r = PickStartVertex(pick);
     if (r.Message) dialogs_.Message(*r.Message);
@@ -519,6 +523,48 @@ void TFrmModeler::Image1MouseUp(int x, int y) {
     if (!combined.List) return;
     FillConnectList(*combined.List);
   }
+}
+
+// ---- choosing in the perspective view ----
+
+TPerspectiveCamera TFrmModeler::PerspectiveCamera() const {
+  return TPerspectiveCamera(View, Doc.MaxHeight(), FrmGL ? FrmGL->width() : 0, FrmGL ? FrmGL->height() : 0);
+}
+
+void TFrmModeler::OnPerspectivePick(QPoint p) {
+  const TSkeleton& skel = Doc.Rig().Skeleton;
+  const TSkeletonPick pick =
+      PickSkeleton(PerspectiveCamera(), std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount),
+                   std::span<const TBone>(skel.Bones).first(skel.BoneCount), p.x(), p.y());
+  if (pick.Kind == TSkeletonPick::kNothing || IsVertexForm(Doc.Edit().EditMode)) return;
+  if (!GroupBox4->isHidden()) {
+    // the bone form: a vertex goes where a rectangle that caught it alone would
+    if (pick.Kind != TSkeletonPick::kVertex) return;
+    Doc.SelectSkelVertex(pick.Index);
+    if (ComboBox1->hasFocus() || ComboBox2->hasFocus()) ApplyRectanglePick({1, pick.Index, 0});
+    return;
+  }
+  if (pick.Kind == TSkeletonPick::kBone) {
+    // the body part panel lists the bones too: its line, which chooses the bone's
+    if (!GroupBox5->isHidden()) ListBox5->setCurrentRow(pick.Index);
+    else ListBox2->setCurrentRow(pick.Index);
+    return;
+  }
+  if (!GroupBox5->isHidden()) return;
+  ListBox1->setCurrentRow(pick.Index);
+  ListBox1Click();
+}
+
+bool TFrmModeler::PerspectiveRectangleAllowed() const {
+  return IsBoneForm(Doc.Edit().EditMode) && !GroupBox4->isHidden();
+}
+
+void TFrmModeler::OnPerspectiveRectangle(QPoint anchor, QPoint to, bool allVertices) {
+  if (!PerspectiveRectangleAllowed()) return;
+  Doc.ClearSelectionOnRelease();
+  CheckedVertices.clear();
+  ApplyRectanglePick(Doc.PickPerspectiveRectangle(PerspectiveCamera(), anchor.x(), anchor.y(), to.x(), to.y(),
+                                                  allVertices));
 }
 
 // ---- undo and redo ----

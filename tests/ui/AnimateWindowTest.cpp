@@ -159,7 +159,8 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   QStringList items;
   for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
-                                "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton"}));
+                                "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton", "-",
+                                "Skeleton", "Shade"}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
