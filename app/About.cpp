@@ -36,12 +36,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   version->setObjectName("Version");
   version->move(88, 40);
 
-  OKButton = new QPushButton("OK", this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setGeometry(111, 132, 75, 25);
-  OKButton->setDefault(true);
-  OKButton->setAutoDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+  okButton = new QPushButton("OK", this);
+  okButton->setObjectName("OKButton");
+  okButton->setGeometry(111, 132, 75, 25);
+  okButton->setDefault(true);
+  okButton->setAutoDefault(true);
+  connect(okButton, &QPushButton::clicked, this, &TAboutBox::OnOK);
 }
 
-void TAboutBox::OKButtonClick() { accept(); }
+void TAboutBox::OnOK() { accept(); }

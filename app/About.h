@@ -8,8 +8,8 @@ class TAboutBox : public QDialog {
   Q_OBJECT
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
-  QPushButton* OKButton = nullptr;
+  QPushButton* okButton = nullptr;
 
  private:
-  void OKButtonClick();
+  void OnOK();
 };

@@ -11,10 +11,10 @@
 #include "files/CommandLine.h"
 #include "app/ProgramIcon.h"
 #include "app/GltfExportFlow.h"
-#include "app/ScriptEdit.h"
+#include "app/ScriptEditor.h"
 #include "app/TextureMemory.h"
-#include "app/animate/Step2.h"
-#include "app/frmOutputGL.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/OutputWindow.h"
 #include "app/platform/QtDialogs.h"
 #include "platform/Errors.h"
 #include "platform/HeapPolicy.h"
@@ -22,8 +22,8 @@
 
 TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
     : Modeller(dialogs, screen), dialogs_(dialogs), screen_(screen) {
-  connect(&Modeller, &TFrmModeler::ExitRequested, this, &TProgram::ExitRequested);
-  connect(&Modeller, &TFrmModeler::AnimateRequested, this,
+  connect(&Modeller, &TModellerWindow::ExitRequested, this, &TProgram::ExitRequested);
+  connect(&Modeller, &TModellerWindow::AnimateRequested, this,
           [this](const std::string& skeletonFileName, const std::string& textureFileName) {
             // the reader has shown why the file gave no model: the program ends
             if (!OpenAnimationWindow(skeletonFileName, 1, textureFileName)) emit ExitRequested();
@@ -31,8 +31,8 @@ TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
 }
 
 void TProgram::EditSkeleton() {
-  if (!Animate || !Animate->Doc.Anim.SkinnedModel) return;
-  TfrmAnimate& window = *Animate;
+  if (!Animation || !Animation->Doc.Anim.SkinnedModel) return;
+  TAnimationWindow& window = *Animation;
   std::vector<uint8_t> sks;
   if (!RunCommand(dialogs_, [&] { sks = SkeletonFileOf(window.Doc.Anim); })) return;
   if (!Modeller.TakeBackModel(sks, window.Doc.AnimSkeletonFileName, animationTexture_)) return;
@@ -44,7 +44,7 @@ void TProgram::EditSkeleton() {
 }
 
 // The animation window goes first, while the output window may be its child.
-TProgram::~TProgram() { Animate.reset(); }
+TProgram::~TProgram() { Animation.reset(); }
 
 TStartUpResult TProgram::Start(std::optional<std::string> path) {
   emit ActiveWindowChanged(nullptr);
@@ -96,10 +96,10 @@ TStartUpResult TProgram::Start(std::optional<std::string> path) {
 
 void TProgram::MakeOtherWindows() {
   AboutBox = std::make_unique<TAboutBox>();
-  FrmGL = std::make_unique<TfrmGL>();
-  Form1 = std::make_unique<TForm1>(screen_.Width, screen_.Height);
+  OutputWindow = std::make_unique<TOutputWindow>();
+  ScriptEditor = std::make_unique<TScriptEditor>(screen_.Width, screen_.Height);
   Modeller.AboutBox = AboutBox.get();
-  Modeller.FrmGL = FrmGL.get();
+  Modeller.OutputWindow = OutputWindow.get();
 }
 
 bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
@@ -107,12 +107,12 @@ bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
   // tags kept by "Edit skeleton" come back onto the skeleton just saved, with their
   // identifier: no identifier is asked
   const std::optional<TKeptAnimation> kept = mode == 1 ? std::exchange(Kept, std::nullopt) : std::nullopt;
-  Animate = std::make_unique<TfrmAnimate>(dialogs_, screen_);
-  Animate->AboutBox = AboutBox.get();
-  Animate->FrmGL = FrmGL.get();
-  connect(Animate.get(), &TfrmAnimate::ExitRequested, this, &TProgram::ExitRequested);
-  connect(Animate.get(), &TfrmAnimate::EditSkeletonRequested, this, &TProgram::EditSkeleton);
-  if (!Animate->StartAnimationMode(fileName, mode, textureFileName, !kept)) return false;
+  Animation = std::make_unique<TAnimationWindow>(dialogs_, screen_);
+  Animation->AboutBox = AboutBox.get();
+  Animation->OutputWindow = OutputWindow.get();
+  connect(Animation.get(), &TAnimationWindow::ExitRequested, this, &TProgram::ExitRequested);
+  connect(Animation.get(), &TAnimationWindow::EditSkeletonRequested, this, &TProgram::EditSkeleton);
+  if (!Animation->StartAnimationMode(fileName, mode, textureFileName, !kept)) return false;
   animationTexture_ = textureFileName;
   std::string dropped;
   if (kept) {
@@ -121,11 +121,11 @@ bool TProgram::OpenAnimationWindow(const std::string& fileName, uint8_t mode,
     const TSkeletonIdentity identity{std::span(edited.BoneOrigin()).first(bones),
                                      std::span(edited.Rig().Skeleton.BoneBodyPart).first(bones),
                                      std::span(edited.BodyPartOrigin()).first(edited.Rig().Skeleton.BodyPartCount + 1)};
-    dropped = Animate->CarryTagsOver(kept->Anim, identity, kept->ModelFileName);
+    dropped = Animation->CarryTagsOver(kept->Anim, identity, kept->ModelFileName);
   }
   // the texture goes with the file the window opened: the RIG file, or the SKS file "Animate" saved
   if (Modeller.Textures) Modeller.Textures->Remember(fileName, textureFileName);
-  emit ActiveWindowChanged(Animate.get());
+  emit ActiveWindowChanged(Animation.get());
   if (!dropped.empty()) dialogs_.Message(dropped);
   return true;
 }

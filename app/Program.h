@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "model/AnimData.h"
 #include "platform/Dialogs.h"
 
 class QWidget;
 class TAboutBox;
-class TForm1;
-class TfrmAnimate;
-class TfrmGL;
+class TScriptEditor;
+class TAnimationWindow;
+class TOutputWindow;
 
 // The program's windows and the switch between its two modes. The modeller is
 // made first; the start-up asks for the file and chooses by its ending, and the
@@ -31,7 +31,7 @@ class TProgram : public QObject {
   // The start-up sequence (path: the command line's file, standing for the first
   // dialog's answer): the screen check, the first dialog, the choice by the file's
   // ending (DispatchOnExtension). A mesh or skeleton file goes to the modeller
-  // (TFrmModeler::StartOn); a RIG file brings its texture dialog and then the
+  // (TModellerWindow::StartOn); a RIG file brings its texture dialog and then the
   // animation window, the modeller untouched; another ending is refused.
   // kModeller: the modeller is ready to be shown; kAnimation: the animation window
   // runs; kEnd: nothing runs (Failed tells whether a message said why).
@@ -46,11 +46,11 @@ class TProgram : public QObject {
   // (a message says why).
   void EditSkeleton();
 
-  TFrmModeler Modeller;
+  TModellerWindow Modeller;
   std::unique_ptr<TAboutBox> AboutBox;
-  std::unique_ptr<TfrmGL> FrmGL;
-  std::unique_ptr<TForm1> Form1;
-  std::unique_ptr<TfrmAnimate> Animate;  // made anew by every way into the animation mode
+  std::unique_ptr<TOutputWindow> OutputWindow;
+  std::unique_ptr<TScriptEditor> ScriptEditor;
+  std::unique_ptr<TAnimationWindow> Animation;  // made anew by every way into the animation mode
 
   // What "Edit skeleton" keeps of the animation for the way back: the tables
   // (their tags, and the bones' body parts the tags were made on), the RIG file's

@@ -56,7 +56,7 @@ class TViewImage : public QWidget {
 // The dotted selection rectangle above the view image. Its anchor is where the
 // button went down; its size is the pointer's signed offset from the anchor, so
 // it may be dragged in any direction. While the pointer is inside it, it catches
-// the moves (Shape1MouseMove) and the release, which it hands to the image.
+// the moves (OnSelectionShapeMove) and the release, which it hands to the image.
 class TSelectionShape : public QWidget {
   Q_OBJECT
  public:

@@ -16,7 +16,7 @@
 
 #include "app/Controls.h"
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "views/PixelCanvas.h"
 
 TViewWindow::TViewWindow(const TViewFrameLook& look)
@@ -30,88 +30,89 @@ TViewWindow::TViewWindow(const TViewFrameLook& look)
   pal.setColor(QPalette::Window, QColor(128, 128, 128));
   setPalette(pal);
 
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setAutoFillBackground(true);
-  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", Panel1, 2, 12, 280);
+  topPanel = new QFrame(this);
+  topPanel->setObjectName("Panel1");
+  topPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  topPanel->setAutoFillBackground(true);
+  auto* caption = MakeLabel("Panel1Caption", "      Use buttons to change view", topPanel, 2, 12, 280);
   caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   QFont zoomFont = font();
   zoomFont.setPixelSize(look.ZoomFontPixels);
-  Button7 = MakeButton("Button7", "+", Panel1, 288, 8, 25, 25);
-  Button8 = MakeButton("Button8", "-", Panel1, 320, 8, 25, 25);
-  Button7->setFont(zoomFont);
-  Button8->setFont(zoomFont);
+  zoomInButton = MakeButton("Button7", "+", topPanel, 288, 8, 25, 25);
+  zoomOutButton = MakeButton("Button8", "-", topPanel, 320, 8, 25, 25);
+  zoomInButton->setFont(zoomFont);
+  zoomOutButton->setFont(zoomFont);
   // arrowheads in place of the symbol font's letters
-  Button9 = MakeButton("Button9", QString::fromUtf8("\u25C0"), Panel1, 352, 8, 25, 25);
-  Button10 = MakeButton("Button10", QString::fromUtf8("\u25B2"), Panel1, 384, 8, 25, 25);
-  Button11 = MakeButton("Button11", QString::fromUtf8("\u25BC"), Panel1, 416, 8, 25, 25);
-  Button12 = MakeButton("Button12", QString::fromUtf8("\u25B6"), Panel1, 448, 8, 25, 25);
+  panLeftButton = MakeButton("Button9", QString::fromUtf8("\u25C0"), topPanel, 352, 8, 25, 25);
+  panUpButton = MakeButton("Button10", QString::fromUtf8("\u25B2"), topPanel, 384, 8, 25, 25);
+  panDownButton = MakeButton("Button11", QString::fromUtf8("\u25BC"), topPanel, 416, 8, 25, 25);
+  panRightButton = MakeButton("Button12", QString::fromUtf8("\u25B6"), topPanel, 448, 8, 25, 25);
   if (look.BoldLeftAndDown) {
     QFont bold = font();
     bold.setBold(true);
-    Button9->setFont(bold);
-    Button11->setFont(bold);
+    panLeftButton->setFont(bold);
+    panDownButton->setFont(bold);
   }
-  connect(Button7, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomIn); });
-  connect(Button8, &QPushButton::clicked, this, [this] { ViewButtonClick(kZoomOut); });
-  connect(Button9, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanLeft); });
-  connect(Button10, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanUp); });
-  connect(Button11, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanDown); });
-  connect(Button12, &QPushButton::clicked, this, [this] { ViewButtonClick(kPanRight); });
+  connect(zoomInButton, &QPushButton::clicked, this, [this] { OnViewButton(kZoomIn); });
+  connect(zoomOutButton, &QPushButton::clicked, this, [this] { OnViewButton(kZoomOut); });
+  connect(panLeftButton, &QPushButton::clicked, this, [this] { OnViewButton(kPanLeft); });
+  connect(panUpButton, &QPushButton::clicked, this, [this] { OnViewButton(kPanUp); });
+  connect(panDownButton, &QPushButton::clicked, this, [this] { OnViewButton(kPanDown); });
+  connect(panRightButton, &QPushButton::clicked, this, [this] { OnViewButton(kPanRight); });
   // laid out at the panel's right end (LayOut): right of the arrows the modeller's
   // read-out begins at once
-  ButtonFit = MakeButton("ButtonFit", "Fit", Panel1, 488, 8, kFitButtonWidth, 25);
-  ButtonFit->setFocusPolicy(Qt::NoFocus);
-  MarkAdded(ButtonFit);
-  connect(ButtonFit, &QPushButton::clicked, this, &TViewWindow::FitClick);
+  fitButton = MakeButton("ButtonFit", "Fit", topPanel, 488, 8, kFitButtonWidth, 25);
+  fitButton->setFocusPolicy(Qt::NoFocus);
+  MarkAdded(fitButton);
+  connect(fitButton, &QPushButton::clicked, this, &TViewWindow::OnFit);
 
-  tbView = new QTabBar(this);
-  tbView->setObjectName("tbView");
-  tbView->setShape(QTabBar::RoundedNorth);
-  tbView->setExpanding(false);
-  tbView->setDrawBase(false);
+  viewTabs = new QTabBar(this);
+  viewTabs->setObjectName("tbView");
+  viewTabs->setShape(QTabBar::RoundedNorth);
+  viewTabs->setExpanding(false);
+  viewTabs->setDrawBase(false);
   for (const char* t : {"Front", "Back", "Left", "Right", "Top", look.BottomTab, "Perspective (OpenGL)"})
-    tbView->addTab(t);
-  tbView->setCurrentIndex(kFront);
-  connect(tbView, &QTabBar::currentChanged, this, [this](int index) { tbViewChange(index); });
+    viewTabs->addTab(t);
+  viewTabs->setCurrentIndex(kFront);
+  connect(viewTabs, &QTabBar::currentChanged, this, [this](int index) { OnViewTabChange(index); });
 
-  Panel2 = new QFrame(this);
-  Panel2->setObjectName("Panel2");
-  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel2->setAutoFillBackground(true);
+  rightPanel = new QFrame(this);
+  rightPanel->setObjectName("Panel2");
+  rightPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  rightPanel->setAutoFillBackground(true);
 
-  Image1 = new TViewImage(this);
-  Image1->setObjectName("Image1");
-  Image1->OnNavigationMouse = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+  viewImage = new TViewImage(this);
+  viewImage->setObjectName("Image1");
+  viewImage->OnNavigationMouse = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
                                      QPoint p) { return NavigationMouse(type, button, held, p); };
-  Image1->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
+  viewImage->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  redrawTimer = new QTimer(this);
+  redrawTimer->setObjectName("Timer1");
+  redrawTimer->setInterval(100);
+  connect(redrawTimer, &QTimer::timeout, this, [this] { OnRedrawTimer(); });
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
+  popupMenu = new QMenu(this);
+  popupMenu->setObjectName("PopupMenu1");
 }
 
 TViewWindow::~TViewWindow() = default;
 
 void TViewWindow::LayOut() {
   const int w = width(), h = height();
-  Panel1->setGeometry(0, 0, w, kTopPanelHeight);
-  ButtonFit->setGeometry(w - 8 - kFitButtonWidth, 8, kFitButtonWidth, 25);
-  tbView->setGeometry(0, kTopPanelHeight, w, kTabHeight);
+  topPanel->setGeometry(0, 0, w, kTopPanelHeight);
+  fitButton->setGeometry(w - 8 - kFitButtonWidth, 8, kFitButtonWidth, 25);
+  viewTabs->setGeometry(0, kTopPanelHeight, w, kTabHeight);
   const int below = kTopPanelHeight + kTabHeight;
-  Panel2->setGeometry(w - rightPanelWidth_, below, rightPanelWidth_, h - below);
-  Image1->setGeometry(0, below, w - rightPanelWidth_, h - below);
-  if (!Image1->Picture.isNull() && Image1->Picture.size() != Image1->size()) Image1->CreatePicture();
+  rightPanel->setGeometry(w - rightPanelWidth_, below, rightPanelWidth_, h - below);
+  viewImage->setGeometry(0, below, w - rightPanelWidth_, h - below);
+  if (!viewImage->Picture.isNull() && viewImage->Picture.size() != viewImage->size())
+    viewImage->CreatePicture();
 }
 
 TPixelCanvas& TViewWindow::AttachedCanvas() {
-  QImage& picture = Image1->Picture;
+  QImage& picture = viewImage->Picture;
   canvas_->Attach(reinterpret_cast<uint32_t*>(picture.bits()), picture.width(), picture.height(),
                   static_cast<int>(picture.bytesPerLine() / 4));
   return *canvas_;
@@ -141,7 +142,7 @@ bool TViewWindow::IsUndoOrRedoKey(const QKeyEvent* key) {
   return false;
 }
 
-void TViewWindow::TakeOutputMouse(TfrmGL* output) {
+void TViewWindow::TakeOutputMouse(TOutputWindow* output) {
   if (!output) return;
   output->OnMouse = [this, output](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
                                    Qt::KeyboardModifiers modifiers) {
@@ -149,7 +150,7 @@ void TViewWindow::TakeOutputMouse(TfrmGL* output) {
     // The window's menu, as over the orthographic views. It opens after this
     // handler has returned: an entry may leave the view, which forgets this handler.
     if (type == QEvent::MouseButtonRelease && button == Qt::RightButton)
-      QTimer::singleShot(0, PopupMenu1, [menu = PopupMenu1, at = output->mapToGlobal(p)] { menu->popup(at); });
+      QTimer::singleShot(0, popupMenu, [menu = popupMenu, at = output->mapToGlobal(p)] { menu->popup(at); });
   };
   output->OnWheel = [this](QPoint p, int angleDelta) { NavigationWheel(p, angleDelta); };
 }
@@ -165,32 +166,32 @@ TViewTransform NavigatedTransform(int view, float scale, const TViewState& state
 
 }  // namespace
 
-void TViewWindow::FitClick() {
+void TViewWindow::OnFit() {
   const TNavigationTarget target = NavigationTarget();
   if (!target.View) return;
   std::vector<TVec3> points(target.Vertices.begin(), target.Vertices.end());
   points.insert(points.end(), target.SkelVertices.begin(), target.SkelVertices.end());
-  const int view = tbView->currentIndex();
+  const int view = viewTabs->currentIndex();
   if (view == kPerspective) {
     FitCameraDistance(points, {0, 0, target.MaxHeight / 2}, *target.View);
   } else if (target.Scale) {
     float scale = *target.Scale;
-    FitView(NavigatedTransform(view, scale, *target.View, *Image1), points, scale, *target.View);
+    FitView(NavigatedTransform(view, scale, *target.View, *viewImage), points, scale, *target.View);
     target.SetZoom(scale);
   }
 }
 
 void TViewWindow::FocusOnView() {
   QWidget* focused = focusWidget();
-  if (focused == Image1 || (focused && ViewClickUsesFocus(focused))) return;
-  Image1->setFocus(Qt::MouseFocusReason);
+  if (focused == viewImage || (focused && ViewClickUsesFocus(focused))) return;
+  viewImage->setFocus(Qt::MouseFocusReason);
 }
 
 bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
                                   Qt::KeyboardModifiers modifiers) {
   if (type == QEvent::MouseButtonPress) FocusOnView();
   const TNavigationTarget target = NavigationTarget();
-  const bool perspective = tbView->currentIndex() == kPerspective;
+  const bool perspective = viewTabs->currentIndex() == kPerspective;
   const Qt::MouseButton dragButton = perspective ? Qt::LeftButton : Qt::MiddleButton;
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -212,7 +213,7 @@ bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt:
       }
       if (drag_ == kRectangleDrag) {
         dragFrom_ = p;
-        Timer1Timer();  // the rectangle follows the pointer at once, not a tick later
+        OnRedrawTimer();  // the rectangle follows the pointer at once, not a tick later
         return true;
       }
       const QPoint d = p - dragFrom_;
@@ -239,12 +240,12 @@ bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt:
 }
 
 void TViewWindow::AddPerspectiveEntries() {
-  PopupMenu1->addSeparator();
-  skeletonToggle = PopupMenu1->addAction("Skeleton");
+  popupMenu->addSeparator();
+  skeletonToggle = popupMenu->addAction("Skeleton");
   skeletonToggle->setObjectName("NSkeleton");
   skeletonToggle->setCheckable(true);
   skeletonToggle->setChecked(true);
-  shadeToggle = PopupMenu1->addAction("Shade");
+  shadeToggle = popupMenu->addAction("Shade");
   shadeToggle->setObjectName("NShade");
   shadeToggle->setCheckable(true);
 }
@@ -266,10 +267,11 @@ void TViewWindow::NavigationWheel(QPoint p, int angleDelta) {
   const int steps = wheelRest_ / 120;
   wheelRest_ -= steps * 120;
   if (steps == 0) return;
-  const int view = tbView->currentIndex();
+  const int view = viewTabs->currentIndex();
   if (view != kPerspective && !target.Scale) return;
   float scale = target.Scale ? *target.Scale : 0;
-  ZoomViewAbout(steps, p.x(), p.y(), NavigatedTransform(view, scale, *target.View, *Image1), scale, *target.View);
+  ZoomViewAbout(steps, p.x(), p.y(), NavigatedTransform(view, scale, *target.View, *viewImage), scale,
+                *target.View);
   if (target.Scale && scale != *target.Scale) target.SetZoom(scale);
 }
 
@@ -280,11 +282,11 @@ void TViewWindow::resizeEvent(QResizeEvent*) { LayOut(); }
 // control at all it comes up to the window.
 void TViewWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
-    FitClick();
+    OnFit();
     event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
 }
 
-void TViewWindow::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->exec(event->globalPos()); }
+void TViewWindow::contextMenuEvent(QContextMenuEvent* event) { popupMenu->exec(event->globalPos()); }

@@ -20,7 +20,7 @@ class QTabBar;
 class QTimer;
 class TPixelCanvas;
 class TViewImage;
-class TfrmGL;
+class TOutputWindow;
 
 // The menu's Undo entry, and the same when the history has dropped its oldest
 // steps for its budget and stands at the first one kept.
@@ -53,7 +53,7 @@ struct TViewFrameLook {
 // The frame both mode windows share: a frameless grey window with the top panel
 // (its caption, "+", "-", the four arrow buttons and "Fit"), the view tab strip, the
 // right panel, the view image, the 100 ms redraw timer and the popup menu. Each
-// window adds its groups to Panel2 and its entries to PopupMenu1, and answers the
+// window adds its groups to rightPanel and its entries to popupMenu, and answers the
 // view buttons, the tab change and the timer.
 class TViewWindow : public QWidget {
   Q_OBJECT
@@ -65,26 +65,26 @@ class TViewWindow : public QWidget {
   ~TViewWindow() override;
 
   // Controls (object names as the control names).
-  QFrame* Panel1 = nullptr;
-  QPushButton *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
-              *Button11 = nullptr, *Button12 = nullptr;
-  QPushButton* ButtonFit = nullptr;  // "Fit", at the top panel's right end
-  QTabBar* tbView = nullptr;
-  QFrame* Panel2 = nullptr;
-  TViewImage* Image1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
+  QFrame* topPanel = nullptr;
+  QPushButton *zoomInButton = nullptr, *zoomOutButton = nullptr, *panLeftButton = nullptr,
+              *panUpButton = nullptr, *panDownButton = nullptr, *panRightButton = nullptr;
+  QPushButton* fitButton = nullptr;  // "Fit", at the top panel's right end
+  QTabBar* viewTabs = nullptr;
+  QFrame* rightPanel = nullptr;
+  TViewImage* viewImage = nullptr;
+  QTimer* redrawTimer = nullptr;
+  QMenu* popupMenu = nullptr;
 
-  virtual void Timer1Timer() = 0;
-  virtual void tbViewChange(int index) = 0;
-  virtual void ViewButtonClick(TViewButton button) = 0;
+  virtual void OnRedrawTimer() = 0;
+  virtual void OnViewTabChange(int index) = 0;
+  virtual void OnViewButton(TViewButton button) = 0;
 
   // ---- navigation by the mouse, shared by both windows ----
   // "Fit" and the Home key (when no control takes it): in views 0 to 5 the model's
   // vertices and skeleton vertices fill the view image (FitView); in view 6 the
   // camera distance shows them all (FitCameraDistance). Like the view buttons, no
   // edit and no redraw.
-  void FitClick();
+  void OnFit();
   // A press, move or release over the view (the image's, or the output window's in
   // view 6), in image pixels. A press of any button moves the keyboard focus to
   // the view image (FocusOnView). Views 0 to 5: the middle button drags the pan. View
@@ -122,8 +122,8 @@ class TViewWindow : public QWidget {
   // One of the undo or redo keys, for a control that hands them on to the window.
   static bool IsUndoOrRedoKey(const QKeyEvent* key);
   // After entering view 6: the output window's mouse comes to this window's
-  // navigation, and a right click there opens PopupMenu1.
-  void TakeOutputMouse(TfrmGL* output);
+  // navigation, and a right click there opens popupMenu.
+  void TakeOutputMouse(TOutputWindow* output);
   // True for a control whose focus tells what a click in the view does: a press
   // there leaves the focus on it.
   virtual bool ViewClickUsesFocus(const QWidget*) const { return false; }
@@ -136,7 +136,7 @@ class TViewWindow : public QWidget {
   virtual void OnPerspectiveRectangle(QPoint /*anchor*/, QPoint /*to*/, bool /*allVertices*/) {}
   // Whether a Shift drag draws a rectangle now (otherwise it orbits).
   virtual bool PerspectiveRectangleAllowed() const { return false; }
-  // "Skeleton" (checked) and "Shade" (not) at the end of PopupMenu1: whether view 6
+  // "Skeleton" (checked) and "Shade" (not) at the end of popupMenu: whether view 6
   // draws the skeleton over the mesh and lights the faces. Each window adds them
   // after its own entries.
   void AddPerspectiveEntries();

@@ -27,12 +27,12 @@
 #include <vector>
 #include <string>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "app/About.h"
 #include "app/Program.h"
 #include "app/RigCheckWindow.h"
-#include "app/frmOutputGL.h"
-#include "app/modeller/Step1.h"
+#include "app/OutputWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "views/Projection.h"
 
@@ -53,7 +53,7 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {examples + "/Character.bmp"};
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  TFrmModeler w(dialogs, {screen.width(), screen.height()});
+  TModellerWindow w(dialogs, {screen.width(), screen.height()});
   if (w.StartOn(examples + "/Character.sks").Kind != TStartUpResult::kModeller) {
     std::fprintf(stderr, "the example skeleton does not open\n");
     return 1;
@@ -61,7 +61,7 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
   w.show();
   // the model stands on the view's middle line: Fit brings it whole into view, as a
   // user does first
-  QTest::mouseClick(w.ButtonFit, Qt::LeftButton);
+  QTest::mouseClick(w.fitButton, Qt::LeftButton);
   if (rigCheck) {
     // The example is a finished rig: the picture shows it as it was before the head's
     // vertices were linked (taken out of every bone's links), as a rigger sees it
@@ -77,7 +77,7 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
       rig.Skeleton.SetLinks(b, kept);
     }
     w.Doc.Load({std::move(rig), w.Doc.MaxHeight(), w.Doc.SkeletonFileName(), {}, {}});
-    w.NCheckRigClick();
+    w.OnCheckRig();
     Settle(100);
     if (!w.RigCheck) return 1;
     if (w.RigCheck->SelectUnlinked) QTest::mouseClick(w.RigCheck->SelectUnlinked, Qt::LeftButton);
@@ -104,18 +104,18 @@ int ShootImportedObj(const std::string& examples, const std::string& out) {
     std::fprintf(stderr, "the example OBJ file does not open with its texture offered\n");
     return 1;
   }
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   w.show();
   Settle(200);
-  w.tbView->setCurrentIndex(kPerspective);
-  for (int i = 0; i < 4; ++i) QTest::mouseClick(w.Button9, Qt::LeftButton);
-  QTest::mouseClick(w.Button11, Qt::LeftButton);
+  w.viewTabs->setCurrentIndex(kPerspective);
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(w.panLeftButton, Qt::LeftButton);
+  QTest::mouseClick(w.panDownButton, Qt::LeftButton);
   Settle(400);
   if (!SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  w.tbView->setCurrentIndex(kFront);
+  w.viewTabs->setCurrentIndex(kFront);
   return 0;
 }
 
@@ -125,35 +125,35 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
                  bool posed = false) {
   ScriptedDialogs dialogs;
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  TfrmAnimate w(dialogs, {screen.width(), screen.height()});
-  TfrmGL frmGL;
+  TAnimationWindow w(dialogs, {screen.width(), screen.height()});
+  TOutputWindow frmGL;
   TAboutBox about;
-  w.FrmGL = &frmGL;
+  w.OutputWindow = &frmGL;
   w.AboutBox = &about;
   if (!w.StartAnimationMode(examples + "/Character.RIG", 2, examples + "/Character.bmp")) {
     std::fprintf(stderr, "the example RIG file does not open\n");
     return 1;
   }
-  w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("Arms"));
-  w.ListBox1->setCurrentRow(0);
-  QTest::mouseClick(w.Button3, Qt::LeftButton);
-  w.ScrollBar1->setSliderPosition(500);
-  w.ListBox2->setCurrentRow(2);  // Bone 4
+  w.bodyPartBox->setCurrentIndex(w.bodyPartBox->findText("Arms"));
+  w.tagList->setCurrentRow(0);
+  QTest::mouseClick(w.editTagButton, Qt::LeftButton);
+  w.positionBar->setSliderPosition(500);
+  w.boneList->setCurrentRow(2);  // Bone 4
   if (perspective) {
-    w.tbView->setCurrentIndex(kPerspective);
+    w.viewTabs->setCurrentIndex(kPerspective);
     // turn the camera from the model's side towards its front, a little from above
-    for (int i = 0; i < 4; ++i) QTest::mouseClick(w.Button9, Qt::LeftButton);
-    QTest::mouseClick(w.Button11, Qt::LeftButton);
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(w.panLeftButton, Qt::LeftButton);
+    QTest::mouseClick(w.panDownButton, Qt::LeftButton);
   } else {
-    for (int i = 0; i < 9; ++i) QTest::mouseClick(w.Button10, Qt::LeftButton);
-    if (posed) QTest::mouseClick(w.CheckPosed, Qt::LeftButton);
+    for (int i = 0; i < 9; ++i) QTest::mouseClick(w.panUpButton, Qt::LeftButton);
+    if (posed) QTest::mouseClick(w.posedCheck, Qt::LeftButton);
   }
   Settle(500);
   if (!dialogs.Log.empty() || !SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  if (perspective) w.tbView->setCurrentIndex(kFront);
+  if (perspective) w.viewTabs->setCurrentIndex(kFront);
   return 0;
 }
 

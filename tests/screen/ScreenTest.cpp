@@ -26,13 +26,13 @@
 #include <functional>
 #include <xcb/xcb.h>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "app/platform/QtDialogs.h"
 #include "app/Program.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "modeller/BodyParts.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
@@ -242,30 +242,30 @@ class ScreenTest : public ::testing::Test {
   }
 
   std::unique_ptr<TProgram> program_;
-  TFrmModeler* modeller_ = nullptr;
+  TModellerWindow* modeller_ = nullptr;
 };
 
 TEST_F(ScreenTest, ModellerShowsThePerspectiveViewInThePlaceOfItsImage) {
   StartModeller();
-  EXPECT_TRUE(ShowsNoModel(modeller_->Image1));
+  EXPECT_TRUE(ShowsNoModel(modeller_->viewImage));
   for (int entry = 0; entry < 2; ++entry) {
     SCOPED_TRACE(entry);
-    modeller_->tbView->setCurrentIndex(kPerspective);
+    modeller_->viewTabs->setCurrentIndex(kPerspective);
     ASSERT_TRUE(modeller_->PerspectiveActive);
-    EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
-    modeller_->tbView->setCurrentIndex(kTop);
-    EXPECT_TRUE(ShowsNoModel(modeller_->Image1));
+    EXPECT_TRUE(ShowsTheModel(modeller_->viewImage));
+    modeller_->viewTabs->setCurrentIndex(kTop);
+    EXPECT_TRUE(ShowsNoModel(modeller_->viewImage));
   }
-  modeller_->tbView->setCurrentIndex(kPerspective);
-  EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
+  modeller_->viewTabs->setCurrentIndex(kPerspective);
+  EXPECT_TRUE(ShowsTheModel(modeller_->viewImage));
 }
 
 // The About box, a cancelled save dialog and the "Change mode" question answered
 // No: each comes above the view, and the view is seen again once it has gone.
 TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
   StartModeller();
-  modeller_->tbView->setCurrentIndex(kPerspective);
-  ASSERT_TRUE(ShowsTheModel(modeller_->Image1));
+  modeller_->viewTabs->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(ShowsTheModel(modeller_->viewImage));
 
   struct TCase {
     const char* name;
@@ -273,17 +273,17 @@ TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
     TDialogStep close;
   };
   const TCase cases[] = {
-      {"About box", [&] { modeller_->N7Click(); }, PressEnter},
-      {"save dialog, cancelled", [&] { modeller_->N2Click(); }, Cancel},
-      {"Change mode, No", [&] { modeller_->Button1Click(); }, Press(QMessageBox::No)},
+      {"About box", [&] { modeller_->OnAbout(); }, PressEnter},
+      {"save dialog, cancelled", [&] { modeller_->OnSaveAs(); }, Cancel},
+      {"Change mode, No", [&] { modeller_->OnAnimate(); }, Press(QMessageBox::No)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     WithDialogs(c.open, {OnTopThen(c.close)});
     EXPECT_TRUE(modeller_->PerspectiveActive);
-    EXPECT_TRUE(ShowsTheModel(modeller_->Image1));
+    EXPECT_TRUE(ShowsTheModel(modeller_->viewImage));
   }
-  EXPECT_EQ(program_->Animate, nullptr);
+  EXPECT_EQ(program_->Animation, nullptr);
   EXPECT_TRUE(modeller_->Doc.SkeletonFileName().empty());
 }
 
@@ -292,8 +292,8 @@ TEST_F(ScreenTest, DialogsComeAboveTheModellersViewAndLeaveItSeen) {
 // box and its "Save model" dialog above it.
 TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   StartModeller();
-  modeller_->tbView->setCurrentIndex(kPerspective);
-  ASSERT_TRUE(ShowsTheModel(modeller_->Image1));
+  modeller_->viewTabs->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(ShowsTheModel(modeller_->viewImage));
 
   const std::string sks = dir_.Path("hero.sks");
   const TDialogStep saveAsHero = [&](QDialog& save) {
@@ -304,28 +304,28 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
     save.accept();
   };
   dialogs_.InputAnswers = {"Hero"};
-  WithDialogs([&] { modeller_->Button1Click(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
-  ASSERT_NE(program_->Animate, nullptr);
-  TfrmAnimate& animate = *program_->Animate;
+  WithDialogs([&] { modeller_->OnAnimate(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
+  ASSERT_NE(program_->Animation, nullptr);
+  TAnimationWindow& animate = *program_->Animation;
   EXPECT_EQ(animate.Doc.AnimSkeletonFileName, sks);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
   dialogs_.SetParent(&animate);  // as the program does after the switch
   EXPECT_FALSE(modeller_->isVisible());
-  EXPECT_TRUE(ShowsNoModel(animate.Image1));
+  EXPECT_TRUE(ShowsNoModel(animate.viewImage));
 
-  animate.tbView->setCurrentIndex(kPerspective);
+  animate.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(animate.AnimPerspectiveActive);
-  EXPECT_TRUE(ShowsTheModel(animate.Image1));
-  WithDialogs([&] { animate.N4Click(); }, {OnTopThen(PressEnter)});
-  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+  EXPECT_TRUE(ShowsTheModel(animate.viewImage));
+  WithDialogs([&] { animate.OnAbout(); }, {OnTopThen(PressEnter)});
+  EXPECT_TRUE(ShowsTheModel(animate.viewImage));
   // no RIG file yet: "Save model" asks for one
-  WithDialogs([&] { animate.N1Click(); }, {OnTopThen(Cancel)});
+  WithDialogs([&] { animate.OnSaveModel(); }, {OnTopThen(Cancel)});
   EXPECT_TRUE(animate.Doc.ModelFileName.empty());
-  EXPECT_TRUE(ShowsTheModel(animate.Image1));
-  animate.tbView->setCurrentIndex(kFront);
-  EXPECT_TRUE(ShowsNoModel(animate.Image1));
-  animate.tbView->setCurrentIndex(kPerspective);
-  EXPECT_TRUE(ShowsTheModel(animate.Image1));
+  EXPECT_TRUE(ShowsTheModel(animate.viewImage));
+  animate.viewTabs->setCurrentIndex(kFront);
+  EXPECT_TRUE(ShowsNoModel(animate.viewImage));
+  animate.viewTabs->setCurrentIndex(kPerspective);
+  EXPECT_TRUE(ShowsTheModel(animate.viewImage));
 }
 
 // A RIG file chosen at start-up: the animation window is made after the output
@@ -335,25 +335,25 @@ TEST_F(ScreenTest, AnimationWindowAfterARigStartUpShowsItsPerspectiveView) {
   MakeProgram();
   ASSERT_EQ(program_->Start().Kind, TStartUpResult::kAnimation);
   EXPECT_FALSE(program_->Modeller.isVisible());
-  TfrmAnimate* animate = program_->Animate.get();
+  TAnimationWindow* animate = program_->Animation.get();
   ASSERT_NE(animate, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(animate));
-  EXPECT_TRUE(ShowsNoModel(animate->Image1));
+  EXPECT_TRUE(ShowsNoModel(animate->viewImage));
 
-  animate->tbView->setCurrentIndex(kPerspective);
+  animate->viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(animate->AnimPerspectiveActive);
-  EXPECT_TRUE(ShowsTheModel(animate->Image1));
+  EXPECT_TRUE(ShowsTheModel(animate->viewImage));
   // a tag opened and its position moved: the posed model is what is seen
-  animate->ComboBox1->setCurrentIndex(animate->ComboBox1->findText("Arms"));
-  animate->ListBox1->setCurrentRow(0);
-  animate->Button3Click();
-  animate->ScrollBar1->setSliderPosition(500);
-  EXPECT_TRUE(ShowsTheModel(animate->Image1));
-  WithDialogs([&] { animate->N4Click(); }, {OnTopThen(PressEnter)});
-  EXPECT_TRUE(ShowsTheModel(animate->Image1));
+  animate->bodyPartBox->setCurrentIndex(animate->bodyPartBox->findText("Arms"));
+  animate->tagList->setCurrentRow(0);
+  animate->OnEditTag();
+  animate->positionBar->setSliderPosition(500);
+  EXPECT_TRUE(ShowsTheModel(animate->viewImage));
+  WithDialogs([&] { animate->OnAbout(); }, {OnTopThen(PressEnter)});
+  EXPECT_TRUE(ShowsTheModel(animate->viewImage));
   // the animation window goes first, the output window still its child
-  program_->Animate.reset();
-  EXPECT_FALSE(program_->FrmGL->isVisible());
+  program_->Animation.reset();
+  EXPECT_FALSE(program_->OutputWindow->isVisible());
 }
 
 // A close from the desktop with unsaved work asks first, in both windows; Cancel
@@ -366,10 +366,10 @@ TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
     (void)QTest::qWaitFor([&] { return exits.count() > 0; }, 2000);  // Cancel: it never comes
   };
   dialogs_.SetParent(modeller_);
-  modeller_->Button19Click();
+  modeller_->OnOpenBodyParts();
   dialogs_.InputAnswers = {"Legs"};
-  QTest::mouseClick(modeller_->Button17, Qt::LeftButton);
-  modeller_->Button13Click();
+  QTest::mouseClick(modeller_->addBodyPartButton, Qt::LeftButton);
+  modeller_->OnHideBodyParts();
   ASSERT_TRUE(modeller_->Doc.Modified());
   WithDialogs([&] { closeAndWait(*modeller_); }, {OnTopThen(Press(QMessageBox::Cancel))});
   EXPECT_EQ(exits.count(), 0);
@@ -382,16 +382,16 @@ TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
   dialogs_.OpenAnswers = {kExamples + "/Character.RIG", texture_};
   MakeProgram();
   ASSERT_EQ(program_->Start().Kind, TStartUpResult::kAnimation);
-  TfrmAnimate& animate = *program_->Animate;
+  TAnimationWindow& animate = *program_->Animation;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
   dialogs_.SetParent(&animate);
   QSignalSpy ends(program_.get(), &TProgram::ExitRequested);
-  animate.ComboBox1->setCurrentIndex(0);
-  animate.ListBox1->setCurrentRow(0);
-  animate.Button3Click();
-  animate.ListBox2->setCurrentRow(0);
-  animate.SpinEdit2->selectAll();
-  QTest::keyClicks(animate.SpinEdit2, "33");
+  animate.bodyPartBox->setCurrentIndex(0);
+  animate.tagList->setCurrentRow(0);
+  animate.OnEditTag();
+  animate.boneList->setCurrentRow(0);
+  animate.xoyField->selectAll();
+  QTest::keyClicks(animate.xoyField, "33");
   ASSERT_TRUE(animate.Doc.Modified());
   const auto closeAnimation = [&] {
     RequestCloseFromTheDesktop(animate);

@@ -11,7 +11,7 @@
 
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 
 class TModellerWindowTest : public ::testing::Test {
@@ -19,7 +19,7 @@ class TModellerWindowTest : public ::testing::Test {
   void SetUp() override {
     dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
     dialogs.InputAnswers = {"1.8"};
-    w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
+    w = std::make_unique<TModellerWindow>(dialogs, TScreenSize{1024, 768});
     ASSERT_EQ(w->StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -37,20 +37,20 @@ class TModellerWindowTest : public ::testing::Test {
 
   // A rectangle dragged over the view from `from` to `to`.
   void Drag(QPoint from, QPoint to) {
-    QTest::mousePress(w->Image1, Qt::LeftButton, {}, from);
-    QTest::mouseMove(w->Image1, (from + to) / 2);
-    QTest::mouseMove(w->Image1, to);
-    QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, to);
+    QTest::mousePress(w->viewImage, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w->viewImage, (from + to) / 2);
+    QTest::mouseMove(w->viewImage, to);
+    QTest::mouseRelease(w->viewImage, Qt::LeftButton, {}, to);
   }
 
   void AddVertex(const TVec3& p) {
-    Click(w->Button2);
-    w->Edit1->setText(QString::fromStdString(CoordText(p.x)));
-    w->Edit2->setText(QString::fromStdString(CoordText(p.y)));
-    w->Edit3->setText(QString::fromStdString(CoordText(p.z)));
-    Click(w->Button4);
+    Click(w->addVertexButton);
+    w->xField->setText(QString::fromStdString(CoordText(p.x)));
+    w->yField->setText(QString::fromStdString(CoordText(p.y)));
+    w->zField->setText(QString::fromStdString(CoordText(p.z)));
+    Click(w->okButton);
   }
 
   ScriptedDialogs dialogs;
-  std::unique_ptr<TFrmModeler> w;
+  std::unique_ptr<TModellerWindow> w;
 };

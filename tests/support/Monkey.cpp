@@ -30,8 +30,8 @@
 #include "animate/TagEditing.h"
 #include "app/ConnectList.h"
 #include "app/ViewImage.h"
-#include "app/animate/Step2.h"
-#include "app/modeller/Step1.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "model/Latin1.h"
@@ -410,7 +410,7 @@ class TModellerMonkey : public TMonkey {
     return {};
   }
   QWidget& Window() override { return w_; }
-  QMenu* Menu() override { return w_.PopupMenu1; }
+  QMenu* Menu() override { return w_.popupMenu; }
   std::vector<std::string> LeavingEntries() override { return {"N1"}; }
   std::vector<TVec3> Points() override {
     std::vector<TVec3> points(w_.Doc.Rig().Skeleton.SkelVertices.begin(),
@@ -419,9 +419,9 @@ class TModellerMonkey : public TMonkey {
     return points;
   }
   // "Animate" hands the model to the animation window, which this run has not
-  bool Clickable(QWidget* widget) override { return widget != w_.Button1; }
+  bool Clickable(QWidget* widget) override { return widget != w_.animateButton; }
   void EndOpenEdit() override {
-    if (!w_.GroupBox4->isHidden()) w_.Button5->click();
+    if (!w_.editGroup->isHidden()) w_.cancelButton->click();
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
   float Scale() override { return w_.Doc.Rig().Mesh.Scale; }
@@ -445,9 +445,9 @@ class TModellerMonkey : public TMonkey {
   }
   bool CanUndo() override { return w_.Doc.CanUndo(); }
   bool CanRedo() override { return w_.Doc.CanRedo(); }
-  QAction* UndoEntry() override { return w_.NUndo; }
-  QAction* RedoEntry() override { return w_.NRedo; }
-  void Tick() override { w_.Timer1Timer(); }
+  QAction* UndoEntry() override { return w_.undoEntry; }
+  QAction* RedoEntry() override { return w_.redoEntry; }
+  void Tick() override { w_.OnRedrawTimer(); }
 
   std::string CheckTables() override {
     if (std::string why = ValidateSkeleton(w_.Doc.Rig().Mesh, w_.Doc.Rig().Skeleton); !why.empty()) return why;
@@ -462,27 +462,27 @@ class TModellerMonkey : public TMonkey {
     QStringList vertices, bones;
     for (int i = 0; i < s.SkelVertexCount; ++i) vertices << Q(VertexLine(s.SkelVertices[i]));
     for (int i = 0; i < s.BoneCount; ++i) bones << Q(BoneLine(i));
-    if (Lines(w_.ListBox1) != vertices) return "the vertex list is not the skeleton vertex table";
-    if (Lines(w_.ListBox2) != bones) return "the bone list is not the bone table";
-    if (IsBoneForm(w_.Doc.Edit().EditMode) && w_.ListBox3->isVisible()) {
+    if (Lines(w_.vertexList) != vertices) return "the vertex list is not the skeleton vertex table";
+    if (Lines(w_.boneList) != bones) return "the bone list is not the bone table";
+    if (IsBoneForm(w_.Doc.Edit().EditMode) && w_.connectList->isVisible()) {
       std::set<QString> chosen, listed;
       for (int v = 0; v < w_.Doc.Rig().Mesh.VertexCount; ++v)
         if (w_.Doc.Flags().MeshVertexChosen[v]) chosen.insert(Q(ConnectLine(v)));
-      for (const QString& line : Lines(w_.ListBox3)) listed.insert(line);
+      for (const QString& line : Lines(w_.connectList)) listed.insert(line);
       if (chosen != listed) return "the connect list is not the chosen mesh vertices";
     }
-    if (w_.ListBox4->isVisible()) {
+    if (w_.bodyPartList->isVisible()) {
       QStringList names;
       for (int k = 1; k <= s.BodyPartCount; ++k) names << Q(Latin1ToUtf8(s.BodyPartNames[k]));
-      if (Lines(w_.ListBox4) != names) return "the body part list is not the body part table";
-      if (w_.ComboBox3->isVisible() && Items(w_.ComboBox3) != QStringList{"(Nothing)"} + names)
+      if (Lines(w_.bodyPartList) != names) return "the body part list is not the body part table";
+      if (w_.bodyPartBox->isVisible() && Items(w_.bodyPartBox) != QStringList{"(Nothing)"} + names)
         return "the body part choice is not the body part table";
     }
     return {};
   }
 
  private:
-  TFrmModeler w_;
+  TModellerWindow w_;
 };
 
 class TAnimateMonkey : public TMonkey {
@@ -500,7 +500,7 @@ class TAnimateMonkey : public TMonkey {
     return {};
   }
   QWidget& Window() override { return w_; }
-  QMenu* Menu() override { return w_.PopupMenu1; }
+  QMenu* Menu() override { return w_.popupMenu; }
   // "Edit skeleton" hands the model to the modeller, which this run has not
   std::vector<std::string> LeavingEntries() override { return {"N2", "NEditSkeleton"}; }
   std::vector<TVec3> Points() override {
@@ -556,9 +556,9 @@ class TAnimateMonkey : public TMonkey {
   }
   bool CanUndo() override { return w_.Doc.CanUndo(); }
   bool CanRedo() override { return w_.Doc.CanRedo(); }
-  QAction* UndoEntry() override { return w_.NUndo; }
-  QAction* RedoEntry() override { return w_.NRedo; }
-  void Tick() override { w_.Timer1Timer(); }
+  QAction* UndoEntry() override { return w_.undoEntry; }
+  QAction* RedoEntry() override { return w_.redoEntry; }
+  void Tick() override { w_.OnRedrawTimer(); }
 
   std::string CheckTables() override {
     const TAnimData& a = w_.Doc.Anim;
@@ -579,23 +579,24 @@ class TAnimateMonkey : public TMonkey {
     const TAnimData& a = w_.Doc.Anim;
     QStringList names;
     for (int k = 0; k < a.SkinnedModel->Skeleton.BodyPartCount; ++k) names << Q(Latin1ToUtf8(a.SkinnedModel->Skeleton.BodyPartNames[k + 1]));
-    if (Items(w_.ComboBox1) != names) return "the body part choice is not the body part table";
+    if (Items(w_.bodyPartBox) != names) return "the body part choice is not the body part table";
     const int p = w_.ChosenBodyPart();
     QStringList tags;
     if (p >= 0)
-      for (const std::string& line : TagListLines(w_.ComboBox1->currentText().toStdString(), a.TagCounts[p]))
+      for (const std::string& line :
+           TagListLines(w_.bodyPartBox->currentText().toStdString(), a.TagCounts[p]))
         tags << Q(line);
-    if (Lines(w_.ListBox1) != tags) return "the tag list is not the chosen body part's tags";
-    if (w_.Doc.TagOpen && w_.ListBox2->isVisible()) {
+    if (Lines(w_.tagList) != tags) return "the tag list is not the chosen body part's tags";
+    if (w_.Doc.TagOpen && w_.boneList->isVisible()) {
       QStringList bones;
       for (uint16_t b : w_.Doc.Tags.ListedBones) bones << Q(BoneLine(b));
-      if (Lines(w_.ListBox2) != bones) return "the bone list is not the open tag's bones";
+      if (Lines(w_.boneList) != bones) return "the bone list is not the open tag's bones";
     }
     return {};
   }
 
  private:
-  TfrmAnimate w_;
+  TAnimationWindow w_;
 };
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <functional>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "files/RigFile.h"
 #include "platform/FileIo.h"
 #include "support/SampleModels.h"
@@ -57,48 +57,48 @@ class AnimateUndo : public ::testing::Test {
     QTest::keyClicks(field, text);
   }
   void EditTag(int tag) {
-    w_.ComboBox1->setCurrentIndex(0);
-    w_.ListBox1->setCurrentRow(tag);
-    Click(w_.Button3);
+    w_.bodyPartBox->setCurrentIndex(0);
+    w_.tagList->setCurrentRow(tag);
+    Click(w_.editTagButton);
   }
 
   // What the window shows of the open tag: the duration field and the bar's
   // range, and while a tag is open the position, the bone line, the labels and,
   // with a bone chosen, its angles.
   QString Shown() const {
-    const bool open = w_.GroupBox2->isVisible();
-    QString s = (open ? "open | " : "idle | ") + w_.SpinEdit1->Text() + " " +
-                QString::number(w_.ScrollBar1->maximum());
+    const bool open = w_.animationGroup->isVisible();
+    QString s = (open ? "open | " : "idle | ") + w_.durationField->Text() + " " +
+                QString::number(w_.positionBar->maximum());
     if (!open) return s;
-    s += " @" + QString::number(w_.ScrollBar1->value()) + " | line " +
-         QString::number(w_.ChosenBoneLine()) + " | " + w_.Label7->text() + " " + w_.Label6->text();
+    s += " @" + QString::number(w_.positionBar->value()) + " | line " + QString::number(w_.ChosenBoneLine()) +
+         " | " + w_.positionLabel->text() + " " + w_.keyFrameLabel->text();
     if (w_.ChosenBoneLine() >= 0)
-      s += " | " + w_.SpinEdit2->Text() + " " + w_.SpinEdit3->Text() + " " + w_.SpinEdit4->Text();
+      s += " | " + w_.xoyField->Text() + " " + w_.yozField->Text() + " " + w_.xozField->Text();
     return s;
   }
 
   // Whether the popup menu shows Undo and Redo enabled.
   std::pair<bool, bool> MenuEntries() {
-    w_.PopupMenu1->popup(w_.mapToGlobal(QPoint(100, 100)));
-    const std::pair<bool, bool> enabled{w_.NUndo->isEnabled(), w_.NRedo->isEnabled()};
-    w_.PopupMenu1->hide();
+    w_.popupMenu->popup(w_.mapToGlobal(QPoint(100, 100)));
+    const std::pair<bool, bool> enabled{w_.undoEntry->isEnabled(), w_.redoEntry->isEnabled()};
+    w_.popupMenu->hide();
     return enabled;
   }
 
   // A click on an entry of the open popup menu; a greyed entry does nothing.
   void ClickMenuEntry(QAction* entry) {
-    w_.PopupMenu1->popup(w_.mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.PopupMenu1));
-    const QPoint at = w_.PopupMenu1->actionGeometry(entry).center();
-    QTest::mouseMove(w_.PopupMenu1, at);
-    QTest::mouseClick(w_.PopupMenu1, Qt::LeftButton, {}, at);
-    w_.PopupMenu1->hide();
+    w_.popupMenu->popup(w_.mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.popupMenu));
+    const QPoint at = w_.popupMenu->actionGeometry(entry).center();
+    QTest::mouseMove(w_.popupMenu, at);
+    QTest::mouseClick(w_.popupMenu, Qt::LeftButton, {}, at);
+    w_.popupMenu->hide();
   }
 
   TTempDir dir_;
   const std::string rig_ = dir_.Path("small.RIG");
   ScriptedDialogs dialogs_;
-  TfrmAnimate w_{dialogs_, TScreenSize{1024, 768}};
+  TAnimationWindow w_{dialogs_, TScreenSize{1024, 768}};
 };
 
 // A session of every kind of edit, taken back key by key to the window as it
@@ -111,24 +111,24 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
     QStringList tagLines;
   };
   std::vector<Seen> before, after;
-  const auto see = [&] { return Seen{Shown(), Lines(w_.ListBox1)}; };
+  const auto see = [&] { return Seen{Shown(), Lines(w_.tagList)}; };
   const auto edit = [&](const std::function<void()>& make) {
     before.push_back(see());
     make();
     after.push_back(see());
   };
-  w_.ComboBox1->setCurrentIndex(0);
-  w_.ListBox1->setCurrentRow(0);
-  edit([&] { Click(w_.Button3); });  // Edit tag 0
-  w_.ScrollBar1->setSliderPosition(500);
-  ClickLine(w_.ListBox2, 1);
-  edit([&] { Type(w_.SpinEdit3, "45"); });  // two keys, one edit
-  edit([&] { Type(w_.SpinEdit1, "800"); });  // "8" pulls the bar down to 8
-  w_.ScrollBar1->setSliderPosition(250);
-  ClickLine(w_.ListBox2, 0);
-  edit([&] { Type(w_.SpinEdit2, "-30"); });  // a key frame made at 250
-  edit([&] { Click(w_.Button13); });         // OK
-  edit([&] { Click(w_.Button1); });          // Add: tag 2
+  w_.bodyPartBox->setCurrentIndex(0);
+  w_.tagList->setCurrentRow(0);
+  edit([&] { Click(w_.editTagButton); });  // Edit tag 0
+  w_.positionBar->setSliderPosition(500);
+  ClickLine(w_.boneList, 1);
+  edit([&] { Type(w_.yozField, "45"); });  // two keys, one edit
+  edit([&] { Type(w_.durationField, "800"); });  // "8" pulls the bar down to 8
+  w_.positionBar->setSliderPosition(250);
+  ClickLine(w_.boneList, 0);
+  edit([&] { Type(w_.xoyField, "-30"); });  // a key frame made at 250
+  edit([&] { Click(w_.okButton); });         // OK
+  edit([&] { Click(w_.addTagButton); });          // Add: tag 2
   const std::vector<uint8_t> saved = EncodeRig(w_.Doc.Anim);
   ASSERT_EQ(w_.Doc.History.Size(), after.size());
   ASSERT_EQ(after[1].shown, "open | 1000 1000 @500 | line 1 | 500 mc Position 1 | 0 45 0");
@@ -136,25 +136,25 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
   ASSERT_EQ(after[3].shown, "open | 800 800 @250 | line 0 | 250 mc Position 2 | -30 0 -57");
   ASSERT_EQ(after[5].tagLines.size(), 3);
 
-  w_.ListBox2->setFocus();
+  w_.boneList->setFocus();
   for (size_t i = after.size(); i-- > 0;) {
     Key(Qt::Key_Z);
     EXPECT_EQ(Shown(), before[i].shown) << "step " << i << " undone";
-    EXPECT_EQ(Lines(w_.ListBox1), before[i].tagLines) << i;
+    EXPECT_EQ(Lines(w_.tagList), before[i].tagLines) << i;
   }
   EXPECT_FALSE(w_.Doc.CanUndo());
-  EXPECT_TRUE(w_.GroupBox1->isEnabled());
-  EXPECT_EQ(ChosenLine(w_.ListBox1), 0) << "the tag line chosen for Edit";
+  EXPECT_TRUE(w_.tagGroup->isEnabled());
+  EXPECT_EQ(ChosenLine(w_.tagList), 0) << "the tag line chosen for Edit";
   for (size_t i = 0; i < after.size(); ++i) {
     if (i % 2)
       Key(Qt::Key_Y);
     else
       Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Shown(), after[i].shown) << "step " << i << " redone";
-    EXPECT_EQ(Lines(w_.ListBox1), after[i].tagLines) << i;
+    EXPECT_EQ(Lines(w_.tagList), after[i].tagLines) << i;
   }
   EXPECT_FALSE(w_.Doc.CanRedo());
-  EXPECT_EQ(Lines(w_.ListBox2), (QStringList{"Bone 0", "Bone 2"}));
+  EXPECT_EQ(Lines(w_.boneList), (QStringList{"Bone 0", "Bone 2"}));
   EXPECT_EQ(EncodeRig(w_.Doc.Anim), saved);
   EXPECT_TRUE(dialogs_.Log.empty());
 }
@@ -163,21 +163,21 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
 // and the bone line changed since.
 TEST_F(AnimateUndo, UndoOfOkShowsTheTagOpenAgain) {
   EditTag(1);  // 250 ms, no key frames
-  ClickLine(w_.ListBox2, 1);
-  Type(w_.SpinEdit4, "12");
+  ClickLine(w_.boneList, 1);
+  Type(w_.xozField, "12");
   const QString open = Shown();
-  Click(w_.Button13);
-  w_.ComboBox1->setEditText("Ar");  // a text that is no body part: no tag lines
-  ASSERT_EQ(LineCount(w_.ListBox1), 0);
-  w_.ListBox2->setFocus();
+  Click(w_.okButton);
+  w_.bodyPartBox->setEditText("Ar");  // a text that is no body part: no tag lines
+  ASSERT_EQ(LineCount(w_.tagList), 0);
+  w_.boneList->setFocus();
   Key(Qt::Key_Z);
   EXPECT_EQ(Shown(), open);
-  EXPECT_FALSE(w_.GroupBox1->isEnabled());
-  EXPECT_EQ(w_.ComboBox1->currentText(), "Arm");
-  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+  EXPECT_FALSE(w_.tagGroup->isEnabled());
+  EXPECT_EQ(w_.bodyPartBox->currentText(), "Arm");
+  EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
   // and OK again stores the same tag
-  Click(w_.Button13);
+  Click(w_.okButton);
   EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->KeyFrames[0].RotationAngles()[1].Angle3, DegreesToRadians(12));
 }
 
@@ -187,32 +187,32 @@ TEST_F(AnimateUndo, UndoOfOkShowsTheTagOpenAgain) {
 // would make a change of its own, an edit that leaves nothing to redo.)
 TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
   EditTag(0);
-  Type(w_.SpinEdit1, "1234");
-  w_.SpinEdit4->setFocus();  // the field left: the typing ends
-  Type(w_.SpinEdit1, "9");
+  Type(w_.durationField, "1234");
+  w_.xozField->setFocus();  // the field left: the typing ends
+  Type(w_.durationField, "9");
   ASSERT_EQ(w_.Doc.History.Size(), 3u);
-  ASSERT_TRUE(w_.SpinEdit1->hasFocus());
+  ASSERT_TRUE(w_.durationField->hasFocus());
   Key(Qt::Key_Z);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 1234);
+  EXPECT_EQ(w_.durationField->Text(), "1234");
+  EXPECT_EQ(w_.positionBar->maximum(), 1234);
   EXPECT_TRUE(w_.Doc.CanRedo());
   Key(Qt::Key_Z);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
-  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the Edit before stays";
+  EXPECT_EQ(w_.durationField->Text(), "1000");
+  EXPECT_EQ(w_.positionBar->maximum(), 1000);
+  EXPECT_TRUE(w_.animationGroup->isVisible()) << "the Edit before stays";
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
+  EXPECT_EQ(w_.durationField->Text(), "1234");
 
   // an angle field alike: the key frame's angle comes back and the field shows it
-  w_.ScrollBar1->setSliderPosition(500);
-  ClickLine(w_.ListBox2, 1);
-  Type(w_.SpinEdit3, "45");
+  w_.positionBar->setSliderPosition(500);
+  ClickLine(w_.boneList, 1);
+  Type(w_.yozField, "45");
   Key(Qt::Key_Z);
-  EXPECT_EQ(w_.SpinEdit3->Text(), "86");
+  EXPECT_EQ(w_.yozField->Text(), "86");
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[1].Angle2, 1.5f);
   EXPECT_TRUE(w_.Doc.CanRedo());
   Key(Qt::Key_Y);
-  EXPECT_EQ(w_.SpinEdit3->Text(), "45");
+  EXPECT_EQ(w_.yozField->Text(), "45");
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
@@ -220,61 +220,61 @@ TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
 // undo would take back only their text.
 TEST_F(AnimateUndo, TheBodyPartBoxAndTheTimeFieldHandTheUndoKeysOn) {
   EditTag(0);
-  Type(w_.SpinEdit1, "1234");
-  w_.EditTime->setFocus();
-  ASSERT_TRUE(w_.EditTime->hasFocus());
-  QTest::keyClicks(w_.EditTime, "7");
+  Type(w_.durationField, "1234");
+  w_.timeField->setFocus();
+  ASSERT_TRUE(w_.timeField->hasFocus());
+  QTest::keyClicks(w_.timeField, "7");
   Key(Qt::Key_Z);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
+  EXPECT_EQ(w_.durationField->Text(), "1000");
+  EXPECT_EQ(w_.positionBar->maximum(), 1000);
   Key(Qt::Key_Y);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
+  EXPECT_EQ(w_.durationField->Text(), "1234");
 
-  Click(w_.Button13);  // OK
-  ASSERT_FALSE(w_.GroupBox2->isVisible());
-  w_.ComboBox1->setFocus();
-  ASSERT_TRUE(w_.ComboBox1->hasFocus());
+  Click(w_.okButton);  // OK
+  ASSERT_FALSE(w_.animationGroup->isVisible());
+  w_.bodyPartBox->setFocus();
+  ASSERT_TRUE(w_.bodyPartBox->hasFocus());
   Key(Qt::Key_Z);
-  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the OK taken back";
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1234");
+  EXPECT_TRUE(w_.animationGroup->isVisible()) << "the OK taken back";
+  EXPECT_EQ(w_.durationField->Text(), "1234");
   Key(Qt::Key_Z);
   Key(Qt::Key_Z);
-  ASSERT_FALSE(w_.GroupBox2->isVisible()) << "back before the Edit";
-  w_.ComboBox1->setFocus();
-  ASSERT_TRUE(w_.ComboBox1->hasFocus());
+  ASSERT_FALSE(w_.animationGroup->isVisible()) << "back before the Edit";
+  w_.bodyPartBox->setFocus();
+  ASSERT_TRUE(w_.bodyPartBox->hasFocus());
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the Edit made again";
+  EXPECT_TRUE(w_.animationGroup->isVisible()) << "the Edit made again";
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain) {
   QStringList names;
-  for (QAction* a : w_.PopupMenu1->actions()) names << (a->isSeparator() ? "-" : a->objectName());
+  for (QAction* a : w_.popupMenu->actions()) names << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(names, (QStringList{"N1", "N2", "-", "N4", "-", "NUndo", "NRedo", "-", "NCheckRig", "-", "NExportGltf",
                                 "-", "NEditSkeleton", "-", "NSkeleton", "NShade"}));
-  EXPECT_EQ(w_.PopupMenu1->actions()[2]->objectName(), "N3");
+  EXPECT_EQ(w_.popupMenu->actions()[2]->objectName(), "N3");
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
-  ClickMenuEntry(w_.NRedo);  // greyed: nothing happens
-  w_.ComboBox1->setCurrentIndex(0);
-  Click(w_.Button1);  // Add
+  ClickMenuEntry(w_.redoEntry);  // greyed: nothing happens
+  w_.bodyPartBox->setCurrentIndex(0);
+  Click(w_.addTagButton);  // Add
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
-  ClickMenuEntry(w_.NUndo);
+  ClickMenuEntry(w_.undoEntry);
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
-  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
-  EXPECT_FALSE(w_.GroupBox2->isVisible());
+  EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+  EXPECT_FALSE(w_.animationGroup->isVisible());
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
-  ClickMenuEntry(w_.NUndo);  // greyed
+  ClickMenuEntry(w_.undoEntry);  // greyed
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
-  ClickMenuEntry(w_.NRedo);
+  ClickMenuEntry(w_.redoEntry);
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
-  EXPECT_TRUE(w_.GroupBox2->isVisible());
+  EXPECT_TRUE(w_.animationGroup->isVisible());
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 
   // a new edit after an undo: nothing left to redo
-  Type(w_.SpinEdit1, "5");
-  ClickMenuEntry(w_.NUndo);
-  Type(w_.SpinEdit1, "6");
+  Type(w_.durationField, "5");
+  ClickMenuEntry(w_.undoEntry);
+  Type(w_.durationField, "6");
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 }
 
@@ -282,23 +282,23 @@ TEST_F(AnimateUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain)
 // tells it at the first step kept.
 TEST_F(AnimateUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
   const auto undoText = [&] {
-    w_.PopupMenu1->popup(w_.mapToGlobal(QPoint(100, 100)));
-    const QString text = w_.NUndo->text();
-    w_.PopupMenu1->hide();
+    w_.popupMenu->popup(w_.mapToGlobal(QPoint(100, 100)));
+    const QString text = w_.undoEntry->text();
+    w_.popupMenu->hide();
     return text;
   };
   EditTag(1);
-  ClickMenuEntry(w_.NUndo);
+  ClickMenuEntry(w_.undoEntry);
   EXPECT_EQ(undoText(), "Undo") << "back at the start";
-  ClickMenuEntry(w_.NRedo);
+  ClickMenuEntry(w_.redoEntry);
   w_.Doc.History.SetBudget(1);  // only the newest step stays
-  Type(w_.SpinEdit1, "400");
+  Type(w_.durationField, "400");
   EXPECT_EQ(undoText(), "Undo");
-  ClickMenuEntry(w_.NUndo);
+  ClickMenuEntry(w_.undoEntry);
   EXPECT_EQ(undoText(), "Undo (older steps were dropped)");
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
-  EXPECT_TRUE(w_.GroupBox2->isVisible()) << "the opening of the tag stays";
-  ClickMenuEntry(w_.NRedo);
+  EXPECT_TRUE(w_.animationGroup->isVisible()) << "the opening of the tag stays";
+  ClickMenuEntry(w_.redoEntry);
   EXPECT_EQ(undoText(), "Undo");
 }
 
@@ -307,15 +307,15 @@ TEST_F(AnimateUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
 TEST_F(AnimateUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   const std::vector<uint8_t> before = ReadWholeFile(rig_);
   EditTag(1);
-  Type(w_.SpinEdit1, "400");
-  Click(w_.Button13);
-  w_.ListBox1->setFocus();
+  Type(w_.durationField, "400");
+  Click(w_.okButton);
+  w_.tagList->setFocus();
   Key(Qt::Key_S);
   const std::vector<uint8_t> saved = ReadWholeFile(rig_);
   EXPECT_EQ(saved, EncodeRig(w_.Doc.Anim));
   ASSERT_NE(saved, before);
   Key(Qt::Key_Z);
-  ASSERT_TRUE(w_.GroupBox2->isVisible());
+  ASSERT_TRUE(w_.animationGroup->isVisible());
   Key(Qt::Key_S);
   EXPECT_EQ(ReadWholeFile(rig_), before);
   EXPECT_TRUE(dialogs_.Log.empty()) << "opened on a RIG file: saved there without a question";

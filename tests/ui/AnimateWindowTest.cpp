@@ -22,10 +22,10 @@
 #include <climits>
 #include <numbers>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "app/GltfExportFlow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
@@ -66,7 +66,7 @@ void ClickArrow(TSpinEdit* field, QStyle::SubControl arrow) {
 }
 
 // The user drags the scroll bar's thumb to a position.
-void Scroll(TfrmAnimate& w, int position) { w.ScrollBar1->setSliderPosition(position); }
+void Scroll(TAnimationWindow& w, int position) { w.positionBar->setSliderPosition(position); }
 
 std::string WriteSmallRig(const TTempDir& dir) {
   TAnimData anim;
@@ -94,19 +94,19 @@ class AnimateWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
   }
 
-  void ChooseArm() { w_.ComboBox1->setCurrentIndex(0); }
+  void ChooseArm() { w_.bodyPartBox->setCurrentIndex(0); }
   void EditTag(int tag) {
     ChooseArm();
-    w_.ListBox1->setCurrentRow(tag);
-    QTest::mouseClick(w_.Button3, Qt::LeftButton);
+    w_.tagList->setCurrentRow(tag);
+    QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
   }
   QString Angles() const {
-    return w_.SpinEdit2->Text() + " " + w_.SpinEdit3->Text() + " " + w_.SpinEdit4->Text();
+    return w_.xoyField->Text() + " " + w_.yozField->Text() + " " + w_.xozField->Text();
   }
 
   TTempDir dir_;
   ScriptedDialogs dialogs_;
-  TfrmAnimate w_{dialogs_, kScreen};
+  TAnimationWindow w_{dialogs_, kScreen};
 };
 
 TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
@@ -114,50 +114,53 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   EXPECT_EQ(w_.geometry(), QRect(0, 0, 1024, 768));
   EXPECT_TRUE(w_.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(w_.palette().color(QPalette::Window), QColor(128, 128, 128));
-  EXPECT_TRUE(w_.Timer1->isActive());
-  EXPECT_EQ(w_.Timer1->interval(), 100);
+  EXPECT_TRUE(w_.redrawTimer->isActive());
+  EXPECT_EQ(w_.redrawTimer->interval(), 100);
   EXPECT_EQ(w_.Doc.ModelFileName, dir_.Path("small.RIG"));
   EXPECT_TRUE(w_.Doc.AnimSkeletonFileName.empty());
   EXPECT_EQ(w_.Doc.Anim.ScriptIdentifier, "Hero");
   EXPECT_EQ(w_.View.CameraDistance, 10);
 
-  ASSERT_EQ(w_.ComboBox1->count(), 1);
-  EXPECT_EQ(w_.ComboBox1->itemText(0), "Arm");
-  EXPECT_EQ(w_.ComboBox1->currentText(), "");
+  ASSERT_EQ(w_.bodyPartBox->count(), 1);
+  EXPECT_EQ(w_.bodyPartBox->itemText(0), "Arm");
+  EXPECT_EQ(w_.bodyPartBox->currentText(), "");
   EXPECT_EQ(w_.ChosenBodyPart(), -1);
-  EXPECT_EQ(LineCount(w_.ListBox1), 0);
-  EXPECT_EQ(LineCount(w_.ListBox2), 0);
-  EXPECT_TRUE(w_.GroupBox1->isEnabled());
-  EXPECT_FALSE(w_.GroupBox2->isVisible());
-  EXPECT_FALSE(w_.GroupBox4->isVisible());
-  EXPECT_EQ(w_.tbView->currentIndex(), kFront);
-  EXPECT_EQ(w_.Image1->Picture.size(), QSize(1024 - 240, 768 - 65));
+  EXPECT_EQ(LineCount(w_.tagList), 0);
+  EXPECT_EQ(LineCount(w_.boneList), 0);
+  EXPECT_TRUE(w_.tagGroup->isEnabled());
+  EXPECT_FALSE(w_.animationGroup->isVisible());
+  EXPECT_FALSE(w_.selectionGroup->isVisible());
+  EXPECT_EQ(w_.viewTabs->currentIndex(), kFront);
+  EXPECT_EQ(w_.viewImage->Picture.size(), QSize(1024 - 240, 768 - 65));
 
   QStringList tabs;
-  for (int i = 0; i < w_.tbView->count(); ++i) tabs << w_.tbView->tabText(i);
+  for (int i = 0; i < w_.viewTabs->count(); ++i) tabs << w_.viewTabs->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Bottom",
                                "Perspective (OpenGL)"}));
   QStringList captions;
-  for (QGroupBox* g : {w_.GroupBox1, w_.GroupBox2, w_.GroupBox4, w_.GroupBox3}) captions << g->title();
-  for (QLabel* l : {w_.Label1, w_.Label2, w_.Label3, w_.Label4, w_.Label5, w_.Label8, w_.Label9,
-                    w_.Label10, w_.Label11, w_.Label12, w_.Label13})
+  for (QGroupBox* g : {w_.tagGroup, w_.animationGroup, w_.selectionGroup, w_.modeGroup})
+    captions << g->title();
+  for (QLabel* l :
+       {w_.bodyPartsCaption, w_.tagsCaption, w_.durationCaption, w_.positionCaption, w_.keyFrameCaption,
+        w_.boneCaption, w_.rotateCaption, w_.xoyCaption, w_.yozCaption, w_.xozCaption, w_.degreesCaption})
     captions << l->text();
-  for (QPushButton* b : {w_.Button1, w_.Button3, w_.Button13, w_.Button4}) captions << b->text();
+  for (QPushButton* b : {w_.addTagButton, w_.editTagButton, w_.okButton, w_.exitAnimationButton})
+    captions << b->text();
   EXPECT_EQ(captions, (QStringList{"Choose a tag", "Anumation", "Selection", "Mode", "Body parts:",
                                    "Tags:", "Duration (mc):", "Position:", "Key frame:",
                                    "Select bone:", "Rotate...", "XOY:", "YOZ:", "XOZ:", "degrees",
                                    "Add", "Edit", "OK", "Unable to exit animation"}));
-  EXPECT_FALSE(w_.Button4->isEnabled());
-  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
-  EXPECT_EQ(w_.ScrollBar1->minimum(), 0);
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 100);
-  EXPECT_EQ(w_.SpinEdit2->Minimum, -180);
-  EXPECT_EQ(w_.SpinEdit2->Maximum, 180);
-  EXPECT_EQ(w_.SpinEdit3->Minimum, INT_MIN);
-  EXPECT_EQ(w_.SpinEdit1->Minimum, INT_MIN);
+  EXPECT_FALSE(w_.exitAnimationButton->isEnabled());
+  EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
+  EXPECT_EQ(w_.positionBar->minimum(), 0);
+  EXPECT_EQ(w_.positionBar->maximum(), 100);
+  EXPECT_EQ(w_.xoyField->Minimum, -180);
+  EXPECT_EQ(w_.xoyField->Maximum, 180);
+  EXPECT_EQ(w_.yozField->Minimum, INT_MIN);
+  EXPECT_EQ(w_.durationField->Minimum, INT_MIN);
 
   QStringList items;
-  for (QAction* a : w_.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : w_.popupMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
                                 "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton", "-",
                                 "Skeleton", "Shade"}));
@@ -165,67 +168,67 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   ChooseArm();
-  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+  EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
 
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  QTest::mouseClick(w_.addTagButton, Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Log.empty());
-  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
+  EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
   EXPECT_FALSE(w_.Doc.Anim.Tag(0, 2)) << "no record until the first OK";
   EXPECT_EQ(w_.Doc.Tags.CurrentTag, 2);
-  EXPECT_FALSE(w_.GroupBox1->isEnabled());
-  EXPECT_TRUE(w_.GroupBox2->isVisible());
-  EXPECT_TRUE(w_.GroupBox4->isVisible());
-  EXPECT_EQ(Lines(w_.ListBox2), (QStringList{"Bone 0", "Bone 2"}));
+  EXPECT_FALSE(w_.tagGroup->isEnabled());
+  EXPECT_TRUE(w_.animationGroup->isVisible());
+  EXPECT_TRUE(w_.selectionGroup->isVisible());
+  EXPECT_EQ(Lines(w_.boneList), (QStringList{"Bone 0", "Bone 2"}));
   EXPECT_EQ(w_.ChosenBoneLine(), -1);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "0") << "the duration field as it was";
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 100);
-  EXPECT_TRUE(w_.Timer1->isActive());
+  EXPECT_EQ(w_.durationField->Text(), "0") << "the duration field as it was";
+  EXPECT_EQ(w_.positionBar->maximum(), 100);
+  EXPECT_TRUE(w_.redrawTimer->isActive());
 
-  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  QTest::mouseClick(w_.okButton, Qt::LeftButton);
   ASSERT_TRUE(w_.Doc.Anim.Tag(0, 2));
   EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
   EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->KeyFrameCount, 0);
-  EXPECT_TRUE(w_.GroupBox1->isEnabled());
-  EXPECT_FALSE(w_.GroupBox2->isVisible());
-  EXPECT_FALSE(w_.GroupBox4->isVisible());
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 100) << "the field read 0 already: its text did not change";
-  EXPECT_TRUE(w_.Timer1->isActive());
+  EXPECT_TRUE(w_.tagGroup->isEnabled());
+  EXPECT_FALSE(w_.animationGroup->isVisible());
+  EXPECT_FALSE(w_.selectionGroup->isVisible());
+  EXPECT_EQ(w_.positionBar->maximum(), 100) << "the field read 0 already: its text did not change";
+  EXPECT_TRUE(w_.redrawTimer->isActive());
 }
 
 TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   EditTag(0);
   EXPECT_TRUE(dialogs_.Log.empty());
-  EXPECT_EQ(w_.SpinEdit1->Text(), "1000");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
+  EXPECT_EQ(w_.durationField->Text(), "1000");
+  EXPECT_EQ(w_.positionBar->maximum(), 1000);
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
   // the working copy is edited, the stored tag only at OK
-  ClickLine(w_.ListBox2, 1);
-  Type(w_.SpinEdit3, "45");
+  ClickLine(w_.boneList, 1);
+  Type(w_.yozField, "45");
   const TTag* stored = &*w_.Doc.Anim.Tag(0, 0);
   EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, 1.5f);
   EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
-  w_.SpinEdit3->stepUp();  // the field's arrow is a change like a typed one
+  w_.yozField->stepUp();  // the field's arrow is a change like a typed one
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(46));
-  Type(w_.SpinEdit3, "45");
+  Type(w_.yozField, "45");
 
-  QTest::mouseClick(w_.Button13, Qt::LeftButton);
+  QTest::mouseClick(w_.okButton, Qt::LeftButton);
   stored = &*w_.Doc.Anim.Tag(0, 0);
   EXPECT_EQ(stored->Duration, 1000);
   ASSERT_EQ(stored->KeyFrameCount, 2);
   EXPECT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   EXPECT_EQ(BonesOf(stored->KeyFrames[1]), (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "0");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
-  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  EXPECT_EQ(w_.durationField->Text(), "0");
+  EXPECT_EQ(w_.positionBar->maximum(), 0);
+  EXPECT_EQ(w_.positionBar->value(), 0);
   // the bone list keeps its lines and its chosen line
   EXPECT_EQ(w_.ChosenBoneLine(), 1);
 
   // a stored tag without key frames puts its length back too
   EditTag(1);
-  EXPECT_EQ(w_.SpinEdit1->Text(), "250");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 250);
+  EXPECT_EQ(w_.durationField->Text(), "250");
+  EXPECT_EQ(w_.positionBar->maximum(), 250);
 }
 
 // A stored tag shows its length when opened, with or without key frames, and OK
@@ -236,12 +239,12 @@ TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
     SCOPED_TRACE(duration);
     w_.Doc.Anim.Tag(0, 1)->Duration = duration;
     EditTag(1);  // no key frames
-    EXPECT_EQ(w_.SpinEdit1->Text(), QString::number(duration));
-    EXPECT_EQ(w_.ScrollBar1->maximum(), duration);
-    QTest::mouseClick(w_.Button13, Qt::LeftButton);
+    EXPECT_EQ(w_.durationField->Text(), QString::number(duration));
+    EXPECT_EQ(w_.positionBar->maximum(), duration);
+    QTest::mouseClick(w_.okButton, Qt::LeftButton);
     EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->Duration, duration);
   }
-  w_.PopupMenu1->findChild<QAction*>("N1")->trigger();
+  w_.popupMenu->findChild<QAction*>("N1")->trigger();
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
   EXPECT_EQ(back.Tag(0, 1)->Duration, 65535);
@@ -256,57 +259,57 @@ TEST_F(AnimateWindowTest, ReadOutsFollowEveryMoveOfTheBar) {
   Scroll(w_, 800);
   EXPECT_EQ(Angles(), "14 0 -57");
   // a shorter duration pulls the position down to it
-  w_.SpinEdit1->Editor()->setText("250");
-  EXPECT_EQ(w_.ScrollBar1->value(), 250);
-  EXPECT_EQ(w_.Label7->text(), "250 mc");
-  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  w_.durationField->Editor()->setText("250");
+  EXPECT_EQ(w_.positionBar->value(), 250);
+  EXPECT_EQ(w_.positionLabel->text(), "250 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
   EXPECT_EQ(Angles(), "0 0 -57") << "the key frame at 500 lies beyond the new maximum";
-  Type(w_.SpinEdit4, "-50");
+  Type(w_.xozField, "-50");
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].Time, 250);
-  EXPECT_EQ(w_.Label6->text(), "Position 2") << "the new key frame is named at once";
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 2") << "the new key frame is named at once";
   EXPECT_EQ(Angles(), "0 0 -50");
   // onto a key frame's place
-  w_.SpinEdit1->Editor()->setText("0");
-  EXPECT_EQ(w_.Label7->text(), "0 mc");
-  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  w_.durationField->Editor()->setText("0");
+  EXPECT_EQ(w_.positionLabel->text(), "0 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_EQ(Angles(), "0 0 -57");
 
   // OK brings the bar back to 0; opening the tag again names its key frame there
-  w_.SpinEdit1->Editor()->setText("1000");
+  w_.durationField->Editor()->setText("1000");
   Scroll(w_, 500);
-  EXPECT_EQ(w_.Label6->text(), "Position 1");
-  QTest::mouseClick(w_.Button13, Qt::LeftButton);
-  EXPECT_EQ(w_.ScrollBar1->value(), 0);
-  EXPECT_EQ(w_.Label7->text(), "0 mc");
-  EXPECT_EQ(w_.Label6->text(), "(Nothing)") << "no tag is open";
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 1");
+  QTest::mouseClick(w_.okButton, Qt::LeftButton);
+  EXPECT_EQ(w_.positionBar->value(), 0);
+  EXPECT_EQ(w_.positionLabel->text(), "0 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)") << "no tag is open";
   EditTag(0);
-  EXPECT_EQ(w_.Label7->text(), "0 mc");
-  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(w_.positionLabel->text(), "0 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateWindowTest, ChoosingRefusals) {
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
-  EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
-  w_.ListBox1->setFocus();
-  QTest::mouseClick(w_.Button3, Qt::LeftButton);
-  EXPECT_EQ(w_.focusWidget(), w_.ComboBox1);
+  QTest::mouseClick(w_.addTagButton, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.bodyPartBox);
+  w_.tagList->setFocus();
+  QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.bodyPartBox);
   // a typed text that is no body part's name chooses none
-  w_.ComboBox1->setEditText("Ar");
-  EXPECT_EQ(LineCount(w_.ListBox1), 0);
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
-  w_.ComboBox1->setEditText("Arm");
-  EXPECT_EQ(Lines(w_.ListBox1), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
-  w_.Button1->setFocus();
-  QTest::mouseClick(w_.Button3, Qt::LeftButton);
-  EXPECT_EQ(w_.focusWidget(), w_.ListBox1);
+  w_.bodyPartBox->setEditText("Ar");
+  EXPECT_EQ(LineCount(w_.tagList), 0);
+  QTest::mouseClick(w_.addTagButton, Qt::LeftButton);
+  w_.bodyPartBox->setEditText("Arm");
+  EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
+  w_.addTagButton->setFocus();
+  QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
+  EXPECT_EQ(w_.focusWidget(), w_.tagList);
   EXPECT_EQ(dialogs_.Messages(),
             (std::vector<std::string>{"Choose a bodypart first!", "Choose a bodypart first!",
                                       "Choose a bodypart first!", "Choose a tag first!"}));
   EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
-  EXPECT_TRUE(w_.GroupBox1->isEnabled());
-  EXPECT_FALSE(w_.GroupBox2->isVisible());
+  EXPECT_TRUE(w_.tagGroup->isEnabled());
+  EXPECT_FALSE(w_.animationGroup->isVisible());
 }
 
 // The angle fields refuse while the duration reads "0" (blanks aside) or no bone
@@ -314,24 +317,24 @@ TEST_F(AnimateWindowTest, ChoosingRefusals) {
 // only at position 0.
 TEST_F(AnimateWindowTest, AngleRefusals) {
   EditTag(1);  // no key frames
-  ClickLine(w_.ListBox2, 0);
+  ClickLine(w_.boneList, 0);
   EXPECT_EQ(Angles(), "0 0 0");
   for (const char* duration : {"0", " 0 "}) {
-    w_.SpinEdit1->Editor()->setText(duration);
-    Type(w_.SpinEdit2, "7");
-    EXPECT_EQ(w_.SpinEdit2->Text(), "0") << duration;
+    w_.durationField->Editor()->setText(duration);
+    Type(w_.xoyField, "7");
+    EXPECT_EQ(w_.xoyField->Text(), "0") << duration;
   }
-  w_.SpinEdit1->Editor()->setText("1000");
-  w_.ListBox2->clearSelection();
-  Type(w_.SpinEdit4, "7");
-  EXPECT_EQ(w_.SpinEdit4->Text(), "0");
+  w_.durationField->Editor()->setText("1000");
+  w_.boneList->clearSelection();
+  Type(w_.xozField, "7");
+  EXPECT_EQ(w_.xozField->Text(), "0");
   Scroll(w_, 300);
-  ClickLine(w_.ListBox2, 1);  // scrolling chose line 0
-  Type(w_.SpinEdit3, "7");
-  EXPECT_EQ(w_.ScrollBar1->value(), 0);
+  ClickLine(w_.boneList, 1);  // scrolling chose line 0
+  Type(w_.yozField, "7");
+  EXPECT_EQ(w_.positionBar->value(), 0);
   // back at 0 the read-outs and the fields show position 0, where nothing is stored
-  EXPECT_EQ(w_.Label7->text(), "0 mc");
-  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(w_.positionLabel->text(), "0 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
   EXPECT_EQ(Angles(), "0 0 0");
   EXPECT_EQ(w_.ChosenBoneLine(), 1) << "the bone stays chosen";
   EXPECT_EQ(dialogs_.Messages(),
@@ -342,9 +345,9 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
 
   // typing the refused value again is a change: at 0 it makes key frame 0, the bone
   // at 7 degrees and the other at 0, and "Key frame:" names it at once
-  Type(w_.SpinEdit3, "7");
+  Type(w_.yozField, "7");
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
-  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_EQ(dialogs_.Messages().size(), 4u);
   const TKeyFrame& first = w_.Doc.Tags.EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
@@ -367,18 +370,18 @@ TEST_F(AnimateWindowTest, DurationTextSetsTheRange) {
                         {"12x", 60, false}, {"", 0, false}};
   for (const Case& c : cases) {
     dialogs_.Log.clear();
-    w_.SpinEdit1->Editor()->setText(c.text);
-    EXPECT_EQ(w_.ScrollBar1->maximum(), c.maximum) << c.text;
-    EXPECT_EQ(w_.ScrollBar1->minimum(), 0);
+    w_.durationField->Editor()->setText(c.text);
+    EXPECT_EQ(w_.positionBar->maximum(), c.maximum) << c.text;
+    EXPECT_EQ(w_.positionBar->minimum(), 0);
     EXPECT_EQ(dialogs_.Messages(),
               c.refused ? std::vector<std::string>{kNegativeDuration} : std::vector<std::string>{})
         << c.text;
   }
   // a position above the new maximum moves down to it
-  w_.SpinEdit1->Editor()->setText("1000");
+  w_.durationField->Editor()->setText("1000");
   Scroll(w_, 800);
-  w_.SpinEdit1->Editor()->setText("300");
-  EXPECT_EQ(w_.ScrollBar1->value(), 300);
+  w_.durationField->Editor()->setText("300");
+  EXPECT_EQ(w_.positionBar->value(), 300);
 }
 
 // The number fields hold exactly what was typed, also after the focus has left
@@ -395,39 +398,39 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
     const char* text;
     int stored;  // degrees, in the field's own angle
   };
-  const Case cases[] = {{w_.SpinEdit2, "200", 200}, {w_.SpinEdit2, "-", 0},
-                        {w_.SpinEdit3, " 5 ", 5},   {w_.SpinEdit4, "", 0},
-                        {w_.SpinEdit4, "+", 0},     {w_.SpinEdit2, "-181", -181}};
+  const Case cases[] = {{w_.xoyField, "200", 200}, {w_.xoyField, "-", 0},
+                        {w_.yozField, " 5 ", 5},   {w_.xozField, "", 0},
+                        {w_.xozField, "+", 0},     {w_.xoyField, "-181", -181}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     c.field->setFocus();
     Type(c.field, c.text);
     QTest::keyClick(c.field, Qt::Key_Return);
-    w_.ListBox2->setFocus();  // the focus leaves the field
+    w_.boneList->setFocus();  // the focus leaves the field
     ASSERT_FALSE(c.field->hasFocus());
     EXPECT_EQ(c.field->Text(), c.text);
-    const float stored = c.field == w_.SpinEdit2   ? angles.Angle1
-                         : c.field == w_.SpinEdit3 ? angles.Angle2
+    const float stored = c.field == w_.xoyField   ? angles.Angle1
+                         : c.field == w_.yozField ? angles.Angle2
                                                    : angles.Angle3;
     EXPECT_EQ(stored, DegreesToRadians(c.stored)) << "nothing put back and stored again";
   }
 
   // an empty duration gives the range 0 to 0 and keeps it when the field is left
-  w_.SpinEdit1->setFocus();
-  Type(w_.SpinEdit1, "");
-  w_.ListBox2->setFocus();
-  EXPECT_EQ(w_.SpinEdit1->Text(), "");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 0);
-  EXPECT_EQ(w_.Label7->text(), "0 mc");
+  w_.durationField->setFocus();
+  Type(w_.durationField, "");
+  w_.boneList->setFocus();
+  EXPECT_EQ(w_.durationField->Text(), "");
+  EXPECT_EQ(w_.positionBar->maximum(), 0);
+  EXPECT_EQ(w_.positionLabel->text(), "0 mc");
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
   // " 0 " typed is the duration "0" of the angle check
-  Type(w_.SpinEdit1, " 0 ");
-  EXPECT_EQ(w_.SpinEdit1->Text(), " 0 ");
-  Type(w_.SpinEdit3, "9");
+  Type(w_.durationField, " 0 ");
+  EXPECT_EQ(w_.durationField->Text(), " 0 ");
+  Type(w_.yozField, "9");
   EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"Enter the duration first!"});
 
   // the arrow keys step the text's number; "XOY:" stops at 180, a typed 200 counts as 180
-  Type(w_.SpinEdit1, "1000");
+  Type(w_.durationField, "1000");
   Scroll(w_, 500);
   const struct {
     const char* text;
@@ -437,23 +440,23 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
                {"200", Qt::Key_Down, "179"}, {"-180", Qt::Key_Down, "-180"},
                {" 5", Qt::Key_Up, "6"}};
   for (const auto& st : steps) {
-    Type(w_.SpinEdit2, st.text);
-    QTest::keyClick(w_.SpinEdit2, st.key);
-    EXPECT_EQ(w_.SpinEdit2->Text(), st.after) << st.text;
+    Type(w_.xoyField, st.text);
+    QTest::keyClick(w_.xoyField, st.key);
+    EXPECT_EQ(w_.xoyField->Text(), st.after) << st.text;
     EXPECT_EQ(angles.Angle1, DegreesToRadians(WholeNumberOr0(st.after))) << st.text;
   }
-  Type(w_.SpinEdit3, "2147483647");
-  QTest::keyClick(w_.SpinEdit3, Qt::Key_Up);
-  EXPECT_EQ(w_.SpinEdit3->Text(), "2147483647");
+  Type(w_.yozField, "2147483647");
+  QTest::keyClick(w_.yozField, Qt::Key_Up);
+  EXPECT_EQ(w_.yozField->Text(), "2147483647");
   // the arrow buttons themselves
-  Type(w_.SpinEdit2, "178");
-  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
-  EXPECT_EQ(w_.SpinEdit2->Text(), "179");
-  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
-  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxUp);
-  EXPECT_EQ(w_.SpinEdit2->Text(), "180");
-  ClickArrow(w_.SpinEdit2, QStyle::SC_SpinBoxDown);
-  EXPECT_EQ(w_.SpinEdit2->Text(), "179");
+  Type(w_.xoyField, "178");
+  ClickArrow(w_.xoyField, QStyle::SC_SpinBoxUp);
+  EXPECT_EQ(w_.xoyField->Text(), "179");
+  ClickArrow(w_.xoyField, QStyle::SC_SpinBoxUp);
+  ClickArrow(w_.xoyField, QStyle::SC_SpinBoxUp);
+  EXPECT_EQ(w_.xoyField->Text(), "180");
+  ClickArrow(w_.xoyField, QStyle::SC_SpinBoxDown);
+  EXPECT_EQ(w_.xoyField->Text(), "179");
   EXPECT_EQ(angles.Angle1, DegreesToRadians(179));
   EXPECT_EQ(dialogs_.Messages().size(), 1u);
 }
@@ -484,12 +487,12 @@ TEST_F(AnimateWindowTest, TextsThatAreNoWholeNumberStoreNothing) {
     TBoneAngles stored;
   };
   const Case cases[] = {
-      {w_.SpinEdit2, "abc", false, {0.25f, 0, -1}},               // the first key is not taken
-      {w_.SpinEdit3, "5", true, {kept1, DegreesToRadians(5), kept3}},  // "XOY:" as shown
-      {w_.SpinEdit4, "12.5", false, {kept1, DegreesToRadians(5), DegreesToRadians(12)}},
-      {w_.SpinEdit2, "20", true, {DegreesToRadians(20), DegreesToRadians(5), DegreesToRadians(12)}},
-      {w_.SpinEdit3, "7,5", false, {DegreesToRadians(20), DegreesToRadians(7), DegreesToRadians(12)}},
-      {w_.SpinEdit3, "-", true, {DegreesToRadians(20), 0, DegreesToRadians(12)}},
+      {w_.xoyField, "abc", false, {0.25f, 0, -1}},               // the first key is not taken
+      {w_.yozField, "5", true, {kept1, DegreesToRadians(5), kept3}},  // "XOY:" as shown
+      {w_.xozField, "12.5", false, {kept1, DegreesToRadians(5), DegreesToRadians(12)}},
+      {w_.xoyField, "20", true, {DegreesToRadians(20), DegreesToRadians(5), DegreesToRadians(12)}},
+      {w_.yozField, "7,5", false, {DegreesToRadians(20), DegreesToRadians(7), DegreesToRadians(12)}},
+      {w_.yozField, "-", true, {DegreesToRadians(20), 0, DegreesToRadians(12)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -503,43 +506,43 @@ TEST_F(AnimateWindowTest, TextsThatAreNoWholeNumberStoreNothing) {
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
 
   // the duration keeps its range; the time field goes nowhere
-  Type(w_.SpinEdit1, "abc");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 1000);
-  EXPECT_TRUE(FramedRed(w_.SpinEdit1));
-  EXPECT_EQ(w_.SpinEdit1->toolTip(), kWholeMillisecondsTip);
-  Type(w_.SpinEdit1, "250");
-  EXPECT_EQ(w_.ScrollBar1->maximum(), 250);
-  EXPECT_FALSE(FramedRed(w_.SpinEdit1));
-  EXPECT_EQ(w_.SpinEdit1->toolTip(), "");
+  Type(w_.durationField, "abc");
+  EXPECT_EQ(w_.positionBar->maximum(), 1000);
+  EXPECT_TRUE(FramedRed(w_.durationField));
+  EXPECT_EQ(w_.durationField->toolTip(), kWholeMillisecondsTip);
+  Type(w_.durationField, "250");
+  EXPECT_EQ(w_.positionBar->maximum(), 250);
+  EXPECT_FALSE(FramedRed(w_.durationField));
+  EXPECT_EQ(w_.durationField->toolTip(), "");
   Scroll(w_, 100);
-  w_.EditTime->setFocus();
-  w_.EditTime->selectAll();
-  QTest::keyClicks(w_.EditTime, "1.5");
-  QTest::keyClick(w_.EditTime, Qt::Key_Return);
-  EXPECT_EQ(w_.ScrollBar1->value(), 100);
-  EXPECT_TRUE(FramedRed(w_.EditTime));
-  EXPECT_EQ(w_.EditTime->toolTip(), kWholeMillisecondsTip);
+  w_.timeField->setFocus();
+  w_.timeField->selectAll();
+  QTest::keyClicks(w_.timeField, "1.5");
+  QTest::keyClick(w_.timeField, Qt::Key_Return);
+  EXPECT_EQ(w_.positionBar->value(), 100);
+  EXPECT_TRUE(FramedRed(w_.timeField));
+  EXPECT_EQ(w_.timeField->toolTip(), kWholeMillisecondsTip);
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
 TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
   EditTag(0);
   Scroll(w_, 500);
-  EXPECT_EQ(w_.Label7->text(), "500 mc");
-  EXPECT_EQ(w_.Label6->text(), "Position 1");
+  EXPECT_EQ(w_.positionLabel->text(), "500 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 1");
   EXPECT_EQ(w_.ChosenBoneLine(), 0) << "scrolling chooses the first bone";
   // key frame 1, bone 0: 0.25 rad, 0, -1 rad in whole degrees
   EXPECT_EQ(Angles(), "14 0 -57");
-  ClickLine(w_.ListBox2, 1);
+  ClickLine(w_.boneList, 1);
   EXPECT_EQ(Angles(), "0 86 0");
   Scroll(w_, 250);
-  EXPECT_EQ(w_.Label7->text(), "250 mc");
-  EXPECT_EQ(w_.Label6->text(), "(Nothing)");
+  EXPECT_EQ(w_.positionLabel->text(), "250 mc");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
   EXPECT_EQ(Angles(), "7 0 -57") << "whole degrees interpolated: 0 and 14 give 7";
   Scroll(w_, 900);
   EXPECT_EQ(Angles(), "14 0 -57") << "past the last key frame, the last key frame";
   Scroll(w_, 0);
-  EXPECT_EQ(w_.Label6->text(), "Position 0");
+  EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_TRUE(dialogs_.Log.empty()) << "read-outs show no message and store nothing";
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
 }
@@ -548,34 +551,34 @@ TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
 // neighbour); a key frame made there holds pi/8 as a float, just above 22.5 degrees.
 TEST_F(AnimateWindowTest, HalfwayDegreesGoToTheEvenNeighbour) {
   ChooseArm();
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
-  Type(w_.SpinEdit1, "1000");
-  ClickLine(w_.ListBox2, 0);
-  Type(w_.SpinEdit3, "1");  // key frame 0
+  QTest::mouseClick(w_.addTagButton, Qt::LeftButton);
+  Type(w_.durationField, "1000");
+  ClickLine(w_.boneList, 0);
+  Type(w_.yozField, "1");  // key frame 0
   Scroll(w_, 1000);
-  Type(w_.SpinEdit2, "90");
+  Type(w_.xoyField, "90");
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
   EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0],
             (TBoneAngles{DegreesToRadians(90), DegreesToRadians(1), 0}));
   Scroll(w_, 250);
   EXPECT_EQ(Angles(), "22 1 0");
-  ClickLine(w_.ListBox2, 1);
-  Type(w_.SpinEdit4, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
+  ClickLine(w_.boneList, 1);
+  Type(w_.xozField, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
   ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
   EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].RotationAngles()[0].Angle1,
                   float(std::numbers::pi / 8));
-  ClickLine(w_.ListBox2, 0);
+  ClickLine(w_.boneList, 0);
   EXPECT_EQ(Angles(), "23 1 0");
 }
 
 TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
   EditTag(0);
   Scroll(w_, 500);  // poses the model: bone 0 at 0.25 rad
-  ClickLine(w_.ListBox2, 1);  // bone 2, linking vertex 1
-  w_.Timer1Timer();
-  w_.Timer1Timer();
+  ClickLine(w_.boneList, 1);  // bone 2, linking vertex 1
+  w_.OnRedrawTimer();
+  w_.OnRedrawTimer();
   EXPECT_NE(w_.Doc.Anim.Pose.BoneAngles[0], TBoneAngles{});
-  const QImage& img = w_.Image1->Picture;
+  const QImage& img = w_.viewImage->Picture;
   const TViewTransform t = w_.CurrentTransform();
   const TRig& model = *w_.Doc.Anim.SkinnedModel;
   for (int v = 0; v < 3; ++v) {
@@ -591,14 +594,14 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
 
 TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   const float scale = w_.Doc.Anim.SkinnedModel->Mesh.Scale;
-  for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
-  QTest::mouseClick(w_.Button9, Qt::LeftButton);
-  QTest::mouseClick(w_.Button11, Qt::LeftButton);
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
+  QTest::mouseClick(w_.panLeftButton, Qt::LeftButton);
+  QTest::mouseClick(w_.panDownButton, Qt::LeftButton);
   EXPECT_EQ(w_.View.PanX, 20);
   EXPECT_EQ(w_.View.PanY, -20);
   EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->Mesh.Scale, scale * 3.375f);
   // opened on a RIG file, "Save model" writes back there without a question
-  QAction* save = w_.PopupMenu1->findChild<QAction*>("N1");
+  QAction* save = w_.popupMenu->findChild<QAction*>("N1");
   ASSERT_NE(save, nullptr);
   save->trigger();
   EXPECT_TRUE(dialogs_.Log.empty());
@@ -611,8 +614,8 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
 // "Export glTF..." sits below a separator of its own; it asks for the name,
 // appends ".glb", asks before overwriting and writes the window's model.
 TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
-  const QList<QAction*> all = w_.PopupMenu1->actions();
-  QAction* const exportEntry = w_.PopupMenu1->findChild<QAction*>("NExportGltf");
+  const QList<QAction*> all = w_.popupMenu->actions();
+  QAction* const exportEntry = w_.popupMenu->findChild<QAction*>("NExportGltf");
   const qsizetype at = all.indexOf(exportEntry);
   ASSERT_GE(at, 1);
   EXPECT_TRUE(all[at - 1]->isSeparator());
@@ -652,8 +655,8 @@ TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
 
 TEST_F(AnimateWindowTest, ExitEndsAtOnceAndAboutIsModal) {
   EditTag(0);
-  QSignalSpy exits(&w_, &TfrmAnimate::ExitRequested);
-  w_.PopupMenu1->findChild<QAction*>("N2")->trigger();
+  QSignalSpy exits(&w_, &TAnimationWindow::ExitRequested);
+  w_.popupMenu->findChild<QAction*>("N2")->trigger();
   EXPECT_EQ(exits.count(), 1);
   EXPECT_TRUE(dialogs_.Log.empty()) << "no question, nothing saved";
 
@@ -664,26 +667,27 @@ TEST_F(AnimateWindowTest, ExitEndsAtOnceAndAboutIsModal) {
     shown = about.isVisible() && about.isModal();
     QTest::keyClick(&about, Qt::Key_Return);
   });
-  w_.PopupMenu1->findChild<QAction*>("N4")->trigger();
+  w_.popupMenu->findChild<QAction*>("N4")->trigger();
   EXPECT_TRUE(shown);
 }
 
 TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
-  TfrmGL gl;
-  w_.FrmGL = &gl;
+  TOutputWindow gl;
+  w_.OutputWindow = &gl;
   for (int entry = 0; entry < 2; ++entry) {
-    w_.tbView->setCurrentIndex(kPerspective);
+    w_.viewTabs->setCurrentIndex(kPerspective);
     ASSERT_TRUE(w_.AnimPerspectiveActive) << dialogs_.Messages().size();
     EXPECT_TRUE(gl.isVisible());
     EXPECT_TRUE(gl.HasContext());
-    EXPECT_EQ(gl.geometry(), QRect(0, 768 - w_.Image1->height(), w_.Image1->width(), w_.Image1->height()));
-    w_.Timer1Timer();
+    EXPECT_EQ(gl.geometry(),
+              QRect(0, 768 - w_.viewImage->height(), w_.viewImage->width(), w_.viewImage->height()));
+    w_.OnRedrawTimer();
     // the perspective frame poses the model; the orthographic ones never do
     EXPECT_EQ(w_.Doc.Anim.Pose.PosedVertices.size(), w_.Doc.Anim.SkinnedModel->Mesh.Vertices.size());
     // the camera buttons move the camera here, not the pan
-    QTest::mouseClick(w_.Button7, Qt::LeftButton);
-    QTest::mouseClick(w_.Button12, Qt::LeftButton);
-    w_.tbView->setCurrentIndex(kTop);
+    QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
+    QTest::mouseClick(w_.panRightButton, Qt::LeftButton);
+    w_.viewTabs->setCurrentIndex(kTop);
     EXPECT_FALSE(w_.AnimPerspectiveActive);
     EXPECT_FALSE(gl.isVisible());
     EXPECT_FALSE(gl.HasContext());
@@ -691,7 +695,7 @@ TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
   EXPECT_EQ(w_.View.CameraDistance, 8);
   EXPECT_FLOAT_EQ(w_.View.CameraAzimuth, -0.6f);
   EXPECT_EQ(w_.View.PanX, 0);
-  w_.FrmGL = nullptr;
+  w_.OutputWindow = nullptr;
 }
 
 // A locale with other digits and another minus sign changes nothing in the
@@ -700,17 +704,17 @@ TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
   TTempDir dir;
   ScriptedDialogs dialogs;
   QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-  TfrmAnimate w(dialogs, kScreen);
+  TAnimationWindow w(dialogs, kScreen);
   QLocale::setDefault(QLocale::c());
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallRig(dir), 2, kTexture));
-  w.ComboBox1->setCurrentIndex(0);
-  w.ListBox1->setCurrentRow(0);
-  w.Button3Click();
-  EXPECT_EQ(w.SpinEdit1->Text(), "1000");
-  EXPECT_EQ(w.ScrollBar1->maximum(), 1000);
-  w.ScrollBar1->setSliderPosition(500);
-  EXPECT_EQ(w.SpinEdit4->Text(), "-57");
-  w.SpinEdit4->stepDown();
+  w.bodyPartBox->setCurrentIndex(0);
+  w.tagList->setCurrentRow(0);
+  w.OnEditTag();
+  EXPECT_EQ(w.durationField->Text(), "1000");
+  EXPECT_EQ(w.positionBar->maximum(), 1000);
+  w.positionBar->setSliderPosition(500);
+  EXPECT_EQ(w.xozField->Text(), "-57");
+  w.xozField->stepDown();
   EXPECT_EQ(w.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0].Angle3, DegreesToRadians(-58));
 }
 
@@ -732,12 +736,12 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
   TTempDir dir;
   TIdentifierDialogs dialogs;
   dialogs.InputAnswers = {"Held\xE2\x98\x83", "H\xC3\xA9ros"};  // a snowman; then an e acute
-  TfrmAnimate w(dialogs, kScreen);
-  dialogs.Box = w.ComboBox1;
+  TAnimationWindow w(dialogs, kScreen);
+  dialogs.Box = w.bodyPartBox;
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
   // the first frame is drawn at once, not a tick later: the mesh's blue boxes are there
   int blue = 0;
-  const QImage& picture = w.Image1->Picture;
+  const QImage& picture = w.viewImage->Picture;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
   EXPECT_GT(blue, 0);
@@ -756,7 +760,7 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
 
   // the first "Save model" asks for the file; the identifier goes into it
   dialogs.SaveAnswers = {dir.Path("hero")};
-  w.N1Click();
+  w.OnSaveModel();
   EXPECT_EQ(w.Doc.ModelFileName, dir.Path("hero.RIG"));
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), back));
@@ -767,7 +771,7 @@ TEST(AnimateStartUp, CancelledIdentifierIsEmpty) {
   TTempDir dir;
   ScriptedDialogs dialogs;
   dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker};
-  TfrmAnimate w(dialogs, kScreen);
+  TAnimationWindow w(dialogs, kScreen);
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
   EXPECT_EQ(w.Doc.Anim.ScriptIdentifier, "");
   EXPECT_TRUE(w.isVisible());
@@ -790,7 +794,7 @@ TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.texture);
     ScriptedDialogs dialogs;
-    TfrmAnimate w(dialogs, kScreen);
+    TAnimationWindow w(dialogs, kScreen);
     EXPECT_FALSE(w.StartAnimationMode(c.file, c.mode, c.texture));
     ASSERT_EQ(dialogs.Log.size(), 1u) << "one message and no question";
     EXPECT_EQ(dialogs.Log[0].Kind, "Message");
@@ -799,11 +803,11 @@ TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
     }
     EXPECT_EQ(w.Doc.Anim.SkinnedModel, nullptr);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.Timer1->isActive());
-    w.Timer1Timer();
-    w.tbView->setCurrentIndex(kBack);
-    w.ViewButtonClick(kZoomIn);
-    w.N1Click();
+    EXPECT_FALSE(w.redrawTimer->isActive());
+    w.OnRedrawTimer();
+    w.viewTabs->setCurrentIndex(kBack);
+    w.OnViewButton(kZoomIn);
+    w.OnSaveModel();
     EXPECT_EQ(dialogs.Log.size(), 1u);
   }
 }
@@ -811,17 +815,17 @@ TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
 // The example RIG file opens as a new user would open it.
 TEST(AnimateStartUp, ExampleCharacterOpensWithItsTags) {
   ScriptedDialogs dialogs;
-  TfrmAnimate w(dialogs, kScreen);
+  TAnimationWindow w(dialogs, kScreen);
   ASSERT_TRUE(w.StartAnimationMode(std::string(MARLO_EXAMPLES) + "/Character.RIG", 2, kTexture));
   EXPECT_TRUE(dialogs.Log.empty());
-  w.ComboBox1->setCurrentIndex(1);
-  EXPECT_EQ(Lines(w.ListBox1), QStringList{"Arms - Tag 0"});
-  w.ListBox1->setCurrentRow(0);
-  QTest::mouseClick(w.Button3, Qt::LeftButton);
-  EXPECT_EQ(Lines(w.ListBox2), (QStringList{"Bone 2", "Bone 3", "Bone 4", "Bone 5"}));
+  w.bodyPartBox->setCurrentIndex(1);
+  EXPECT_EQ(Lines(w.tagList), QStringList{"Arms - Tag 0"});
+  w.tagList->setCurrentRow(0);
+  QTest::mouseClick(w.editTagButton, Qt::LeftButton);
+  EXPECT_EQ(Lines(w.boneList), (QStringList{"Bone 2", "Bone 3", "Bone 4", "Bone 5"}));
   Scroll(w, 500);
-  EXPECT_EQ(w.Label6->text(), "Position 1");
-  w.Timer1Timer();
+  EXPECT_EQ(w.keyFrameLabel->text(), "Position 1");
+  w.OnRedrawTimer();
   EXPECT_FLOAT_EQ(w.Doc.Anim.Pose.BoneAngles[4].Angle2, DegreesToRadians(150));
 }
 

@@ -17,9 +17,9 @@
 #include <numbers>
 
 #include "app/Program.h"
-#include "app/animate/Step2.h"
-#include "app/frmOutputGL.h"
-#include "app/modeller/Step1.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/OutputWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "modeller/Selection.h"
@@ -47,12 +47,12 @@ class EditSkeletonTest : public ::testing::Test {
     std::filesystem::copy_file(kExampleTexture, texture_);
     dialogs_.OpenAnswers = {texture_};
     ASSERT_EQ(p_.Start(rig_).Kind, TStartUpResult::kAnimation);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p_.Animate.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p_.Animation.get()));
     dialogs_.Log.clear();
   }
 
-  TfrmAnimate& A() { return *p_.Animate; }
-  TFrmModeler& M() { return p_.Modeller; }
+  TAnimationWindow& A() { return *p_.Animation; }
+  TModellerWindow& M() { return p_.Modeller; }
   void Entry(QMenu* menu, const char* name) { menu->findChild<QAction*>(name)->trigger(); }
 
   // "Animate" in the modeller, saving the skeleton as `sks` (asked: the model
@@ -60,7 +60,7 @@ class EditSkeletonTest : public ::testing::Test {
   void Animate(const std::string& sks) {
     dialogs_.YesNoAnswers = {true};
     dialogs_.SaveAnswers = {sks};
-    QTest::mouseClick(M().Button1, Qt::LeftButton);
+    QTest::mouseClick(M().animateButton, Qt::LeftButton);
     ASSERT_TRUE(A().isVisible());
   }
 
@@ -81,26 +81,26 @@ class EditSkeletonTest : public ::testing::Test {
 // Nothing the tags use changes: the RIG file comes back byte for byte, and the
 // output window follows the window that shows the 3D view.
 TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
-  A().tbView->setCurrentIndex(kPerspective);
+  A().viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(A().AnimPerspectiveActive);
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   EXPECT_TRUE(dialogs_.Log.empty()) << "nothing unsaved: no question";
   EXPECT_FALSE(A().isVisible());
-  EXPECT_FALSE(A().Timer1->isActive());
-  EXPECT_FALSE(p_.FrmGL->HasContext());
+  EXPECT_FALSE(A().redrawTimer->isActive());
+  EXPECT_FALSE(p_.OutputWindow->HasContext());
   ASSERT_TRUE(M().isVisible());
-  EXPECT_TRUE(M().Timer1->isActive());
-  EXPECT_EQ(M().tbView->currentIndex(), kFront);
+  EXPECT_TRUE(M().redrawTimer->isActive());
+  EXPECT_EQ(M().viewTabs->currentIndex(), kFront);
   EXPECT_EQ(M().Doc.Rig().Skeleton.BoneCount, 3);
   EXPECT_TRUE(M().Doc.SkeletonFileName().empty());
   EXPECT_EQ(M().TextureFileName, texture_);
-  EXPECT_EQ(LineCount(M().ListBox2), 3);
+  EXPECT_EQ(LineCount(M().boneList), 3);
   EXPECT_FALSE(M().Doc.Modified());
 
-  M().tbView->setCurrentIndex(kPerspective);
+  M().viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(M().PerspectiveActive);
-  EXPECT_EQ(p_.FrmGL->parent(), M().windowHandle());
-  EXPECT_TRUE(p_.FrmGL->HasContext());
+  EXPECT_EQ(p_.OutputWindow->parent(), M().windowHandle());
+  EXPECT_TRUE(p_.OutputWindow->HasContext());
 
   const std::string sks = dir_.Path("small.sks");
   Animate(sks);
@@ -112,25 +112,25 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
   EXPECT_EQ(A().Doc.ModelFileName, rig_);
   EXPECT_EQ(A().Doc.Anim.ScriptIdentifier, "Hero");
   EXPECT_FALSE(A().Doc.Modified()) << "the RIG file holds exactly this";
-  EXPECT_EQ(A().Button4->text(), "Unable to exit animation");
-  EXPECT_FALSE(A().Button4->isEnabled());
-  A().ComboBox1->setCurrentIndex(0);
-  EXPECT_EQ(LineCount(A().ListBox1), 2);
+  EXPECT_EQ(A().exitAnimationButton->text(), "Unable to exit animation");
+  EXPECT_FALSE(A().exitAnimationButton->isEnabled());
+  A().bodyPartBox->setCurrentIndex(0);
+  EXPECT_EQ(LineCount(A().tagList), 2);
 
   dialogs_.Log.clear();
-  ASSERT_TRUE(A().N1Click());
+  ASSERT_TRUE(A().OnSaveModel());
   EXPECT_TRUE(dialogs_.Log.empty()) << "saved to the same RIG file";
   EXPECT_EQ(ReadWholeFile(rig_), rigBytes_);
 
   // and back once more, now from the SKS file this window was opened on
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   EXPECT_EQ(M().Doc.SkeletonFileName(), sks);
 }
 
 // Edits beside the tags (a vertex, a bone in no body part, a body part added)
 // change the skeleton but leave the tags byte for byte.
 TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   ASSERT_TRUE(M().isVisible());
   M().Doc.BeginVertexEdit(TEditMode::kAddVertex, -1);
   ASSERT_FALSE(M().Doc.AcceptVertex({0, 1, 1}).Refusal);
@@ -144,7 +144,7 @@ TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
   Animate(sks);
   EXPECT_TRUE(dialogs_.Messages().empty());
   EXPECT_TRUE(A().Doc.Modified()) << "the RIG file holds the old skeleton";
-  ASSERT_TRUE(A().N1Click());
+  ASSERT_TRUE(A().OnSaveModel());
 
   TAnimData before;
   ASSERT_TRUE(ParseModelFile(rigBytes_, before));
@@ -162,11 +162,11 @@ TEST_F(EditSkeletonTest, EditsBesideTheTagsKeepThemByteForByte) {
 // the message says why, and the animation window carries on.
 TEST_F(EditSkeletonTest, WithoutItsTextureTheModelStaysInTheAnimationWindow) {
   std::filesystem::remove(texture_);
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0].find("skin.bmp"), std::string::npos) << dialogs_.Messages()[0];
   EXPECT_TRUE(A().isVisible());
-  EXPECT_TRUE(A().Timer1->isActive());
+  EXPECT_TRUE(A().redrawTimer->isActive());
   ASSERT_TRUE(A().Doc.Anim.SkinnedModel);
   EXPECT_EQ(A().Doc.Anim.TagCounts[0], 2);
   EXPECT_FALSE(M().isVisible());
@@ -177,10 +177,10 @@ TEST_F(EditSkeletonTest, WithoutItsTextureTheModelStaysInTheAnimationWindow) {
 // its own), a new bone joins the tag's body part (turned by 0): the message
 // says what was dropped, and "Save model" writes exactly that.
 TEST_F(EditSkeletonTest, EditedBonesCarryTheirRotationsAndTheDropsAreTold) {
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   ASSERT_TRUE(M().isVisible());
-  M().ListBox2->setCurrentRow(0);
-  QTest::mouseClick(M().Button16, Qt::LeftButton);  // bone 0 deleted: old bone 2 is bone 1 now
+  M().boneList->setCurrentRow(0);
+  QTest::mouseClick(M().deleteBoneButton, Qt::LeftButton);  // bone 0 deleted: old bone 2 is bone 1 now
   ASSERT_EQ(M().Doc.Rig().Skeleton.BoneCount, 2);
   M().Doc.BeginBoneEdit(TEditMode::kAddBone, -1);
   CatchRectangle(M().Doc, {1});
@@ -194,7 +194,7 @@ TEST_F(EditSkeletonTest, EditedBonesCarryTheirRotationsAndTheDropsAreTold) {
   EXPECT_TRUE(A().Doc.Modified()) << "the RIG file holds the old skeleton";
 
   dialogs_.Log.clear();
-  ASSERT_TRUE(A().N1Click());
+  ASSERT_TRUE(A().OnSaveModel());
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_FALSE(A().Doc.Modified());
 
@@ -218,17 +218,17 @@ TEST_F(EditSkeletonTest, EditedBonesCarryTheirRotationsAndTheDropsAreTold) {
 // "Edit skeleton" asks before the window goes when something is unsaved: Cancel
 // stays, Yes stores the open tag, saves the RIG file and goes.
 TEST_F(EditSkeletonTest, UnsavedWorkIsAskedAboutFirst) {
-  A().ComboBox1->setCurrentIndex(0);
-  A().ListBox1->setCurrentRow(0);
-  QTest::mouseClick(A().Button3, Qt::LeftButton);
-  A().ScrollBar1->setValue(500);
-  A().ListBox2->setCurrentRow(0);
-  A().SpinEdit2->selectAll();
-  QTest::keyClicks(A().SpinEdit2, "42");
+  A().bodyPartBox->setCurrentIndex(0);
+  A().tagList->setCurrentRow(0);
+  QTest::mouseClick(A().editTagButton, Qt::LeftButton);
+  A().positionBar->setValue(500);
+  A().boneList->setCurrentRow(0);
+  A().xoyField->selectAll();
+  QTest::keyClicks(A().xoyField, "42");
   ASSERT_TRUE(A().Doc.Modified());
 
   dialogs_.YesNoCancelAnswers = {Dialogs::TAnswer::kCancel};
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   EXPECT_EQ(Shown(), (std::vector<std::string>{"YesNoCancel: Save changes before closing?"}));
   EXPECT_TRUE(A().isVisible());
   EXPECT_FALSE(M().isVisible());
@@ -236,7 +236,7 @@ TEST_F(EditSkeletonTest, UnsavedWorkIsAskedAboutFirst) {
   EXPECT_EQ(ReadWholeFile(rig_), rigBytes_);
 
   dialogs_.YesNoCancelAnswers = {Dialogs::TAnswer::kYes};
-  Entry(A().PopupMenu1, "NEditSkeleton");
+  Entry(A().popupMenu, "NEditSkeleton");
   EXPECT_FALSE(A().isVisible());
   ASSERT_TRUE(M().isVisible());
   TAnimData saved;

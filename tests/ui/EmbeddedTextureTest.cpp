@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "modeller/StartUp.h"
 #include "support/GltfBytes.h"
 #include "support/ScriptedDialogs.h"
@@ -33,7 +33,7 @@ TEST(EmbeddedTexture, TheStartUpOffersAGlbsOwnImage) {
   ScriptedDialogs dialogs;
   dialogs.InputAnswers = {"1"};
   dialogs.OpenAnswers = {dir.Path("Hero.png")};
-  TFrmModeler w(dialogs, {1024, 768});
+  TModellerWindow w(dialogs, {1024, 768});
   ASSERT_EQ(w.StartOn(dir.Path("Hero.glb")).Kind, TStartUpResult::kModeller);
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[1].Text, kTextureFilter);

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "app/ConnectList.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "files/SksFile.h"
 #include "modeller/MirrorSkeleton.h"
 #include "modeller/Selection.h"
@@ -49,12 +49,12 @@ class LinkAndMirror : public TModellerWindowTest {
   }
 
   void ClickMenuEntry(QAction* entry) {
-    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->PopupMenu1));
-    const QPoint at = w->PopupMenu1->actionGeometry(entry).center();
-    QTest::mouseMove(w->PopupMenu1, at);
-    QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, {}, at);
-    w->PopupMenu1->hide();
+    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->popupMenu));
+    const QPoint at = w->popupMenu->actionGeometry(entry).center();
+    QTest::mouseMove(w->popupMenu, at);
+    QTest::mouseClick(w->popupMenu, Qt::LeftButton, {}, at);
+    w->popupMenu->hide();
   }
 
   std::vector<uint8_t> Bytes() const { return EncodeSks(w->Doc.Rig()); }
@@ -62,7 +62,7 @@ class LinkAndMirror : public TModellerWindowTest {
 };
 
 TEST_F(LinkAndMirror, TheEntriesFollowTheOthersInThePopupMenu) {
-  const QList<QAction*> entries = w->PopupMenu1->actions();
+  const QList<QAction*> entries = w->popupMenu->actions();
   ASSERT_GE(entries.size(), 3);
   EXPECT_EQ(entries[entries.size() - 3]->objectName(), "NTurnMesh");
   EXPECT_EQ(entries[entries.size() - 2], w->linkToNearestAction);
@@ -77,15 +77,15 @@ TEST_F(LinkAndMirror, LinkToNearestBonesLinksTheChosenVerticesThenTheRest) {
   const std::vector<uint8_t> before = Bytes();
   const size_t all = size_t(w->Doc.Rig().Mesh.VertexCount);
   ASSERT_EQ(Unlinked(), all);
-  Click(w->Button14);        // bones: "Add"
-  Click(w->RadioItems[1]);   // OR, and the focus in the connect list
+  Click(w->addBoneButton);        // bones: "Add"
+  Click(w->operationButtons[1]);   // OR, and the focus in the connect list
   Drag(At({-0.4f, 0, 0.8f}), At({-0.15f, 0, 0.6f}));  // the left hand
   const std::vector<uint16_t> chosen = ChosenVertices(w->Doc.Flags(), int(all));
   ASSERT_FALSE(chosen.empty());
   ASSERT_LT(chosen.size(), all);
 
   ClickMenuEntry(w->linkToNearestAction);
-  EXPECT_TRUE(w->GroupBox4->isHidden());  // the form's edit ended
+  EXPECT_TRUE(w->editGroup->isHidden());  // the form's edit ended
   EXPECT_EQ(Unlinked(), all - chosen.size());
   // the hand's vertices: the forearm, and every bone up to the root
   for (int b : {3, 2, 1, 0}) EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, b), chosen) << "bone " << b;
@@ -95,7 +95,7 @@ TEST_F(LinkAndMirror, LinkToNearestBonesLinksTheChosenVerticesThenTheRest) {
   EXPECT_TRUE(CheckRig(RigTablesOf(w->Doc.Rig().Mesh, w->Doc.Rig().Skeleton)).VerticesOnUnrelatedBones.empty());
   EXPECT_TRUE(dialogs.Log.empty());
 
-  w->ListBox1->setFocus();
+  w->vertexList->setFocus();
   Key(Qt::Key_Z);
   EXPECT_EQ(Unlinked(), all - chosen.size());
   Key(Qt::Key_Z);
@@ -119,8 +119,8 @@ TEST_F(LinkAndMirror, MirrorSkeletonAsksTheSideAndIsOneStep) {
   dialogs.ChooseAnswers = {0};
   ClickMenuEntry(w->mirrorSkeletonAction);
   const TSkeleton& s = w->Doc.Rig().Skeleton;
-  EXPECT_EQ(w->ListBox1->count(), 8);
-  EXPECT_EQ(w->ListBox2->count(), 7);
+  EXPECT_EQ(w->vertexList->count(), 8);
+  EXPECT_EQ(w->boneList->count(), 7);
   ASSERT_EQ(s.SkelVertexCount, 8);
   EXPECT_EQ(s.SkelVertices[5], (TVec3{0.275f, 0, 1.44f}));
   EXPECT_EQ(s.Bones[4].StartVertex, 1);
@@ -149,11 +149,11 @@ TEST_F(LinkAndMirror, MirrorSkeletonAsksTheSideAndIsOneStep) {
   EXPECT_TRUE(dialogs.Messages().empty());
   const std::vector<uint8_t> after = Bytes();
 
-  w->ListBox1->setFocus();
+  w->vertexList->setFocus();
   Key(Qt::Key_Z);
   EXPECT_EQ(Bytes(), before);
-  EXPECT_EQ(w->ListBox1->count(), 5);
-  EXPECT_EQ(w->ListBox2->count(), 4);
+  EXPECT_EQ(w->vertexList->count(), 5);
+  EXPECT_EQ(w->boneList->count(), 4);
   Key(Qt::Key_Y);
   EXPECT_EQ(Bytes(), after);
 }

@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "app/About.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "files/SksFile.h"
 #include "modeller/BodyParts.h"
 #include "app/Program.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "platform/FileIo.h"
 #include "support/ModellerRig.h"
 #include "support/ScriptedDialogs.h"
@@ -46,21 +46,21 @@ class ModeSwitchTest : public ::testing::Test {
   }
 
   void ExpectStillInTheModeller() {
-    EXPECT_EQ(p_.Animate, nullptr);
+    EXPECT_EQ(p_.Animation, nullptr);
     EXPECT_TRUE(w_.isVisible());
-    EXPECT_TRUE(w_.Timer1->isActive());
+    EXPECT_TRUE(w_.redrawTimer->isActive());
     EXPECT_NE(w_.ModelTexture, nullptr);
   }
 
   TTempDir dir_;
   ScriptedDialogs dialogs_;
   TProgram p_{dialogs_, kScreen};
-  TFrmModeler& w_ = p_.Modeller;
+  TModellerWindow& w_ = p_.Modeller;
 };
 
 TEST_F(ModeSwitchTest, NoDoesNothing) {
   dialogs_.YesNoAnswers = {false};
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  QTest::mouseClick(w_.animateButton, Qt::LeftButton);
   ASSERT_EQ(dialogs_.Log.size(), 1u);
   EXPECT_EQ(dialogs_.Log[0].Kind, "YesNo");
   EXPECT_EQ(dialogs_.Log[0].Text, "Should save changes first. Continue?");
@@ -76,8 +76,8 @@ TEST_F(ModeSwitchTest, CancelledSaveStaysInTheModeller) {
   TTempDir::Write(existing, old);
   dialogs_.YesNoAnswers = {true, true, false};
   dialogs_.SaveAnswers = {std::nullopt, existing};
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  QTest::mouseClick(w_.animateButton, Qt::LeftButton);
+  QTest::mouseClick(w_.animateButton, Qt::LeftButton);
   std::vector<std::string> kinds;
   for (const auto& s : dialogs_.Log) kinds.push_back(s.Kind + ": " + s.Text);
   EXPECT_EQ(kinds, (std::vector<std::string>{
@@ -95,7 +95,7 @@ TEST_F(ModeSwitchTest, CancelledSaveStaysInTheModeller) {
 TEST_F(ModeSwitchTest, FailedSaveEndsTheCommand) {
   dialogs_.YesNoAnswers = {true};
   dialogs_.SaveAnswers = {dir_.Path("no-such-folder/hero")};
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  QTest::mouseClick(w_.animateButton, Qt::LeftButton);
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0], "Handler canceled.");
   EXPECT_EQ(w_.Doc.SkeletonFileName(), dir_.Path("no-such-folder/hero.sks"));
@@ -104,19 +104,19 @@ TEST_F(ModeSwitchTest, FailedSaveEndsTheCommand) {
 
 TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   // the perspective view is active: its context goes with the switch
-  w_.tbView->setCurrentIndex(kPerspective);
+  w_.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w_.PerspectiveActive);
-  ASSERT_TRUE(p_.FrmGL->HasContext());
+  ASSERT_TRUE(p_.OutputWindow->HasContext());
   QSignalSpy started(&p_, &TProgram::ActiveWindowChanged);
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
 
   dialogs_.YesNoAnswers = {true};
   dialogs_.SaveAnswers = {dir_.Path("hero")};
   dialogs_.InputAnswers = {"Hero"};
-  QTest::mouseClick(w_.Button1, Qt::LeftButton);
+  QTest::mouseClick(w_.animateButton, Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Messages().empty());
-  ASSERT_NE(p_.Animate, nullptr);
-  TfrmAnimate& a = *p_.Animate;
+  ASSERT_NE(p_.Animation, nullptr);
+  TAnimationWindow& a = *p_.Animation;
 
   const std::string sks = dir_.Path("hero.sks");
   EXPECT_EQ(w_.Doc.SkeletonFileName(), sks);
@@ -127,37 +127,37 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
   EXPECT_EQ(written.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
   EXPECT_EQ(a.Doc.Anim.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
   EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
-  ASSERT_EQ(a.ComboBox1->count(), 1);
-  EXPECT_EQ(a.ComboBox1->itemText(0), "Torso");
-  EXPECT_EQ(a.FrmGL, p_.FrmGL.get());
+  ASSERT_EQ(a.bodyPartBox->count(), 1);
+  EXPECT_EQ(a.bodyPartBox->itemText(0), "Torso");
+  EXPECT_EQ(a.OutputWindow, p_.OutputWindow.get());
   EXPECT_EQ(a.AboutBox, p_.AboutBox.get());
 
   EXPECT_TRUE(a.isVisible());
   EXPECT_EQ(a.geometry(), QRect(0, 0, 1024, 768));
-  EXPECT_TRUE(a.Timer1->isActive());
+  EXPECT_TRUE(a.redrawTimer->isActive());
   EXPECT_FALSE(w_.isVisible());
-  EXPECT_FALSE(w_.Timer1->isActive());
+  EXPECT_FALSE(w_.redrawTimer->isActive());
   EXPECT_FALSE(w_.PerspectiveActive);
-  EXPECT_FALSE(p_.FrmGL->isVisible());
-  EXPECT_FALSE(p_.FrmGL->HasContext());
+  EXPECT_FALSE(p_.OutputWindow->isVisible());
+  EXPECT_FALSE(p_.OutputWindow->HasContext());
   EXPECT_EQ(w_.ModelTexture, nullptr);
   EXPECT_EQ(started.count(), 1);
   EXPECT_EQ(exits.count(), 0);
 
   // the output window now shows the animation window's perspective view
-  a.tbView->setCurrentIndex(kPerspective);
+  a.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(a.AnimPerspectiveActive);
-  EXPECT_TRUE(p_.FrmGL->isVisible());
-  EXPECT_EQ(p_.FrmGL->parent(), a.windowHandle());
-  EXPECT_TRUE(p_.FrmGL->HasContext());
+  EXPECT_TRUE(p_.OutputWindow->isVisible());
+  EXPECT_EQ(p_.OutputWindow->parent(), a.windowHandle());
+  EXPECT_TRUE(p_.OutputWindow->HasContext());
 
   // the hidden modeller stays silent while the animation window runs
   QTest::qWait(250);
-  EXPECT_FALSE(w_.Timer1->isActive());
+  EXPECT_FALSE(w_.redrawTimer->isActive());
   EXPECT_FALSE(w_.isVisible());
 
   // the animation window's "Exit" ends the program
-  a.PopupMenu1->findChild<QAction*>("N2")->trigger();
+  a.popupMenu->findChild<QAction*>("N2")->trigger();
   EXPECT_EQ(exits.count(), 1);
 }
 
@@ -171,7 +171,7 @@ TEST(ModeSwitch, FailedStartEndsTheProgram) {
   dialogs.OpenAnswers = {kExampleMesh, texture};
   dialogs.InputAnswers = {"1.8"};
   TProgram p(dialogs, kScreen);
-  TFrmModeler& w = p.Modeller;
+  TModellerWindow& w = p.Modeller;
   ASSERT_EQ(p.Start().Kind, TStartUpResult::kModeller);
   w.show();
   std::filesystem::remove(texture);
@@ -180,16 +180,16 @@ TEST(ModeSwitch, FailedStartEndsTheProgram) {
   dialogs.Log.clear();
   dialogs.YesNoAnswers = {true};
   dialogs.SaveAnswers = {dir.Path("hero")};
-  QTest::mouseClick(w.Button1, Qt::LeftButton);
+  QTest::mouseClick(w.animateButton, Qt::LeftButton);
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_NE(dialogs.Messages()[0].find("skin.bmp"), std::string::npos) << dialogs.Messages()[0];
   EXPECT_EQ(dialogs.Log.back().Kind, "Message") << "no identifier question";
   EXPECT_EQ(exits.count(), 1);
   EXPECT_EQ(started.count(), 0);
-  ASSERT_NE(p.Animate, nullptr);
-  EXPECT_FALSE(p.Animate->isVisible());
+  ASSERT_NE(p.Animation, nullptr);
+  EXPECT_FALSE(p.Animation->isVisible());
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_FALSE(w.redrawTimer->isActive());
 }
 
 }  // namespace

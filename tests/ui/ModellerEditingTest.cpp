@@ -21,7 +21,7 @@
 #include "app/ConnectList.h"
 #include "app/ViewImage.h"
 #include "model/TextForms.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "modeller/Selection.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
@@ -34,9 +34,9 @@ namespace {
 class ModellerEditing : public TModellerWindowTest {};
 
 TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
-  Click(w->Button2);
+  Click(w->addVertexButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddVertex);
-  QLineEdit* box = w->Edit1;
+  QLineEdit* box = w->xField;
   ASSERT_TRUE(box->hasFocus());
   QTest::keyClicks(box, "-");
   EXPECT_EQ(box->text(), "");  // a lone sign is no number
@@ -72,59 +72,59 @@ TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
 }
 
 TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
-  Click(w->Button2);
-  w->Edit1->setText("1");
-  w->Edit2->setText("2");
-  Click(w->Button4);
+  Click(w->addVertexButton);
+  w->xField->setText("1");
+  w->yField->setText("2");
+  Click(w->okButton);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"The point won't be added. Fill all the fields!"});
   EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 0);
-  EXPECT_TRUE(w->GroupBox4->isVisible());
-  w->Edit3->setText(".");
-  Click(w->Button4);
+  EXPECT_TRUE(w->editGroup->isVisible());
+  w->zField->setText(".");
+  Click(w->okButton);
   ASSERT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 1);
-  EXPECT_EQ(LineText(w->ListBox1, 0), "(1.0000;2.0000;0.0000)");
-  EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_TRUE(w->GroupBox1->isEnabled());
+  EXPECT_EQ(LineText(w->vertexList, 0), "(1.0000;2.0000;0.0000)");
+  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_TRUE(w->vertexGroup->isEnabled());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
 
   dialogs.Log.clear();
-  w->ListBox1->setCurrentRow(0);
-  Click(w->Button6);
+  w->vertexList->setCurrentRow(0);
+  Click(w->editVertexButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
-  EXPECT_EQ(w->Edit1->text(), "1.0000");
-  w->Edit3->clear();
-  Click(w->Button4);
+  EXPECT_EQ(w->xField->text(), "1.0000");
+  w->zField->clear();
+  Click(w->okButton);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"Changes are not accepted. Fill all the fields!"});
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
-  w->Edit3->setText("-0.123456");
-  Click(w->Button4);
-  EXPECT_EQ(LineText(w->ListBox1, 0), "(1.0000;2.0000;-0.1235)");
+  w->zField->setText("-0.123456");
+  Click(w->okButton);
+  EXPECT_EQ(LineText(w->vertexList, 0), "(1.0000;2.0000;-0.1235)");
 }
 
 TEST_F(ModellerEditing, ClickInTheFrontViewFillsTheBoxesFromTheFocusedOne) {
-  Click(w->Button2);
-  ASSERT_TRUE(w->Edit1->hasFocus());
+  Click(w->addVertexButton);
+  ASSERT_TRUE(w->xField->hasFocus());
   const QPoint p = At({0.25f, 0, 1.0f});
-  QTest::mouseMove(w->Image1, p);
-  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, p);
+  QTest::mouseMove(w->viewImage, p);
+  QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, p);
   TVec3 m;
   ScreenToModel(w->CurrentTransform(), p.x(), p.y(), m);
-  EXPECT_EQ(w->Edit1->text().toStdString(), CoordText(m.x));
-  EXPECT_EQ(w->Edit2->text(), "0.0000");
-  EXPECT_EQ(w->Edit3->text().toStdString(), CoordText(m.z));
-  EXPECT_TRUE(w->Button4->hasFocus());
-  EXPECT_TRUE(w->Label4->text().startsWith("Cursor position: ("));
-  EXPECT_TRUE(w->Label4->text().endsWith(QString(" Screen coord-s: (%1;%2)").arg(p.x()).arg(p.y())));
+  EXPECT_EQ(w->xField->text().toStdString(), CoordText(m.x));
+  EXPECT_EQ(w->yField->text(), "0.0000");
+  EXPECT_EQ(w->zField->text().toStdString(), CoordText(m.z));
+  EXPECT_TRUE(w->okButton->hasFocus());
+  EXPECT_TRUE(w->cursorLabel->text().startsWith("Cursor position: ("));
+  EXPECT_TRUE(w->cursorLabel->text().endsWith(QString(" Screen coord-s: (%1;%2)").arg(p.x()).arg(p.y())));
 
   // with the focus in the y box only y and z are filled
-  w->Edit1->setText("7");
-  w->Edit2->setFocus();
-  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, p);
-  EXPECT_EQ(w->Edit1->text(), "7");
-  EXPECT_EQ(w->Edit2->text(), "0.0000");
-  EXPECT_TRUE(w->Button4->hasFocus());
+  w->xField->setText("7");
+  w->yField->setFocus();
+  QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, p);
+  EXPECT_EQ(w->xField->text(), "7");
+  EXPECT_EQ(w->yField->text(), "0.0000");
+  EXPECT_TRUE(w->okButton->hasFocus());
 }
 
 TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
@@ -136,14 +136,14 @@ TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
     rigbuilder::SetBone(rig.Skeleton, 0, {1, 2, {0}});
   });
   w->RebuildBoneList();
-  w->ListBox1->setCurrentRow(1);
-  Click(w->Button3);
+  w->vertexList->setCurrentRow(1);
+  Click(w->deleteVertexButton);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"Bones are connected to this point. Delete them first."});
-  w->ListBox1->setCurrentRow(0);
-  Click(w->Button3);
+  w->vertexList->setCurrentRow(0);
+  Click(w->deleteVertexButton);
   EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 2);
-  EXPECT_EQ(LineCount(w->ListBox1), 2);
+  EXPECT_EQ(LineCount(w->vertexList), 2);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
 }
@@ -152,43 +152,43 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   const TVec3 a{0, 0, 1.0f}, b{0, 0, 1.4f};
   AddVertex(a);
   AddVertex(b);
-  Click(w->Button14);
+  Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
-  EXPECT_TRUE(w->RadioItems[1]->isChecked());  // OR on opening
-  EXPECT_EQ(w->ComboBox1->count(), 2);
-  EXPECT_EQ(w->ComboBox1->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
-  EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+  EXPECT_TRUE(w->operationButtons[1]->isChecked());  // OR on opening
+  EXPECT_EQ(w->startVertexBox->count(), 2);
+  EXPECT_EQ(w->startVertexBox->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
+  EXPECT_EQ(w->startVertexBox->currentIndex(), -1);
 
   // both boxes empty: a click with the end box focused finds them equal
-  w->ComboBox2->setFocus();
-  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+  w->endVertexBox->setFocus();
+  QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
   dialogs.Log.clear();
 
   // a rectangle over both vertices is refused
-  w->ComboBox1->setFocus();
+  w->startVertexBox->setFocus();
   Drag(At(a) + QPoint(-8, 8), At(b) + QPoint(8, -8));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select only one point!"});
-  EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(w->startVertexBox->currentIndex(), -1);
   dialogs.Log.clear();
 
   // dragged up and to the left around a alone
   Drag(At(a) + QPoint(8, 8), At(a) + QPoint(-8, -8));
-  EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
-  w->ComboBox2->setFocus();
+  EXPECT_EQ(w->startVertexBox->currentIndex(), 0);
+  w->endVertexBox->setFocus();
   Drag(At(a) + QPoint(-8, -8), At(a) + QPoint(8, 8));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
-  EXPECT_EQ(w->ComboBox2->currentIndex(), -1);
+  EXPECT_EQ(w->endVertexBox->currentIndex(), -1);
   dialogs.Log.clear();
   Drag(At(b) + QPoint(-8, -8), At(b) + QPoint(8, 8));
-  EXPECT_EQ(w->ComboBox2->currentIndex(), 1);
+  EXPECT_EQ(w->endVertexBox->currentIndex(), 1);
 
   // OR then XOR with the same rectangle in the connect list
-  Click(w->RadioItems[1]);
-  EXPECT_TRUE(w->ListBox3->hasFocus());
+  Click(w->operationButtons[1]);
+  EXPECT_TRUE(w->connectList->hasFocus());
   const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
   Drag(from, to);
-  const QAbstractItemModel* connect = w->ListBox3->model();
+  const QAbstractItemModel* connect = w->connectList->model();
   const int linked = connect->rowCount();
   ASSERT_GT(linked, 0);
   std::vector<uint16_t> expect;
@@ -203,31 +203,31 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   }
   ASSERT_EQ(static_cast<int>(expect.size()), linked);
   EXPECT_EQ(connect->index(0, 0).data().toString().toStdString(), ConnectLine(expect[0]));
-  Click(w->RadioItems[2]);
+  Click(w->operationButtons[2]);
   Drag(from, to);
   EXPECT_EQ(connect->rowCount(), 0);
-  Click(w->RadioItems[1]);
+  Click(w->operationButtons[1]);
   Drag(from, to);
 
-  Click(w->Button4);
+  Click(w->okButton);
   EXPECT_TRUE(dialogs.Messages().empty());
   ASSERT_EQ(w->Doc.Rig().Skeleton.BoneCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
   EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), expect);
-  EXPECT_EQ(LineText(w->ListBox2, 0), "Bone 0");
+  EXPECT_EQ(LineText(w->boneList, 0), "Bone 0");
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
-  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_FALSE(w->editGroup->isVisible());
 }
 
 TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   AddVertex({0, 0, 1});
-  Click(w->Button14);
-  Click(w->Button4);
+  Click(w->addBoneButton);
+  Click(w->okButton);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"A bone must have start and end!"});
-  w->ComboBox1->setCurrentIndex(0);
-  w->ComboBox2->setCurrentIndex(0);  // the lists may give the same point
-  Click(w->Button4);
+  w->startVertexBox->setCurrentIndex(0);
+  w->endVertexBox->setCurrentIndex(0);  // the lists may give the same point
+  Click(w->okButton);
   EXPECT_EQ(dialogs.Messages().back(),
             "Mesh vertices are supposed to be connected to the skeleton bones!");
   // a rectangle around mesh vertex 3, which catches the vertices close to it too
@@ -237,7 +237,7 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   w->Doc.PickRectangle(t, int(p.sx) - 2, int(p.sy) - 2, 4, 4);
   ASSERT_TRUE(w->Doc.CombineChosen(kOpOr).List);
   ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[3], 1);
-  Click(w->Button5);
+  Click(w->cancelButton);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneCount, 0);
   EXPECT_EQ(w->Doc.Flags().MeshVertexChosen[3], 0);
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
@@ -252,55 +252,55 @@ TEST_F(ModellerEditing, BodyPartPanelAddsAssignsAndRefusesToDeleteAUsedOne) {
   });
   w->RebuildBoneList();
 
-  Click(w->Button19);
-  EXPECT_TRUE(w->GroupBox5->isVisible());
-  EXPECT_FALSE(w->GroupBox1->isEnabled());
-  EXPECT_TRUE(w->GroupBox3->isEnabled());
-  EXPECT_EQ(LineCount(w->ListBox5), 2);
-  EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
+  Click(w->bodyPartsButton);
+  EXPECT_TRUE(w->bodyPartGroup->isVisible());
+  EXPECT_FALSE(w->vertexGroup->isEnabled());
+  EXPECT_TRUE(w->modeGroup->isEnabled());
+  EXPECT_EQ(LineCount(w->bodyPartBoneList), 2);
+  EXPECT_EQ(w->bodyPartBox->currentText(), "(Nothing)");
 
   dialogs.InputAnswers = {"Arm", ScriptedDialogs::DefaultMarker, "Leg"};
-  Click(w->Button17);
-  Click(w->Button17);  // cancelled: nothing added
-  Click(w->Button17);
+  Click(w->addBodyPartButton);
+  Click(w->addBodyPartButton);  // cancelled: nothing added
+  Click(w->addBodyPartButton);
   ASSERT_EQ(dialogs.Log[0].Kind, "InputBox");
   EXPECT_EQ(dialogs.Log[0].Caption, "Model Edit");
   EXPECT_EQ(dialogs.Log[0].Text, "New bodypart name");
-  ASSERT_EQ(LineCount(w->ListBox4), 2);
-  EXPECT_EQ(w->ComboBox3->count(), 3);
-  EXPECT_EQ(w->ComboBox3->currentIndex(), -1);
+  ASSERT_EQ(LineCount(w->bodyPartList), 2);
+  EXPECT_EQ(w->bodyPartBox->count(), 3);
+  EXPECT_EQ(w->bodyPartBox->currentIndex(), -1);
 
-  ClickLine(w->ListBox5, 1);
-  EXPECT_EQ(ChosenLine(w->ListBox2), 1);
-  EXPECT_EQ(w->ComboBox3->currentText(), "(Nothing)");
-  w->ComboBox3->setFocus();
-  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Arm"
-  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // "Leg"
+  ClickLine(w->bodyPartBoneList, 1);
+  EXPECT_EQ(ChosenLine(w->boneList), 1);
+  EXPECT_EQ(w->bodyPartBox->currentText(), "(Nothing)");
+  w->bodyPartBox->setFocus();
+  QTest::keyClick(w->bodyPartBox, Qt::Key_Down);  // "Arm"
+  QTest::keyClick(w->bodyPartBox, Qt::Key_Down);  // "Leg"
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 2);
-  w->ComboBox3->setEditText("Hand");  // names no line: the bone keeps its body part
+  w->bodyPartBox->setEditText("Hand");  // names no line: the bone keeps its body part
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 2);
 
-  w->ListBox4->setCurrentRow(1);
-  Click(w->Button18);
+  w->bodyPartList->setCurrentRow(1);
+  Click(w->deleteBodyPartButton);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{
                                     "Unable to delete the bodypart! The bones do already belong to it!"});
-  w->ListBox4->setCurrentRow(0);
-  Click(w->Button18);  // "Arm" is free: "Leg" becomes body part 1 and the bone follows it
+  w->bodyPartList->setCurrentRow(0);
+  Click(w->deleteBodyPartButton);  // "Arm" is free: "Leg" becomes body part 1 and the bone follows it
   EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[1], 1);
-  EXPECT_EQ(LineText(w->ListBox4, 0), "Leg");
+  EXPECT_EQ(LineText(w->bodyPartList, 0), "Leg");
 
   // a name the files cannot hold in 8 bits is refused, nothing stored
   dialogs.Log.clear();
   dialogs.InputAnswers = {"\xE6\x97\xA5"};
-  Click(w->Button17);
+  Click(w->addBodyPartButton);
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_NE(dialogs.Messages()[0].find("ISO 8859-1"), std::string::npos);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
 
-  Click(w->Button13);
-  EXPECT_FALSE(w->GroupBox5->isVisible());
-  EXPECT_TRUE(w->GroupBox1->isEnabled());
+  Click(w->hideBodyPartsButton);
+  EXPECT_FALSE(w->bodyPartGroup->isVisible());
+  EXPECT_TRUE(w->vertexGroup->isEnabled());
 }
 
 // Names may repeat: the line chosen decides the body part, not the first line
@@ -312,24 +312,24 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
     rigbuilder::SetBone(rig.Skeleton, 0, {0, 0, {1}});
   });
   w->RebuildBoneList();
-  Click(w->Button19);
+  Click(w->bodyPartsButton);
   dialogs.InputAnswers = {"Arm", "Arm"};
-  Click(w->Button17);
-  Click(w->Button17);
+  Click(w->addBodyPartButton);
+  Click(w->addBodyPartButton);
   ASSERT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 2);
 
-  ClickLine(w->ListBox5, 0);
-  w->ComboBox3->setFocus();
-  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the first "Arm"
+  ClickLine(w->bodyPartBoneList, 0);
+  w->bodyPartBox->setFocus();
+  QTest::keyClick(w->bodyPartBox, Qt::Key_Down);  // the first "Arm"
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
-  QTest::keyClick(w->ComboBox3, Qt::Key_Down);  // the second "Arm"
+  QTest::keyClick(w->bodyPartBox, Qt::Key_Down);  // the second "Arm"
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
   // leaving the box keeps the choice, and clicking the bone again shows it
-  w->ListBox4->setFocus();
+  w->bodyPartList->setFocus();
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
-  w->ListBox5->setCurrentRow(-1);
-  ClickLine(w->ListBox5, 0);
-  EXPECT_EQ(w->ComboBox3->currentIndex(), 2);
+  w->bodyPartBoneList->setCurrentRow(-1);
+  ClickLine(w->bodyPartBoneList, 0);
+  EXPECT_EQ(w->bodyPartBox->currentIndex(), 2);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 2);
 }
 
@@ -337,46 +337,46 @@ TEST_F(ModellerEditing, BodyPartBoxStoresTheChosenLineWhenNamesRepeat) {
 // release ends the rectangle and starts the timer before the popup menu opens.
 TEST_F(ModellerEditing, RightClickOnTheViewReleasesBeforeThePopupMenu) {
   AddVertex({0, 0, 1});
-  Click(w->Button14);
+  Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   bool menuSeen = false, rectangleWithMenu = true, timerWithMenu = false;
   QTimer closer;  // closes the popup menu whenever it is open
   QObject::connect(&closer, &QTimer::timeout, [&] {
     QWidget* popup = QApplication::activePopupWidget();
     if (!popup) return;
-    menuSeen = popup == static_cast<QWidget*>(w->PopupMenu1);
-    rectangleWithMenu = w->Shape1->isVisible();
-    timerWithMenu = w->Timer1->isActive();
+    menuSeen = popup == static_cast<QWidget*>(w->popupMenu);
+    rectangleWithMenu = w->selectionShape->isVisible();
+    timerWithMenu = w->redrawTimer->isActive();
     popup->close();
   });
   closer.start(20);
   // through the window, as the window system delivers a click
   QWindow* window = w->windowHandle();
-  const QPoint at = w->Image1->mapTo(w.get(), QPoint(60, 60));
+  const QPoint at = w->viewImage->mapTo(w.get(), QPoint(60, 60));
   QTest::mousePress(window, Qt::RightButton, {}, at);
   QTest::mouseRelease(window, Qt::RightButton, {}, at);
   for (int i = 0; i < 50 && !menuSeen; ++i) QTest::qWait(20);
   EXPECT_TRUE(menuSeen);
   EXPECT_FALSE(rectangleWithMenu);
   EXPECT_TRUE(timerWithMenu);
-  EXPECT_FALSE(w->Shape1->isVisible());
-  EXPECT_TRUE(w->Timer1->isActive());
+  EXPECT_FALSE(w->selectionShape->isVisible());
+  EXPECT_TRUE(w->redrawTimer->isActive());
 }
 
 TEST_F(ModellerEditing, TimerStopsOnPressAndRunsAgainOnMoveAndRelease) {
   AddVertex({0, 0, 1});
-  Click(w->Button14);
-  ASSERT_TRUE(w->Timer1->isActive());
-  QTest::mousePress(w->Image1, Qt::LeftButton, {}, QPoint(50, 50));
-  EXPECT_FALSE(w->Timer1->isActive());
-  EXPECT_TRUE(w->Shape1->isVisible());
-  QTest::mouseMove(w->Image1, QPoint(30, 20));
-  EXPECT_TRUE(w->Timer1->isActive());
-  EXPECT_EQ(w->Shape1->SizeW, -20);
-  EXPECT_EQ(w->Shape1->SizeH, -30);
-  QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, QPoint(30, 20));
-  EXPECT_FALSE(w->Shape1->isVisible());
-  EXPECT_TRUE(w->Timer1->isActive());
+  Click(w->addBoneButton);
+  ASSERT_TRUE(w->redrawTimer->isActive());
+  QTest::mousePress(w->viewImage, Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(w->redrawTimer->isActive());
+  EXPECT_TRUE(w->selectionShape->isVisible());
+  QTest::mouseMove(w->viewImage, QPoint(30, 20));
+  EXPECT_TRUE(w->redrawTimer->isActive());
+  EXPECT_EQ(w->selectionShape->SizeW, -20);
+  EXPECT_EQ(w->selectionShape->SizeH, -30);
+  QTest::mouseRelease(w->viewImage, Qt::LeftButton, {}, QPoint(30, 20));
+  EXPECT_FALSE(w->selectionShape->isVisible());
+  EXPECT_TRUE(w->redrawTimer->isActive());
 }
 
 // The bone form's line names what a rectangle does now, as the focus and the
@@ -391,19 +391,20 @@ TEST_F(ModellerEditing, BoneFormNamesWhatARectangleDoes) {
     const char* shown;  // null: the line is hidden
   };
   const Step steps[] = {
-      {"open the form", [this] { Click(w->Button14); }, "Rectangle: picks the start vertex"},
+      {"open the form", [this] { Click(w->addBoneButton); }, "Rectangle: picks the start vertex"},
       {"Tab", key(Qt::Key_Tab), "Rectangle: picks the end vertex"},
       {"Tab", key(Qt::Key_Tab), "Rectangle: links vertices (OR)"},
-      {"XOR", [this] { Click(w->RadioItems[2]); }, "Rectangle: links vertices (XOR)"},
-      {"AND", [this] { Click(w->RadioItems[0]); }, "Rectangle: links vertices (AND)"},
+      {"XOR", [this] { Click(w->operationButtons[2]); }, "Rectangle: links vertices (XOR)"},
+      {"AND", [this] { Click(w->operationButtons[0]); }, "Rectangle: links vertices (AND)"},
       {"a rectangle", [this] { Drag(QPoint(5, 5), QPoint(20, 20)); }, "Rectangle: links vertices (AND)"},
       {"Tab to the operation", key(Qt::Key_Tab), "Rectangle: only selects points"},
-      {"a click in the view", [this] { QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(9, 9)); },
+      {"a click in the view", [this] { QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, QPoint(9, 9)); },
        "Rectangle: only selects points"},
-      {"back to the start box", [this] { w->ComboBox1->setFocus(); }, "Rectangle: picks the start vertex"},
+      {"back to the start box", [this] { w->startVertexBox->setFocus(); },
+       "Rectangle: picks the start vertex"},
       {"Shift+Tab", key(Qt::Key_Backtab, Qt::ShiftModifier), "Rectangle: only selects points"},
-      {"Cancel", [this] { Click(w->Button5); }, nullptr},
-      {"the vertex form", [this] { Click(w->Button2); }, nullptr},
+      {"Cancel", [this] { Click(w->cancelButton); }, nullptr},
+      {"the vertex form", [this] { Click(w->addVertexButton); }, nullptr},
   };
   auto* line = w->findChild<QLabel*>("lblRectangleTarget");
   ASSERT_NE(line, nullptr);

@@ -11,7 +11,7 @@
 #include "model/Latin1.h"
 #include "modeller/BodyParts.h"
 #include "modeller/BoneEditing.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "modeller/VertexEditing.h"
 #include "platform/FileIo.h"
 #include "support/ListLines.h"
@@ -24,10 +24,10 @@ namespace {
 const std::string kMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
 const std::string kTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 
-std::unique_ptr<TFrmModeler> OpenModeller(ScriptedDialogs& dialogs, const std::string& path) {
+std::unique_ptr<TModellerWindow> OpenModeller(ScriptedDialogs& dialogs, const std::string& path) {
   dialogs.OpenAnswers = {kTexture};
   dialogs.InputAnswers = {"1.8"};
-  auto w = std::make_unique<TFrmModeler>(dialogs, TScreenSize{1024, 768});
+  auto w = std::make_unique<TModellerWindow>(dialogs, TScreenSize{1024, 768});
   if (w->StartOn(path).Kind != TStartUpResult::kModeller) return nullptr;
   return w;
 }
@@ -53,15 +53,15 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
 
   dialogs.Log.clear();
   dialogs.SaveAnswers = {base};
-  w->N5Click();
+  w->OnSave();
   EXPECT_TRUE(dialogs.Messages().empty());
   ASSERT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(dialogs.Log[0].Text, "SKinned Skeleton *.SKS|*.sks");
   EXPECT_EQ(w->Doc.SkeletonFileName(), base + ".sks");
-  EXPECT_TRUE(w->Timer1->isActive());
+  EXPECT_TRUE(w->redrawTimer->isActive());
   const std::vector<uint8_t> first = ReadWholeFile(base + ".sks");
   // once bound, Save writes again without a dialog or a question
-  w->N5Click();
+  w->OnSave();
   EXPECT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(ReadWholeFile(base + ".sks"), first);
 
@@ -72,19 +72,19 @@ TEST(ModellerFiles, SaveThenReopenAtStartUp) {
   EXPECT_EQ(r->Doc.SkeletonFileName(), base + ".sks");
   EXPECT_EQ(r->Doc.Rig().Mesh.VertexCount, w->Doc.Rig().Mesh.VertexCount);
   EXPECT_EQ(r->Doc.Rig().Mesh.Scale, w->Doc.Rig().Mesh.Scale);
-  ASSERT_EQ(LineCount(r->ListBox1), 2);
-  EXPECT_EQ(LineText(r->ListBox1, 1), "(0.0000;0.2500;1.5000)");
-  ASSERT_EQ(LineCount(r->ListBox2), 1);
-  EXPECT_EQ(LineText(r->ListBox2, 0), "Bone 0");
+  ASSERT_EQ(LineCount(r->vertexList), 2);
+  EXPECT_EQ(LineText(r->vertexList, 1), "(0.0000;0.2500;1.5000)");
+  ASSERT_EQ(LineCount(r->boneList), 1);
+  EXPECT_EQ(LineText(r->boneList, 0), "Bone 0");
   EXPECT_EQ(rigbuilder::LinksOf(r->Doc.Rig().Skeleton, 0), (std::vector<uint16_t>{4, 9}));
   EXPECT_EQ(r->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
   float top = 0;
   for (const TVec3& v : r->Doc.Rig().Mesh.Vertices) top = std::max(top, v.z);
   EXPECT_EQ(r->Doc.MaxHeight(), top);
-  r->Button19Click();
-  ASSERT_EQ(LineCount(r->ListBox4), 1);
-  EXPECT_EQ(LineText(r->ListBox4, 0), QString::fromUtf8("\xC3\x84rm"));
-  EXPECT_TRUE(r->Timer1->isActive());
+  r->OnOpenBodyParts();
+  ASSERT_EQ(LineCount(r->bodyPartList), 1);
+  EXPECT_EQ(LineText(r->bodyPartList, 0), QString::fromUtf8("\xC3\x84rm"));
+  EXPECT_TRUE(r->redrawTimer->isActive());
 }
 
 TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
@@ -95,11 +95,11 @@ TEST(ModellerFiles, AWrongFileAtStartUpIsRefusedAndEnds) {
     out.write("\x03RIG\x01\x00\x00\x00", 8);
   }
   ScriptedDialogs dialogs;
-  TFrmModeler w(dialogs, {1024, 768});
+  TModellerWindow w(dialogs, {1024, 768});
   EXPECT_EQ(w.StartOn(path).Kind, TStartUpResult::kEnd);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Wrong Skinned Skeleton file!"});
   EXPECT_TRUE(w.Doc.SkeletonFileName().empty());
-  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_FALSE(w.redrawTimer->isActive());
 }
 
 TEST(ModellerFiles, AFailedSaveShowsItsErrorAndTheTimerRunsAgain) {
@@ -110,14 +110,14 @@ TEST(ModellerFiles, AFailedSaveShowsItsErrorAndTheTimerRunsAgain) {
   dialogs.Log.clear();
   // the chosen folder does not exist
   dialogs.SaveAnswers = {dir.filePath("missing/model").toStdString()};
-  w->N2Click();
+  w->OnSaveAs();
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_EQ(dialogs.Messages()[0], "File not found");
   EXPECT_EQ(w->Doc.SkeletonFileName(), dir.filePath("missing/model.sks").toStdString());
-  EXPECT_TRUE(w->Timer1->isActive());
+  EXPECT_TRUE(w->redrawTimer->isActive());
   // cancelling Save as keeps the name
   dialogs.SaveAnswers = {std::nullopt};
-  w->N2Click();
+  w->OnSaveAs();
   EXPECT_EQ(w->Doc.SkeletonFileName(), dir.filePath("missing/model.sks").toStdString());
 }
 

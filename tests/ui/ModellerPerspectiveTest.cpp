@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
-#include "app/modeller/Step1.h"
+#include "app/OutputWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "views/PerspectiveFrame.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 // Pixels of the drawn frame that show neither the white background nor the
 // untextured colour (0.4, 0.6, 0.6): the texture's own colours.
-int TexturedPixels(TfrmGL& gl, const TFrmModeler& w) {
+int TexturedPixels(TOutputWindow& gl, const TModellerWindow& w) {
   if (!gl.MakeCurrent()) return -1;
   DrawPerspectiveFrame(w.View, w.Doc.MaxHeight(), w.Doc.Rig().Mesh.Vertices, w.Doc.Rig().Mesh.Faces,
                        w.Doc.Rig().Mesh.TexVertices, w.Doc.Rig().Mesh.TexFaces);
@@ -42,32 +42,32 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
   dialogs.InputAnswers = {"1.8"};
   const TScreenSize screen{1024, 768};
-  TFrmModeler w(dialogs, screen);
+  TModellerWindow w(dialogs, screen);
   ASSERT_EQ(w.StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
-  TfrmGL gl;
-  w.FrmGL = &gl;
+  TOutputWindow gl;
+  w.OutputWindow = &gl;
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
-  w.tbView->setCurrentIndex(kPerspective);
+  w.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w.PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
   EXPECT_TRUE(gl.isVisible());
   EXPECT_EQ(gl.parent(), w.windowHandle());
-  EXPECT_EQ(gl.geometry(), QRect(0, screen.Height - w.Image1->height(), w.Image1->width(),
-                                 w.Image1->height()));
+  EXPECT_EQ(gl.geometry(), QRect(0, screen.Height - w.viewImage->height(), w.viewImage->width(),
+                                 w.viewImage->height()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   EXPECT_GT(TexturedPixels(gl, w), 1000);
 
   // the view buttons move the camera here, not the orthographic view
   const float scale = w.Doc.Rig().Mesh.Scale;
-  QTest::mouseClick(w.Button7, Qt::LeftButton);
-  QTest::mouseClick(w.Button9, Qt::LeftButton);
+  QTest::mouseClick(w.zoomInButton, Qt::LeftButton);
+  QTest::mouseClick(w.panLeftButton, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
   EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
   EXPECT_EQ(w.Doc.Rig().Mesh.Scale, scale);
-  w.Timer1Timer();  // a perspective tick draws and swaps without trouble
+  w.OnRedrawTimer();  // a perspective tick draws and swaps without trouble
 
-  w.tbView->setCurrentIndex(kLeft);
+  w.viewTabs->setCurrentIndex(kLeft);
   EXPECT_FALSE(w.PerspectiveActive);
   EXPECT_FALSE(gl.isVisible());
   EXPECT_FALSE(gl.HasContext());
@@ -75,12 +75,12 @@ TEST(ModellerPerspective, EnteringAndLeavingTheTab) {
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 9);
 
   // a new context, and the texture in it again
-  w.tbView->setCurrentIndex(kPerspective);
+  w.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w.PerspectiveActive);
   EXPECT_TRUE(gl.isVisible());
   EXPECT_GT(TexturedPixels(gl, w), 1000);
   EXPECT_FLOAT_EQ(w.View.CameraAzimuth, 0.3f);
-  w.tbView->setCurrentIndex(kFront);
+  w.viewTabs->setCurrentIndex(kFront);
   EXPECT_FALSE(gl.isVisible());
 }
 

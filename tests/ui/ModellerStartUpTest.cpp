@@ -24,7 +24,7 @@
 #include "app/ViewImage.h"
 #include "files/NumberGrammar.h"
 #include "modeller/StartUp.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/ModellerFrame.h"
@@ -76,7 +76,7 @@ TEST(ModellerStartUp, APathGivenStandsForTheFirstDialog) {
   dialogs.OpenAnswers = {kExampleTexture};
   dialogs.InputAnswers = {"1.8"};
   TProgram program(dialogs, {1024, 768});
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   const TStartUpResult start = program.Start(kExampleMesh);
   ASSERT_EQ(start.Kind, TStartUpResult::kModeller);
   EXPECT_FALSE(start.Failed);
@@ -119,7 +119,7 @@ TEST(ModellerStartUp, AnObjMeshOpensWithItsMaterialsTextureOfferedFirst) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {offered};
   dialogs.InputAnswers = {"2"};
-  TFrmModeler w(dialogs, {1024, 768});
+  TModellerWindow w(dialogs, {1024, 768});
   ASSERT_EQ(w.StartOn((folder + "/box.obj").toStdString()).Kind, TStartUpResult::kModeller);
   ASSERT_EQ(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Text, "Enter MaxHeight");
@@ -151,7 +151,7 @@ TEST(ModellerStartUp, AnObjOfSeveralMaterialsSaysTheFirstsTextureServesAll) {
   dialogs.OpenAnswers = {std::nullopt};
   dialogs.YesNoAnswers = {false};  // no texture after all
   dialogs.InputAnswers = {"1"};
-  TFrmModeler w(dialogs, {1024, 768});
+  TModellerWindow w(dialogs, {1024, 768});
   w.StartOn((folder + "/two.obj").toStdString());
   ASSERT_GE(dialogs.Log.size(), 2u);
   EXPECT_EQ(dialogs.Log[0].Kind, "Message");
@@ -163,7 +163,7 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {kExampleTexture};
   dialogs.InputAnswers = {"1"};
-  TFrmModeler w(dialogs, {1024, 768});
+  TModellerWindow w(dialogs, {1024, 768});
   const std::string gltf = std::string(MARLO_SOURCE) + "/fuzz/corpus/gltf/triangle.gltf";
   ASSERT_EQ(w.StartOn(gltf).Kind, TStartUpResult::kModeller);
   EXPECT_GT(w.Doc.Rig().Mesh.VertexCount, 0);
@@ -176,7 +176,7 @@ TEST(ModellerStartUp, AGltfMeshOpensAndABrokenOneSaysWhy) {
     f.write("glTF-not-really");
   }
   ScriptedDialogs refused;
-  TFrmModeler v(refused, {1024, 768});
+  TModellerWindow v(refused, {1024, 768});
   const TStartUpResult start = v.StartOn(broken);
   EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
   EXPECT_TRUE(start.Failed);
@@ -188,12 +188,12 @@ TEST(ModellerStartUp, FailedImportShowsItsErrorAndEnds) {
   ScriptedDialogs dialogs;
   dialogs.OpenAnswers = {std::string(MARLO_TEST_DATA) + "/no-such-file.MSH"};
   TProgram program(dialogs, {1024, 768});
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   const TStartUpResult start = program.Start();
   EXPECT_EQ(start.Kind, TStartUpResult::kEnd);
   EXPECT_TRUE(start.Failed);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"File not found"});
-  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_FALSE(w.redrawTimer->isActive());
 }
 
 // A cancelled texture dialog after the height was typed asks once more, and Yes
@@ -233,7 +233,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     dialogs.OpenAnswers = c.textures;
     dialogs.YesNoAnswers = c.answers;
     dialogs.InputAnswers = {"1.8"};
-    TFrmModeler w(dialogs, {1024, 768});
+    TModellerWindow w(dialogs, {1024, 768});
     const TStartUpResult start = w.StartOn(c.path);
     EXPECT_EQ(start.Kind, c.kind) << c.path;
     EXPECT_EQ(start.Failed, c.failed) << "a cancelled dialog is no failure";
@@ -249,7 +249,7 @@ TEST(ModellerStartUp, CancelledTextureAsksOnceMoreAfterTheHeight) {
     }
     EXPECT_EQ(shown, c.shown) << c.path;
     EXPECT_TRUE(dialogs.OpenAnswers.empty() && dialogs.YesNoAnswers.empty()) << c.path;
-    EXPECT_EQ(w.Timer1->isActive(), c.kind == TStartUpResult::kModeller);
+    EXPECT_EQ(w.redrawTimer->isActive(), c.kind == TStartUpResult::kModeller);
     if (c.kind != TStartUpResult::kModeller) continue;
     EXPECT_FLOAT_EQ(w.Doc.MaxHeight(), 1.8f);
     EXPECT_EQ(w.TextureFileName, kExampleTexture);
@@ -267,7 +267,7 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker, "12abc", "1e", "1.8"};
   const TScreenSize screen{1024, 768};
   TProgram program(dialogs, screen);
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   EXPECT_TRUE(dialogs.Messages().empty());
   int prompts = 0;
@@ -281,12 +281,12 @@ TEST(ModellerStartUp, ExampleOpensFullScreenAndDrawsTheFrontView) {
   EXPECT_FLOAT_EQ(w.Doc.MaxHeight(), 1.8f);
   EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, 532 / 1.8f);
   EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
-  EXPECT_EQ(w.Image1->Picture.size(), QSize(1024 - 241, 768 - 65));
-  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_EQ(w.viewImage->Picture.size(), QSize(1024 - 241, 768 - 65));
+  EXPECT_TRUE(w.redrawTimer->isActive());
   EXPECT_FLOAT_EQ(w.View.CameraDistance, 10);
 
-  // the first frame is drawn at once, not a tick later: no Timer1Timer here
-  const QImage& img = w.Image1->Picture;
+  // the first frame is drawn at once, not a tick later: no OnRedrawTimer here
+  const QImage& img = w.viewImage->Picture;
   const TViewTransform t = w.CurrentTransform();
   int checked = 0;
   for (const TVec3& v : w.Doc.Rig().Mesh.Vertices) {
@@ -306,40 +306,40 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
   dialogs.InputAnswers = {"2"};
   TProgram program(dialogs, {1024, 768});
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   const float scale = w.Doc.Rig().Mesh.Scale;
-  QTest::mouseClick(w.Button7, Qt::LeftButton);
+  QTest::mouseClick(w.zoomInButton, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, scale * 1.5f);
-  QTest::mouseClick(w.Button8, Qt::LeftButton);
-  QTest::mouseClick(w.Button9, Qt::LeftButton);
-  QTest::mouseClick(w.Button11, Qt::LeftButton);
+  QTest::mouseClick(w.zoomOutButton, Qt::LeftButton);
+  QTest::mouseClick(w.panLeftButton, Qt::LeftButton);
+  QTest::mouseClick(w.panDownButton, Qt::LeftButton);
   EXPECT_FLOAT_EQ(w.Doc.Rig().Mesh.Scale, scale * 1.5f / 1.5f);
   EXPECT_EQ(w.View.PanX, 20);
   EXPECT_EQ(w.View.PanY, -20);
-  w.tbView->setCurrentIndex(kBottom);  // the buttons work in every orthographic view
-  QTest::mouseClick(w.Button12, Qt::LeftButton);
-  QTest::mouseClick(w.Button10, Qt::LeftButton);
+  w.viewTabs->setCurrentIndex(kBottom);  // the buttons work in every orthographic view
+  QTest::mouseClick(w.panRightButton, Qt::LeftButton);
+  QTest::mouseClick(w.panUpButton, Qt::LeftButton);
   EXPECT_EQ(w.View.PanX, 0);
   EXPECT_EQ(w.View.PanY, 0);
 
   QStringList items;
-  for (QAction* a : w.PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : w.popupMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
                                 "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo", "-",
                                 "Check rig", "Turn mesh", "Link to nearest bones", "Mirror skeleton", "-", "Skeleton", "Shade"}));
   QStringList tabs;
-  for (int i = 0; i < w.tbView->count(); ++i) tabs << w.tbView->tabText(i);
+  for (int i = 0; i < w.viewTabs->count(); ++i) tabs << w.viewTabs->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",
                                "Perspective (OpenGL)"}));
 
   // "Exit" closes the main window, which ends the program
   w.show();
-  QSignalSpy exit(&w, &TFrmModeler::ExitRequested);
-  w.PopupMenu1->actions()[2]->trigger();
+  QSignalSpy exit(&w, &TModellerWindow::ExitRequested);
+  w.popupMenu->actions()[2]->trigger();
   EXPECT_EQ(exit.count(), 1);
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_FALSE(w.redrawTimer->isActive());
 }
 
 // The start-up shows one file dialog after another, as one dialog reused: the
@@ -402,7 +402,7 @@ TEST(ModellerStartUp, TheFileDialogStartsOnTheFilterOfTheOfferedFile) {
 TEST(AboutBox, ClosesWithItsButtonAndWithEnter) {
   TAboutBox about;
   EXPECT_EQ(about.windowTitle(), "About MarloEngine SDK");
-  QTimer::singleShot(0, &about, [&] { QTest::mouseClick(about.OKButton, Qt::LeftButton); });
+  QTimer::singleShot(0, &about, [&] { QTest::mouseClick(about.okButton, Qt::LeftButton); });
   EXPECT_EQ(about.exec(), QDialog::Accepted);
   QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Return); });
   EXPECT_EQ(about.exec(), QDialog::Accepted);
@@ -451,7 +451,7 @@ TEST(ModellerStartUp, AHugeMeshFileIsRefusedBeforeItIsRead) {
     TTempDir::Write(path, {'v', ' ', '1'});
     std::filesystem::resize_file(path, uintmax_t(2) << 30);
     ScriptedDialogs dialogs;
-    TFrmModeler w(dialogs, {1024, 768});
+    TModellerWindow w(dialogs, {1024, 768});
     const TStartUpResult start = w.StartOn(path);
     EXPECT_EQ(start.Kind, TStartUpResult::kEnd) << name;
     EXPECT_TRUE(start.Failed) << name;

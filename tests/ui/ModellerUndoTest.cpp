@@ -17,7 +17,7 @@
 
 #include "files/SksFile.h"
 #include "app/ConnectList.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
 #include "support/ListLines.h"
@@ -37,31 +37,31 @@ class ModellerUndo : public TModellerWindowTest {
 
   // Whether the popup menu shows Undo and Redo enabled.
   std::pair<bool, bool> MenuEntries() {
-    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
-    const std::pair<bool, bool> enabled{w->NUndo->isEnabled(), w->NRedo->isEnabled()};
-    w->PopupMenu1->hide();
+    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
+    const std::pair<bool, bool> enabled{w->undoEntry->isEnabled(), w->redoEntry->isEnabled()};
+    w->popupMenu->hide();
     return enabled;
   }
 
   // A click on an entry of the open popup menu; a greyed entry does nothing.
   void ClickMenuEntry(QAction* entry) {
-    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->PopupMenu1));
-    const QPoint at = w->PopupMenu1->actionGeometry(entry).center();
-    QTest::mouseMove(w->PopupMenu1, at);
-    QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, {}, at);
-    w->PopupMenu1->hide();
+    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->popupMenu));
+    const QPoint at = w->popupMenu->actionGeometry(entry).center();
+    QTest::mouseMove(w->popupMenu, at);
+    QTest::mouseClick(w->popupMenu, Qt::LeftButton, {}, at);
+    w->popupMenu->hide();
   }
 
   // A bone from vertex `start` to `end`, linked to the mesh vertices inside the
   // rectangle from `from` to `to`, through the bone form.
   void AddBone(int start, int end, QPoint from, QPoint to) {
-    Click(w->Button14);
-    w->ComboBox1->setCurrentIndex(start);
-    w->ComboBox2->setCurrentIndex(end);
-    Click(w->RadioItems[1]);  // OR, and the focus in the connect list
+    Click(w->addBoneButton);
+    w->startVertexBox->setCurrentIndex(start);
+    w->endVertexBox->setCurrentIndex(end);
+    Click(w->operationButtons[1]);  // OR, and the focus in the connect list
     Drag(from, to);
-    Click(w->Button4);
+    Click(w->okButton);
   }
 };
 
@@ -69,45 +69,45 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
   AddVertex({0, 0, 0.5f});
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.5f});
-  const QStringList three = Lines(w->ListBox1);
-  w->ListBox1->setCurrentRow(1);
-  Click(w->Button3);
-  const QStringList two = Lines(w->ListBox1);
+  const QStringList three = Lines(w->vertexList);
+  w->vertexList->setCurrentRow(1);
+  Click(w->deleteVertexButton);
+  const QStringList two = Lines(w->vertexList);
   ASSERT_EQ(two.size(), 2);
 
-  w->ListBox1->setFocus();
+  w->vertexList->setFocus();
   Key(Qt::Key_Z);
-  EXPECT_EQ(Lines(w->ListBox1), three);
-  EXPECT_EQ(ChosenLine(w->ListBox1), 1);  // the line deleted is chosen again
+  EXPECT_EQ(Lines(w->vertexList), three);
+  EXPECT_EQ(ChosenLine(w->vertexList), 1);  // the line deleted is chosen again
   EXPECT_EQ(w->Doc.Flags().SkelVertexSelected[1], 1);  // and the view shows it selected
   Key(Qt::Key_Y);
-  EXPECT_EQ(Lines(w->ListBox1), two);
-  EXPECT_EQ(ChosenLine(w->ListBox1), -1);
+  EXPECT_EQ(Lines(w->vertexList), two);
+  EXPECT_EQ(ChosenLine(w->vertexList), -1);
   Key(Qt::Key_Z);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Lines(w->ListBox1), two);
+  EXPECT_EQ(Lines(w->vertexList), two);
 
   // every step since the window opened, and no further
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Z);
-  EXPECT_EQ(LineCount(w->ListBox1), 0);
+  EXPECT_EQ(LineCount(w->vertexList), 0);
   Key(Qt::Key_Z);
-  EXPECT_EQ(LineCount(w->ListBox1), 0);
+  EXPECT_EQ(LineCount(w->vertexList), 0);
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Y);
-  EXPECT_EQ(Lines(w->ListBox1), two);
+  EXPECT_EQ(Lines(w->vertexList), two);
   EXPECT_FALSE(w->Doc.CanRedo());
 
   // a bone deleted comes back with its line chosen, so the view highlights it
   const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
   AddBone(0, 1, from, to);
   AddBone(1, 0, from, to);
-  ASSERT_EQ(LineCount(w->ListBox2), 2);
+  ASSERT_EQ(LineCount(w->boneList), 2);
   const std::vector<uint16_t> links = rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0);
   ASSERT_FALSE(links.empty());
-  w->ListBox2->setCurrentRow(0);
-  Click(w->Button16);
-  ASSERT_EQ(LineCount(w->ListBox2), 1);
+  w->boneList->setCurrentRow(0);
+  Click(w->deleteBoneButton);
+  ASSERT_EQ(LineCount(w->boneList), 1);
   Key(Qt::Key_Z);
-  EXPECT_EQ(LineCount(w->ListBox2), 2);
+  EXPECT_EQ(LineCount(w->boneList), 2);
   EXPECT_EQ(w->SelectedBone(), 0);
   EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), links);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].EndVertex, 1);
@@ -115,53 +115,53 @@ TEST_F(ModellerUndo, KeysUndoAndRedoAndChooseTheLineAgain) {
 
 TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain) {
   QStringList names;
-  for (QAction* a : w->PopupMenu1->actions())
+  for (QAction* a : w->popupMenu->actions())
     names << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig", "NTurnMesh",
                                 "NLinkToNearestBones", "NMirrorSkeleton", "-", "NSkeleton", "NShade"}));
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
-  ClickMenuEntry(w->NUndo);  // greyed: nothing happens
-  EXPECT_EQ(LineCount(w->ListBox1), 0);
+  ClickMenuEntry(w->undoEntry);  // greyed: nothing happens
+  EXPECT_EQ(LineCount(w->vertexList), 0);
 
   AddVertex({0, 0, 1});
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
-  ClickMenuEntry(w->NUndo);
-  EXPECT_EQ(LineCount(w->ListBox1), 0);
+  ClickMenuEntry(w->undoEntry);
+  EXPECT_EQ(LineCount(w->vertexList), 0);
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
-  ClickMenuEntry(w->NRedo);
-  EXPECT_EQ(LineCount(w->ListBox1), 1);
+  ClickMenuEntry(w->redoEntry);
+  EXPECT_EQ(LineCount(w->vertexList), 1);
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 
   // a new edit after an undo: nothing left to redo
   AddVertex({0, 0, 2});
-  ClickMenuEntry(w->NUndo);
+  ClickMenuEntry(w->undoEntry);
   AddVertex({0, 0, 3});
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
-  EXPECT_EQ(LineText(w->ListBox1, 1), "(0.0000;0.0000;3.0000)");
+  EXPECT_EQ(LineText(w->vertexList, 1), "(0.0000;0.0000;3.0000)");
 }
 
 // The history keeps its budget: once it drops the oldest steps, the Undo entry
 // tells it at the first step kept.
 TEST_F(ModellerUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
   const auto undoText = [&] {
-    w->PopupMenu1->popup(w->mapToGlobal(QPoint(100, 100)));
-    const QString text = w->NUndo->text();
-    w->PopupMenu1->hide();
+    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
+    const QString text = w->undoEntry->text();
+    w->popupMenu->hide();
     return text;
   };
   AddVertex({0, 0, 1});
-  ClickMenuEntry(w->NUndo);
+  ClickMenuEntry(w->undoEntry);
   EXPECT_EQ(undoText(), "Undo") << "back at the start";
-  ClickMenuEntry(w->NRedo);
+  ClickMenuEntry(w->redoEntry);
   w->Doc.SetUndoBudget(1);  // only the newest step stays
   AddVertex({0, 0, 2});
   EXPECT_EQ(undoText(), "Undo");
-  ClickMenuEntry(w->NUndo);
+  ClickMenuEntry(w->undoEntry);
   EXPECT_EQ(undoText(), "Undo (older steps were dropped)");
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
-  EXPECT_EQ(LineCount(w->ListBox1), 1) << "the first vertex stays";
-  ClickMenuEntry(w->NRedo);
+  EXPECT_EQ(LineCount(w->vertexList), 1) << "the first vertex stays";
+  ClickMenuEntry(w->redoEntry);
   EXPECT_EQ(undoText(), "Undo");
 }
 
@@ -174,18 +174,18 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   w->RebuildBoneList();
 
   // the body part panel, Ctrl+Z pressed in the body part box itself
-  Click(w->Button19);
+  Click(w->bodyPartsButton);
   dialogs.InputAnswers = {"Arm"};
-  Click(w->Button17);
-  ClickLine(w->ListBox5, 0);
-  w->ComboBox3->setFocus();
-  QTest::keyClick(w->ComboBox3, Qt::Key_Down);
+  Click(w->addBodyPartButton);
+  ClickLine(w->bodyPartBoneList, 0);
+  w->bodyPartBox->setFocus();
+  QTest::keyClick(w->bodyPartBox, Qt::Key_Down);
   ASSERT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
-  w->ListBox2->setCurrentRow(-1);
+  w->boneList->setCurrentRow(-1);
   Key(Qt::Key_Z);
-  EXPECT_FALSE(w->GroupBox5->isVisible());
-  EXPECT_TRUE(w->GroupBox1->isEnabled());
-  EXPECT_TRUE(w->GroupBox2->isEnabled());
+  EXPECT_FALSE(w->bodyPartGroup->isVisible());
+  EXPECT_TRUE(w->vertexGroup->isEnabled());
+  EXPECT_TRUE(w->boneGroup->isEnabled());
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
   EXPECT_EQ(w->SelectedBone(), 0);  // the bone whose body part came back
   Key(Qt::Key_Z);
@@ -194,23 +194,23 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
   Key(Qt::Key_Y);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BodyPartCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 1);
-  Click(w->Button19);  // the panel shows the state the redo made
-  EXPECT_EQ(Lines(w->ListBox4), QStringList{"Arm"});
-  EXPECT_EQ(w->ComboBox3->currentText(), "Arm");
-  Click(w->Button13);
+  Click(w->bodyPartsButton);  // the panel shows the state the redo made
+  EXPECT_EQ(Lines(w->bodyPartList), QStringList{"Arm"});
+  EXPECT_EQ(w->bodyPartBox->currentText(), "Arm");
+  Click(w->hideBodyPartsButton);
 
   // the Edit panel, adding a point: closed as Cancel, then the last edit undone
-  Click(w->Button2);
-  w->Edit1->setText("5");
-  w->Button4->setFocus();
+  Click(w->addVertexButton);
+  w->xField->setText("5");
+  w->okButton->setFocus();
   Key(Qt::Key_Z);
-  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_FALSE(w->editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
-  EXPECT_TRUE(w->GroupBox1->isEnabled());
-  EXPECT_TRUE(w->GroupBox3->isEnabled());
-  EXPECT_EQ(w->Edit1->text(), "");
+  EXPECT_TRUE(w->vertexGroup->isEnabled());
+  EXPECT_TRUE(w->modeGroup->isEnabled());
+  EXPECT_EQ(w->xField->text(), "");
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
-  EXPECT_EQ(LineCount(w->ListBox1), 1);
+  EXPECT_EQ(LineCount(w->vertexList), 1);
 }
 
 // What a coordinate box holds is not in the document until OK: its own Ctrl+Z
@@ -218,61 +218,61 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
 TEST_F(ModellerUndo, ACoordinateBoxKeepsItsOwnTextUndo) {
   AddVertex({0, 0, 1});
   AddVertex({0, 0, 2});
-  w->ListBox1->setFocus();
+  w->vertexList->setFocus();
   Key(Qt::Key_Z);
-  ASSERT_EQ(LineCount(w->ListBox1), 1);
+  ASSERT_EQ(LineCount(w->vertexList), 1);
   ASSERT_TRUE(w->Doc.CanRedo());
 
-  Click(w->Button2);
-  ASSERT_TRUE(w->Edit1->hasFocus());
-  QTest::keyClicks(w->Edit1, "12");
+  Click(w->addVertexButton);
+  ASSERT_TRUE(w->xField->hasFocus());
+  QTest::keyClicks(w->xField, "12");
   Key(Qt::Key_Z);
-  EXPECT_NE(w->Edit1->text(), "12");
+  EXPECT_NE(w->xField->text(), "12");
   Key(Qt::Key_Y);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(w->GroupBox4->isVisible());
-  EXPECT_EQ(LineCount(w->ListBox1), 1);
+  EXPECT_TRUE(w->editGroup->isVisible());
+  EXPECT_EQ(LineCount(w->vertexList), 1);
   EXPECT_TRUE(w->Doc.CanRedo());
 
   // from the OK button the document's redo applies, cancelling the point
-  w->Button4->setFocus();
+  w->okButton->setFocus();
   Key(Qt::Key_Y);
-  EXPECT_FALSE(w->GroupBox4->isVisible());
-  EXPECT_EQ(LineCount(w->ListBox1), 2);
+  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_EQ(LineCount(w->vertexList), 2);
 }
 
 TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.4f});
-  Click(w->Button14);
-  Click(w->RadioItems[1]);
-  ASSERT_TRUE(w->ListBox3->hasFocus());
+  Click(w->addBoneButton);
+  Click(w->operationButtons[1]);
+  ASSERT_TRUE(w->connectList->hasFocus());
   Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.2f}));
-  const QStringList wide = Lines(w->ListBox3);
+  const QStringList wide = Lines(w->connectList);
   ASSERT_FALSE(wide.isEmpty());
-  Click(w->RadioItems[2]);  // XOR with a smaller rectangle inside the first
+  Click(w->operationButtons[2]);  // XOR with a smaller rectangle inside the first
   Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.4f}));
-  const QStringList narrow = Lines(w->ListBox3);
+  const QStringList narrow = Lines(w->connectList);
   ASSERT_LT(narrow.size(), wide.size());
-  ASSERT_TRUE(w->ListBox3->hasFocus());
+  ASSERT_TRUE(w->connectList->hasFocus());
 
   Key(Qt::Key_Z);
-  EXPECT_EQ(Lines(w->ListBox3), wide);
-  EXPECT_TRUE(w->GroupBox4->isVisible());
+  EXPECT_EQ(Lines(w->connectList), wide);
+  EXPECT_TRUE(w->editGroup->isVisible());
   Key(Qt::Key_Z);
-  EXPECT_TRUE(Lines(w->ListBox3).isEmpty());
-  EXPECT_TRUE(w->GroupBox4->isVisible());
+  EXPECT_TRUE(Lines(w->connectList).isEmpty());
+  EXPECT_TRUE(w->editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   Key(Qt::Key_Y);
   Key(Qt::Key_Y);
-  EXPECT_EQ(Lines(w->ListBox3), narrow);
+  EXPECT_EQ(Lines(w->connectList), narrow);
   Key(Qt::Key_Z);
   Key(Qt::Key_Z);
   // past the form's first rectangle: the form is cancelled, the last point goes
   Key(Qt::Key_Z);
-  EXPECT_FALSE(w->GroupBox4->isVisible());
+  EXPECT_FALSE(w->editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
-  EXPECT_EQ(LineCount(w->ListBox1), 1);
+  EXPECT_EQ(LineCount(w->vertexList), 1);
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
 }
 
@@ -284,7 +284,7 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   const std::vector<uint8_t> empty = EncodeSks(w->Doc.Rig());
   AddVertex({0, 0, 1});
   dialogs.SaveAnswers = {file};
-  w->ListBox1->setFocus();
+  w->vertexList->setFocus();
   Key(Qt::Key_S);
   ASSERT_EQ(dialogs.Log.size(), 1u);
   EXPECT_EQ(dialogs.Log[0].Kind, "SaveFile");
@@ -294,12 +294,12 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   EXPECT_NE(one, empty);
 
   Key(Qt::Key_Z);
-  Click(w->Button2);  // saving works with the Edit panel open, from a coordinate box
-  ASSERT_TRUE(w->Edit1->hasFocus());
+  Click(w->addVertexButton);  // saving works with the Edit panel open, from a coordinate box
+  ASSERT_TRUE(w->xField->hasFocus());
   Key(Qt::Key_S);
   EXPECT_EQ(dialogs.Log.size(), 1u);  // the file has a name now: no question
   EXPECT_EQ(TTempDir::Read(file), empty);
-  Click(w->Button5);
+  Click(w->cancelButton);
   Key(Qt::Key_Y);
   Key(Qt::Key_S);
   EXPECT_EQ(TTempDir::Read(file), one);
@@ -309,14 +309,14 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
 // turns the mesh and the skeleton, shows the moved vertices in the list, and
 // is one step.
 TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
-  const QList<QAction*> entries = w->PopupMenu1->actions();
-  const qsizetype at = entries.indexOf(w->NCheckRig) + 1;
+  const QList<QAction*> entries = w->popupMenu->actions();
+  const qsizetype at = entries.indexOf(w->checkRigEntry) + 1;
   ASSERT_GT(at, 0);
   ASSERT_EQ(entries[at]->text(), "Turn mesh");
   QAction* turn = entries[at];
   AddVertex({0, 0, 0.5f});
   const std::vector<uint8_t> before = EncodeSks(w->Doc.Rig());
-  const QStringList vertexBefore = Lines(w->ListBox1);
+  const QStringList vertexBefore = Lines(w->vertexList);
 
   // an answer that is no axis turns nothing; an empty one (Cancel) says nothing
   dialogs.InputAnswers = {"w", ScriptedDialogs::DefaultMarker};
@@ -331,23 +331,23 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   EXPECT_EQ(EncodeSks(w->Doc.Rig()), before);
 
   // about Y the standing character lies on its side: its height is its width now
-  Click(w->Button2);  // an open panel is closed by the turn
+  Click(w->addVertexButton);  // an open panel is closed by the turn
   dialogs.InputAnswers = {"y"};
   ClickMenuEntry(turn);
-  EXPECT_TRUE(w->GroupBox4->isHidden());
+  EXPECT_TRUE(w->editGroup->isHidden());
   const std::vector<uint8_t> after = EncodeSks(w->Doc.Rig());
   EXPECT_NE(after, before);
   EXPECT_LT(w->Doc.MaxHeight(), 1.0f);
-  EXPECT_NE(Lines(w->ListBox1), vertexBefore);
-  const QStringList vertexAfter = Lines(w->ListBox1);
+  EXPECT_NE(Lines(w->vertexList), vertexBefore);
+  const QStringList vertexAfter = Lines(w->vertexList);
 
   Key(Qt::Key_Z);
   EXPECT_EQ(EncodeSks(w->Doc.Rig()), before);
   EXPECT_EQ(w->Doc.MaxHeight(), 1.8f);
-  EXPECT_EQ(Lines(w->ListBox1), vertexBefore);
+  EXPECT_EQ(Lines(w->vertexList), vertexBefore);
   Key(Qt::Key_Y);
   EXPECT_EQ(EncodeSks(w->Doc.Rig()), after);
-  EXPECT_EQ(Lines(w->ListBox1), vertexAfter);
+  EXPECT_EQ(Lines(w->vertexList), vertexAfter);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include <cmath>
 
 #include "app/ConnectList.h"
-#include "app/animate/Step2.h"
-#include "app/frmOutputGL.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/OutputWindow.h"
 #include "modeller/Selection.h"
 #include "support/ModellerWindow.h"
 #include "views/PerspectivePicking.h"
@@ -35,13 +35,13 @@ QPoint PixelOf(const TPerspectiveCamera& camera, const TVec3& p) {
 
 TVec3 Middle(const TVec3& a, const TVec3& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; }
 
-void Move(TfrmGL& gl, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+void Move(TOutputWindow& gl, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
   QMouseEvent move(QEvent::MouseMove, QPointF(to), gl.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, keys);
   QApplication::sendEvent(&gl, &move);
 }
 
 // A left drag over the output window, the keys held throughout.
-void DragOn(TfrmGL& gl, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+void DragOn(TOutputWindow& gl, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
   QTest::mousePress(&gl, Qt::LeftButton, keys, from);
   Move(gl, (from + to) / 2, keys);
   Move(gl, to, keys);
@@ -49,7 +49,7 @@ void DragOn(TfrmGL& gl, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt:
 }
 
 // The output window as the screen shows it, once a frame has been drawn.
-QImage Shown(TfrmGL& gl) {
+QImage Shown(TOutputWindow& gl) {
   QApplication::processEvents();
   return gl.screen()->grabWindow(gl.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -75,78 +75,78 @@ class ModellerPerspectivePick : public TModellerWindowTest {
       w->Doc.CloseEdit();
     }
     w->RebuildBoneList();
-    w->FrmGL = &gl;
-    w->tbView->setCurrentIndex(kPerspective);
+    w->OutputWindow = &gl;
+    w->viewTabs->setCurrentIndex(kPerspective);
     ASSERT_TRUE(w->PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   }
   void TearDown() override {
     if (w) {
-      w->tbView->setCurrentIndex(kFront);
-      w->FrmGL = nullptr;
+      w->viewTabs->setCurrentIndex(kFront);
+      w->OutputWindow = nullptr;
     }
   }
   TPerspectiveCamera Camera() const { return TPerspectiveCamera(w->View, w->Doc.MaxHeight(), gl.width(), gl.height()); }
   QPoint On(const TVec3& p) const { return PixelOf(Camera(), p); }
 
   const TVec3 skel[3] = {{0, 0, 0.9f}, {0, 0, 1.4f}, {0, 0.4f, 1.1f}};
-  TfrmGL gl;
+  TOutputWindow gl;
 };
 
 TEST_F(ModellerPerspectivePick, AClickChoosesTheVertexOrBoneUnderThePointerAndADragOrbits) {
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[2]));
-  EXPECT_EQ(w->ListBox1->currentRow(), 2);
+  EXPECT_EQ(w->vertexList->currentRow(), 2);
   EXPECT_EQ(w->Doc.Flags().SkelVertexSelected[2], 1);
-  EXPECT_EQ(w->ListBox2->currentRow(), -1);
+  EXPECT_EQ(w->boneList->currentRow(), -1);
 
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(Middle(skel[0], skel[1])));
-  EXPECT_EQ(w->ListBox2->currentRow(), 0);
-  EXPECT_EQ(w->ListBox1->currentRow(), 2);
+  EXPECT_EQ(w->boneList->currentRow(), 0);
+  EXPECT_EQ(w->vertexList->currentRow(), 2);
   // a press and release 2 pixels apart is a click still
   const QPoint onBone1 = On(Middle(skel[0], skel[2]));
   QTest::mousePress(&gl, Qt::LeftButton, {}, onBone1);
   Move(gl, onBone1 + QPoint(2, -2));
   QTest::mouseRelease(&gl, Qt::LeftButton, {}, onBone1 + QPoint(2, -2));
-  EXPECT_EQ(w->ListBox2->currentRow(), 1);
+  EXPECT_EQ(w->boneList->currentRow(), 1);
   EXPECT_EQ(w->View.CameraAzimuth, 0) << "no orbit";
 
   // nothing under the pointer: the choice stays
   QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(3, 3));
-  EXPECT_EQ(w->ListBox2->currentRow(), 1);
-  EXPECT_EQ(w->ListBox1->currentRow(), 2);
+  EXPECT_EQ(w->boneList->currentRow(), 1);
+  EXPECT_EQ(w->vertexList->currentRow(), 2);
 
   // a drag that starts on vertex 0 turns the camera and chooses nothing
   DragOn(gl, On(skel[0]), On(skel[0]) + QPoint(40, 0));
   EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -40 * kOrbitRadiansPerPixel);
-  EXPECT_EQ(w->ListBox1->currentRow(), 2);
+  EXPECT_EQ(w->vertexList->currentRow(), 2);
   // and the camera that turned is the one the next click goes by
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[0]));
-  EXPECT_EQ(w->ListBox1->currentRow(), 0);
+  EXPECT_EQ(w->vertexList->currentRow(), 0);
 }
 
 TEST_F(ModellerPerspectivePick, TheFrameDrawsTheSkeletonWhileItsEntryIsChecked) {
-  w->ListBox2->setCurrentRow(1);
+  w->boneList->setCurrentRow(1);
   const QPoint chosen = On(Middle(skel[0], skel[2])), other = On(Middle(skel[0], skel[1]));
-  auto entry = [&](const char* name) { return w->PopupMenu1->findChild<QAction*>(name); };
+  auto entry = [&](const char* name) { return w->popupMenu->findChild<QAction*>(name); };
   ASSERT_TRUE(entry("NSkeleton") && entry("NShade"));
   EXPECT_EQ(entry("NSkeleton")->text(), "Skeleton");
   EXPECT_EQ(entry("NShade")->text(), "Shade");
   EXPECT_TRUE(entry("NSkeleton")->isChecked());
   EXPECT_FALSE(entry("NShade")->isChecked());
-  const QList<QAction*> entries = w->PopupMenu1->actions();
+  const QList<QAction*> entries = w->popupMenu->actions();
   EXPECT_EQ(entries.back(), entry("NShade")) << "after the menu's own entries";
 
-  w->Timer1Timer();
+  w->OnRedrawTimer();
   QImage shown = Shown(gl);
   EXPECT_EQ(Rgb(shown, chosen), 0xFF0000u);
   EXPECT_EQ(Rgb(shown, other), 0x000000u);
   entry("NSkeleton")->trigger();
-  w->Timer1Timer();
+  w->OnRedrawTimer();
   const QImage unlit = Shown(gl);
   EXPECT_NE(Rgb(unlit, chosen), 0xFF0000u);
   EXPECT_NE(Rgb(unlit, other), 0x000000u);
   entry("NShade")->trigger();
-  w->Timer1Timer();
+  w->OnRedrawTimer();
   const QImage lit = Shown(gl);
   ASSERT_EQ(lit.size(), unlit.size());
   int changed = 0, mesh = 0;
@@ -161,7 +161,8 @@ TEST_F(ModellerPerspectivePick, TheFrameDrawsTheSkeletonWhileItsEntryIsChecked) 
 
 // The mesh vertices whose places lie inside the rectangle from `from` to `to`,
 // of those facing the camera or all of them.
-std::vector<uint16_t> Inside(const TFrmModeler& w, const TPerspectiveCamera& camera, QPoint from, QPoint to, bool all) {
+std::vector<uint16_t> Inside(const TModellerWindow& w, const TPerspectiveCamera& camera, QPoint from,
+                             QPoint to, bool all) {
   const TMesh& mesh = w.Doc.Rig().Mesh;
   const std::span<const TVec3> vertices = std::span<const TVec3>(mesh.Vertices).first(size_t(mesh.VertexCount));
   std::vector<uint8_t> facing, in(vertices.size());
@@ -173,10 +174,10 @@ std::vector<uint16_t> Inside(const TFrmModeler& w, const TPerspectiveCamera& cam
   return list;
 }
 
-std::vector<uint16_t> ConnectRows(const TFrmModeler& w) {
+std::vector<uint16_t> ConnectRows(const TModellerWindow& w) {
   std::vector<uint16_t> rows;
-  for (int i = 0; i < w.ListBox3->model()->rowCount(); ++i)
-    rows.push_back(uint16_t(w.ListBox3->model()->index(i, 0).data().toString().section(' ', -1).toInt()));
+  for (int i = 0; i < w.connectList->model()->rowCount(); ++i)
+    rows.push_back(uint16_t(w.connectList->model()->index(i, 0).data().toString().section(' ', -1).toInt()));
   return rows;
 }
 
@@ -187,10 +188,10 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
   EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -100 * kOrbitRadiansPerPixel);
   w->View.CameraAzimuth = 0.5f;
 
-  Click(w->Button14);
+  Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
-  Click(w->RadioItems[1]);  // OR, and the focus on the connect list
-  ASSERT_TRUE(w->ListBox3->hasFocus());
+  Click(w->operationButtons[1]);  // OR, and the focus on the connect list
+  ASSERT_TRUE(w->connectList->hasFocus());
   const std::vector<uint16_t> facing = Inside(*w, Camera(), from, to, false);
   const std::vector<uint16_t> all = Inside(*w, Camera(), from, to, true);
   ASSERT_GT(facing.size(), 10u);
@@ -200,36 +201,36 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
   EXPECT_EQ(w->View.CameraAzimuth, 0.5f) << "no orbit";
   EXPECT_EQ(ConnectRows(*w), facing);
   // XOR with Alt: every vertex inside flips, so the back ones are left
-  Click(w->RadioItems[2]);
+  Click(w->operationButtons[2]);
   DragOn(gl, from, to, Qt::ShiftModifier | Qt::AltModifier);
   std::vector<uint16_t> back;
   std::set_difference(all.begin(), all.end(), facing.begin(), facing.end(), std::back_inserter(back));
   EXPECT_EQ(ConnectRows(*w), back);
 
   // with the start box focused a click on a vertex chooses it, as a rectangle around it alone does
-  w->ComboBox1->setFocus();
+  w->startVertexBox->setFocus();
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[1]));
-  EXPECT_EQ(w->ComboBox1->currentIndex(), 1);
-  EXPECT_TRUE(w->ComboBox1->hasFocus());
-  w->ComboBox2->setFocus();
+  EXPECT_EQ(w->startVertexBox->currentIndex(), 1);
+  EXPECT_TRUE(w->startVertexBox->hasFocus());
+  w->endVertexBox->setFocus();
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[1]));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
-  EXPECT_EQ(w->ComboBox2->currentIndex(), -1);
+  EXPECT_EQ(w->endVertexBox->currentIndex(), -1);
 }
 
 // The animation window on the example rig, a tag of its body part open.
 TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
   ScriptedDialogs dialogs;
-  TfrmAnimate w(dialogs, TScreenSize{1024, 768});
+  TAnimationWindow w(dialogs, TScreenSize{1024, 768});
   ASSERT_TRUE(w.StartAnimationMode(std::string(MARLO_EXAMPLES) + "/Character.RIG", 2,
                                    std::string(MARLO_EXAMPLES) + "/Character.bmp"));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  TfrmGL gl;
-  w.FrmGL = &gl;
-  w.tbView->setCurrentIndex(kPerspective);
+  TOutputWindow gl;
+  w.OutputWindow = &gl;
+  w.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w.AnimPerspectiveActive);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
-  w.FitClick();
+  w.OnFit();
   const SkinnedMesh& model = *w.Doc.Anim.SkinnedModel;
   const std::span<const TVec3> skelVertices = std::span<const TVec3>(model.SkelVertices).first(model.SkelVertexCount);
   const std::span<const TBone> bones = std::span<const TBone>(model.Bones).first(model.BoneCount);
@@ -249,11 +250,11 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
   for (int b = 0; b < int(bones.size()) && !anyBone; ++b) anyBone = onBone(b);
   ASSERT_TRUE(anyBone);
   QTest::mouseClick(&gl, Qt::LeftButton, {}, *anyBone);
-  EXPECT_EQ(w.ListBox2->count(), 0);
+  EXPECT_EQ(w.boneList->count(), 0);
 
-  w.ComboBox1->setCurrentIndex(1);  // "Arms", four bones
-  w.ListBox1->setCurrentRow(0);
-  QTest::mouseClick(w.Button3, Qt::LeftButton);
+  w.bodyPartBox->setCurrentIndex(1);  // "Arms", four bones
+  w.tagList->setCurrentRow(0);
+  QTest::mouseClick(w.editTagButton, Qt::LeftButton);
   ASSERT_TRUE(w.Doc.TagOpen);
   const std::vector<uint16_t>& listed = w.Doc.Tags.ListedBones;
   ASSERT_EQ(listed.size(), 4u);
@@ -262,7 +263,7 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
     const std::optional<QPoint> p = onBone(listed[line]);
     if (!p) continue;
     QTest::mouseClick(&gl, Qt::LeftButton, {}, *p);
-    EXPECT_EQ(w.ListBox2->currentRow(), line) << "bone " << listed[line];
+    EXPECT_EQ(w.boneList->currentRow(), line) << "bone " << listed[line];
     ++clicked;
   }
   EXPECT_GE(clicked, 2);
@@ -271,13 +272,13 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
     if (std::find(listed.begin(), listed.end(), uint16_t(b)) != listed.end()) continue;
     const std::optional<QPoint> p = onBone(b);
     if (!p) continue;
-    const int before = w.ListBox2->currentRow();
+    const int before = w.boneList->currentRow();
     QTest::mouseClick(&gl, Qt::LeftButton, {}, *p);
-    EXPECT_EQ(w.ListBox2->currentRow(), before) << "bone " << b;
+    EXPECT_EQ(w.boneList->currentRow(), before) << "bone " << b;
     break;
   }
-  w.tbView->setCurrentIndex(kFront);
-  w.FrmGL = nullptr;
+  w.viewTabs->setCurrentIndex(kFront);
+  w.OutputWindow = nullptr;
 }
 
 }  // namespace

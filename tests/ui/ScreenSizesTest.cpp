@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/Controls.h"
-#include "app/animate/Step2.h"
-#include "app/modeller/Step1.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "files/RigFile.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -89,15 +89,15 @@ TEST(AnimateScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
   for (const TScreenSize screen : kScreens) {
     SCOPED_TRACE(std::to_string(screen.Width) + "x" + std::to_string(screen.Height));
     ScriptedDialogs dialogs;
-    TfrmAnimate w(dialogs, screen);
+    TAnimationWindow w(dialogs, screen);
     ASSERT_TRUE(w.StartAnimationMode(rig, 2, std::string(MARLO_EXAMPLES) + "/Character.bmp"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     std::set<std::string> checked;
     ExpectPlaced(w, screen, "idle", checked);
-    w.ComboBox1->setCurrentIndex(0);
-    w.ListBox1->setCurrentRow(0);
-    QTest::mouseClick(w.Button3, Qt::LeftButton);  // "Edit"
-    ASSERT_TRUE(w.GroupBox2->isVisible());
+    w.bodyPartBox->setCurrentIndex(0);
+    w.tagList->setCurrentRow(0);
+    QTest::mouseClick(w.editTagButton, Qt::LeftButton);  // "Edit"
+    ASSERT_TRUE(w.animationGroup->isVisible());
     ExpectPlaced(w, screen, "a tag open", checked);
     w.StopPlaying();
     for (const char* name : {"ButtonFit", "GroupBoxPlay", "KeyFrameStrip", "ButtonPlay", "CheckLoop", "LabelTime",
@@ -113,7 +113,7 @@ TEST(ModellerScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
     ScriptedDialogs dialogs;
     dialogs.OpenAnswers = {std::string(MARLO_EXAMPLES) + "/Character.bmp"};
     dialogs.InputAnswers = {"1.8"};
-    TFrmModeler w(dialogs, screen);
+    TModellerWindow w(dialogs, screen);
     ASSERT_EQ(w.StartOn(std::string(MARLO_EXAMPLES) + "/Character.MSH").Kind, TStartUpResult::kModeller);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -122,9 +122,9 @@ TEST(ModellerScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
     const struct {
       const char* state;
       QPushButton *open, *close;
-    } panels[] = {{"the vertex form", w.Button2, w.Button5},
-                  {"the bone form", w.Button14, w.Button5},
-                  {"the body parts", w.Button19, w.Button13}};
+    } panels[] = {{"the vertex form", w.addVertexButton, w.cancelButton},
+                  {"the bone form", w.addBoneButton, w.cancelButton},
+                  {"the body parts", w.bodyPartsButton, w.hideBodyPartsButton}};
     for (const auto& panel : panels) {
       QTest::mouseClick(panel.open, Qt::LeftButton);
       ExpectPlaced(w, screen, panel.state, checked);

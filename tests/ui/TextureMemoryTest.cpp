@@ -9,8 +9,8 @@
 
 #include "app/Program.h"
 #include "app/TextureMemory.h"
-#include "app/animate/Step2.h"
-#include "app/modeller/Step1.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "modeller/BodyParts.h"
 #include "modeller/StartUp.h"
 #include "support/ModellerRig.h"
@@ -97,7 +97,7 @@ class TextureOfferTest : public ::testing::Test {
     dialogs.InputAnswers = {"1.8"};
     dialogs.YesNoAnswers = {false};
     TProgram program(dialogs, kScreen);
-    TFrmModeler& w = program.Modeller;
+    TModellerWindow& w = program.Modeller;
     w.Textures = &memory_;
     program.Start();
     EXPECT_EQ(dialogs.Log[2].Text, kTextureFilter);
@@ -129,7 +129,7 @@ TEST_F(TextureOfferTest, ABitmapThatDoesNotLoadIsNotKept) {
   dialogs.InputAnswers = {"1.8"};
   dialogs.YesNoAnswers = {false};  // no other texture
   TProgram program(dialogs, kScreen);
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   w.Textures = &memory_;
   EXPECT_TRUE(program.Start().Failed);
   EXPECT_EQ(memory_.Remembered(mesh_), "");
@@ -160,8 +160,8 @@ TEST_F(TextureOfferTest, TheAnimationWindowsFilesKeepTheirTexture) {
   program.Modeller.Textures = &memory_;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   LoadChanged(program.Modeller.Doc, [](TRig& rig) { ASSERT_FALSE(AddBodyPart(rig.Skeleton, "Torso")); });
-  program.Modeller.Button1->click();
-  ASSERT_NE(program.Animate, nullptr);
+  program.Modeller.animateButton->click();
+  ASSERT_NE(program.Animation, nullptr);
   EXPECT_EQ(memory_.Remembered(dir_.Path("Man.sks")), other_);
 }
 

@@ -13,12 +13,12 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 #include "app/ConnectList.h"
 #include "app/ViewImage.h"
 #include "files/RigFile.h"
 #include "app/Program.h"
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 #include "platform/FileIo.h"
 #include "support/RigBuilder.h"
 #include "support/KeyFrameArrays.h"
@@ -31,17 +31,17 @@ namespace {
 const std::string kExampleMesh = std::string(MARLO_EXAMPLES) + "/Character.MSH";
 const std::string kExampleTexture = std::string(MARLO_EXAMPLES) + "/Character.bmp";
 
-QPoint Pixel(const TFrmModeler& w, const TVec3& p) {
+QPoint Pixel(const TModellerWindow& w, const TVec3& p) {
   const TScreenPointF s = ModelToScreen(w.CurrentTransform(), p);
   return {int(s.sx), int(s.sy)};
 }
 
 // A selection rectangle dragged over the view from one corner to the other.
-void Drag(TFrmModeler& w, QPoint from, QPoint to) {
-  QTest::mousePress(w.Image1, Qt::LeftButton, {}, from);
-  QTest::mouseMove(w.Image1, (from + to) / 2);
-  QTest::mouseMove(w.Image1, to);
-  QTest::mouseRelease(w.Image1, Qt::LeftButton, {}, to);
+void Drag(TModellerWindow& w, QPoint from, QPoint to) {
+  QTest::mousePress(w.viewImage, Qt::LeftButton, {}, from);
+  QTest::mouseMove(w.viewImage, (from + to) / 2);
+  QTest::mouseMove(w.viewImage, to);
+  QTest::mouseRelease(w.viewImage, Qt::LeftButton, {}, to);
 }
 
 QPoint Around(QPoint p, int d) { return p + QPoint(d, d); }
@@ -57,7 +57,7 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   dialogs.OpenAnswers = {kExampleMesh, kExampleTexture};
   dialogs.InputAnswers = {"1.8"};
   TProgram program(dialogs, {1024, 768});
-  TFrmModeler& w = program.Modeller;
+  TModellerWindow& w = program.Modeller;
   ASSERT_EQ(program.Start().Kind, TStartUpResult::kModeller);
   w.show();
   w.activateWindow();
@@ -66,10 +66,10 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   // two skeleton vertices clicked in the Front view, x box focused: the hips and the neck
   const TVec3 hips{0, 0, 0.9f}, neck{0, 0, 1.46f};
   for (const TVec3& p : {hips, neck}) {
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
-    ASSERT_TRUE(w.Edit1->hasFocus());
-    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, Pixel(w, p));
-    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    QTest::mouseClick(w.addVertexButton, Qt::LeftButton);
+    ASSERT_TRUE(w.xField->hasFocus());
+    QTest::mouseClick(w.viewImage, Qt::LeftButton, {}, Pixel(w, p));
+    QTest::mouseClick(w.okButton, Qt::LeftButton);
   }
   ASSERT_EQ(w.Doc.Rig().Skeleton.SkelVertexCount, 2);
   const float pixel = 1 / w.Doc.Rig().Mesh.Scale;
@@ -82,20 +82,20 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
 
   // a bone from the hips to the neck linking the torso (start box, end box, then
   // the connect list with OR)
-  QTest::mouseClick(w.Button14, Qt::LeftButton);
-  ASSERT_TRUE(w.ComboBox1->hasFocus());
+  QTest::mouseClick(w.addBoneButton, Qt::LeftButton);
+  ASSERT_TRUE(w.startVertexBox->hasFocus());
   Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), -6),
        Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), 6));
-  w.ComboBox2->setFocus();
+  w.endVertexBox->setFocus();
   Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), -6),
        Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), 6));
-  ASSERT_EQ(w.ComboBox1->currentIndex(), 0);
-  ASSERT_EQ(w.ComboBox2->currentIndex(), 1);
-  w.ListBox3->setFocus();
-  ASSERT_TRUE(w.RadioItems[1]->isChecked());  // OR
+  ASSERT_EQ(w.startVertexBox->currentIndex(), 0);
+  ASSERT_EQ(w.endVertexBox->currentIndex(), 1);
+  w.connectList->setFocus();
+  ASSERT_TRUE(w.operationButtons[1]->isChecked());  // OR
   Drag(w, Pixel(w, {0.2f, 0, 1.45f}), Pixel(w, {-0.2f, 0, 0.97f}));
-  ASSERT_GT(w.ListBox3->model()->rowCount(), 0);
-  QTest::mouseClick(w.Button4, Qt::LeftButton);
+  ASSERT_GT(w.connectList->model()->rowCount(), 0);
+  QTest::mouseClick(w.okButton, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Rig().Skeleton.BoneCount, 1);
   const std::vector<uint16_t> links = rigbuilder::LinksOf(w.Doc.Rig().Skeleton, 0);
   for (uint16_t v : links) {
@@ -104,42 +104,42 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   }
 
   // a body part, assigned to the bone by typing its name
-  QTest::mouseClick(w.Button19, Qt::LeftButton);
+  QTest::mouseClick(w.bodyPartsButton, Qt::LeftButton);
   dialogs.InputAnswers = {"Torso"};
-  QTest::mouseClick(w.Button17, Qt::LeftButton);
-  ClickLine(w.ListBox5, 0);
-  w.ComboBox3->lineEdit()->selectAll();
-  QTest::keyClicks(w.ComboBox3->lineEdit(), "Torso");
-  QTest::mouseClick(w.Button13, Qt::LeftButton);
+  QTest::mouseClick(w.addBodyPartButton, Qt::LeftButton);
+  ClickLine(w.bodyPartBoneList, 0);
+  w.bodyPartBox->lineEdit()->selectAll();
+  QTest::keyClicks(w.bodyPartBox->lineEdit(), "Torso");
+  QTest::mouseClick(w.hideBodyPartsButton, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Rig().Skeleton.BoneBodyPart[0], 1);
 
   // "Animate": Yes, the file name, then the identifier
   dialogs.YesNoAnswers = {true};
   dialogs.SaveAnswers = {dir.Path("hero")};
   dialogs.InputAnswers = {"Hero"};
-  QTest::mouseClick(w.Button1, Qt::LeftButton);
-  ASSERT_NE(program.Animate, nullptr);
-  TfrmAnimate& a = *program.Animate;
+  QTest::mouseClick(w.animateButton, Qt::LeftButton);
+  ASSERT_NE(program.Animation, nullptr);
+  TAnimationWindow& a = *program.Animation;
   ASSERT_TRUE(a.isVisible());
   a.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
 
   // the body part, a new tag of 1000 ms, the bone at 30 degrees at 0 and -45 at 500
-  a.ComboBox1->setFocus();
-  QTest::keyClicks(a.ComboBox1, "Torso");
+  a.bodyPartBox->setFocus();
+  QTest::keyClicks(a.bodyPartBox, "Torso");
   ASSERT_EQ(a.ChosenBodyPart(), 0);
-  QTest::mouseClick(a.Button1, Qt::LeftButton);
-  Type(a.SpinEdit1, "1000");
-  ClickLine(a.ListBox2, 0);
-  Type(a.SpinEdit2, "30");
-  a.ScrollBar1->setSliderPosition(500);
-  EXPECT_EQ(a.Label7->text(), "500 mc");
-  EXPECT_EQ(a.SpinEdit2->Text(), "30") << "the previous key frame's angle";
-  Type(a.SpinEdit2, "-45");
-  QTest::mouseClick(a.Button13, Qt::LeftButton);
+  QTest::mouseClick(a.addTagButton, Qt::LeftButton);
+  Type(a.durationField, "1000");
+  ClickLine(a.boneList, 0);
+  Type(a.xoyField, "30");
+  a.positionBar->setSliderPosition(500);
+  EXPECT_EQ(a.positionLabel->text(), "500 mc");
+  EXPECT_EQ(a.xoyField->Text(), "30") << "the previous key frame's angle";
+  Type(a.xoyField, "-45");
+  QTest::mouseClick(a.okButton, Qt::LeftButton);
 
   dialogs.SaveAnswers = {dir.Path("hero")};
-  a.PopupMenu1->findChild<QAction*>("N1")->trigger();
+  a.popupMenu->findChild<QAction*>("N1")->trigger();
   EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front();
 
   TAnimData rig;

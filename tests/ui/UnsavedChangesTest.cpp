@@ -19,8 +19,8 @@
 
 #include "app/Program.h"
 #include "app/UnsavedChanges.h"
-#include "app/animate/Step2.h"
-#include "app/modeller/Step1.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/modeller/ModellerWindow.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "platform/FileIo.h"
@@ -80,24 +80,24 @@ class UnsavedModeller : public ::testing::TestWithParam<TEnd> {
 
   // An edit through the controls: a body part added.
   void AddBodyPart(const char* name) {
-    QTest::mouseClick(w_.Button19, Qt::LeftButton);
+    QTest::mouseClick(w_.bodyPartsButton, Qt::LeftButton);
     dialogs_.InputAnswers = {name};
-    QTest::mouseClick(w_.Button17, Qt::LeftButton);
-    QTest::mouseClick(w_.Button13, Qt::LeftButton);
+    QTest::mouseClick(w_.addBodyPartButton, Qt::LeftButton);
+    QTest::mouseClick(w_.hideBodyPartsButton, Qt::LeftButton);
   }
 
   TTempDir dir_;
   ScriptedDialogs dialogs_;
   TProgram p_{dialogs_, kScreen};
-  TFrmModeler& w_ = p_.Modeller;
+  TModellerWindow& w_ = p_.Modeller;
 };
 
 TEST_P(UnsavedModeller, WithoutChangesEndsAtOnce) {
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
   AddBodyPart("Legs");
-  w_.PopupMenu1->findChild<QAction*>("NUndo")->trigger();  // undone: as imported again
+  w_.popupMenu->findChild<QAction*>("NUndo")->trigger();  // undone: as imported again
   ASSERT_EQ(w_.Doc.Rig().Skeleton.BodyPartCount, 0);
-  End(w_, w_.PopupMenu1, "N1", GetParam());
+  End(w_, w_.popupMenu, "N1", GetParam());
   EXPECT_EQ(Questions(dialogs_), 0);
   EXPECT_EQ(exits.count(), 1);
   EXPECT_FALSE(w_.isVisible());
@@ -117,13 +117,13 @@ TEST_P(UnsavedModeller, ChangesAreAskedAbout) {
     dialogs_.Log.clear();
     dialogs_.YesNoCancelAnswers = {row.answer};
     if (row.saveAnswer) dialogs_.SaveAnswers = {*row.saveAnswer};
-    End(w_, w_.PopupMenu1, "N1", GetParam());
+    End(w_, w_.popupMenu, "N1", GetParam());
     EXPECT_EQ(Questions(dialogs_), 1);
     EXPECT_TRUE(dialogs_.SaveAnswers.empty());
     EXPECT_EQ(exits.count(), row.ends ? 1 : 0);
     EXPECT_EQ(w_.isVisible(), !row.ends);
     if (!row.ends) {
-      EXPECT_TRUE(w_.Timer1->isActive());
+      EXPECT_TRUE(w_.redrawTimer->isActive());
     }
     if (row.written) {
       TRig rig;
@@ -138,7 +138,7 @@ TEST_P(UnsavedModeller, ChangesAreAskedAbout) {
   }
   // saved: the next close asks nothing, until the next edit
   dialogs_.Log.clear();
-  End(w_, w_.PopupMenu1, "N1", GetParam());
+  End(w_, w_.popupMenu, "N1", GetParam());
   EXPECT_EQ(Questions(dialogs_), 0);
 }
 
@@ -154,25 +154,25 @@ class UnsavedAnimation : public ::testing::TestWithParam<TEnd> {
     TTempDir::Write(rig_, EncodeRig(anim));
     dialogs_.OpenAnswers = {kExampleTexture};
     ASSERT_EQ(p_.Start(rig_).Kind, TStartUpResult::kAnimation);
-    ASSERT_NE(p_.Animate, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p_.Animate.get()));
+    ASSERT_NE(p_.Animation, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p_.Animation.get()));
     dialogs_.Log.clear();
   }
 
-  TfrmAnimate& A() { return *p_.Animate; }
+  TAnimationWindow& A() { return *p_.Animation; }
 
   // Tag 0 of "Arm" opened with "Edit", and at 500 ms bone line 0's first angle typed.
   void EditAngle(const QString& degrees) {
-    A().ComboBox1->setCurrentIndex(0);
-    A().ListBox1->setCurrentRow(0);
-    QTest::mouseClick(A().Button3, Qt::LeftButton);
-    A().ScrollBar1->setValue(500);
-    A().ListBox2->setCurrentRow(0);
-    A().SpinEdit2->selectAll();
-    QTest::keyClicks(A().SpinEdit2, degrees);
+    A().bodyPartBox->setCurrentIndex(0);
+    A().tagList->setCurrentRow(0);
+    QTest::mouseClick(A().editTagButton, Qt::LeftButton);
+    A().positionBar->setValue(500);
+    A().boneList->setCurrentRow(0);
+    A().xoyField->selectAll();
+    QTest::keyClicks(A().xoyField, degrees);
   }
 
-  void End(TEnd how) { ::End(A(), A().PopupMenu1, "N2", how); }
+  void End(TEnd how) { ::End(A(), A().popupMenu, "N2", how); }
 
   TTempDir dir_;
   std::string rig_;
@@ -183,9 +183,9 @@ class UnsavedAnimation : public ::testing::TestWithParam<TEnd> {
 TEST_P(UnsavedAnimation, WithoutChangesTheCloseEndsTheProgram) {
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
   // a tag opened but not edited is no work yet
-  A().ComboBox1->setCurrentIndex(0);
-  A().ListBox1->setCurrentRow(0);
-  QTest::mouseClick(A().Button3, Qt::LeftButton);
+  A().bodyPartBox->setCurrentIndex(0);
+  A().tagList->setCurrentRow(0);
+  QTest::mouseClick(A().editTagButton, Qt::LeftButton);
   ASSERT_TRUE(A().Doc.TagOpen);
   End(GetParam());
   EXPECT_EQ(Questions(dialogs_), 0);
@@ -224,7 +224,7 @@ TEST_P(UnsavedAnimation, AnOpenEditedTagIsAskedAboutAndYesStoresAndSavesIt) {
 TEST_P(UnsavedAnimation, NoEndsWithoutWritingAndAFailedSaveStays) {
   const std::vector<uint8_t> before = ReadWholeFile(rig_);
   EditAngle("42");
-  QTest::mouseClick(A().Button13, Qt::LeftButton);  // OK: the tables changed
+  QTest::mouseClick(A().okButton, Qt::LeftButton);  // OK: the tables changed
   ASSERT_FALSE(A().Doc.TagOpen);
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
 

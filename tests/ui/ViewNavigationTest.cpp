@@ -19,8 +19,8 @@
 
 #include "app/RigCheckWindow.h"
 #include "app/ViewImage.h"
-#include "app/animate/Step2.h"
-#include "app/frmOutputGL.h"
+#include "app/animate/AnimationWindow.h"
+#include "app/OutputWindow.h"
 #include "rig/RigCheck.h"
 #include "support/ListLines.h"
 #include "support/ModellerWindow.h"
@@ -74,7 +74,7 @@ void Wheel(QWidget* target, QPoint at, int notches) {
 
 // A right click on the output window, as the window system delivers it: true
 // when `menu` opened (it is closed again at once).
-bool RightClickOpensTheMenu(TfrmGL& gl, QMenu* menu) {
+bool RightClickOpensTheMenu(TOutputWindow& gl, QMenu* menu) {
   bool seen = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -95,11 +95,12 @@ bool RightClickOpensTheMenu(TfrmGL& gl, QMenu* menu) {
 enum TClickedView { kOrthoView, kPerspectiveView };
 
 // A left click in the view of `window` (the output window `gl` in the perspective view).
-void ClickInTheView(TViewWindow& window, TfrmGL& gl, TClickedView view) {
+void ClickInTheView(TViewWindow& window, TOutputWindow& gl, TClickedView view) {
   if (view == kPerspectiveView) {
     QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(80, 60));
   } else {
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.Image1->mapTo(&window, QPoint(60, 60)));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      window.viewImage->mapTo(&window, QPoint(60, 60)));
   }
 }
 
@@ -114,7 +115,7 @@ struct TFramed {
   }
 };
 
-std::span<const TVec3> MeshVertices(const TFrmModeler& w) {
+std::span<const TVec3> MeshVertices(const TModellerWindow& w) {
   return std::span<const TVec3>(w.Doc.Rig().Mesh.Vertices).first(size_t(w.Doc.Rig().Mesh.VertexCount));
 }
 
@@ -122,14 +123,14 @@ using ModellerNavigation = TModellerWindowTest;
 
 TEST_F(ModellerNavigation, WheelZoomsAboutThePointer) {
   for (int view : {kFront, kTop, kRight}) {
-    w->tbView->setCurrentIndex(view);
+    w->viewTabs->setCurrentIndex(view);
     const QPoint at(170, 95);
     for (int notches : {1, 2, -3}) {
       TVec3 under;
       ASSERT_TRUE(ScreenToModel(w->CurrentTransform(), at.x(), at.y(), under));
       float expected = w->Doc.Rig().Mesh.Scale;
       for (int i = 0; i < std::abs(notches); ++i) expected = notches > 0 ? expected * 1.5f : expected / 1.5f;
-      Wheel(w->Image1, at, notches);
+      Wheel(w->viewImage, at, notches);
       EXPECT_EQ(w->Doc.Rig().Mesh.Scale, expected) << "view " << view;
       const TScreenPointF s = ModelToScreen(w->CurrentTransform(), under);
       EXPECT_NEAR(s.sx, at.x(), 0.01) << "view " << view << " notches " << notches;
@@ -142,13 +143,13 @@ TEST_F(ModellerNavigation, WheelZoomsAboutThePointer) {
 
 TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
   // zoomed far in and panned away: most of the model is outside the image
-  for (int i = 0; i < 4; ++i) Click(w->Button7);
-  for (int i = 0; i < 10; ++i) Click(w->Button9);
+  for (int i = 0; i < 4; ++i) Click(w->zoomInButton);
+  for (int i = 0; i < 10; ++i) Click(w->panLeftButton);
   ASSERT_FALSE(AllInside(w->CurrentTransform(), MeshVertices(*w)));
 
   for (int view = kFront; view <= kBottom; ++view) {
-    w->tbView->setCurrentIndex(view);
-    Click(w->ButtonFit);
+    w->viewTabs->setCurrentIndex(view);
+    Click(w->fitButton);
     EXPECT_TRUE(AllInside(w->CurrentTransform(), MeshVertices(*w))) << "view " << view;
     // and the model fills the image: its extent spans most of one side
     double top = 1e9, bottom = -1e9, left = 1e9, right = -1e9;
@@ -157,78 +158,79 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
       top = std::min(top, s.sy), bottom = std::max(bottom, s.sy);
       left = std::min(left, s.sx), right = std::max(right, s.sx);
     }
-    EXPECT_TRUE(bottom - top > 0.8 * w->Image1->height() || right - left > 0.8 * w->Image1->width())
+    EXPECT_TRUE(bottom - top > 0.8 * w->viewImage->height() || right - left > 0.8 * w->viewImage->width())
         << "view " << view;
   }
 
   // Home does what Fit does, whatever moved the view before
-  w->tbView->setCurrentIndex(kFront);
-  Click(w->ButtonFit);
+  w->viewTabs->setCurrentIndex(kFront);
+  Click(w->fitButton);
   const float scale = w->Doc.Rig().Mesh.Scale;
   const TViewState fitted = w->View;
-  Click(w->Button8);
-  Click(w->Button10);
+  Click(w->zoomOutButton);
+  Click(w->panUpButton);
   QTest::keyClick(w.get(), Qt::Key_Home);
   EXPECT_EQ(w->Doc.Rig().Mesh.Scale, scale);
   EXPECT_EQ(w->View.PanX, fitted.PanX);
   EXPECT_EQ(w->View.PanY, fitted.PanY);
 
   // in a text field Home is the field's
-  Click(w->Button2);  // the vertex form, the focus in the x box
-  w->Edit1->setFocus();
-  QTest::keyClicks(w->Edit1, "12");
-  Click(w->Button7);
-  w->Edit1->setFocus();
+  Click(w->addVertexButton);  // the vertex form, the focus in the x box
+  w->xField->setFocus();
+  QTest::keyClicks(w->xField, "12");
+  Click(w->zoomInButton);
+  w->xField->setFocus();
   const float zoomed = w->Doc.Rig().Mesh.Scale;
-  QTest::keyClick(w->Edit1, Qt::Key_Home);
-  QTest::keyClicks(w->Edit1, "3");
-  EXPECT_EQ(w->Edit1->text(), "312");
+  QTest::keyClick(w->xField, Qt::Key_Home);
+  QTest::keyClicks(w->xField, "3");
+  EXPECT_EQ(w->xField->text(), "312");
   EXPECT_EQ(w->Doc.Rig().Mesh.Scale, zoomed);
-  Click(w->Button5);  // Cancel
+  Click(w->cancelButton);  // Cancel
   QTest::keyClick(w.get(), Qt::Key_Home);
 
   // the frame draws every vertex inside the picture: blue vertex boxes appear
-  w->Timer1Timer();
+  w->OnRedrawTimer();
   int blue = 0;
-  const QImage& picture = w->Image1->Picture;
+  const QImage& picture = w->viewImage->Picture;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
   EXPECT_GT(blue, w->Doc.Rig().Mesh.VertexCount);
 
   // Fit sits in the top panel right of the arrows, clear of the read-out
-  EXPECT_GT(w->ButtonFit->x(), w->Button12->geometry().right());
-  EXPECT_FALSE(w->ButtonFit->geometry().intersects(w->Label4->geometry()));
-  EXPECT_LE(w->ButtonFit->geometry().right(), w->Panel1->width());
-  EXPECT_EQ(w->Label4->x(), 480);
+  EXPECT_GT(w->fitButton->x(), w->panRightButton->geometry().right());
+  EXPECT_FALSE(w->fitButton->geometry().intersects(w->cursorLabel->geometry()));
+  EXPECT_LE(w->fitButton->geometry().right(), w->topPanel->width());
+  EXPECT_EQ(w->cursorLabel->x(), 480);
   EXPECT_FALSE(w->Doc.CanUndo());
 }
 
 TEST_F(ModellerNavigation, MiddleDragPansAndStartsNoRectangle) {
-  Click(w->Button14);  // a bone form: the left button would drag a selection rectangle
+  Click(w->addBoneButton);  // a bone form: the left button would drag a selection rectangle
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   const QPoint from(200, 150), to(260, 110);
-  QTest::mousePress(w->Image1, Qt::MiddleButton, {}, from);
-  EXPECT_FALSE(w->Shape1->isVisible());
-  QMouseEvent move(QEvent::MouseMove, QPointF(230, 130), w->Image1->mapToGlobal(QPointF(230, 130)),
+  QTest::mousePress(w->viewImage, Qt::MiddleButton, {}, from);
+  EXPECT_FALSE(w->selectionShape->isVisible());
+  QMouseEvent move(QEvent::MouseMove, QPointF(230, 130), w->viewImage->mapToGlobal(QPointF(230, 130)),
                    Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
-  QApplication::sendEvent(w->Image1, &move);
-  QMouseEvent move2(QEvent::MouseMove, QPointF(to), w->Image1->mapToGlobal(QPointF(to)), Qt::NoButton,
+  QApplication::sendEvent(w->viewImage, &move);
+  QMouseEvent move2(QEvent::MouseMove, QPointF(to), w->viewImage->mapToGlobal(QPointF(to)), Qt::NoButton,
                     Qt::MiddleButton, Qt::NoModifier);
-  QApplication::sendEvent(w->Image1, &move2);
-  QTest::mouseRelease(w->Image1, Qt::MiddleButton, {}, to);
+  QApplication::sendEvent(w->viewImage, &move2);
+  QTest::mouseRelease(w->viewImage, Qt::MiddleButton, {}, to);
   EXPECT_EQ(w->View.PanX, 60);
   EXPECT_EQ(w->View.PanY, -40);
-  EXPECT_FALSE(w->Shape1->isVisible());
+  EXPECT_FALSE(w->selectionShape->isVisible());
   // the status read-out followed the pointer during the drag
-  EXPECT_TRUE(w->Label4->text().endsWith("Screen coord-s: (260;110)")) << w->Label4->text().toStdString();
+  EXPECT_TRUE(w->cursorLabel->text().endsWith("Screen coord-s: (260;110)"))
+      << w->cursorLabel->text().toStdString();
   // a move with no button held afterwards pans no more
-  QTest::mouseMove(w->Image1, QPoint(10, 10));
+  QTest::mouseMove(w->viewImage, QPoint(10, 10));
   EXPECT_EQ(w->View.PanX, 60);
 }
 
 TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
   // a fresh import has no bones: every mesh vertex is linked to none
-  w->NCheckRig->trigger();
+  w->checkRigEntry->trigger();
   ASSERT_TRUE(w->RigCheck);
   const QString report = w->RigCheck->RigReport->toPlainText();
   EXPECT_TRUE(report.startsWith(QString("Mesh vertices linked to no bone: %1 (vertices 0, 1,").arg(w->Doc.Rig().Mesh.VertexCount)))
@@ -240,7 +242,7 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
   QTest::mouseClick(w->RigCheck->SelectUnlinked, Qt::LeftButton);
   // no bone chosen, nothing selected: red would be the marks drawn as links
   auto count = [this](QRgb colour) {
-    const QImage& picture = w->Image1->Picture;
+    const QImage& picture = w->viewImage->Picture;
     int n = 0;
     for (int y = 0; y < picture.height(); ++y)
       for (int x = 0; x < picture.width(); ++x) n += picture.pixel(x, y) == colour;
@@ -248,15 +250,15 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
   };
   const QRgb magenta = 0xFF000000u | kUnlinkedMarkColor;
   for (int frame = 0; frame < 2; ++frame) {  // they stay over the frames
-    w->Timer1Timer();
+    w->OnRedrawTimer();
     EXPECT_GT(count(magenta), w->Doc.Rig().Mesh.VertexCount) << "frame " << frame;
     EXPECT_EQ(count(qRgb(255, 0, 0)), 0) << "frame " << frame;
     for (int v = 0; v < w->Doc.Rig().Mesh.VertexCount; ++v) ASSERT_EQ(w->Doc.Flags().MeshVertexHighlighted[v], 0) << v;
   }
   EXPECT_FALSE(w->Doc.CanUndo());
   // the next release over the view clears them, as it clears a selection
-  QTest::mouseClick(w->Image1, Qt::LeftButton, {}, QPoint(5, 5));
-  w->Timer1Timer();
+  QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, QPoint(5, 5));
+  w->OnRedrawTimer();
   EXPECT_EQ(count(magenta), 0);
   w->RigCheck->close();
 }
@@ -265,13 +267,13 @@ TEST_F(ModellerNavigation, RigCheckShowsTheUnlinkedVerticesWithoutAnEdit) {
 // and with it the button that would act on the hidden modeller.
 TEST_F(ModellerNavigation, RigCheckWindowClosesWhenAnimateHidesTheModeller) {
   TTempDir dir;
-  w->NCheckRig->trigger();
+  w->checkRigEntry->trigger();
   ASSERT_TRUE(w->RigCheck);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w->RigCheck));
   QPointer<TRigCheckWindow> check = w->RigCheck;
   dialogs.YesNoAnswers = {true};
   dialogs.SaveAnswers = {dir.Path("hero")};
-  Click(w->Button1);
+  Click(w->animateButton);
   ASSERT_FALSE(w->isVisible()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
   for (int i = 0; i < 20 && check; ++i) QTest::qWait(10);
   EXPECT_FALSE(check) << "still open, visible: " << check->isVisible();
@@ -281,32 +283,32 @@ TEST_F(ModellerNavigation, RigCheckWindowClosesWhenAnimateHidesTheModeller) {
 // the perspective view: Home then fits the view instead of moving the cursor,
 // and what is typed reaches no field.
 TEST_F(ModellerNavigation, AClickInTheViewTakesTheKeysFromATextField) {
-  TfrmGL gl;
-  w->FrmGL = &gl;
-  Click(w->Button19);  // the body part panel: its box takes text
+  TOutputWindow gl;
+  w->OutputWindow = &gl;
+  Click(w->bodyPartsButton);  // the body part panel: its box takes text
   for (TClickedView view : {kOrthoView, kPerspectiveView}) {
     if (view == kPerspectiveView) {
-      w->tbView->setCurrentIndex(kPerspective);
+      w->viewTabs->setCurrentIndex(kPerspective);
       ASSERT_TRUE(w->PerspectiveActive);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
     }
-    for (int i = 0; i < 3; ++i) Click(w->Button7);
-    w->ComboBox3->setFocus();
-    ASSERT_TRUE(w->ComboBox3->hasFocus());
-    const QString boxText = w->ComboBox3->currentText();
+    for (int i = 0; i < 3; ++i) Click(w->zoomInButton);
+    w->bodyPartBox->setFocus();
+    ASSERT_TRUE(w->bodyPartBox->hasFocus());
+    const QString boxText = w->bodyPartBox->currentText();
     ClickInTheView(*w, gl, view);
-    EXPECT_EQ(QApplication::focusWidget(), w->Image1) << "view " << view;
+    EXPECT_EQ(QApplication::focusWidget(), w->viewImage) << "view " << view;
     const TFramed zoomed{w->Doc.Rig().Mesh.Scale, w->View};
     QTest::keyClick(w->windowHandle(), Qt::Key_Home);
     QTest::keyClick(w->windowHandle(), Qt::Key_A);
     const TFramed homed{w->Doc.Rig().Mesh.Scale, w->View};
     EXPECT_FALSE(homed == zoomed) << "Home did not fit, view " << view;
-    Click(w->ButtonFit);
+    Click(w->fitButton);
     EXPECT_TRUE((TFramed{w->Doc.Rig().Mesh.Scale, w->View} == homed)) << "view " << view;
-    EXPECT_EQ(w->ComboBox3->currentText(), boxText) << "view " << view;
+    EXPECT_EQ(w->bodyPartBox->currentText(), boxText) << "view " << view;
   }
-  w->tbView->setCurrentIndex(kFront);
-  w->FrmGL = nullptr;
+  w->viewTabs->setCurrentIndex(kFront);
+  w->OutputWindow = nullptr;
   EXPECT_FALSE(w->Doc.CanUndo());
 }
 
@@ -314,8 +316,8 @@ TEST_F(ModellerNavigation, AClickInTheViewTakesTheKeysFromATextField) {
 // first line, and the zoom the file stores stays.
 TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
   for (const TVec3& p : {TVec3{0, 0, 0.2f}, TVec3{0, 0, 1}, TVec3{0, 0, 1.6f}}) AddVertex(p);
-  Click(w->Button7);
-  Click(w->Button7);
+  Click(w->zoomInButton);
+  Click(w->zoomInButton);
   struct Case {
     const char* name;
     std::function<void()> open;
@@ -324,10 +326,11 @@ TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
     std::function<int()> chosen;
   };
   const Case cases[] = {
-      {"vertex list", [] {}, w->ListBox1, [this](int r) { w->ListBox1->setCurrentRow(r); },
-       [this] { return ChosenLine(w->ListBox1); }},
-      {"start box", [this] { Click(w->Button14); }, w->ComboBox1, [this](int r) { w->ComboBox1->setCurrentIndex(r); },
-       [this] { return w->ComboBox1->currentIndex(); }},
+      {"vertex list", [] {}, w->vertexList, [this](int r) { w->vertexList->setCurrentRow(r); },
+       [this] { return ChosenLine(w->vertexList); }},
+      {"start box", [this] { Click(w->addBoneButton); }, w->startVertexBox,
+       [this](int r) { w->startVertexBox->setCurrentIndex(r); },
+       [this] { return w->startVertexBox->currentIndex(); }},
   };
   for (const Case& c : cases) {
     c.open();
@@ -342,22 +345,22 @@ TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
 }
 
 TEST_F(ModellerNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
-  TfrmGL gl;
-  w->FrmGL = &gl;
-  w->tbView->setCurrentIndex(kPerspective);
+  TOutputWindow gl;
+  w->OutputWindow = &gl;
+  w->viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w->PerspectiveActive);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
-  EXPECT_TRUE(RightClickOpensTheMenu(gl, w->PopupMenu1));
-  w->tbView->setCurrentIndex(kFront);
-  w->FrmGL = nullptr;
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w->popupMenu));
+  w->viewTabs->setCurrentIndex(kFront);
+  w->OutputWindow = nullptr;
 }
 
 // In the perspective view the output window lies over the image and gets the
 // mouse: a left drag orbits the camera, the wheel steps its distance.
 TEST_F(ModellerNavigation, OrbitAndDistanceThroughTheOutputWindow) {
-  TfrmGL gl;
-  w->FrmGL = &gl;
-  w->tbView->setCurrentIndex(kPerspective);
+  TOutputWindow gl;
+  w->OutputWindow = &gl;
+  w->viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w->PerspectiveActive) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0]);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   QTest::mousePress(&gl, Qt::LeftButton, {}, QPoint(100, 100));
@@ -375,18 +378,18 @@ TEST_F(ModellerNavigation, OrbitAndDistanceThroughTheOutputWindow) {
   const float scale = w->Doc.Rig().Mesh.Scale;
   EXPECT_EQ(w->View.PanX, 0);
   // Fit sets a distance from which the camera sees every vertex, looking as before
-  for (int i = 0; i < 7; ++i) Click(w->Button7);  // distance 1: inside the model
+  for (int i = 0; i < 7; ++i) Click(w->zoomInButton);  // distance 1: inside the model
   ASSERT_FALSE(AllInCamera(w->View, w->Doc.MaxHeight(), MeshVertices(*w)));
-  Click(w->ButtonFit);
+  Click(w->fitButton);
   EXPECT_FLOAT_EQ(w->View.CameraAzimuth, -40 * kOrbitRadiansPerPixel);
   EXPECT_TRUE(AllInCamera(w->View, w->Doc.MaxHeight(), MeshVertices(*w)));
   EXPECT_EQ(w->Doc.Rig().Mesh.Scale, scale);
 
   // left again, the output window's mouse goes nowhere
-  w->tbView->setCurrentIndex(kFront);
+  w->viewTabs->setCurrentIndex(kFront);
   EXPECT_FALSE(gl.OnMouse);
   EXPECT_FALSE(gl.OnWheel);
-  w->FrmGL = nullptr;
+  w->OutputWindow = nullptr;
 }
 
 // The animation window on the example model.
@@ -402,7 +405,7 @@ class AnimateNavigation : public ::testing::Test {
     return std::span<const TVec3>(m.Mesh.Vertices).first(m.Mesh.VertexCount);
   }
   ScriptedDialogs dialogs_;
-  TfrmAnimate w_{dialogs_, TScreenSize{1024, 768}};
+  TAnimationWindow w_{dialogs_, TScreenSize{1024, 768}};
 };
 
 TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
@@ -411,26 +414,26 @@ TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
   TVec3 under;
   ASSERT_TRUE(ScreenToModel(w_.CurrentTransform(), at.x(), at.y(), under));
   const float before = scale;
-  Wheel(w_.Image1, at, 2);
+  Wheel(w_.viewImage, at, 2);
   EXPECT_EQ(scale, before * 1.5f * 1.5f);
   const TScreenPointF s = ModelToScreen(w_.CurrentTransform(), under);
   EXPECT_NEAR(s.sx, at.x(), 0.01);
   EXPECT_NEAR(s.sy, at.y(), 0.01);
 
   const TViewState zoomed = w_.View;
-  QTest::mousePress(w_.Image1, Qt::MiddleButton, {}, QPoint(50, 50));
-  QMouseEvent move(QEvent::MouseMove, QPointF(45, 70), w_.Image1->mapToGlobal(QPointF(45, 70)), Qt::NoButton,
-                   Qt::MiddleButton, Qt::NoModifier);
-  QApplication::sendEvent(w_.Image1, &move);
-  QTest::mouseRelease(w_.Image1, Qt::MiddleButton, {}, QPoint(45, 70));
+  QTest::mousePress(w_.viewImage, Qt::MiddleButton, {}, QPoint(50, 50));
+  QMouseEvent move(QEvent::MouseMove, QPointF(45, 70), w_.viewImage->mapToGlobal(QPointF(45, 70)),
+                   Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+  QApplication::sendEvent(w_.viewImage, &move);
+  QTest::mouseRelease(w_.viewImage, Qt::MiddleButton, {}, QPoint(45, 70));
   EXPECT_EQ(w_.View.PanX, zoomed.PanX - 5);
   EXPECT_EQ(w_.View.PanY, zoomed.PanY + 20);
 
-  for (int i = 0; i < 5; ++i) QTest::mouseClick(w_.Button7, Qt::LeftButton);
+  for (int i = 0; i < 5; ++i) QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
   ASSERT_FALSE(AllInside(w_.CurrentTransform(), Vertices()));
   for (int view = kFront; view <= kBottom; ++view) {
-    w_.tbView->setCurrentIndex(view);
-    QTest::mouseClick(w_.ButtonFit, Qt::LeftButton);
+    w_.viewTabs->setCurrentIndex(view);
+    QTest::mouseClick(w_.fitButton, Qt::LeftButton);
     EXPECT_TRUE(AllInside(w_.CurrentTransform(), Vertices())) << "view " << view;
   }
   EXPECT_FALSE(w_.Doc.CanUndo());
@@ -442,66 +445,66 @@ TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
 TEST_F(AnimateNavigation, AClickInTheViewTakesTheKeysFromAField) {
   w_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
-  TfrmGL gl;
-  w_.FrmGL = &gl;
-  w_.ComboBox1->setCurrentIndex(0);
-  w_.ListBox1->setCurrentRow(0);
-  QTest::mouseClick(w_.Button3, Qt::LeftButton);
+  TOutputWindow gl;
+  w_.OutputWindow = &gl;
+  w_.bodyPartBox->setCurrentIndex(0);
+  w_.tagList->setCurrentRow(0);
+  QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
   ASSERT_TRUE(w_.Doc.TagOpen);
   for (TClickedView view : {kOrthoView, kPerspectiveView}) {
     if (view == kPerspectiveView) {
-      w_.tbView->setCurrentIndex(kPerspective);
+      w_.viewTabs->setCurrentIndex(kPerspective);
       ASSERT_TRUE(w_.AnimPerspectiveActive);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
     }
-    w_.SpinEdit2->setFocus();
-    ASSERT_TRUE(w_.SpinEdit2->hasFocus());
-    const QString angle = w_.SpinEdit2->Text();
-    const int position = w_.ScrollBar1->value();
+    w_.xoyField->setFocus();
+    ASSERT_TRUE(w_.xoyField->hasFocus());
+    const QString angle = w_.xoyField->Text();
+    const int position = w_.positionBar->value();
     ClickInTheView(w_, gl, view);
-    EXPECT_EQ(QApplication::focusWidget(), w_.Image1) << "view " << view;
+    EXPECT_EQ(QApplication::focusWidget(), w_.viewImage) << "view " << view;
     QTest::keyClick(w_.windowHandle(), Qt::Key_Right);
-    EXPECT_EQ(w_.ScrollBar1->value(), position + 1) << "view " << view;
+    EXPECT_EQ(w_.positionBar->value(), position + 1) << "view " << view;
     QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
     EXPECT_TRUE(w_.Playing()) << "view " << view;
     QTest::keyClick(w_.windowHandle(), Qt::Key_Space);
     EXPECT_FALSE(w_.Playing()) << "view " << view;
-    EXPECT_EQ(w_.SpinEdit2->Text(), angle) << "view " << view;
-    w_.ScrollBar1->setValue(0);
+    EXPECT_EQ(w_.xoyField->Text(), angle) << "view " << view;
+    w_.positionBar->setValue(0);
   }
-  w_.tbView->setCurrentIndex(kFront);
-  w_.FrmGL = nullptr;
+  w_.viewTabs->setCurrentIndex(kFront);
+  w_.OutputWindow = nullptr;
 }
 
 TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
   w_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
-  w_.ComboBox1->setCurrentIndex(1);  // "Arms": two bones
-  w_.ListBox1->setCurrentRow(0);
-  QTest::mouseClick(w_.Button3, Qt::LeftButton);
-  ASSERT_GE(LineCount(w_.ListBox2), 2);
-  QTest::mouseClick(w_.Button7, Qt::LeftButton);
-  w_.ListBox2->setCurrentRow(LineCount(w_.ListBox2) - 1);
-  w_.ListBox2->setFocus();
+  w_.bodyPartBox->setCurrentIndex(1);  // "Arms": two bones
+  w_.tagList->setCurrentRow(0);
+  QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
+  ASSERT_GE(LineCount(w_.boneList), 2);
+  QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
+  w_.boneList->setCurrentRow(LineCount(w_.boneList) - 1);
+  w_.boneList->setFocus();
   const TFramed before{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View};
   QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
-  EXPECT_EQ(ChosenLine(w_.ListBox2), 0);
+  EXPECT_EQ(ChosenLine(w_.boneList), 0);
   EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View} == before));
 }
 
 TEST_F(AnimateNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
-  TfrmGL gl;
-  w_.FrmGL = &gl;
-  w_.tbView->setCurrentIndex(kPerspective);
+  TOutputWindow gl;
+  w_.OutputWindow = &gl;
+  w_.viewTabs->setCurrentIndex(kPerspective);
   ASSERT_TRUE(w_.AnimPerspectiveActive);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
-  EXPECT_TRUE(RightClickOpensTheMenu(gl, w_.PopupMenu1));
-  w_.tbView->setCurrentIndex(kFront);
-  w_.FrmGL = nullptr;
+  EXPECT_TRUE(RightClickOpensTheMenu(gl, w_.popupMenu));
+  w_.viewTabs->setCurrentIndex(kFront);
+  w_.OutputWindow = nullptr;
 }
 
 TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
-  w_.NCheckRig->trigger();
+  w_.checkRigEntry->trigger();
   ASSERT_TRUE(w_.RigCheck);
   EXPECT_EQ(w_.RigCheck->RigReport->toPlainText().toStdString(),
             RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim))));
@@ -509,7 +512,7 @@ TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
   EXPECT_EQ(w_.RigCheck->MarkColour, nullptr);
   // a second check replaces the first window
   QPointer<TRigCheckWindow> first = w_.RigCheck;
-  w_.NCheckRig->trigger();
+  w_.checkRigEntry->trigger();
   QApplication::processEvents();
   QTest::qWait(0);
   EXPECT_NE(w_.RigCheck, first);

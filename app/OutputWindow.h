@@ -19,12 +19,12 @@ class TTextureGL;
 // window.
 //
 // A frame tick draws with: if (MakeCurrent()) { DrawPerspectiveFrame(...); SwapBuffers(); }
-class TfrmGL : public QWindow {
+class TOutputWindow : public QWindow {
   Q_OBJECT
 
  public:
-  explicit TfrmGL(QWindow* parent = nullptr);
-  ~TfrmGL() override;
+  explicit TOutputWindow(QWindow* parent = nullptr);
+  ~TOutputWindow() override;
 
   // Left, top, width and height in pixels of the window it is a child of (of the
   // screen while it is a top-level window).
@@ -83,15 +83,15 @@ inline constexpr const char* kNoOpenGLText = "OpenGL cannot be set up: the persp
 // window, placed in screen coordinates. On failure the window is hidden and
 // detached again, no context is left and false comes back: the caller shows
 // kNoOpenGLText and stays in its orthographic view.
-bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int imageHeight, int screenHeight,
-                      const TTextureGL* texture);
+bool EnterPerspective(TOutputWindow& output, QWidget* caller, int imageWidth, int imageHeight,
+                      int screenHeight, const TTextureGL* texture);
 // Leaving it: the context released and deleted, the window hidden and detached.
-void LeavePerspective(TfrmGL& output);
+void LeavePerspective(TOutputWindow& output);
 
 // A window's view tab changed to `index`. Entering view 6 sets up the output window
 // and a new context (EnterPerspective); leaving it while `active` tears them down.
 // `active` tells whether the context exists. False only when view 6 was asked for
 // and GL could not be set up: the caller shows kNoOpenGLText and goes back to an
 // orthographic view. Without an output window nothing happens.
-bool ChangeViewTab(TfrmGL* output, int index, bool& active, QWidget* caller, int imageWidth,
+bool ChangeViewTab(TOutputWindow* output, int index, bool& active, QWidget* caller, int imageWidth,
                    int imageHeight, int screenHeight, const TTextureGL* texture);

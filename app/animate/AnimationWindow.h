@@ -32,7 +32,7 @@ class QShortcut;
 class QTabBar;
 class QTimer;
 class TAboutBox;
-class TfrmGL;
+class TOutputWindow;
 class TKeyFrameStrip;
 class TPixelCanvas;
 class TRigCheckWindow;
@@ -50,13 +50,13 @@ inline constexpr const char* kIdentifierNotLatin1 =
 // its controls, calls one document operation and writes the controls back from
 // the document; undo and redo are the document's. The 100 ms timer poses the model
 // for the scroll bar's position and draws the current view.
-class TfrmAnimate : public TViewWindow {
+class TAnimationWindow : public TViewWindow {
   Q_OBJECT
  public:
   static constexpr int kRightPanelWidth = 240;
 
-  TfrmAnimate(Dialogs& dialogs, TScreenSize screen);
-  ~TfrmAnimate() override;
+  TAnimationWindow(Dialogs& dialogs, TScreenSize screen);
+  ~TAnimationWindow() override;
 
   // Places the window over the whole screen, loads the texture and the model
   // (mode 1: fileName is an SKS file, then the identifier is asked unless
@@ -78,7 +78,7 @@ class TfrmAnimate : public TViewWindow {
 
   // Set by whoever creates the window.
   TAboutBox* AboutBox = nullptr;
-  TfrmGL* FrmGL = nullptr;
+  TOutputWindow* OutputWindow = nullptr;
 
   // State.
   TAnimationDocument Doc;
@@ -91,69 +91,70 @@ class TfrmAnimate : public TViewWindow {
   TPosedModelCache PosedCache;
 
   // Controls (object names as the control names).
-  QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
-            *GroupBox4 = nullptr;
-  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
-         *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr,
-         *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr,
-         *Label13 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QListWidget* ListBox1 = nullptr;  // the tags of the body part, at most 255
-  TLineList* ListBox2 = nullptr;    // the open tag's bones, up to 65535: only the lines on screen are made
-  QPushButton *Button1 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button13 = nullptr;
-  TSpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
-            *SpinEdit4 = nullptr;
-  QScrollBar* ScrollBar1 = nullptr;
-  QFrame* Bevel1 = nullptr;
-  QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
-  QAction* NCheckRig = nullptr;  // "Check rig"
+  QGroupBox *tagGroup = nullptr, *animationGroup = nullptr, *modeGroup = nullptr,
+            *selectionGroup = nullptr;
+  QLabel *bodyPartsCaption = nullptr, *tagsCaption = nullptr, *durationCaption = nullptr,
+         *positionCaption = nullptr, *keyFrameCaption = nullptr, *keyFrameLabel = nullptr,
+         *positionLabel = nullptr, *boneCaption = nullptr, *rotateCaption = nullptr, *xoyCaption = nullptr,
+         *yozCaption = nullptr, *xozCaption = nullptr, *degreesCaption = nullptr;
+  QComboBox* bodyPartBox = nullptr;
+  QListWidget* tagList = nullptr;  // the tags of the body part, at most 255
+  TLineList* boneList = nullptr;    // the open tag's bones, up to 65535: only the lines on screen are made
+  QPushButton *addTagButton = nullptr, *editTagButton = nullptr, *exitAnimationButton = nullptr,
+              *okButton = nullptr;
+  TSpinEdit *durationField = nullptr, *xoyField = nullptr, *yozField = nullptr,
+            *xozField = nullptr;
+  QScrollBar* positionBar = nullptr;
+  QFrame* angleBevel = nullptr;
+  QAction *undoEntry = nullptr, *redoEntry = nullptr;  // greyed while there is nothing to undo or redo
+  QAction* checkRigEntry = nullptr;  // "Check rig"
   QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // Playing the open tag and moving along it (shown with "Anumation"), and the
   // pose in the orthographic views.
-  QGroupBox* GroupBoxPlay = nullptr;
-  TKeyFrameStrip* KeyFrameStrip = nullptr;
-  QPushButton* ButtonPlay = nullptr;  // "Play", "Pause" while playing
-  QCheckBox* CheckLoop = nullptr;     // on: the tag starts again at its end
-  QLabel* LabelTime = nullptr;
-  QLineEdit* EditTime = nullptr;      // a typed time in ms, taken with Return
-  QCheckBox* CheckPosed = nullptr;    // off: the views show the rest model
-  QTimer* PlayTimer = nullptr;        // frames while playing, as often as the display takes them
+  QGroupBox* playGroup = nullptr;
+  TKeyFrameStrip* keyFrameStrip = nullptr;
+  QPushButton* playButton = nullptr;  // "Play", "Pause" while playing
+  QCheckBox* loopCheck = nullptr;     // on: the tag starts again at its end
+  QLabel* timeCaption = nullptr;
+  QLineEdit* timeField = nullptr;      // a typed time in ms, taken with Return
+  QCheckBox* posedCheck = nullptr;    // off: the views show the rest model
+  QTimer* playTimer = nullptr;        // frames while playing, as often as the display takes them
   TPlaybackClock Clock;
   // the clock's time source; tests put their own in
   std::function<TPlaybackClock::TClock::time_point()> Now = [] { return TPlaybackClock::TClock::now(); };
 
   // Handlers.
-  void Timer1Timer() override;
-  void tbViewChange(int index) override;
-  void ViewButtonClick(TViewButton button) override;
-  void ComboBox1Change();
-  void Button1Click();   // "Add"
-  void Button3Click();   // "Edit"
-  void Button13Click();  // "OK"
-  void SpinEdit1Change();
-  void ScrollBar1Scroll(int position);
-  void ListBox2Click();
-  void SpinEdit2Change();
-  void SpinEdit3Change();
-  void SpinEdit4Change();
-  bool N1Click();  // "Save model"; true when the file was written
-  void N2Click();  // "Exit"
-  void N4Click();  // "About MarloEngine SDK"
-  void NExportGltfClick();  // "Export glTF..."
-  void NEditSkeletonClick();  // "Edit skeleton": back to the modeller, once unsaved changes are settled
-  void NUndoClick();  // "Undo", Ctrl+Z
-  void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
-  void NCheckRigClick();  // "Check rig": the report of the stored tables in a window of its own
-  void ButtonPlayClick();  // "Play" / "Pause", Space
-  void PlayTimerTimer();
+  void OnRedrawTimer() override;
+  void OnViewTabChange(int index) override;
+  void OnViewButton(TViewButton button) override;
+  void OnBodyPartChange();
+  void OnAddTag();   // "Add"
+  void OnEditTag();   // "Edit"
+  void OnOK();  // "OK"
+  void OnDurationChange();
+  void OnPositionScroll(int position);
+  void OnBoneChosen();
+  void OnXoyChange();
+  void OnYozChange();
+  void OnXozChange();
+  bool OnSaveModel();  // "Save model"; true when the file was written
+  void OnExit();  // "Exit"
+  void OnAbout();  // "About MarloEngine SDK"
+  void OnExportGltf();  // "Export glTF..."
+  void OnEditSkeleton();  // "Edit skeleton": back to the modeller, once unsaved changes are settled
+  void OnUndo();  // "Undo", Ctrl+Z
+  void OnRedo();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void OnCheckRig();  // "Check rig": the report of the stored tables in a window of its own
+  void OnPlayPause();  // "Play" / "Pause", Space
+  void OnPlayFrame();
   void StopPlaying();
   bool Playing() const { return Clock.Playing(); }
   // Left/Right: 1 ms; with Shift 10 ms; with Ctrl to the previous/next key frame.
   enum class TStep { kBack1, kForward1, kBack10, kForward10, kPreviousKeyFrame, kNextKeyFrame };
   void StepPositionKey(TStep step);
-  void EditTimeReturn();
-  void CheckPosedClick();
+  void OnTimeReturn();
+  void OnPosedToggled();
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "views/PerspectiveFrame.h"
 
 namespace {
@@ -37,8 +37,8 @@ TTextureGL OneColour(uint32_t rgb) {
   return t;
 }
 
-TEST(frmOutputGL, IsAFramelessAlwaysOnTopWindowThatShowsAndHides) {
-  TfrmGL gl;
+TEST(OutputWindow, IsAFramelessAlwaysOnTopWindowThatShowsAndHides) {
+  TOutputWindow gl;
   EXPECT_EQ(gl.title(), "frmGL");
   EXPECT_TRUE(gl.flags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(gl.flags().testFlag(Qt::WindowStaysOnTopHint));
@@ -52,8 +52,8 @@ TEST(frmOutputGL, IsAFramelessAlwaysOnTopWindowThatShowsAndHides) {
   EXPECT_FALSE(gl.isVisible());
 }
 
-TEST(frmOutputGL, ContextIsMadeDrawnIntoAndDeletedAgainAndAgain) {
-  TfrmGL gl;
+TEST(OutputWindow, ContextIsMadeDrawnIntoAndDeletedAgainAndAgain) {
+  TOutputWindow gl;
   gl.PlaceOver(0, 0, 160, 120);
   gl.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
@@ -74,8 +74,8 @@ TEST(frmOutputGL, ContextIsMadeDrawnIntoAndDeletedAgainAndAgain) {
   EXPECT_FALSE(gl.MakeCurrent()) << "no context, nothing to make current";
 }
 
-TEST(frmOutputGL, ViewportFollowsTheWindowSize) {
-  TfrmGL gl;
+TEST(OutputWindow, ViewportFollowsTheWindowSize) {
+  TOutputWindow gl;
   gl.PlaceOver(0, 0, 100, 100);
   gl.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
@@ -87,13 +87,13 @@ TEST(frmOutputGL, ViewportFollowsTheWindowSize) {
   EXPECT_TRUE(QTest::qWaitFor([] { return Viewport() == std::array<GLint, 4>{0, 0, 300, 150}; }, 3000));
 }
 
-TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
+TEST(OutputWindow, EnteringAndLeavingThePerspectiveView) {
   // a window that covers a 240 by 300 screen from its top left corner
   QWidget caller;
   caller.resize(240, 300);
   caller.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&caller));
-  TfrmGL gl;
+  TOutputWindow gl;
   TTextureGL texture = OneColour(0x20C040);
   // a wall facing +x, filling the middle of the picture from the start camera
   const std::vector<TVec3> vertices = {{0, -1, 0}, {0, 1, 0}, {0, 1, 2}, {0, -1, 2}};
@@ -126,7 +126,7 @@ TEST(frmOutputGL, EnteringAndLeavingThePerspectiveView) {
 // The output window is a child of the window showing a view; whichever of the
 // two goes first, neither frees the other (AddressSanitizer watches), and the
 // output window passes from one window to the next as the mode switch hands it on.
-TEST(frmOutputGL, ChildOfTheViewsWindowUntilEitherGoes) {
+TEST(OutputWindow, ChildOfTheViewsWindowUntilEitherGoes) {
   TTextureGL texture = OneColour(0x20C040);
   auto makeHost = [] {
     auto host = std::make_unique<QWidget>();
@@ -138,7 +138,7 @@ TEST(frmOutputGL, ChildOfTheViewsWindowUntilEitherGoes) {
   const auto guards = [](QWidget& host) { return host.findChildren<QObject*>("frmGLHost").size(); };
 
   // the window that shows the view goes first, in the middle of the view
-  TfrmGL gl;
+  TOutputWindow gl;
   auto modeller = makeHost();
   ASSERT_TRUE(EnterPerspective(gl, modeller.get(), 240, 200, 300, &texture));
   ASSERT_EQ(gl.parent(), modeller->windowHandle());
@@ -164,18 +164,18 @@ TEST(frmOutputGL, ChildOfTheViewsWindowUntilEitherGoes) {
   gl.SwapBuffers();
 
   // the output window goes first, in the middle of the view
-  auto output = std::make_unique<TfrmGL>();
+  auto output = std::make_unique<TOutputWindow>();
   ASSERT_TRUE(EnterPerspective(*output, second.get(), 240, 200, 300, &texture));
   output.reset();
   EXPECT_EQ(guards(*second), 1) << "only the other output window's";
-  EXPECT_EQ(second->windowHandle()->findChildren<TfrmGL*>().size(), 1);
+  EXPECT_EQ(second->windowHandle()->findChildren<TOutputWindow*>().size(), 1);
   LeavePerspective(gl);
   EXPECT_EQ(guards(*second), 0);
-  EXPECT_TRUE(second->windowHandle()->findChildren<TfrmGL*>().isEmpty());
+  EXPECT_TRUE(second->windowHandle()->findChildren<TOutputWindow*>().isEmpty());
 }
 
-TEST(frmOutputGL, IsWhiteUntilTheFirstFrame) {
-  TfrmGL gl;
+TEST(OutputWindow, IsWhiteUntilTheFirstFrame) {
+  TOutputWindow gl;
   TTextureGL texture = OneColour(0xFF0000);
   ASSERT_TRUE(EnterPerspective(gl, nullptr, 160, 120, 768, &texture));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
@@ -191,8 +191,8 @@ TEST(frmOutputGL, IsWhiteUntilTheFirstFrame) {
   LeavePerspective(gl);
 }
 
-TEST(frmOutputGL, AContextThatCannotDrawLeavesTheWindowHidden) {
-  TfrmGL gl;
+TEST(OutputWindow, AContextThatCannotDrawLeavesTheWindowHidden) {
+  TOutputWindow gl;
   // a core profile has no glBegin: the window must refuse it
   QSurfaceFormat core = gl.requestedFormat();
   core.setProfile(QSurfaceFormat::CoreProfile);

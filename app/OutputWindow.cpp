@@ -1,4 +1,4 @@
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 
 #include <GL/gl.h>
 
@@ -13,7 +13,7 @@
 
 #include "views/PerspectiveFrame.h"
 
-TfrmGL::TfrmGL(QWindow* parent) : QWindow(parent) {
+TOutputWindow::TOutputWindow(QWindow* parent) : QWindow(parent) {
   setObjectName("frmGL");
   setTitle("frmGL");
   setSurfaceType(QSurface::OpenGLSurface);
@@ -28,14 +28,16 @@ TfrmGL::TfrmGL(QWindow* parent) : QWindow(parent) {
   setGeometry(210, 216, 688, 446);
 }
 
-TfrmGL::~TfrmGL() {
+TOutputWindow::~TOutputWindow() {
   DeleteContext();
   Detach();
 }
 
-void TfrmGL::PlaceOver(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+void TOutputWindow::PlaceOver(int left, int top, int width, int height) {
+  setGeometry(left, top, width, height);
+}
 
-void TfrmGL::AttachTo(QWidget* host) {
+void TOutputWindow::AttachTo(QWidget* host) {
   QWidget* top = host->window();
   top->winId();  // the host's native window, made now if it has none yet
   QWindow* window = top->windowHandle();
@@ -55,7 +57,7 @@ void TfrmGL::AttachTo(QWidget* host) {
   setParent(window);
 }
 
-void TfrmGL::Detach() {
+void TOutputWindow::Detach() {
   if (QObject* guard = hostGuard_.data()) {
     hostGuard_ = nullptr;
     disconnect(guard, &QObject::destroyed, this, nullptr);
@@ -67,7 +69,7 @@ void TfrmGL::Detach() {
   if (parent() != nullptr) setParent(nullptr);
 }
 
-bool TfrmGL::CreateContext() {
+bool TOutputWindow::CreateContext() {
   DeleteContext();
   if (handle() == nullptr) create();  // the native window, with the format's visual
   auto context = std::make_unique<QOpenGLContext>();
@@ -79,7 +81,7 @@ bool TfrmGL::CreateContext() {
   return true;
 }
 
-bool TfrmGL::MakeCurrent() {
+bool TOutputWindow::MakeCurrent() {
   if (!context_ || !context_->makeCurrent(this)) return false;
   const double ratio = devicePixelRatio();
   glViewport(0, 0, static_cast<GLsizei>(std::lround(width() * ratio)),
@@ -87,19 +89,19 @@ bool TfrmGL::MakeCurrent() {
   return true;
 }
 
-void TfrmGL::SwapBuffers() {
+void TOutputWindow::SwapBuffers() {
   if (!context_ || !isExposed()) return;
   context_->swapBuffers(this);
   framesShown_ = true;
 }
 
-void TfrmGL::DeleteContext() {
+void TOutputWindow::DeleteContext() {
   if (!context_) return;
   if (QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
   context_.reset();
 }
 
-void TfrmGL::exposeEvent(QExposeEvent* event) {
+void TOutputWindow::exposeEvent(QExposeEvent* event) {
   QWindow::exposeEvent(event);
   if (framesShown_ || !isExposed() || !MakeCurrent()) return;
   // white until the first frame, without touching the state the view set up
@@ -111,36 +113,36 @@ void TfrmGL::exposeEvent(QExposeEvent* event) {
   context_->swapBuffers(this);
 }
 
-void TfrmGL::resizeEvent(QResizeEvent* event) {
+void TOutputWindow::resizeEvent(QResizeEvent* event) {
   QWindow::resizeEvent(event);
   if (context_) MakeCurrent();
 }
 
-void TfrmGL::mousePressEvent(QMouseEvent* event) {
+void TOutputWindow::mousePressEvent(QMouseEvent* event) {
   if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint(),
                        event->modifiers());
   event->accept();
 }
 
-void TfrmGL::mouseMoveEvent(QMouseEvent* event) {
+void TOutputWindow::mouseMoveEvent(QMouseEvent* event) {
   if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint(),
                        event->modifiers());
   event->accept();
 }
 
-void TfrmGL::mouseReleaseEvent(QMouseEvent* event) {
+void TOutputWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint(),
                        event->modifiers());
   event->accept();
 }
 
-void TfrmGL::wheelEvent(QWheelEvent* event) {
+void TOutputWindow::wheelEvent(QWheelEvent* event) {
   if (OnWheel) OnWheel(event->position().toPoint(), event->angleDelta().y());
   event->accept();
 }
 
-bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int imageHeight, int screenHeight,
-                      const TTextureGL* texture) {
+bool EnterPerspective(TOutputWindow& output, QWidget* caller, int imageWidth, int imageHeight,
+                      int screenHeight, const TTextureGL* texture) {
   if (caller != nullptr) output.AttachTo(caller);
   output.PlaceOver(0, screenHeight - imageHeight, imageWidth, imageHeight);
   output.show();
@@ -153,12 +155,12 @@ bool EnterPerspective(TfrmGL& output, QWidget* caller, int imageWidth, int image
   return true;
 }
 
-void LeavePerspective(TfrmGL& output) {
+void LeavePerspective(TOutputWindow& output) {
   output.DeleteContext();
   output.Detach();
 }
 
-bool ChangeViewTab(TfrmGL* output, int index, bool& active, QWidget* caller, int imageWidth,
+bool ChangeViewTab(TOutputWindow* output, int index, bool& active, QWidget* caller, int imageWidth,
                    int imageHeight, int screenHeight, const TTextureGL* texture) {
   if (!output) return true;
   if (index == kPerspective) {

@@ -28,7 +28,7 @@ class QTimer;
 class QFrame;
 class TAboutBox;
 class TConnectList;
-class TfrmGL;
+class TOutputWindow;
 class TPixelCanvas;
 class TRigCheckWindow;
 class TSelectionShape;
@@ -37,7 +37,7 @@ class TTextureMemory;
 class TViewImage;
 
 // What the start-up sequence decided (TProgram::Start, and the modeller's part of
-// it, TFrmModeler::StartOn).
+// it, TModellerWindow::StartOn).
 struct TStartUpResult {
   enum TKind { kEnd, kModeller, kAnimation } Kind = kEnd;
   bool Failed = false;      // kEnd after a message that says why (not a cancelled dialog)
@@ -49,7 +49,7 @@ struct TStartUpResult {
 // flags, the Edit panel's state) and the view values. Handlers read the controls,
 // call one document operation and put the results back into the controls; no
 // handler writes a table. The 100 ms timer draws the current view.
-class TFrmModeler : public TViewWindow {
+class TModellerWindow : public TViewWindow {
   Q_OBJECT
  public:
   // The view image's designed height: the import scales the mesh to it before
@@ -57,8 +57,8 @@ class TFrmModeler : public TViewWindow {
   static constexpr int kDesignedImageHeight = 532;
   static constexpr int kRightPanelWidth = 241;
 
-  TFrmModeler(Dialogs& dialogs, TScreenSize screen);
-  ~TFrmModeler() override;
+  TModellerWindow(Dialogs& dialogs, TScreenSize screen);
+  ~TModellerWindow() override;
 
   // The modeller's part of the start-up, on the mesh (MSH, OBJ, glTF) or skeleton
   // file the program's first dialog chose: the import with its height question, or
@@ -80,7 +80,7 @@ class TFrmModeler : public TViewWindow {
 
   // Set by the program once the other windows exist.
   TAboutBox* AboutBox = nullptr;
-  TfrmGL* FrmGL = nullptr;
+  TOutputWindow* OutputWindow = nullptr;
 
   // The textures chosen before, offered first and kept for the file opened; set by
   // the program before the start-up. Without it nothing is kept.
@@ -95,28 +95,30 @@ class TFrmModeler : public TViewWindow {
   TTexturedArrays TexturedArrays;  // the 3D view's triangles, made on entering it
 
   // Controls (object names as the control names).
-  QLabel* Label4 = nullptr;
-  QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr,
-            *GroupBox5 = nullptr;
+  QLabel* cursorLabel = nullptr;
+  QGroupBox *vertexGroup = nullptr, *boneGroup = nullptr, *modeGroup = nullptr, *editGroup = nullptr,
+            *bodyPartGroup = nullptr;
   // the lists that hold a line per skeleton vertex or bone make only the lines on screen
-  TLineList *ListBox1 = nullptr, *ListBox2 = nullptr, *ListBox5 = nullptr;
-  QListWidget* ListBox4 = nullptr;   // the body parts, at most 255
-  TConnectList* ListBox3 = nullptr;  // the connect list of the bone form
-  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
-              *Button5 = nullptr, *Button6 = nullptr;
-  QPushButton *Button13 = nullptr, *Button14 = nullptr, *Button15 = nullptr, *Button16 = nullptr,
-              *Button17 = nullptr, *Button18 = nullptr, *Button19 = nullptr;
-  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
-  QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
-  QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr, *ComboBox3 = nullptr;
-  QGroupBox* RadioGroup1 = nullptr;
-  QRadioButton* RadioItems[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
+  TLineList *vertexList = nullptr, *boneList = nullptr, *bodyPartBoneList = nullptr;
+  QListWidget* bodyPartList = nullptr;   // the body parts, at most 255
+  TConnectList* connectList = nullptr;  // the connect list of the bone form
+  QPushButton *animateButton = nullptr, *addVertexButton = nullptr, *deleteVertexButton = nullptr,
+              *okButton = nullptr, *cancelButton = nullptr, *editVertexButton = nullptr;
+  QPushButton *hideBodyPartsButton = nullptr, *addBoneButton = nullptr, *editBoneButton = nullptr,
+              *deleteBoneButton = nullptr, *addBodyPartButton = nullptr, *deleteBodyPartButton = nullptr,
+              *bodyPartsButton = nullptr;
+  QLabel *firstRowCaption = nullptr, *secondRowCaption = nullptr, *thirdRowCaption = nullptr,
+         *bodyPartsCaption = nullptr, *bonesCaption = nullptr;
+  QLineEdit *xField = nullptr, *yField = nullptr, *zField = nullptr;
+  QComboBox *startVertexBox = nullptr, *endVertexBox = nullptr, *bodyPartBox = nullptr;
+  QGroupBox* operationGroup = nullptr;
+  QRadioButton* operationButtons[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
   // In the bone form's title row: what a rectangle over the view does now, which
   // follows the focus and the operation chosen.
-  QLabel* RectangleTarget = nullptr;
-  TSelectionShape* Shape1 = nullptr;
-  QAction *NUndo = nullptr, *NRedo = nullptr;  // greyed while there is nothing to undo or redo
-  QAction* NCheckRig = nullptr;  // "Check rig"
+  QLabel* rectangleTargetLabel = nullptr;
+  TSelectionShape* selectionShape = nullptr;
+  QAction *undoEntry = nullptr, *redoEntry = nullptr;  // greyed while there is nothing to undo or redo
+  QAction* checkRigEntry = nullptr;  // "Check rig"
   QAction* linkToNearestAction = nullptr;   // "Link to nearest bones"
   QAction* mirrorSkeletonAction = nullptr;  // "Mirror skeleton"
   // The mesh vertices the rig check's window asked the views to show (drawn as
@@ -124,43 +126,43 @@ class TFrmModeler : public TViewWindow {
   std::vector<uint16_t> CheckedVertices;
 
   // Handlers.
-  void Timer1Timer() override;
-  void tbViewChange(int index) override;
-  void ViewButtonClick(TViewButton button) override;
-  void Button1Click();  // "Animate": the switch to the animation mode
-  void N1Click();  // "Exit"
+  void OnRedrawTimer() override;
+  void OnViewTabChange(int index) override;
+  void OnViewButton(TViewButton button) override;
+  void OnAnimate();  // "Animate": the switch to the animation mode
+  void OnExit();  // "Exit"
   // "Save mesh and skeleton"; false when the save raised an error (shown already).
-  bool N5Click();
-  void N2Click();  // "Save mesh and skeleton as..."
-  void N7Click();  // "About MarloEngine 3d SDK"
+  bool OnSave();
+  void OnSaveAs();  // "Save mesh and skeleton as..."
+  void OnAbout();  // "About MarloEngine 3d SDK"
 
-  // Editing handlers (Step1Editing.cpp).
-  void Button2Click();   // vertices: "Add"
-  void Button6Click();   // vertices: "Edit"
-  void Button3Click();   // vertices: "Delete"
-  void ListBox1Click();
-  void Button4Click();   // "OK"
-  void Button5Click();   // "Cancel"
-  void Button14Click();  // bones: "Add"
-  void Button15Click();  // bones: "Edit"
-  void Button16Click();  // bones: "Delete"
-  void RadioGroup1Click();
-  void Button19Click();  // "Body parts": open the panel
-  void Button13Click();  // "Hide"
-  void Button17Click();  // body parts: "Add"
-  void Button18Click();  // body parts: "Delete"
-  void ListBox5Click();
-  void ComboBox3Change();
-  void Image1MouseDown(int x, int y);
-  void Image1MouseMove(int x, int y);
-  void Image1MouseUp(int x, int y);
-  void Shape1MouseMove(int x, int y);
-  void EditKeyPress(QLineEdit* box);
-  void EditChange(QLineEdit* box);
-  void NUndoClick();  // "Undo", Ctrl+Z
-  void NRedoClick();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
-  void NCheckRigClick();  // "Check rig": the report in a window of its own
-  void NTurnMeshClick();  // "Turn mesh": 90 degrees about the axis the user names
+  // Editing handlers (ModellerWindowEditing.cpp).
+  void OnAddVertex();   // vertices: "Add"
+  void OnEditVertex();   // vertices: "Edit"
+  void OnDeleteVertex();   // vertices: "Delete"
+  void OnVertexChosen();
+  void OnOK();   // "OK"
+  void OnCancel();   // "Cancel"
+  void OnAddBone();  // bones: "Add"
+  void OnEditBone();  // bones: "Edit"
+  void OnDeleteBone();  // bones: "Delete"
+  void OnOperationChosen();
+  void OnOpenBodyParts();  // "Body parts": open the panel
+  void OnHideBodyParts();  // "Hide"
+  void OnAddBodyPart();  // body parts: "Add"
+  void OnDeleteBodyPart();  // body parts: "Delete"
+  void OnBodyPartBoneChosen();
+  void OnBodyPartBoxChange();
+  void OnViewMouseDown(int x, int y);
+  void OnViewMouseMove(int x, int y);
+  void OnViewMouseUp(int x, int y);
+  void OnSelectionShapeMove(int x, int y);
+  void OnCoordinateKey(QLineEdit* box);
+  void OnCoordinateChange(QLineEdit* box);
+  void OnUndo();  // "Undo", Ctrl+Z
+  void OnRedo();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
+  void OnCheckRig();  // "Check rig": the report in a window of its own
+  void OnTurnMesh();  // "Turn mesh": 90 degrees about the axis the user names
   void OnLinkToNearestBones();  // "Link to nearest bones"
   void OnMirrorSkeleton();      // "Mirror skeleton": the side asked first
   QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
@@ -220,7 +222,7 @@ class TFrmModeler : public TViewWindow {
   int ChosenOperation() const;
   void BuildRectangleTarget();
   void ShowRectangleTarget();
-  void StartTimer1();
+  void StartRedrawTimer();
   void FillBodyPartLists();
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,4 +1,4 @@
-#include "app/animate/Step2.h"
+#include "app/animate/AnimationWindow.h"
 
 #include <QCloseEvent>
 #include <QCheckBox>
@@ -31,7 +31,7 @@
 #include "views/PerspectivePicking.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "app/platform/BitmapReader.h"
 #include "app/Controls.h"
 #include "app/LineList.h"
@@ -73,7 +73,7 @@ TSpinEdit* MakeSpinEdit(const char* name, QWidget* parent, int x, int y, int w, 
 
 }  // namespace
 
-TfrmAnimate::TfrmAnimate(Dialogs& dialogs, TScreenSize screen)
+TAnimationWindow::TAnimationWindow(Dialogs& dialogs, TScreenSize screen)
     : TViewWindow({"frmAnimate", "Animation", 21, false, "Bottom", kRightPanelWidth}),
       dialogs_(dialogs),
       screen_(screen) {
@@ -84,76 +84,77 @@ TfrmAnimate::TfrmAnimate(Dialogs& dialogs, TScreenSize screen)
 
 // The output window and the About box belong to the program and may be gone
 // already: nothing here touches them.
-TfrmAnimate::~TfrmAnimate() = default;
+TAnimationWindow::~TAnimationWindow() = default;
 
-void TfrmAnimate::BuildControls() {
-  GroupBox1 = MakeGroup("GroupBox1", "Choose a tag", Panel2, 8, 0, 225, 177);
-  Label1 = MakeLabel("Label1", "Body parts:", GroupBox1, 8, 16);
-  ComboBox1 = new QComboBox(GroupBox1);
-  ComboBox1->setObjectName("ComboBox1");
-  ComboBox1->setGeometry(8, 32, 209, 21);
-  ComboBox1->setEditable(true);
-  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  Label2 = MakeLabel("Label2", "Tags:", GroupBox1, 8, 56);
-  ListBox1 = MakeList("ListBox1", GroupBox1, 8, 72, 209, 69);
-  Button1 = MakeButton("Button1", "Add", GroupBox1, 8, 146, 97, 25);
-  Button3 = MakeButton("Button3", "Edit", GroupBox1, 120, 146, 97, 25);
+void TAnimationWindow::BuildControls() {
+  tagGroup = MakeGroup("GroupBox1", "Choose a tag", rightPanel, 8, 0, 225, 177);
+  bodyPartsCaption = MakeLabel("Label1", "Body parts:", tagGroup, 8, 16);
+  bodyPartBox = new QComboBox(tagGroup);
+  bodyPartBox->setObjectName("ComboBox1");
+  bodyPartBox->setGeometry(8, 32, 209, 21);
+  bodyPartBox->setEditable(true);
+  bodyPartBox->setInsertPolicy(QComboBox::NoInsert);
+  tagsCaption = MakeLabel("Label2", "Tags:", tagGroup, 8, 56);
+  tagList = MakeList("ListBox1", tagGroup, 8, 72, 209, 69);
+  addTagButton = MakeButton("Button1", "Add", tagGroup, 8, 146, 97, 25);
+  editTagButton = MakeButton("Button3", "Edit", tagGroup, 120, 146, 97, 25);
 
-  GroupBox2 = MakeGroup("GroupBox2", "Anumation", Panel2, 8, 180, 225, 145);
-  Label3 = MakeLabel("Label3", "Duration (mc):", GroupBox2, 8, 20, 90);
-  SpinEdit1 = MakeSpinEdit("SpinEdit1", GroupBox2, 104, 16, 113, INT_MIN, INT_MAX, kWholeMillisecondsTip);
-  Label4 = MakeLabel("Label4", "Position:", GroupBox2, 8, 44);
-  ScrollBar1 = new QScrollBar(Qt::Horizontal, GroupBox2);
-  ScrollBar1->setObjectName("ScrollBar1");
-  ScrollBar1->setGeometry(8, 60, 209, 17);
-  ScrollBar1->setRange(0, 100);
-  ScrollBar1->setSingleStep(1);
-  ScrollBar1->setPageStep(1);
-  Label7 = MakeLabel("Label7", "", GroupBox2, 8, 80, 209);
-  Label5 = MakeLabel("Label5", "Key frame:", GroupBox2, 8, 98, 64);
-  Label6 = MakeLabel("Label6", kNoKeyFrameHere, GroupBox2, 76, 98, 141);
-  Button13 = MakeButton("Button13", "OK", GroupBox2, 64, 116, 97, 25);
-  GroupBox2->hide();
+  animationGroup = MakeGroup("GroupBox2", "Anumation", rightPanel, 8, 180, 225, 145);
+  durationCaption = MakeLabel("Label3", "Duration (mc):", animationGroup, 8, 20, 90);
+  durationField =
+      MakeSpinEdit("SpinEdit1", animationGroup, 104, 16, 113, INT_MIN, INT_MAX, kWholeMillisecondsTip);
+  positionCaption = MakeLabel("Label4", "Position:", animationGroup, 8, 44);
+  positionBar = new QScrollBar(Qt::Horizontal, animationGroup);
+  positionBar->setObjectName("ScrollBar1");
+  positionBar->setGeometry(8, 60, 209, 17);
+  positionBar->setRange(0, 100);
+  positionBar->setSingleStep(1);
+  positionBar->setPageStep(1);
+  positionLabel = MakeLabel("Label7", "", animationGroup, 8, 80, 209);
+  keyFrameCaption = MakeLabel("Label5", "Key frame:", animationGroup, 8, 98, 64);
+  keyFrameLabel = MakeLabel("Label6", kNoKeyFrameHere, animationGroup, 76, 98, 141);
+  okButton = MakeButton("Button13", "OK", animationGroup, 64, 116, 97, 25);
+  animationGroup->hide();
 
-  GroupBox4 = MakeGroup("GroupBox4", "Selection", Panel2, 8, 328, 225, 153);
-  Label8 = MakeLabel("Label8", "Select bone:", GroupBox4, 8, 16);
-  ListBox2 = MakeLineList("ListBox2", GroupBox4, 8, 32, 97, 113);
-  Label9 = MakeLabel("Label9", "Rotate...", GroupBox4, 112, 16);
-  Label10 = MakeLabel("Label10", "XOY:", GroupBox4, 112, 40, 32);
-  SpinEdit2 = MakeSpinEdit("SpinEdit2", GroupBox4, 144, 36, 57, -180, 180, kWholeDegreesTip);
-  Label11 = MakeLabel("Label11", "YOZ:", GroupBox4, 112, 68, 32);
-  SpinEdit3 = MakeSpinEdit("SpinEdit3", GroupBox4, 144, 64, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
-  Label12 = MakeLabel("Label12", "XOZ:", GroupBox4, 112, 96, 32);
-  SpinEdit4 = MakeSpinEdit("SpinEdit4", GroupBox4, 144, 92, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
-  Bevel1 = new QFrame(GroupBox4);
-  Bevel1->setObjectName("Bevel1");
-  Bevel1->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-  Bevel1->setGeometry(205, 36, 4, 77);
-  Label13 = MakeLabel("Label13", "degrees", GroupBox4, 152, 120, 64);
-  GroupBox4->hide();
+  selectionGroup = MakeGroup("GroupBox4", "Selection", rightPanel, 8, 328, 225, 153);
+  boneCaption = MakeLabel("Label8", "Select bone:", selectionGroup, 8, 16);
+  boneList = MakeLineList("ListBox2", selectionGroup, 8, 32, 97, 113);
+  rotateCaption = MakeLabel("Label9", "Rotate...", selectionGroup, 112, 16);
+  xoyCaption = MakeLabel("Label10", "XOY:", selectionGroup, 112, 40, 32);
+  xoyField = MakeSpinEdit("SpinEdit2", selectionGroup, 144, 36, 57, -180, 180, kWholeDegreesTip);
+  yozCaption = MakeLabel("Label11", "YOZ:", selectionGroup, 112, 68, 32);
+  yozField = MakeSpinEdit("SpinEdit3", selectionGroup, 144, 64, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
+  xozCaption = MakeLabel("Label12", "XOZ:", selectionGroup, 112, 96, 32);
+  xozField = MakeSpinEdit("SpinEdit4", selectionGroup, 144, 92, 57, INT_MIN, INT_MAX, kWholeDegreesTip);
+  angleBevel = new QFrame(selectionGroup);
+  angleBevel->setObjectName("Bevel1");
+  angleBevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  angleBevel->setGeometry(205, 36, 4, 77);
+  degreesCaption = MakeLabel("Label13", "degrees", selectionGroup, 152, 120, 64);
+  selectionGroup->hide();
 
-  GroupBox3 = MakeGroup("GroupBox3", "Mode", Panel2, 1, 0, 238, 49);
-  Button4 = MakeButton("Button4", "Unable to exit animation", GroupBox3, 8, 18, 222, 25);
-  Button4->setEnabled(false);
+  modeGroup = MakeGroup("GroupBox3", "Mode", rightPanel, 1, 0, 238, 49);
+  exitAnimationButton = MakeButton("Button4", "Unable to exit animation", modeGroup, 8, 18, 222, 25);
+  exitAnimationButton->setEnabled(false);
 
-  PopupMenu1->addAction("Save model", this, &TfrmAnimate::N1Click)->setObjectName("N1");
-  PopupMenu1->addAction("Exit", this, &TfrmAnimate::N2Click)->setObjectName("N2");
-  PopupMenu1->addSeparator()->setObjectName("N3");
-  PopupMenu1->addAction("About MarloEngine SDK", this, &TfrmAnimate::N4Click)->setObjectName("N4");
-  PopupMenu1->addSeparator();
-  NUndo = PopupMenu1->addAction(kUndoEntryText, this, &TfrmAnimate::NUndoClick);
-  NUndo->setObjectName("NUndo");
-  NRedo = PopupMenu1->addAction("Redo", this, &TfrmAnimate::NRedoClick);
-  NRedo->setObjectName("NRedo");
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmAnimate::UpdateUndoEntries);
+  popupMenu->addAction("Save model", this, &TAnimationWindow::OnSaveModel)->setObjectName("N1");
+  popupMenu->addAction("Exit", this, &TAnimationWindow::OnExit)->setObjectName("N2");
+  popupMenu->addSeparator()->setObjectName("N3");
+  popupMenu->addAction("About MarloEngine SDK", this, &TAnimationWindow::OnAbout)->setObjectName("N4");
+  popupMenu->addSeparator();
+  undoEntry = popupMenu->addAction(kUndoEntryText, this, &TAnimationWindow::OnUndo);
+  undoEntry->setObjectName("NUndo");
+  redoEntry = popupMenu->addAction("Redo", this, &TAnimationWindow::OnRedo);
+  redoEntry->setObjectName("NRedo");
+  connect(popupMenu, &QMenu::aboutToShow, this, &TAnimationWindow::UpdateUndoEntries);
   UpdateUndoEntries();
-  PopupMenu1->addSeparator();
-  NCheckRig = PopupMenu1->addAction("Check rig", this, &TfrmAnimate::NCheckRigClick);
-  NCheckRig->setObjectName("NCheckRig");
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction("Export glTF...", this, &TfrmAnimate::NExportGltfClick)->setObjectName("NExportGltf");
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction("Edit skeleton", this, &TfrmAnimate::NEditSkeletonClick)->setObjectName("NEditSkeleton");
+  popupMenu->addSeparator();
+  checkRigEntry = popupMenu->addAction("Check rig", this, &TAnimationWindow::OnCheckRig);
+  checkRigEntry->setObjectName("NCheckRig");
+  popupMenu->addSeparator();
+  popupMenu->addAction("Export glTF...", this, &TAnimationWindow::OnExportGltf)->setObjectName("NExportGltf");
+  popupMenu->addSeparator();
+  popupMenu->addAction("Edit skeleton", this, &TAnimationWindow::OnEditSkeleton)->setObjectName("NEditSkeleton");
   AddPerspectiveEntries();
 
   // The keys work wherever the focus is in this window. The number fields hand
@@ -161,20 +162,20 @@ void TfrmAnimate::BuildControls() {
   // document already, which the document's undo takes back with what it stored.
   // The body part box and the time field hand them on too: their texts choose and
   // move, and the document's last edit is what Ctrl+Z takes back everywhere.
-  AddEditKeys([this] { NUndoClick(); }, [this] { NRedoClick(); }, [this] { N1Click(); });
-  ComboBox1->installEventFilter(this);
+  AddEditKeys([this] { OnUndo(); }, [this] { OnRedo(); }, [this] { OnSaveModel(); });
+  bodyPartBox->installEventFilter(this);
 
   // the body part choice: picked from the list or typed
-  connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
-  connect(Button1, &QPushButton::clicked, this, &TfrmAnimate::Button1Click);
-  connect(Button3, &QPushButton::clicked, this, &TfrmAnimate::Button3Click);
-  connect(Button13, &QPushButton::clicked, this, &TfrmAnimate::Button13Click);
+  connect(bodyPartBox, &QComboBox::currentTextChanged, this, [this] { OnBodyPartChange(); });
+  connect(addTagButton, &QPushButton::clicked, this, &TAnimationWindow::OnAddTag);
+  connect(editTagButton, &QPushButton::clicked, this, &TAnimationWindow::OnEditTag);
+  connect(okButton, &QPushButton::clicked, this, &TAnimationWindow::OnOK);
   // every change of a field's text, typed, stepped or written by the program
-  connect(SpinEdit1, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit1Change);
-  connect(SpinEdit2, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit2Change);
-  connect(SpinEdit3, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit3Change);
-  connect(SpinEdit4, &TSpinEdit::TextChanged, this, &TfrmAnimate::SpinEdit4Change);
-  for (TSpinEdit* field : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) {
+  connect(durationField, &TSpinEdit::TextChanged, this, &TAnimationWindow::OnDurationChange);
+  connect(xoyField, &TSpinEdit::TextChanged, this, &TAnimationWindow::OnXoyChange);
+  connect(yozField, &TSpinEdit::TextChanged, this, &TAnimationWindow::OnYozChange);
+  connect(xozField, &TSpinEdit::TextChanged, this, &TAnimationWindow::OnXozChange);
+  for (TSpinEdit* field : {durationField, xoyField, yozField, xozField}) {
     field->installEventFilter(this);
     // the field left (or Return): the next change there is an edit of its own
     connect(field, &QAbstractSpinBox::editingFinished, this, [this] { Doc.EndTyping(); });
@@ -182,66 +183,66 @@ void TfrmAnimate::BuildControls() {
   // the user's scrolling runs the scroll handler; the program's own moves (a shorter
   // duration, the refusal that goes back to 0, OK) only bring the read-outs along
   // (the user's moves and choices also end the typing in a field)
-  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
+  connect(positionBar, &QScrollBar::valueChanged, this, [this](int position) {
     if (programScroll_) {
       ShowPosition();
     } else {
       StopPlaying();
       Doc.EndTyping();
-      ScrollBar1Scroll(position);
+      OnPositionScroll(position);
     }
   });
-  connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
+  connect(positionBar, &QScrollBar::sliderReleased, this, [this] {
     StopPlaying();
     Doc.EndTyping();
-    ScrollBar1Scroll(ScrollBar1->value());
+    OnPositionScroll(positionBar->value());
   });
-  connect(ListBox2, &TLineList::clicked, this, [this] {
+  connect(boneList, &TLineList::clicked, this, [this] {
     Doc.EndTyping();
-    ListBox2Click();
+    OnBoneChosen();
   });
-  connect(ListBox2, &TLineList::currentRowChanged, this, [this](int row) {
+  connect(boneList, &TLineList::currentRowChanged, this, [this](int row) {
     Doc.EndTyping();
-    if (row >= 0) ListBox2Click();
+    if (row >= 0) OnBoneChosen();
   });
 
   BuildPlayControls();
   LayOut();
 }
 
-void TfrmAnimate::BuildPlayControls() {
+void TAnimationWindow::BuildPlayControls() {
   // placed by LayOutPlayControls
-  GroupBoxPlay = MakeGroup("GroupBoxPlay", "Play", Panel2, 0, 0, 0, 0);
-  KeyFrameStrip = new TKeyFrameStrip(GroupBoxPlay);
-  ButtonPlay = MakeButton("ButtonPlay", "Play", GroupBoxPlay, 0, 0, 0, 0);
-  CheckLoop = new QCheckBox("Loop", GroupBoxPlay);
-  CheckLoop->setObjectName("CheckLoop");
-  CheckLoop->setChecked(true);
-  LabelTime = MakeLabel("LabelTime", "Time (mc):", GroupBoxPlay, 0, 0);
-  EditTime = new QLineEdit(GroupBoxPlay);
-  EditTime->setObjectName("EditTime");
-  EditTime->installEventFilter(this);
-  GroupBoxPlay->hide();
+  playGroup = MakeGroup("GroupBoxPlay", "Play", rightPanel, 0, 0, 0, 0);
+  keyFrameStrip = new TKeyFrameStrip(playGroup);
+  playButton = MakeButton("ButtonPlay", "Play", playGroup, 0, 0, 0, 0);
+  loopCheck = new QCheckBox("Loop", playGroup);
+  loopCheck->setObjectName("CheckLoop");
+  loopCheck->setChecked(true);
+  timeCaption = MakeLabel("LabelTime", "Time (mc):", playGroup, 0, 0);
+  timeField = new QLineEdit(playGroup);
+  timeField->setObjectName("EditTime");
+  timeField->installEventFilter(this);
+  playGroup->hide();
 
-  CheckPosed = new QCheckBox("Show the pose in every view", Panel2);
-  CheckPosed->setObjectName("CheckPosed");
-  for (QWidget* control : std::initializer_list<QWidget*>{GroupBoxPlay, KeyFrameStrip, ButtonPlay, CheckLoop,
-                                                          LabelTime, EditTime, CheckPosed})
+  posedCheck = new QCheckBox("Show the pose in every view", rightPanel);
+  posedCheck->setObjectName("CheckPosed");
+  for (QWidget* control : std::initializer_list<QWidget*>{playGroup, keyFrameStrip, playButton, loopCheck,
+                                                          timeCaption, timeField, posedCheck})
     MarkAdded(control);
 
-  PlayTimer = new QTimer(this);
-  PlayTimer->setObjectName("PlayTimer");
-  PlayTimer->setInterval(16);
-  connect(PlayTimer, &QTimer::timeout, this, &TfrmAnimate::PlayTimerTimer);
+  playTimer = new QTimer(this);
+  playTimer->setObjectName("PlayTimer");
+  playTimer->setInterval(16);
+  connect(playTimer, &QTimer::timeout, this, &TAnimationWindow::OnPlayFrame);
 
-  connect(ButtonPlay, &QPushButton::clicked, this, &TfrmAnimate::ButtonPlayClick);
-  connect(CheckLoop, &QCheckBox::toggled, this, [this](bool on) { Clock.SetLoop(on, Now()); });
-  connect(CheckPosed, &QCheckBox::toggled, this, &TfrmAnimate::CheckPosedClick);
-  connect(EditTime, &QLineEdit::returnPressed, this, &TfrmAnimate::EditTimeReturn);
-  connect(EditTime, &QLineEdit::textChanged, this, [this](const QString& text) {
-    ShowTaken(EditTime, FieldTakesText(text.toStdString()), kWholeMillisecondsTip);
+  connect(playButton, &QPushButton::clicked, this, &TAnimationWindow::OnPlayPause);
+  connect(loopCheck, &QCheckBox::toggled, this, [this](bool on) { Clock.SetLoop(on, Now()); });
+  connect(posedCheck, &QCheckBox::toggled, this, &TAnimationWindow::OnPosedToggled);
+  connect(timeField, &QLineEdit::returnPressed, this, &TAnimationWindow::OnTimeReturn);
+  connect(timeField, &QLineEdit::textChanged, this, [this](const QString& text) {
+    ShowTaken(timeField, FieldTakesText(text.toStdString()), kWholeMillisecondsTip);
   });
-  connect(KeyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
+  connect(keyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
 
   // The keys work wherever the focus is but in a text field, which keeps them for
   // its text (it claims them before any shortcut sees them).
@@ -251,7 +252,7 @@ void TfrmAnimate::BuildPlayControls() {
     connect(shortcut, &QShortcut::activated, this, handler);
     playKeys_.push_back(shortcut);
   };
-  key(QKeySequence(Qt::Key_Space), [this] { ButtonPlayClick(); });
+  key(QKeySequence(Qt::Key_Space), [this] { OnPlayPause(); });
   key(QKeySequence(Qt::Key_Left), [this] { StepPositionKey(TStep::kBack1); });
   key(QKeySequence(Qt::Key_Right), [this] { StepPositionKey(TStep::kForward1); });
   key(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { StepPositionKey(TStep::kBack10); });
@@ -260,54 +261,54 @@ void TfrmAnimate::BuildPlayControls() {
   key(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { StepPositionKey(TStep::kNextKeyFrame); });
 }
 
-void TfrmAnimate::LayOut() {
+void TAnimationWindow::LayOut() {
   TViewWindow::LayOut();
-  GroupBox3->setGeometry(1, Panel2->height() - 50, 238, 49);
+  modeGroup->setGeometry(1, rightPanel->height() - 50, 238, 49);
   LayOutPlayControls();
 }
 
-void TfrmAnimate::LayOutPlayControls() {
+void TAnimationWindow::LayOutPlayControls() {
   constexpr int kPlayTop = 484, kPlayHeight = 100, kPosedTop = 590, kPosedHeight = 17;
-  const bool inPanel = kPosedTop + kPosedHeight + 3 <= GroupBox3->y();
+  const bool inPanel = kPosedTop + kPosedHeight + 3 <= modeGroup->y();
   // a move to another parent hides a control: the play group shows while a tag is open
   auto place = [](QWidget* control, QWidget* parent, bool visible) {
     if (control->parentWidget() == parent) return;
     control->setParent(parent);
     control->setVisible(visible);
   };
-  place(GroupBoxPlay, inPanel ? Panel2 : Panel1, Doc.TagOpen);
-  place(CheckPosed, inPanel ? Panel2 : static_cast<QWidget*>(this), true);
-  GroupBoxPlay->setTitle(inPanel ? "Play" : "");
-  GroupBoxPlay->setFlat(!inPanel);
+  place(playGroup, inPanel ? rightPanel : topPanel, Doc.TagOpen);
+  place(posedCheck, inPanel ? rightPanel : static_cast<QWidget*>(this), true);
+  playGroup->setTitle(inPanel ? "Play" : "");
+  playGroup->setFlat(!inPanel);
   if (inPanel) {
-    GroupBoxPlay->setGeometry(8, kPlayTop, 225, kPlayHeight);
-    KeyFrameStrip->setGeometry(8, 18, 209, 20);
-    ButtonPlay->setGeometry(8, 44, 97, 25);
-    CheckLoop->setGeometry(120, 48, 97, 17);
-    LabelTime->setGeometry(8, 76, 90, 16);
-    EditTime->setGeometry(104, 72, 113, 21);
-    CheckPosed->setGeometry(16, kPosedTop, 217, kPosedHeight);
+    playGroup->setGeometry(8, kPlayTop, 225, kPlayHeight);
+    keyFrameStrip->setGeometry(8, 18, 209, 20);
+    playButton->setGeometry(8, 44, 97, 25);
+    loopCheck->setGeometry(120, 48, 97, 17);
+    timeCaption->setGeometry(8, 76, 90, 16);
+    timeField->setGeometry(104, 72, 113, 21);
+    posedCheck->setGeometry(16, kPosedTop, 217, kPosedHeight);
     return;
   }
   // Two rows between the arrow buttons and "Fit": the strip over the whole width,
   // the button, the loop box and the time field below it.
-  const int left = Button12->geometry().right() + 8;
-  const int width = std::max(0, ButtonFit->x() - 8 - left);
-  GroupBoxPlay->setGeometry(left, 1, width, kTopPanelHeight - 2);
-  KeyFrameStrip->setGeometry(2, 2, std::max(0, width - 4), 14);
-  ButtonPlay->setGeometry(2, 17, 57, 21);
-  CheckLoop->setGeometry(65, 19, 54, 17);
-  LabelTime->setGeometry(125, 21, 66, 14);
-  EditTime->setGeometry(193, 17, std::clamp(width - 195, 0, 60), 21);
+  const int left = panRightButton->geometry().right() + 8;
+  const int width = std::max(0, fitButton->x() - 8 - left);
+  playGroup->setGeometry(left, 1, width, kTopPanelHeight - 2);
+  keyFrameStrip->setGeometry(2, 2, std::max(0, width - 4), 14);
+  playButton->setGeometry(2, 17, 57, 21);
+  loopCheck->setGeometry(65, 19, 54, 17);
+  timeCaption->setGeometry(125, 21, 66, 14);
+  timeField->setGeometry(193, 17, std::clamp(width - 195, 0, 60), 21);
   // The tab strip ends with its last tab, the pose box follows in the row.
-  const int tabsEnd = tbView->tabRect(tbView->count() - 1).right() + 1;
-  tbView->resize(std::min(tabsEnd, this->width()), kTabHeight);
-  const QSize posed = CheckPosed->sizeHint();
-  CheckPosed->setGeometry(tabsEnd + 16, kTopPanelHeight + (kTabHeight - posed.height()) / 2, posed.width(),
+  const int tabsEnd = viewTabs->tabRect(viewTabs->count() - 1).right() + 1;
+  viewTabs->resize(std::min(tabsEnd, this->width()), kTabHeight);
+  const QSize posed = posedCheck->sizeHint();
+  posedCheck->setGeometry(tabsEnd + 16, kTopPanelHeight + (kTabHeight - posed.height()) / 2, posed.width(),
                           posed.height());
 }
 
-TNavigationTarget TfrmAnimate::NavigationTarget() {
+TNavigationTarget TAnimationWindow::NavigationTarget() {
   if (!Doc.Anim.SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
   TRig& m = *Doc.Anim.SkinnedModel;
   // the orthographic views show the rest model
@@ -316,7 +317,7 @@ TNavigationTarget TfrmAnimate::NavigationTarget() {
           Doc.Anim.AnimMaxHeight};
 }
 
-void TfrmAnimate::NCheckRigClick() {
+void TAnimationWindow::OnCheckRig() {
   const TRigReport report = CheckRig(RigTablesOf(Doc.Anim));
   if (RigCheck) RigCheck->close();
   RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(), nullptr);
@@ -325,7 +326,7 @@ void TfrmAnimate::NCheckRigClick() {
 
 // ---- start-up
 
-bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
+bool TAnimationWindow::StartAnimationMode(const std::string& fileName, uint8_t mode,
                                      const std::string& textureFileName, bool askIdentifier) {
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();
@@ -336,14 +337,14 @@ bool TfrmAnimate::StartAnimationMode(const std::string& fileName, uint8_t mode,
 
   if (!LoadModel(fileName, mode == 1, askIdentifier)) return false;
 
-  Image1->CreatePicture();
+  viewImage->CreatePicture();
   show();
-  Timer1->start();
-  Timer1Timer();  // the first frame at once, not a tick later
+  redrawTimer->start();
+  OnRedrawTimer();  // the first frame at once, not a tick later
   return true;
 }
 
-bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton, bool askIdentifier) {
+bool TAnimationWindow::LoadModel(const std::string& fileName, bool fromSkeleton, bool askIdentifier) {
   bool loaded = false;
   RunCommand(dialogs_, [&] {
     loaded = LoadCellFile(dialogs_, fromSkeleton ? kSksFormat : kRigFormat, fileName,
@@ -361,7 +362,7 @@ bool TfrmAnimate::LoadModel(const std::string& fileName, bool fromSkeleton, bool
   return true;
 }
 
-std::string TfrmAnimate::CarryTagsOver(const TAnimData& before, const TSkeletonIdentity& after,
+std::string TAnimationWindow::CarryTagsOver(const TAnimData& before, const TSkeletonIdentity& after,
                                        const std::string& modelFileName) {
   std::string dropped;
   RunCommand(dialogs_, [&] {
@@ -382,21 +383,22 @@ std::string TfrmAnimate::CarryTagsOver(const TAnimData& before, const TSkeletonI
   return dropped;
 }
 
-void TfrmAnimate::LeaveAnimationMode() {
+void TAnimationWindow::LeaveAnimationMode() {
   StopPlaying();
-  Timer1->stop();
+  redrawTimer->stop();
   if (RigCheck) RigCheck->close();
-  if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent() && AnimTexture) AnimTexture->Disable();
+  if (AnimPerspectiveActive && OutputWindow && OutputWindow->MakeCurrent() && AnimTexture)
+    AnimTexture->Disable();
   if (AnimPerspectiveActive) {
     AnimPerspectiveActive = false;
-    if (FrmGL) LeavePerspective(*FrmGL);
+    if (OutputWindow) LeavePerspective(*OutputWindow);
   }
   AnimTexture.reset();
   hide();
-  if (FrmGL) FrmGL->hide();
+  if (OutputWindow) OutputWindow->hide();
 }
 
-void TfrmAnimate::AskScriptIdentifier() {
+void TAnimationWindow::AskScriptIdentifier() {
   // the RIG file holds the identifier as 8-bit characters: ask until it fits
   for (;;) {
     const std::string answer = dialogs_.InputBox(kIdentifierCaption, kIdentifierPrompt, "");
@@ -408,217 +410,218 @@ void TfrmAnimate::AskScriptIdentifier() {
   }
 }
 
-void TfrmAnimate::FillBodyPartChoice() {
-  const QSignalBlocker block(ComboBox1);
-  ComboBox1->clear();
+void TAnimationWindow::FillBodyPartChoice() {
+  const QSignalBlocker block(bodyPartBox);
+  bodyPartBox->clear();
   for (int k = 0; k < Doc.Anim.BodyPartCount(); ++k)
-    ComboBox1->addItem(Q(Latin1ToUtf8(Doc.Anim.BodyPartName(k))));
-  ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setEditText(QString());
-  ListBox1->clear();
+    bodyPartBox->addItem(Q(Latin1ToUtf8(Doc.Anim.BodyPartName(k))));
+  bodyPartBox->setCurrentIndex(-1);
+  bodyPartBox->setEditText(QString());
+  tagList->clear();
 }
 
 // ---- the frame
 
-TViewTransform TfrmAnimate::CurrentTransform() const {
+TViewTransform TAnimationWindow::CurrentTransform() const {
   const float scale = Doc.Anim.SkinnedModel ? Doc.Anim.SkinnedModel->Mesh.Scale : 0.0f;
-  return {tbView->currentIndex(), scale, View.PanX, View.PanY, Image1->Picture.width(),
-          Image1->Picture.height()};
+  return {viewTabs->currentIndex(), scale, View.PanX, View.PanY, viewImage->Picture.width(),
+          viewImage->Picture.height()};
 }
 
-void TfrmAnimate::Timer1Timer() {
+void TAnimationWindow::OnRedrawTimer() {
   if (!Doc.Anim.SkinnedModel) return;
   const TRig& model = *Doc.Anim.SkinnedModel;
-  Timer1->stop();
-  Doc.PoseFrame(ScrollBar1->value());
-  if (tbView->currentIndex() == kPerspective) {
-    if (AnimPerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      TPerspectiveExtras extras = PerspectiveExtras(FrmGL->width(), FrmGL->height());
+  redrawTimer->stop();
+  Doc.PoseFrame(positionBar->value());
+  if (viewTabs->currentIndex() == kPerspective) {
+    if (AnimPerspectiveActive && OutputWindow && OutputWindow->MakeCurrent()) {
+      TPerspectiveExtras extras = PerspectiveExtras(OutputWindow->width(), OutputWindow->height());
       extras.SkelVertices = ModelSkelVertices();
       extras.Bones = ModelBones();
       extras.ChosenBone = ChosenBone();
       DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache, extras);
-      FrmGL->SwapBuffers();
+      OutputWindow->SwapBuffers();
     }
-  } else if (!Image1->Picture.isNull()) {
+  } else if (!viewImage->Picture.isNull()) {
     const int bone = ChosenBone();
-    if (CheckPosed->isChecked())
+    if (posedCheck->isChecked())
       DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel, Doc.Anim.Pose,
                           AnimVertexHighlighted, bone);
     else
       DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
-    Image1->update();
+    viewImage->update();
   }
-  Timer1->start();
+  redrawTimer->start();
 }
 
-int TfrmAnimate::ChosenBone() const {
+int TAnimationWindow::ChosenBone() const {
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
   const int line = ChosenBoneLine();
   return line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
 }
 
-std::span<const TVec3> TfrmAnimate::ModelSkelVertices() const {
+std::span<const TVec3> TAnimationWindow::ModelSkelVertices() const {
   if (!Doc.Anim.SkinnedModel) return {};
   const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
   return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
 }
 
-std::span<const TBone> TfrmAnimate::ModelBones() const {
+std::span<const TBone> TAnimationWindow::ModelBones() const {
   if (!Doc.Anim.SkinnedModel) return {};
   const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
   return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
 }
 
-void TfrmAnimate::OnPerspectivePick(QPoint p) {
-  if (!FrmGL) return;
-  const TPerspectiveCamera camera(View, Doc.Anim.AnimMaxHeight, FrmGL->width(), FrmGL->height());
+void TAnimationWindow::OnPerspectivePick(QPoint p) {
+  if (!OutputWindow) return;
+  const TPerspectiveCamera camera(View, Doc.Anim.AnimMaxHeight, OutputWindow->width(),
+                                  OutputWindow->height());
   const TSkeletonPick pick = PickBone(camera, ModelSkelVertices(), ModelBones(), p.x(), p.y());
   if (pick.Kind != TSkeletonPick::kBone) return;
   // the bone's line where the open tag lists it; a bone it does not list has none
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
   const auto line = std::find(listed.begin(), listed.end(), uint16_t(pick.Index));
-  if (line != listed.end()) ListBox2->setCurrentRow(int(line - listed.begin()));
+  if (line != listed.end()) boneList->setCurrentRow(int(line - listed.begin()));
 }
 
-void TfrmAnimate::tbViewChange(int index) {
-  if (!ChangeViewTab(FrmGL, index, AnimPerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
-                     AnimTexture.get())) {
+void TAnimationWindow::OnViewTabChange(int index) {
+  if (!ChangeViewTab(OutputWindow, index, AnimPerspectiveActive, this, viewImage->width(),
+                     viewImage->height(), screen_.Height, AnimTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
-    tbView->setCurrentIndex(kFront);
+    viewTabs->setCurrentIndex(kFront);
   } else if (AnimPerspectiveActive) {
-    TakeOutputMouse(FrmGL);
+    TakeOutputMouse(OutputWindow);
   }
 }
 
-void TfrmAnimate::ViewButtonClick(TViewButton button) {
-  Doc.ViewButton(button, tbView->currentIndex(), View);
+void TAnimationWindow::OnViewButton(TViewButton button) {
+  Doc.ViewButton(button, viewTabs->currentIndex(), View);
 }
 
 // ---- tags and key frames
 
-int TfrmAnimate::ChosenBodyPart() const {
-  const QString text = ComboBox1->currentText();
-  const int index = ComboBox1->currentIndex();
-  if (index >= 0 && ComboBox1->itemText(index) == text) return index;
+int TAnimationWindow::ChosenBodyPart() const {
+  const QString text = bodyPartBox->currentText();
+  const int index = bodyPartBox->currentIndex();
+  if (index >= 0 && bodyPartBox->itemText(index) == text) return index;
   if (text.isEmpty()) return -1;
-  return ComboBox1->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  return bodyPartBox->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
 }
 
-int TfrmAnimate::ChosenBoneLine() const { return SelectedRow(ListBox2); }
+int TAnimationWindow::ChosenBoneLine() const { return SelectedRow(boneList); }
 
-TAnimPlace TfrmAnimate::Place() const {
-  return {ScrollBar1->value(), ChosenBoneLine(), SelectedRow(ListBox1)};
+TAnimPlace TAnimationWindow::Place() const {
+  return {positionBar->value(), ChosenBoneLine(), SelectedRow(tagList)};
 }
 
-void TfrmAnimate::FillTagList(int bodyPart) {
-  ListBox1->clear();
+void TAnimationWindow::FillTagList(int bodyPart) {
+  tagList->clear();
   QStringList lines;
   for (const std::string& line :
-       TagListLines(ComboBox1->currentText().toStdString(), Doc.Anim.TagCounts[bodyPart]))
+       TagListLines(bodyPartBox->currentText().toStdString(), Doc.Anim.TagCounts[bodyPart]))
     lines << Q(line);
-  ListBox1->addItems(lines);
+  tagList->addItems(lines);
 }
 
-void TfrmAnimate::ComboBox1Change() {
+void TAnimationWindow::OnBodyPartChange() {
   const int p = ChosenBodyPart();
   if (p < 0) {
-    ListBox1->clear();
+    tagList->clear();
     return;
   }
   FillTagList(p);
 }
 
-void TfrmAnimate::Refuse(const std::string& message, TFocus focus) {
+void TAnimationWindow::Refuse(const std::string& message, TFocus focus) {
   dialogs_.Message(message);
-  if (focus == TFocus::kBodyPartChoice) ComboBox1->setFocus();
-  if (focus == TFocus::kTagList) ListBox1->setFocus();
+  if (focus == TFocus::kBodyPartChoice) bodyPartBox->setFocus();
+  if (focus == TFocus::kTagList) tagList->setFocus();
 }
 
 // The bone list of the open tag, no line chosen.
-void TfrmAnimate::FillBoneList() {
-  const QSignalBlocker block(ListBox2);
+void TAnimationWindow::FillBoneList() {
+  const QSignalBlocker block(boneList);
   const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
-  ListBox2->Fill(static_cast<int>(listed.size()), [bones = listed](int row) {
+  boneList->Fill(static_cast<int>(listed.size()), [bones = listed](int row) {
     return Q(BoneLine(bones[static_cast<size_t>(row)]));
   });
-  ListBox2->setCurrentRow(-1);
+  boneList->setCurrentRow(-1);
 }
 
-void TfrmAnimate::ShowRange() {
+void TAnimationWindow::ShowRange() {
   // a position above the new maximum moves down to it; the read-outs follow
   programScroll_ = true;
-  ScrollBar1->setRange(0, Doc.Duration.ScrollMax);
+  positionBar->setRange(0, Doc.Duration.ScrollMax);
   programScroll_ = false;
 }
 
-void TfrmAnimate::ShowEditState() {
+void TAnimationWindow::ShowEditState() {
   const bool open = Doc.TagOpen;
-  GroupBox1->setEnabled(!open);
-  GroupBox2->setVisible(open);
-  GroupBox4->setVisible(open);
-  GroupBoxPlay->setVisible(open);
+  tagGroup->setEnabled(!open);
+  animationGroup->setVisible(open);
+  selectionGroup->setVisible(open);
+  playGroup->setVisible(open);
   for (QShortcut* key : playKeys_) key->setEnabled(open);
-  if (SpinEdit1->Text().toStdString() != Doc.Duration.Text) {
-    const QSignalBlocker quiet(SpinEdit1);
-    SpinEdit1->SetText(Q(Doc.Duration.Text));
+  if (durationField->Text().toStdString() != Doc.Duration.Text) {
+    const QSignalBlocker quiet(durationField);
+    durationField->SetText(Q(Doc.Duration.Text));
   }
   ShowRange();
 }
 
-void TfrmAnimate::ShowOpenedTag() {
+void TAnimationWindow::ShowOpenedTag() {
   FillBoneList();
   ShowEditState();
   ShowPosition();  // the read-outs belong to the tag just opened
 }
 
-void TfrmAnimate::Button1Click() {
+void TAnimationWindow::OnAddTag() {
   const int p = ChosenBodyPart();
   if (p < 0) {
     Refuse(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
     return;
   }
   StopPlaying();
-  Timer1->stop();
+  redrawTimer->stop();
   const TOpenTagResult opened = Doc.AddTag(p, Place());
   if (opened.Opened) {
     FillTagList(p);
     ShowOpenedTag();
   }
-  Timer1->start();
+  redrawTimer->start();
   if (!opened.Opened && !opened.Message.empty()) Refuse(opened.Message, opened.Focus);
 }
 
-void TfrmAnimate::Button3Click() {
+void TAnimationWindow::OnEditTag() {
   const int p = ChosenBodyPart();
   if (p < 0) {
     Refuse(kChooseBodyPartFirst, TFocus::kBodyPartChoice);
     return;
   }
-  const int line = SelectedRow(ListBox1);
+  const int line = SelectedRow(tagList);
   if (line < 0) {
     Refuse(kChooseTagFirst, TFocus::kTagList);
     return;
   }
   StopPlaying();
-  Timer1->stop();
+  redrawTimer->stop();
   const TOpenTagResult opened = Doc.EditTag(p, line, Place());
   if (opened.Opened) ShowOpenedTag();
-  Timer1->start();
+  redrawTimer->start();
   if (!opened.Opened && !opened.Message.empty()) Refuse(opened.Message, opened.Focus);
 }
 
-void TfrmAnimate::SetScrollPosition(int position) {
+void TAnimationWindow::SetScrollPosition(int position) {
   programScroll_ = true;
-  ScrollBar1->setValue(position);
+  positionBar->setValue(position);
   programScroll_ = false;
 }
 
-void TfrmAnimate::SpinEdit1Change() {
+void TAnimationWindow::OnDurationChange() {
   // a text the field does not take stores nothing; its frame says so
-  if (!FieldTakesText(SpinEdit1->Text().toStdString())) return;
+  if (!FieldTakesText(durationField->Text().toStdString())) return;
   StopPlaying();
-  const std::string refusal = Doc.SetDuration(SpinEdit1->Text().toStdString(), Place());
+  const std::string refusal = Doc.SetDuration(durationField->Text().toStdString(), Place());
   if (!refusal.empty()) dialogs_.Message(refusal);
   ShowRange();
   // a longer range can bring a key frame into the interpolation without moving the
@@ -626,47 +629,47 @@ void TfrmAnimate::SpinEdit1Change() {
   ShowPosition();
 }
 
-void TfrmAnimate::ShowPositionLabels(int position) {
-  Label7->setText(Q(PositionLabel(position)));
-  Label6->setText(Q(KeyFrameLabel(Doc.Tags.EditedTag, position)));
-  KeyFrameStrip->Show(Doc.Tags.EditedTag, position, ScrollBar1->maximum());
-  if (!EditTime->hasFocus()) EditTime->setText(QString::number(position));
+void TAnimationWindow::ShowPositionLabels(int position) {
+  positionLabel->setText(Q(PositionLabel(position)));
+  keyFrameLabel->setText(Q(KeyFrameLabel(Doc.Tags.EditedTag, position)));
+  keyFrameStrip->Show(Doc.Tags.EditedTag, position, positionBar->maximum());
+  if (!timeField->hasFocus()) timeField->setText(QString::number(position));
 }
 
 // Whatever moved the bar, the labels and the chosen bone's angles show its place,
 // so the next angle change lands where the window says.
-void TfrmAnimate::ShowPosition() {
-  ShowPositionLabels(ScrollBar1->value());
-  ListBox2Click();
+void TAnimationWindow::ShowPosition() {
+  ShowPositionLabels(positionBar->value());
+  OnBoneChosen();
 }
 
-void TfrmAnimate::ScrollBar1Scroll(int position) {
+void TAnimationWindow::OnPositionScroll(int position) {
   ShowPositionLabels(position);
-  if (ListBox2->count() > 0) {
-    const QSignalBlocker block(ListBox2);
-    ListBox2->setCurrentRow(0);
+  if (boneList->count() > 0) {
+    const QSignalBlocker block(boneList);
+    boneList->setCurrentRow(0);
   }
-  ListBox2Click();
-  Timer1Timer();
+  OnBoneChosen();
+  OnRedrawTimer();
 }
 
-void TfrmAnimate::SetAngleField(TSpinEdit* field, int degrees) {
+void TAnimationWindow::SetAngleField(TSpinEdit* field, int degrees) {
   const bool before = SuppressAngleEdit;
   SuppressAngleEdit = true;
   field->SetValue(degrees);  // rewrites the text even when the value is the same
   SuppressAngleEdit = before;
 }
 
-void TfrmAnimate::ListBox2Click() {
+void TAnimationWindow::OnBoneChosen() {
   const std::optional<TWholeDegrees> shown = BoneAnglesShown(
-      Doc.Tags.EditedTag, ScrollBar1->value(), ScrollBar1->maximum(), ChosenBoneLine());
+      Doc.Tags.EditedTag, positionBar->value(), positionBar->maximum(), ChosenBoneLine());
   if (!shown) return;
-  SetAngleField(SpinEdit2, shown->Angle1);
-  SetAngleField(SpinEdit3, shown->Angle2);
-  SetAngleField(SpinEdit4, shown->Angle3);
+  SetAngleField(xoyField, shown->Angle1);
+  SetAngleField(yozField, shown->Angle2);
+  SetAngleField(xozField, shown->Angle3);
 }
 
-void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
+void TAnimationWindow::AngleFieldChange(TSpinEdit* field) {
   if (SuppressAngleEdit) return;
   // a text the field does not take stores nothing; its frame says so
   if (!FieldTakesText(field->Text().toStdString())) return;
@@ -677,11 +680,11 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   // leaves the frames running
   const bool stores = Doc.TagOpen && !DurationIsZero(Doc.Duration.Text) && place.BoneLine >= 0 &&
                       size_t(place.BoneLine) < listed.size();
-  if (stores) Timer1->stop();
+  if (stores) redrawTimer->stop();
   // another field showing a text it does not take keeps its angle as shown
   const TWholeDegrees typed = AngleFieldDegrees(
-      Doc.Tags.EditedTag, place.Position, ScrollBar1->maximum(), place.BoneLine,
-      SpinEdit2->Text().toStdString(), SpinEdit3->Text().toStdString(), SpinEdit4->Text().toStdString());
+      Doc.Tags.EditedTag, place.Position, positionBar->maximum(), place.BoneLine,
+      xoyField->Text().toStdString(), yozField->Text().toStdString(), xozField->Text().toStdString());
   const TAngleChangeResult result = Doc.ChangeBoneAngle(place, typed.Angle1, typed.Angle2, typed.Angle3);
   if (!result.Message.empty()) dialogs_.Message(result.Message);
   if (result.ResetChangedField) SetAngleField(field, 0);
@@ -689,26 +692,26 @@ void TfrmAnimate::AngleFieldChange(TSpinEdit* field) {
   // is a change that stores it
   if (result.MovePositionTo0) SetScrollPosition(0);
   // a key frame just made is named at once; the fields keep what the user typed
-  if (result.Store) ShowPositionLabels(ScrollBar1->value());
-  if (stores) Timer1->start();
+  if (result.Store) ShowPositionLabels(positionBar->value());
+  if (stores) redrawTimer->start();
 }
 
-void TfrmAnimate::SpinEdit2Change() { AngleFieldChange(SpinEdit2); }
-void TfrmAnimate::SpinEdit3Change() { AngleFieldChange(SpinEdit3); }
-void TfrmAnimate::SpinEdit4Change() { AngleFieldChange(SpinEdit4); }
+void TAnimationWindow::OnXoyChange() { AngleFieldChange(xoyField); }
+void TAnimationWindow::OnYozChange() { AngleFieldChange(yozField); }
+void TAnimationWindow::OnXozChange() { AngleFieldChange(xozField); }
 
-void TfrmAnimate::Button13Click() {
+void TAnimationWindow::OnOK() {
   StopPlaying();
-  Timer1->stop();
+  redrawTimer->stop();
   Doc.ConfirmTag(Place());
   // the field reads "0": when that was a change, the range is 0 to 0 and the position 0
   ShowEditState();
-  Timer1->start();
+  redrawTimer->start();
 }
 
 // ---- the menu
 
-bool TfrmAnimate::N1Click() {
+bool TAnimationWindow::OnSaveModel() {
   if (!Doc.Anim.SkinnedModel) return false;
   bool written = false;
   RunCommand(dialogs_, [&] { written = SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
@@ -716,17 +719,17 @@ bool TfrmAnimate::N1Click() {
   return written;
 }
 
-void TfrmAnimate::N2Click() { close(); }
+void TAnimationWindow::OnExit() { close(); }
 
-bool TfrmAnimate::SaveWithOpenTag() {
+bool TAnimationWindow::SaveWithOpenTag() {
   // an open tag is the user's latest work: it is stored as OK stores it, then saved
-  if (Doc.TagOpen) Button13Click();
-  return N1Click();
+  if (Doc.TagOpen) OnOK();
+  return OnSaveModel();
 }
 
 // Either window's close ends the program, once unsaved changes (an edited tag
 // still open among them) are saved or given up.
-void TfrmAnimate::closeEvent(QCloseEvent* event) {
+void TAnimationWindow::closeEvent(QCloseEvent* event) {
   StopPlaying();
   if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return SaveWithOpenTag(); })) {
     event->ignore();
@@ -736,37 +739,37 @@ void TfrmAnimate::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TfrmAnimate::NExportGltfClick() {
+void TAnimationWindow::OnExportGltf() {
   if (!Doc.Anim.SkinnedModel || !AnimTexture) return;
   // the export reads the model on a worker thread: no frame poses it meanwhile
   StopPlaying();
-  Timer1->stop();
+  redrawTimer->stop();
   RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
-  Timer1->start();
+  redrawTimer->start();
 }
 
 // The model goes to the modeller as it is stored: a tag still open goes with it
 // only when Yes stores and saves it.
-void TfrmAnimate::NEditSkeletonClick() {
+void TAnimationWindow::OnEditSkeleton() {
   if (!Doc.Anim.SkinnedModel) return;
   StopPlaying();
   if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return SaveWithOpenTag(); })) return;
   emit EditSkeletonRequested();
 }
 
-void TfrmAnimate::N4Click() {
+void TAnimationWindow::OnAbout() {
   if (AboutBox) AboutBox->exec();
 }
 
 // ---- undo and redo
 
-bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
+bool TAnimationWindow::eventFilter(QObject* watched, QEvent* event) {
   // A control with a text of its own claims the undo keys for that text before any
   // shortcut sees them; ignored and stopped here, they reach the window's shortcuts.
   if (event->type() == QEvent::ShortcutOverride &&
       IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
-    for (const QWidget* field : std::initializer_list<const QWidget*>{SpinEdit1, SpinEdit2, SpinEdit3,
-                                                                      SpinEdit4, ComboBox1, EditTime}) {
+    for (const QWidget* field : std::initializer_list<const QWidget*>{durationField, xoyField, yozField,
+                                                                      xozField, bodyPartBox, timeField}) {
       if (watched != field) continue;
       event->ignore();
       return true;
@@ -775,22 +778,22 @@ bool TfrmAnimate::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TfrmAnimate::UpdateUndoEntries() {
-  NUndo->setEnabled(Doc.CanUndo());
-  NUndo->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
-  NRedo->setEnabled(Doc.CanRedo());
+void TAnimationWindow::UpdateUndoEntries() {
+  undoEntry->setEnabled(Doc.CanUndo());
+  undoEntry->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
+  redoEntry->setEnabled(Doc.CanRedo());
 }
 
 // Like every command, a step that cannot be applied ends in a message, never
 // past the handler.
-void TfrmAnimate::NUndoClick() {
+void TAnimationWindow::OnUndo() {
   StopPlaying();
   RunCommand(dialogs_, [&] {
     if (Doc.CanUndo()) ShowUndone(Doc.Undo());
   });
 }
 
-void TfrmAnimate::NRedoClick() {
+void TAnimationWindow::OnRedo() {
   StopPlaying();
   RunCommand(dialogs_, [&] {
     if (Doc.CanRedo()) ShowUndone(Doc.Redo());
@@ -800,18 +803,18 @@ void TfrmAnimate::NRedoClick() {
 // The controls as they were after (or before) the step: the body part chosen and
 // its tags, the bone list and its line, the groups, the duration field and the
 // bar, then the read-outs and the angle fields from the tag as it is now.
-void TfrmAnimate::ShowUndone(const TAnimShown& shown) {
+void TAnimationWindow::ShowUndone(const TAnimShown& shown) {
   if (shown.Applied) {
     if (shown.BodyPart >= 0) {
       {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->setCurrentIndex(shown.BodyPart);
+        const QSignalBlocker block(bodyPartBox);
+        bodyPartBox->setCurrentIndex(shown.BodyPart);
       }
       FillTagList(shown.BodyPart);
-      ChooseLine(ListBox1, shown.Place.TagLine);
+      ChooseLine(tagList, shown.Place.TagLine);
     }
     if (shown.BoneListChanged) FillBoneList();
-    ChooseLine(ListBox2, shown.Place.BoneLine);
+    ChooseLine(boneList, shown.Place.BoneLine);
     ShowEditState();
     SetScrollPosition(shown.Place.Position);
     ShowPosition();
@@ -821,53 +824,53 @@ void TfrmAnimate::ShowUndone(const TAnimShown& shown) {
 
 // ---- playing and moving along the tag
 
-void TfrmAnimate::ShowPlayButton() { ButtonPlay->setText(Playing() ? "Pause" : "Play"); }
+void TAnimationWindow::ShowPlayButton() { playButton->setText(Playing() ? "Pause" : "Play"); }
 
-void TfrmAnimate::ButtonPlayClick() {
+void TAnimationWindow::OnPlayPause() {
   if (Playing()) {
     StopPlaying();
     return;
   }
   if (!Doc.TagOpen) return;
   Doc.EndTyping();
-  if (!Clock.Start(ScrollBar1->value(), ScrollBar1->maximum(), CheckLoop->isChecked(), Now())) return;
-  PlayTimer->start();
+  if (!Clock.Start(positionBar->value(), positionBar->maximum(), loopCheck->isChecked(), Now())) return;
+  playTimer->start();
   ShowPlayButton();
-  PlayTimerTimer();  // a start at the end shows 0 at once
+  OnPlayFrame();  // a start at the end shows 0 at once
 }
 
-void TfrmAnimate::StopPlaying() {
+void TAnimationWindow::StopPlaying() {
   if (!Playing()) return;
   Clock.Stop();
-  PlayTimer->stop();
+  playTimer->stop();
   ShowPlayButton();
 }
 
 // A frame of playing: the bar moves as the program moves it (the read-outs and the
 // angle fields follow, the bone line stays), then the view is drawn at once.
-void TfrmAnimate::PlayTimerTimer() {
+void TAnimationWindow::OnPlayFrame() {
   if (!Playing()) return;
   const TPlaybackClock::TFrame frame = Clock.At(Now());
   SetScrollPosition(frame.Position);
-  Timer1Timer();
+  OnRedrawTimer();
   if (frame.Ended) StopPlaying();
 }
 
-void TfrmAnimate::MoveToByUser(int32_t position) {
+void TAnimationWindow::MoveToByUser(int32_t position) {
   if (!Doc.TagOpen) return;
   StopPlaying();
   // the bar's own scroll handler runs, as for a move of the thumb
-  if (position == ScrollBar1->value()) {
+  if (position == positionBar->value()) {
     Doc.EndTyping();
-    ScrollBar1Scroll(position);
+    OnPositionScroll(position);
   } else {
-    ScrollBar1->setValue(position);
+    positionBar->setValue(position);
   }
 }
 
-void TfrmAnimate::StepPositionKey(TStep step) {
+void TAnimationWindow::StepPositionKey(TStep step) {
   if (!Doc.TagOpen) return;
-  const int32_t p = ScrollBar1->value(), end = ScrollBar1->maximum();
+  const int32_t p = positionBar->value(), end = positionBar->maximum();
   const TTag& tag = Doc.Tags.EditedTag;
   switch (step) {
     case TStep::kBack1: return MoveToByUser(SteppedPosition(p, -1, end));
@@ -879,13 +882,13 @@ void TfrmAnimate::StepPositionKey(TStep step) {
   }
 }
 
-void TfrmAnimate::EditTimeReturn() {
+void TAnimationWindow::OnTimeReturn() {
   // a text that is no whole number goes nowhere (toInt reads digits the same in every locale)
   bool ok = false;
-  const int typed = EditTime->text().trimmed().toInt(&ok);
+  const int typed = timeField->text().trimmed().toInt(&ok);
   if (!ok) return;
-  MoveToByUser(SteppedPosition(typed, 0, ScrollBar1->maximum()));
-  EditTime->setText(QString::number(ScrollBar1->value()));
+  MoveToByUser(SteppedPosition(typed, 0, positionBar->maximum()));
+  timeField->setText(QString::number(positionBar->value()));
 }
 
-void TfrmAnimate::CheckPosedClick() { Timer1Timer(); }
+void TAnimationWindow::OnPosedToggled() { OnRedrawTimer(); }

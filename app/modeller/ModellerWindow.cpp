@@ -1,4 +1,4 @@
-#include "app/modeller/Step1.h"
+#include "app/modeller/ModellerWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,7 +28,7 @@
 #include "app/ProgressRun.h"
 #include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
-#include "app/frmOutputGL.h"
+#include "app/OutputWindow.h"
 #include "app/platform/BitmapReader.h"
 #include "modeller/ModellerFiles.h"
 #include "app/TextureMemory.h"
@@ -45,7 +45,7 @@
 #include "views/TextureGL.h"
 
 
-TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
+TModellerWindow::TModellerWindow(Dialogs& dialogs, TScreenSize screen)
     : TViewWindow({"FrmModeler", "Modeller", 19, true, "Botton", kRightPanelWidth}),
       dialogs_(dialogs),
       screen_(screen) {
@@ -54,13 +54,13 @@ TFrmModeler::TFrmModeler(Dialogs& dialogs, TScreenSize screen)
   resize(800, kTopPanelHeight + kTabHeight + kDesignedImageHeight);
 }
 
-TFrmModeler::~TFrmModeler() = default;
+TModellerWindow::~TModellerWindow() = default;
 
-void TFrmModeler::Button1Click() {
+void TModellerWindow::OnAnimate() {
   if (!dialogs_.YesNo("Should save changes first. Continue?", "Change mode")) return;
   // an error raised by the save ends the command before any switching, even when
   // the file name was already chosen
-  if (!N5Click()) return;
+  if (!OnSave()) return;
   if (Doc.SkeletonFileName().empty()) {
     dialogs_.Message("Handler canceled.");
     return;
@@ -68,115 +68,117 @@ void TFrmModeler::Button1Click() {
 
   // The hidden modeller draws nothing from here on: the output window belongs
   // to the animation window now.
-  Timer1->stop();
-  if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent() && ModelTexture) ModelTexture->Disable();
+  redrawTimer->stop();
+  if (PerspectiveActive && OutputWindow && OutputWindow->MakeCurrent() && ModelTexture)
+    ModelTexture->Disable();
   if (PerspectiveActive) {
     PerspectiveActive = false;
-    if (FrmGL) LeavePerspective(*FrmGL);
+    if (OutputWindow) LeavePerspective(*OutputWindow);
   }
   ModelTexture.reset();
 
   emit AnimateRequested(Doc.SkeletonFileName(), TextureFileName);
   hide();
-  if (FrmGL) FrmGL->hide();
+  if (OutputWindow) OutputWindow->hide();
 }
 
-void TFrmModeler::BuildControls() {
-  Label4 = MakeLabel("Label4", "", Panel1, 480, 12, 600);
+void TModellerWindow::BuildControls() {
+  cursorLabel = MakeLabel("Label4", "", topPanel, 480, 12, 600);
 
-  GroupBox1 = MakeGroup("GroupBox1", "Skeleton vertices", Panel2, 8, 0, 225, 153);
-  ListBox1 = MakeLineList("ListBox1", GroupBox1, 8, 16, 209, 73);
-  Button2 = MakeButton("Button2", "Add", GroupBox1, 8, 96, 97, 25);
-  Button3 = MakeButton("Button3", "Delete", GroupBox1, 120, 96, 97, 25);
-  Button6 = MakeButton("Button6", "Edit", GroupBox1, 8, 120, 97, 25);
+  vertexGroup = MakeGroup("GroupBox1", "Skeleton vertices", rightPanel, 8, 0, 225, 153);
+  vertexList = MakeLineList("ListBox1", vertexGroup, 8, 16, 209, 73);
+  addVertexButton = MakeButton("Button2", "Add", vertexGroup, 8, 96, 97, 25);
+  deleteVertexButton = MakeButton("Button3", "Delete", vertexGroup, 120, 96, 97, 25);
+  editVertexButton = MakeButton("Button6", "Edit", vertexGroup, 8, 120, 97, 25);
 
-  GroupBox2 = MakeGroup("GroupBox2", "Bones", Panel2, 8, 152, 225, 153);
-  ListBox2 = MakeLineList("ListBox2", GroupBox2, 8, 16, 209, 73);
-  Button14 = MakeButton("Button14", "Add", GroupBox2, 8, 96, 97, 25);
-  Button15 = MakeButton("Button15", "Edit", GroupBox2, 8, 120, 97, 25);
-  Button16 = MakeButton("Button16", "Delete", GroupBox2, 120, 96, 97, 25);
-  Button19 = MakeButton("Button19", "Body parts", GroupBox2, 120, 120, 97, 25);
+  boneGroup = MakeGroup("GroupBox2", "Bones", rightPanel, 8, 152, 225, 153);
+  boneList = MakeLineList("ListBox2", boneGroup, 8, 16, 209, 73);
+  addBoneButton = MakeButton("Button14", "Add", boneGroup, 8, 96, 97, 25);
+  editBoneButton = MakeButton("Button15", "Edit", boneGroup, 8, 120, 97, 25);
+  deleteBoneButton = MakeButton("Button16", "Delete", boneGroup, 120, 96, 97, 25);
+  bodyPartsButton = MakeButton("Button19", "Body parts", boneGroup, 120, 120, 97, 25);
 
-  GroupBox4 = MakeGroup("GroupBox4", "Edit", Panel2, 9, 304, 224, 177);
-  Label1 = MakeLabel("Label1", "", GroupBox4, 16, 16, 60);
-  Label2 = MakeLabel("Label2", "", GroupBox4, 16, 40, 60);
-  Label3 = MakeLabel("Label3", "", GroupBox4, 16, 64, 60);
-  Edit1 = new QLineEdit(GroupBox4);
-  Edit2 = new QLineEdit(GroupBox4);
-  Edit3 = new QLineEdit(GroupBox4);
+  editGroup = MakeGroup("GroupBox4", "Edit", rightPanel, 9, 304, 224, 177);
+  firstRowCaption = MakeLabel("Label1", "", editGroup, 16, 16, 60);
+  secondRowCaption = MakeLabel("Label2", "", editGroup, 16, 40, 60);
+  thirdRowCaption = MakeLabel("Label3", "", editGroup, 16, 64, 60);
+  xField = new QLineEdit(editGroup);
+  yField = new QLineEdit(editGroup);
+  zField = new QLineEdit(editGroup);
   const char* editNames[] = {"Edit1", "Edit2", "Edit3"};
-  QLineEdit* edits[] = {Edit1, Edit2, Edit3};
+  QLineEdit* edits[] = {xField, yField, zField};
   for (int i = 0; i < 3; ++i) {
     edits[i]->setObjectName(editNames[i]);
     edits[i]->setGeometry(80, 16 + 24 * i, 121, 21);
     edits[i]->hide();
   }
-  ComboBox1 = new QComboBox(GroupBox4);
-  ComboBox1->setObjectName("ComboBox1");
-  ComboBox1->setGeometry(80, 16, 137, 21);
-  ComboBox2 = new QComboBox(GroupBox4);
-  ComboBox2->setObjectName("ComboBox2");
-  ComboBox2->setGeometry(80, 40, 137, 21);
-  ListBox3 = MakeConnectList("ListBox3", GroupBox4, 80, 64, 137, 73);
-  RadioGroup1 = MakeGroup("RadioGroup1", "Operation", GroupBox4, 8, 88, 65, 49);
+  startVertexBox = new QComboBox(editGroup);
+  startVertexBox->setObjectName("ComboBox1");
+  startVertexBox->setGeometry(80, 16, 137, 21);
+  endVertexBox = new QComboBox(editGroup);
+  endVertexBox->setObjectName("ComboBox2");
+  endVertexBox->setGeometry(80, 40, 137, 21);
+  connectList = MakeConnectList("ListBox3", editGroup, 80, 64, 137, 73);
+  operationGroup = MakeGroup("RadioGroup1", "Operation", editGroup, 8, 88, 65, 49);
   QFont small = font();
   small.setPixelSize(10);
-  RadioGroup1->setFont(small);
+  operationGroup->setFont(small);
   const char* ops[] = {"AND", "OR", "XOR"};
   for (int i = 0; i < 3; ++i) {
-    RadioItems[i] = new QRadioButton(ops[i], RadioGroup1);
-    RadioItems[i]->setObjectName(QString("RadioGroup1_%1").arg(ops[i]));
-    RadioItems[i]->setGeometry(4, 13 + 12 * i, 58, 12);
+    operationButtons[i] = new QRadioButton(ops[i], operationGroup);
+    operationButtons[i]->setObjectName(QString("RadioGroup1_%1").arg(ops[i]));
+    operationButtons[i]->setGeometry(4, 13 + 12 * i, 58, 12);
   }
-  for (QWidget* w : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ComboBox2),
-                     static_cast<QWidget*>(ListBox3), static_cast<QWidget*>(RadioGroup1)})
+  for (QWidget* w : {static_cast<QWidget*>(startVertexBox), static_cast<QWidget*>(endVertexBox),
+                     static_cast<QWidget*>(connectList), static_cast<QWidget*>(operationGroup)})
     w->hide();
-  Button4 = MakeButton("Button4", "OK", GroupBox4, 8, 144, 97, 25);
-  Button5 = MakeButton("Button5", "Cancel", GroupBox4, 120, 144, 97, 25);
-  GroupBox4->hide();
+  okButton = MakeButton("Button4", "OK", editGroup, 8, 144, 97, 25);
+  cancelButton = MakeButton("Button5", "Cancel", editGroup, 120, 144, 97, 25);
+  editGroup->hide();
 
-  GroupBox5 = MakeGroup("GroupBox5", "Body parts", Panel2, 8, 304, 225, 177);
-  Label5 = MakeLabel("Label5", "Body parts:", GroupBox5, 8, 16, 90);
-  ListBox4 = MakeList("ListBox4", GroupBox5, 8, 32, 97, 57);
-  Button17 = MakeButton("Button17", "Add", GroupBox5, 8, 88, 97, 25);
-  Button18 = MakeButton("Button18", "Delete", GroupBox5, 8, 112, 97, 25);
-  Label6 = MakeLabel("Label6", "Bones:", GroupBox5, 112, 16);
-  ListBox5 = MakeLineList("ListBox5", GroupBox5, 112, 32, 105, 73);
-  ComboBox3 = new QComboBox(GroupBox5);
-  ComboBox3->setObjectName("ComboBox3");
-  ComboBox3->setGeometry(112, 112, 105, 21);
-  ComboBox3->setEditable(true);
-  ComboBox3->setInsertPolicy(QComboBox::NoInsert);
-  Button13 = MakeButton("Button13", "Hide", GroupBox5, 64, 144, 97, 25);
-  GroupBox5->hide();
+  bodyPartGroup = MakeGroup("GroupBox5", "Body parts", rightPanel, 8, 304, 225, 177);
+  bodyPartsCaption = MakeLabel("Label5", "Body parts:", bodyPartGroup, 8, 16, 90);
+  bodyPartList = MakeList("ListBox4", bodyPartGroup, 8, 32, 97, 57);
+  addBodyPartButton = MakeButton("Button17", "Add", bodyPartGroup, 8, 88, 97, 25);
+  deleteBodyPartButton = MakeButton("Button18", "Delete", bodyPartGroup, 8, 112, 97, 25);
+  bonesCaption = MakeLabel("Label6", "Bones:", bodyPartGroup, 112, 16);
+  bodyPartBoneList = MakeLineList("ListBox5", bodyPartGroup, 112, 32, 105, 73);
+  bodyPartBox = new QComboBox(bodyPartGroup);
+  bodyPartBox->setObjectName("ComboBox3");
+  bodyPartBox->setGeometry(112, 112, 105, 21);
+  bodyPartBox->setEditable(true);
+  bodyPartBox->setInsertPolicy(QComboBox::NoInsert);
+  hideBodyPartsButton = MakeButton("Button13", "Hide", bodyPartGroup, 64, 144, 97, 25);
+  bodyPartGroup->hide();
 
-  GroupBox3 = MakeGroup("GroupBox3", "Mode", Panel2, 1, 0, 239, 49);
-  Button1 = MakeButton("Button1", "Animate", GroupBox3, 8, 18, 97, 25);
-  connect(Button1, &QPushButton::clicked, this, &TFrmModeler::Button1Click);
+  modeGroup = MakeGroup("GroupBox3", "Mode", rightPanel, 1, 0, 239, 49);
+  animateButton = MakeButton("Button1", "Animate", modeGroup, 8, 18, 97, 25);
+  connect(animateButton, &QPushButton::clicked, this, &TModellerWindow::OnAnimate);
 
-  Shape1 = new TSelectionShape(Image1);
-  Shape1->setObjectName("Shape1");
+  selectionShape = new TSelectionShape(viewImage);
+  selectionShape->setObjectName("Shape1");
 
-  PopupMenu1->addAction("Save mesh and skeleton", this, &TFrmModeler::N5Click)->setObjectName("N5");
-  PopupMenu1->addAction("Save mesh and skeleton as...", this, &TFrmModeler::N2Click)
+  popupMenu->addAction("Save mesh and skeleton", this, &TModellerWindow::OnSave)->setObjectName("N5");
+  popupMenu->addAction("Save mesh and skeleton as...", this, &TModellerWindow::OnSaveAs)
       ->setObjectName("N2");
-  PopupMenu1->addAction("Exit", this, &TFrmModeler::N1Click)->setObjectName("N1");
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction("About MarloEngine 3d SDK", this, &TFrmModeler::N7Click)
+  popupMenu->addAction("Exit", this, &TModellerWindow::OnExit)->setObjectName("N1");
+  popupMenu->addSeparator();
+  popupMenu->addAction("About MarloEngine 3d SDK", this, &TModellerWindow::OnAbout)
       ->setObjectName("N7");
-  PopupMenu1->addSeparator();
-  NUndo = PopupMenu1->addAction("Undo", this, &TFrmModeler::NUndoClick);
-  NUndo->setObjectName("NUndo");
-  NRedo = PopupMenu1->addAction("Redo", this, &TFrmModeler::NRedoClick);
-  NRedo->setObjectName("NRedo");
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrmModeler::UpdateUndoEntries);
-  PopupMenu1->addSeparator();
-  NCheckRig = PopupMenu1->addAction("Check rig", this, &TFrmModeler::NCheckRigClick);
-  NCheckRig->setObjectName("NCheckRig");
-  PopupMenu1->addAction("Turn mesh", this, &TFrmModeler::NTurnMeshClick)->setObjectName("NTurnMesh");
-  linkToNearestAction = PopupMenu1->addAction("Link to nearest bones", this, &TFrmModeler::OnLinkToNearestBones);
+  popupMenu->addSeparator();
+  undoEntry = popupMenu->addAction("Undo", this, &TModellerWindow::OnUndo);
+  undoEntry->setObjectName("NUndo");
+  redoEntry = popupMenu->addAction("Redo", this, &TModellerWindow::OnRedo);
+  redoEntry->setObjectName("NRedo");
+  connect(popupMenu, &QMenu::aboutToShow, this, &TModellerWindow::UpdateUndoEntries);
+  popupMenu->addSeparator();
+  checkRigEntry = popupMenu->addAction("Check rig", this, &TModellerWindow::OnCheckRig);
+  checkRigEntry->setObjectName("NCheckRig");
+  popupMenu->addAction("Turn mesh", this, &TModellerWindow::OnTurnMesh)->setObjectName("NTurnMesh");
+  linkToNearestAction =
+      popupMenu->addAction("Link to nearest bones", this, &TModellerWindow::OnLinkToNearestBones);
   linkToNearestAction->setObjectName("NLinkToNearestBones");
-  mirrorSkeletonAction = PopupMenu1->addAction("Mirror skeleton", this, &TFrmModeler::OnMirrorSkeleton);
+  mirrorSkeletonAction = popupMenu->addAction("Mirror skeleton", this, &TModellerWindow::OnMirrorSkeleton);
   mirrorSkeletonAction->setObjectName("NMirrorSkeleton");
   AddPerspectiveEntries();
 
@@ -184,14 +186,15 @@ void TFrmModeler::BuildControls() {
   LayOut();
 }
 
-void TFrmModeler::LayOut() {
+void TModellerWindow::LayOut() {
   TViewWindow::LayOut();
-  GroupBox3->setGeometry(1, Panel2->height() - 50, 239, 49);
+  modeGroup->setGeometry(1, rightPanel->height() - 50, 239, 49);
   // the read-out keeps its place and ends short of "Fit" on a narrow window
-  Label4->resize(std::max(0, std::min(600, ButtonFit->x() - 8 - Label4->x())), Label4->height());
+  cursorLabel->resize(std::max(0, std::min(600, fitButton->x() - 8 - cursorLabel->x())),
+                      cursorLabel->height());
 }
 
-TNavigationTarget TFrmModeler::NavigationTarget() {
+TNavigationTarget TModellerWindow::NavigationTarget() {
   const size_t vertices = std::min(size_t(std::max(Doc.Rig().Mesh.VertexCount, 0)), Doc.Rig().Mesh.Vertices.size());
   const size_t skelVertices = std::min(size_t(Doc.Rig().Skeleton.SkelVertexCount), Doc.Rig().Skeleton.SkelVertices.size());
   return {&Doc.Rig().Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View,
@@ -199,7 +202,7 @@ TNavigationTarget TFrmModeler::NavigationTarget() {
           std::span<const TVec3>(Doc.Rig().Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight()};
 }
 
-void TFrmModeler::NCheckRigClick() {
+void TModellerWindow::OnCheckRig() {
   const TRigReport report = CheckRig(RigTablesOf(Doc.Rig().Mesh, Doc.Rig().Skeleton));
   if (RigCheck) RigCheck->close();
   RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(),
@@ -209,7 +212,7 @@ void TFrmModeler::NCheckRigClick() {
 
 // An input box rather than a dialog of three buttons: the scripted dialogs of
 // the tests and the monkey answer it as they answer every other question.
-void TFrmModeler::NTurnMeshClick() {
+void TModellerWindow::OnTurnMesh() {
   const std::string answer = dialogs_.InputBox("Turn mesh", kTurnMeshPrompt, "");
   const std::optional<TTurnAxis> axis = ParseTurnAxis(answer);
   if (!axis) {
@@ -222,13 +225,13 @@ void TFrmModeler::NTurnMeshClick() {
 
 // The chosen mesh vertices of an open bone form are the ones linked: the
 // document reads them before the panel closes.
-void TFrmModeler::OnLinkToNearestBones() {
+void TModellerWindow::OnLinkToNearestBones() {
   const TChangeNotice changed = Doc.LinkToNearestBones();
   ClosePanels();
   ShowChange(changed);
 }
 
-void TFrmModeler::OnMirrorSkeleton() {
+void TModellerWindow::OnMirrorSkeleton() {
   const std::optional<int> side = dialogs_.Choose(kMirrorQuestion, kMirrorCaption, kMirrorLeftToRight, kMirrorRightToLeft);
   if (!side) return;
   const TMirrorResult mirrored =
@@ -242,12 +245,12 @@ void TFrmModeler::OnMirrorSkeleton() {
   if (!mirrored.Unmirrored.empty()) dialogs_.Message(UnmirroredText(mirrored.Unmirrored));
 }
 
-void TFrmModeler::RebuildTexturedArrays() {
+void TModellerWindow::RebuildTexturedArrays() {
   BuildTexturedArrays(TexturedArrays, Doc.Rig().Mesh.Vertices, Doc.Rig().Mesh.Faces, Doc.Rig().Mesh.TexVertices,
                       Doc.Rig().Mesh.TexFaces);
 }
 
-TStartUpResult TFrmModeler::StartOn(const std::string& path) {
+TStartUpResult TModellerWindow::StartOn(const std::string& path) {
   TStartUpResult result;
   // a way out after a message is a failure the exit code tells; a cancelled
   // dialog is the user's choice
@@ -341,14 +344,14 @@ TStartUpResult TFrmModeler::StartOn(const std::string& path) {
 
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();
-  Image1->CreatePicture();
-  Timer1->start();
-  Timer1Timer();  // the first frame at once, not a tick later
+  viewImage->CreatePicture();
+  redrawTimer->start();
+  OnRedrawTimer();  // the first frame at once, not a tick later
   result.Kind = TStartUpResult::kModeller;
   return result;
 }
 
-bool TFrmModeler::TakeBackModel(std::span<const uint8_t> sks, const std::string& skeletonFileName,
+bool TModellerWindow::TakeBackModel(std::span<const uint8_t> sks, const std::string& skeletonFileName,
                                 const std::string& textureFileName) {
   // the texture first: a failure leaves the document as it was
   auto texture = std::make_unique<TTextureGL>();
@@ -362,106 +365,106 @@ bool TFrmModeler::TakeBackModel(std::span<const uint8_t> sks, const std::string&
   return true;
 }
 
-void TFrmModeler::ShowTakenBack() {
+void TModellerWindow::ShowTakenBack() {
   // the document's edit ended with the load: the panels follow it
-  if (!GroupBox4->isHidden()) CloseEditPanel();
-  if (!GroupBox5->isHidden()) Button13Click();
+  if (!editGroup->isHidden()) CloseEditPanel();
+  if (!bodyPartGroup->isHidden()) OnHideBodyParts();
   RebuildVertexList();
   RebuildBoneList();
   // "Animate" left the 3D view's context behind: the window comes back on a view it draws
-  tbView->setCurrentIndex(kFront);
+  viewTabs->setCurrentIndex(kFront);
   setGeometry(0, 0, screen_.Width, screen_.Height);
   LayOut();
-  Image1->CreatePicture();
+  viewImage->CreatePicture();
   show();
-  Timer1->start();
-  Timer1Timer();
+  redrawTimer->start();
+  OnRedrawTimer();
 }
 
-TViewTransform TFrmModeler::CurrentTransform() const {
-  return {tbView->currentIndex(), Doc.Rig().Mesh.Scale, View.PanX, View.PanY, Image1->Picture.width(),
-          Image1->Picture.height()};
+TViewTransform TModellerWindow::CurrentTransform() const {
+  return {viewTabs->currentIndex(), Doc.Rig().Mesh.Scale, View.PanX, View.PanY, viewImage->Picture.width(),
+          viewImage->Picture.height()};
 }
 
-void TFrmModeler::Timer1Timer() {
-  if (tbView->currentIndex() == kPerspective) {
-    if (PerspectiveActive && FrmGL && FrmGL->MakeCurrent()) {
-      TPerspectiveExtras extras = PerspectiveExtras(FrmGL->width(), FrmGL->height());
+void TModellerWindow::OnRedrawTimer() {
+  if (viewTabs->currentIndex() == kPerspective) {
+    if (PerspectiveActive && OutputWindow && OutputWindow->MakeCurrent()) {
+      TPerspectiveExtras extras = PerspectiveExtras(OutputWindow->width(), OutputWindow->height());
       const TSkeleton& skel = Doc.Rig().Skeleton;
       extras.SkelVertices = std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount);
       extras.Bones = std::span<const TBone>(skel.Bones).first(skel.BoneCount);
       extras.SelectedVertices = std::span<const uint8_t>(Doc.Flags().SkelVertexSelected).first(skel.SkelVertexCount);
       extras.ChosenBone = SelectedBone();
       DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays, extras);
-      FrmGL->SwapBuffers();
+      OutputWindow->SwapBuffers();
     }
     return;
   }
-  if (Image1->Picture.isNull()) return;
-  Timer1->stop();
+  if (viewImage->Picture.isNull()) return;
+  redrawTimer->stop();
   std::optional<TVec3> cross;
   if (IsVertexForm(Doc.Edit().EditMode)) cross = TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   Doc.DrawFrame(AttachedCanvas(), CurrentTransform(), SelectedBone(), cross, CheckedVertices);
-  Image1->update();
-  Timer1->start();
+  viewImage->update();
+  redrawTimer->start();
 }
 
-void TFrmModeler::tbViewChange(int index) {
+void TModellerWindow::OnViewTabChange(int index) {
   // the mesh does not change while the view is shown: its triangles are sent
   // from arrays made once on entering it
   if (index == kPerspective) RebuildTexturedArrays();
-  if (!ChangeViewTab(FrmGL, index, PerspectiveActive, this, Image1->width(), Image1->height(), screen_.Height,
-                     ModelTexture.get())) {
+  if (!ChangeViewTab(OutputWindow, index, PerspectiveActive, this, viewImage->width(), viewImage->height(),
+                     screen_.Height, ModelTexture.get())) {
     dialogs_.Message(kNoOpenGLText);
-    tbView->setCurrentIndex(kFront);
+    viewTabs->setCurrentIndex(kFront);
   } else if (PerspectiveActive) {
-    TakeOutputMouse(FrmGL);
+    TakeOutputMouse(OutputWindow);
   }
 }
 
-void TFrmModeler::ViewButtonClick(TViewButton button) {
+void TModellerWindow::OnViewButton(TViewButton button) {
   // the zoom lives in the mesh's Scale (the file keeps it) but is a view, not an edit
   float scale = Doc.Rig().Mesh.Scale;
-  ApplyViewButton(button, tbView->currentIndex(), scale, View);
+  ApplyViewButton(button, viewTabs->currentIndex(), scale, View);
   Doc.SetZoom(scale);
 }
 
-void TFrmModeler::N1Click() { close(); }
+void TModellerWindow::OnExit() { close(); }
 
 // the modeller is the main window: closing it ends the program, once unsaved
 // changes are saved or given up
-void TFrmModeler::closeEvent(QCloseEvent* event) {
-  Timer1->stop();
+void TModellerWindow::closeEvent(QCloseEvent* event) {
+  redrawTimer->stop();
   if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return RunSave(TSaveKind::kSave); })) {
     event->ignore();
-    Timer1->start();
+    redrawTimer->start();
     return;
   }
   emit ExitRequested();
   QWidget::closeEvent(event);
 }
 
-bool TFrmModeler::RunSave(TSaveKind kind, bool* failed) {
-  Timer1->stop();
+bool TModellerWindow::RunSave(TSaveKind kind, bool* failed) {
+  redrawTimer->stop();
   bool written = false;
   const bool ok = RunCommand(dialogs_, [&] {
     written = Doc.Save(dialogs_, kind);
   });
   if (failed) *failed = !ok;
-  Timer1->start();
+  redrawTimer->start();
   return written;
 }
 
-bool TFrmModeler::N5Click() {
+bool TModellerWindow::OnSave() {
   bool failed = false;
   RunSave(TSaveKind::kSave, &failed);
   return !failed;
 }
 
-void TFrmModeler::N2Click() { RunSave(TSaveKind::kSaveAs); }
+void TModellerWindow::OnSaveAs() { RunSave(TSaveKind::kSaveAs); }
 
-void TFrmModeler::N7Click() {
+void TModellerWindow::OnAbout() {
   if (AboutBox) AboutBox->exec();
 }
