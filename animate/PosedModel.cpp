@@ -10,10 +10,15 @@ void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model
 
 void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose,
                     TPosedModelCache& kept) {
+  DrawPosedModel(camera, maxHeight, model, pose, kept, TPerspectiveExtras{});
+}
+
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose,
+                    TPosedModelCache& kept, const TPerspectiveExtras& extras) {
   if (kept.Pose.Pose(model, pose) || !kept.ArraysBuilt) {
     BuildTexturedArrays(kept.Arrays, pose.PosedVertices, model.Mesh.Faces, model.Mesh.TexVertices,
                         model.Mesh.TexFaces);
     kept.ArraysBuilt = true;
   }
-  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays);
+  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays, extras);
 }

@@ -28,4 +28,9 @@ struct TPosedModelCache {
 };
 
 // The same frame, pixel for pixel, with what `kept` holds from the frames before.
-void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose, TPosedModelCache& kept);
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose,
+                    TPosedModelCache& kept);
+// That frame with the extras; the skeleton drawn is the model's own, which
+// skinning does not move.
+void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model, TRigPose& pose,
+                    TPosedModelCache& kept, const TPerspectiveExtras& extras);

@@ -119,17 +119,20 @@ void TOutputWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void TOutputWindow::mousePressEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseButtonPress, event->button(), event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 
 void TOutputWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseMove, Qt::NoButton, event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 
 void TOutputWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint());
+  if (OnMouse) OnMouse(QEvent::MouseButtonRelease, event->button(), event->buttons(), event->position().toPoint(),
+                       event->modifiers());
   event->accept();
 }
 

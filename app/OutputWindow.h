@@ -47,9 +47,12 @@ class TOutputWindow : public QWindow {
   void DeleteContext();
   bool HasContext() const { return context_ != nullptr; }
 
-  // The mouse over the window, in its pixels, which are the view image's: handed
-  // to the view that shows it (set after each entry; Detach forgets them).
-  std::function<void(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p)> OnMouse;
+  // The mouse over the window, in its pixels, which are the view image's, with the
+  // keys held: handed to the view that shows it (set after each entry; Detach
+  // forgets them).
+  std::function<void(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
+                     Qt::KeyboardModifiers modifiers)>
+      OnMouse;
   std::function<void(QPoint p, int angleDelta)> OnWheel;
 
  protected:

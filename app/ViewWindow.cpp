@@ -1,5 +1,6 @@
 #include "app/ViewWindow.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
+#include <cstdlib>
 #include <vector>
 
 #include "app/Controls.h"
@@ -142,8 +144,9 @@ bool TViewWindow::IsUndoOrRedoKey(const QKeyEvent* key) {
 
 void TViewWindow::TakeOutputMouse(TOutputWindow* output) {
   if (!output) return;
-  output->OnMouse = [this, output](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
-    NavigationMouse(type, button, held, p);
+  output->OnMouse = [this, output](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
+                                   Qt::KeyboardModifiers modifiers) {
+    NavigationMouse(type, button, held, p, modifiers);
     // The window's menu, as over the orthographic views. It opens after this
     // handler has returned: an entry may leave the view, which forgets this handler.
     if (type == QEvent::MouseButtonRelease && button == Qt::RightButton)
@@ -184,7 +187,8 @@ void TViewWindow::FocusOnView() {
   viewImage->setFocus(Qt::MouseFocusReason);
 }
 
-bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p) {
+bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
+                                  Qt::KeyboardModifiers modifiers) {
   if (type == QEvent::MouseButtonPress) FocusOnView();
   const TNavigationTarget target = NavigationTarget();
   const bool perspective = viewTabs->currentIndex() == kPerspective;
@@ -192,14 +196,25 @@ bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt:
   switch (type) {
     case QEvent::MouseButtonPress:
       if (button != dragButton || !target.View) return false;
-      drag_ = perspective ? kOrbitDrag : kPanDrag;
-      dragFrom_ = p;
+      drag_ = perspective ? kPerspectivePress : kPanDrag;
+      dragFrom_ = pressAt_ = p;
+      pressModifiers_ = modifiers;
       return true;
     case QEvent::MouseMove: {
       // a release lost to another window ends the drag at the next move
-      if (drag_ == kNoDrag || !target.View || !(held & (drag_ == kOrbitDrag ? Qt::LeftButton : Qt::MiddleButton))) {
+      if (drag_ == kNoDrag || !target.View || !(held & (drag_ == kPanDrag ? Qt::MiddleButton : Qt::LeftButton))) {
         drag_ = kNoDrag;
         return false;
+      }
+      if (drag_ == kPerspectivePress) {
+        const QPoint moved = p - pressAt_;
+        if (std::abs(moved.x()) <= kClickSlop && std::abs(moved.y()) <= kClickSlop) return true;
+        drag_ = pressModifiers_ & Qt::ShiftModifier && PerspectiveRectangleAllowed() ? kRectangleDrag : kOrbitDrag;
+      }
+      if (drag_ == kRectangleDrag) {
+        dragFrom_ = p;
+        OnRedrawTimer();  // the rectangle follows the pointer at once, not a tick later
+        return true;
       }
       const QPoint d = p - dragFrom_;
       dragFrom_ = p;
@@ -211,13 +226,38 @@ bool TViewWindow::NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt:
       target.View->PanY = target.View->PanY + float(d.y());
       return false;  // the read-out follows the pointer
     }
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
       if (button != dragButton) return false;
+      const TDrag ended = drag_;
       drag_ = kNoDrag;
+      if (ended == kPerspectivePress) OnPerspectivePick(p);
+      else if (ended == kRectangleDrag) OnPerspectiveRectangle(pressAt_, p, modifiers & Qt::AltModifier);
       return true;
+    }
     default:
       return false;
   }
+}
+
+void TViewWindow::AddPerspectiveEntries() {
+  popupMenu->addSeparator();
+  skeletonToggle = popupMenu->addAction("Skeleton");
+  skeletonToggle->setObjectName("NSkeleton");
+  skeletonToggle->setCheckable(true);
+  skeletonToggle->setChecked(true);
+  shadeToggle = popupMenu->addAction("Shade");
+  shadeToggle->setObjectName("NShade");
+  shadeToggle->setCheckable(true);
+}
+
+TPerspectiveExtras TViewWindow::PerspectiveExtras(int width, int height) const {
+  TPerspectiveExtras extras;
+  extras.Shade = shadeToggle && shadeToggle->isChecked();
+  extras.Skeleton = !skeletonToggle || skeletonToggle->isChecked();
+  extras.Window = {width, height};
+  if (drag_ == kRectangleDrag)
+    extras.Rectangle = std::array<int, 4>{pressAt_.x(), pressAt_.y(), dragFrom_.x(), dragFrom_.y()};
+  return extras;
 }
 
 void TViewWindow::NavigationWheel(QPoint p, int angleDelta) {

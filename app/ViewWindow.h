@@ -2,12 +2,16 @@
 #include <QWidget>
 #include <QEvent>
 #include <QPoint>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "views/PerspectiveFrame.h"
 #include "views/Projection.h"
 
+class QAction;
 class QFrame;
 class QKeyEvent;
 class QMenu;
@@ -84,9 +88,17 @@ class TViewWindow : public QWidget {
   // A press, move or release over the view (the image's, or the output window's in
   // view 6), in image pixels. A press of any button moves the keyboard focus to
   // the view image (FocusOnView). Views 0 to 5: the middle button drags the pan. View
-  // 6: the left button orbits the camera. True when the event was the navigation's
-  // alone (a press or release that starts or ends a drag, every move of an orbit).
-  bool NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p);
+  // 6: the left button orbits the camera once the pointer has gone more than
+  // kClickSlop pixels from the press; with Shift held at the press, where the
+  // window takes rectangles (PerspectiveRectangleAllowed), it drags a selection
+  // rectangle instead (OnPerspectiveRectangle at the release, Alt held there: all
+  // vertices). A release short of that is a click (OnPerspectivePick). True when
+  // the event was the navigation's alone (a press or release that starts or ends
+  // a drag, every move of an orbit).
+  bool NavigationMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint p,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // How far a press may move and still be a click, in pixels on either axis.
+  static constexpr int kClickSlop = 3;
   // The wheel: 120 eighths of a degree are one "+" step (forwards) or "-" step,
   // about the pointer in views 0 to 5; partial turns add up.
   void NavigationWheel(QPoint p, int angleDelta);
@@ -116,14 +128,35 @@ class TViewWindow : public QWidget {
   // there leaves the focus on it.
   virtual bool ViewClickUsesFocus(const QWidget*) const { return false; }
 
+  // ---- choosing in view 6 ----
+  // A left click at p (the output window's pixels).
+  virtual void OnPerspectivePick(QPoint) {}
+  // A Shift drag from `anchor` released at `to`; allVertices: Alt was held, the
+  // vertices facing away count too.
+  virtual void OnPerspectiveRectangle(QPoint /*anchor*/, QPoint /*to*/, bool /*allVertices*/) {}
+  // Whether a Shift drag draws a rectangle now (otherwise it orbits).
+  virtual bool PerspectiveRectangleAllowed() const { return false; }
+  // "Skeleton" (checked) and "Shade" (not) at the end of popupMenu: whether view 6
+  // draws the skeleton over the mesh and lights the faces. Each window adds them
+  // after its own entries.
+  void AddPerspectiveEntries();
+  QAction* skeletonToggle = nullptr;
+  QAction* shadeToggle = nullptr;
+  // The frame's extras as the toggles and a rectangle being dragged say, for an
+  // output window of width x height pixels; the window fills in the skeleton.
+  TPerspectiveExtras PerspectiveExtras(int width, int height) const;
+
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int rightPanelWidth_;
-  enum TDrag { kNoDrag, kPanDrag, kOrbitDrag } drag_ = kNoDrag;
+  // kPerspectivePress: a left press in view 6 not yet moved beyond kClickSlop
+  enum TDrag { kNoDrag, kPanDrag, kPerspectivePress, kOrbitDrag, kRectangleDrag } drag_ = kNoDrag;
   QPoint dragFrom_;
+  QPoint pressAt_;
+  Qt::KeyboardModifiers pressModifiers_;
   int wheelRest_ = 0;  // eighths of a degree not yet a whole step
   std::unique_ptr<TPixelCanvas> canvas_;
 };

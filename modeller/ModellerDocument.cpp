@@ -672,6 +672,11 @@ TRectPick TModellerDocument::PickRectangle(const TViewTransform& t, int anchorX,
   return ::PickRectangle(t, anchorX, anchorY, width, height, rig_.Skeleton, rig_.Mesh, flags_);
 }
 
+TRectPick TModellerDocument::PickPerspectiveRectangle(const TPerspectiveCamera& camera, int x0, int y0, int x1,
+                                                      int y1, bool allVertices) {
+  return ::PickPerspectiveRectangle(camera, x0, y0, x1, y1, allVertices, rig_.Skeleton, rig_.Mesh, flags_);
+}
+
 // ---- the view ----
 
 void TModellerDocument::DrawFrame(TPixelCanvas& canvas, const TViewTransform& view, int selectedBone,

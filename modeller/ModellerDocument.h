@@ -258,6 +258,9 @@ class TModellerDocument {
   void ClearSelectionOnRelease();
   // The rectangle of a release in a bone mode (PickRectangle).
   TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height);
+  // The same in the perspective view (PickPerspectiveRectangle).
+  TRectPick PickPerspectiveRectangle(const TPerspectiveCamera& camera, int x0, int y0, int x1, int y1,
+                                     bool allVertices);
 
   // ---- the view ----
 

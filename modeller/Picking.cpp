@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
+
+#include "views/PerspectivePicking.h"
 
 namespace {
 
@@ -78,6 +81,30 @@ TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int w
   pick.SelectedCount = MarkInside(view, skel.SkelVertices.data(), skelCount, lo, hi, selected);
   pick.HighlightedCount = MarkInside(view, mesh.Vertices.data(), meshCount, lo, hi,
                                      flags.MeshVertexHighlighted.data());
+  if (pick.SelectedCount == 1)
+    pick.SelectedVertex = int(std::find(selected, selected + skelCount, 1) - selected);
+  return pick;
+}
+
+TRectPick PickPerspectiveRectangle(const TPerspectiveCamera& camera, int x0, int y0, int x1, int y1,
+                                   bool allVertices, const TSkeleton& skel, const TMesh& mesh,
+                                   TSelectionFlags& flags) {
+  const size_t meshCount = size_t(std::clamp<int64_t>(
+      std::min<int64_t>(mesh.VertexCount, int64_t(mesh.Vertices.size())), 0, TSkeleton::kTableSize));
+  const std::span<const TVec3> meshVertices = std::span<const TVec3>(mesh.Vertices).first(meshCount);
+  std::vector<uint8_t> facing;
+  if (!allVertices) {
+    const size_t faceCount = std::min<size_t>(size_t(std::max(0, int(mesh.FaceCount))), mesh.Faces.size());
+    FacingVertices(camera, meshVertices, std::span<const TFace>(mesh.Faces).first(faceCount), facing);
+  }
+  uint8_t* selected = flags.SkelVertexSelected.data();
+  const int skelCount = skel.SkelVertexCount;
+  TRectPick pick;
+  pick.SelectedCount = MarkInsideWindowRect(camera, std::span<const TVec3>(skel.SkelVertices).first(skelCount), x0,
+                                            y0, x1, y1, nullptr, selected);
+  pick.HighlightedCount = MarkInsideWindowRect(camera, meshVertices, x0, y0, x1, y1,
+                                               allVertices ? nullptr : facing.data(),
+                                               flags.MeshVertexHighlighted.data());
   if (pick.SelectedCount == 1)
     pick.SelectedVertex = int(std::find(selected, selected + skelCount, 1) - selected);
   return pick;

@@ -7,6 +7,7 @@
 #include "model/Mesh.h"
 #include "model/Skeleton.h"
 #include "model/Vec.h"
+#include "views/PerspectiveCamera.h"
 #include "views/Projection.h"
 
 // Mouse picking in the orthographic views: the point under a click, the points
@@ -34,6 +35,15 @@ struct TRectPick {
 // mesh vertices, to 1 inside and 0 outside, for every entry below the counts.
 TRectPick PickRectangle(const TViewTransform& t, int anchorX, int anchorY, int width, int height,
                         const TSkeleton& skel, const TMesh& mesh, TSelectionFlags& flags);
+
+// The rectangle between the window pixels (x0, y0) and (x1, y1) of the
+// perspective view (MarkInsideWindowRect): sets SkelVertexSelected of the
+// skeleton vertices and MeshVertexHighlighted of the mesh vertices as
+// PickRectangle does. Only mesh vertices that face the camera (FacingVertices)
+// are caught, unless allVertices; a skeleton vertex is caught wherever it faces.
+TRectPick PickPerspectiveRectangle(const TPerspectiveCamera& camera, int x0, int y0, int x1, int y1,
+                                   bool allVertices, const TSkeleton& skel, const TMesh& mesh,
+                                   TSelectionFlags& flags);
 
 // The model point under pixel (x, y), with 0 along the line of sight; nullopt in
 // the perspective view, where a click fills no coordinate box.

@@ -1,7 +1,6 @@
 #include "views/PerspectiveFrame.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 
@@ -13,9 +12,8 @@ void SetUpPerspective(const TTextureGL* texture) {
   glEnable(GL_NORMALIZE);
   glColor3f(0.4f, 0.6f, 0.6f);
   glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
   // the aspect stays 1.2 whatever the window's shape
-  gluPerspective(20, 1.2, 1, 10000);
+  glLoadMatrixd(PerspectiveProjectionMatrix().data());
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
@@ -49,6 +47,23 @@ void BuildTexturedArrays(TTexturedArrays& arrays, const std::vector<TVec3>& vert
   }
   arrays.Positions.resize(size_t(position - arrays.Positions.data()));
   arrays.TexCoords.resize(size_t(texCoord - arrays.TexCoords.data()));
+  arrays.Normals.clear();
+}
+
+void AddFaceNormals(TTexturedArrays& arrays) {
+  const size_t triangles = arrays.Positions.size() / 9;
+  arrays.Normals.resize(triangles * 9);
+  const float* p = arrays.Positions.data();
+  float* n = arrays.Normals.data();
+  for (size_t i = 0; i < triangles; ++i, p += 9, n += 9) {
+    const double u[3] = {double(p[3]) - p[0], double(p[4]) - p[1], double(p[5]) - p[2]};
+    const double v[3] = {double(p[6]) - p[0], double(p[7]) - p[1], double(p[8]) - p[2]};
+    double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    for (double& x : c) x = length > 0 && std::isfinite(length) ? x / length : 0;
+    for (int corner = 0; corner < 3; ++corner)
+      for (int k = 0; k < 3; ++k) n[corner * 3 + k] = float(c[k]);
+  }
 }
 
 void DrawTexturedArrays(const TTexturedArrays& arrays) {
@@ -73,19 +88,107 @@ void DrawTextured(const std::vector<TVec3>& vertices, const std::vector<TFace>& 
 namespace {
 
 // Clears, and sets the camera unless there is no direction of view; false then.
-bool BeginFrame(const TViewState& camera, float maxHeight) {
+bool BeginFrame(const TViewState& view, float maxHeight) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const double a = camera.CameraAzimuth, b = camera.CameraElevation, d = camera.CameraDistance;
-  const double eyeX = d * std::cos(a) * std::cos(b);
-  const double eyeY = d * std::sin(a) * std::cos(b);
-  const double eyeZ = d * std::sin(b);
-  const double centreZ = maxHeight / 2.0;
-  // the line of sight runs along the up axis exactly when it has no horizontal
-  // part; gluLookAt would then build a singular matrix
-  if (eyeX == 0 && eyeY == 0) return false;
+  const TPerspectiveCamera camera(view, maxHeight);
+  if (!camera.Valid()) return false;
   glPushMatrix();
-  gluLookAt(eyeX, eyeY, eyeZ, 0, 0, centreZ, 0, 0, 1);
+  glMultMatrixf(camera.Turn().data());
+  glTranslated(-camera.Eye()[0], -camera.Eye()[1], -camera.Eye()[2]);
   return true;
+}
+
+void DrawShaded(const TTexturedArrays& arrays) {
+  const size_t corners = arrays.Positions.size() / 3;
+  if (corners == 0 || arrays.TexCoords.size() != corners * 2 || arrays.Normals.size() != corners * 3) return;
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TEXTURE_BIT);
+  // the light stands at the eye: its direction is given in eye coordinates
+  glPushMatrix();
+  glLoadIdentity();
+  const GLfloat fromEye[4] = {0, 0, 1, 0};
+  glLightfv(GL_LIGHT0, GL_POSITION, fromEye);
+  glPopMatrix();
+  // the winding of an imported mesh is anyone's guess: both sides are lit
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  // the texture's colours, lit; the decal mode would show them unlit
+  if (glIsEnabled(GL_TEXTURE_2D)) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor3f(1, 1, 1);
+  }
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, arrays.Normals.data());
+  DrawTexturedArrays(arrays);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glPopAttrib();
+}
+
+void DrawSkeleton(const TPerspectiveExtras& extras) {
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  const size_t vertices = extras.SkelVertices.size();
+  auto bone = [&](size_t i) {
+    const TBone& b = extras.Bones[i];
+    if (b.StartVertex >= vertices || b.EndVertex >= vertices) return;
+    glVertex3fv(&extras.SkelVertices[b.StartVertex].x);
+    glVertex3fv(&extras.SkelVertices[b.EndVertex].x);
+  };
+  glLineWidth(2);
+  glColor3f(0, 0, 0);
+  glBegin(GL_LINES);
+  for (size_t i = 0; i < extras.Bones.size(); ++i)
+    if (int(i) != extras.ChosenBone) bone(i);
+  glEnd();
+  if (extras.ChosenBone >= 0 && size_t(extras.ChosenBone) < extras.Bones.size()) {
+    glColor3f(1, 0, 0);
+    glBegin(GL_LINES);
+    bone(size_t(extras.ChosenBone));
+    glEnd();
+  }
+  glPointSize(5);
+  glBegin(GL_POINTS);
+  for (size_t i = 0; i < vertices; ++i) {
+    const bool selected = i < extras.SelectedVertices.size() && extras.SelectedVertices[i];
+    if (selected) glColor3f(1, 0, 0);
+    else glColor3f(0, 0, 1);
+    glVertex3fv(&extras.SkelVertices[i].x);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
+void DrawRectangle(const std::array<int, 4>& r, const std::array<int, 2>& window) {
+  if (window[0] <= 0 || window[1] <= 0) return;
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  // window pixels, y down, the corner pixels' middles on the line
+  glOrtho(0, window[0], window[1], 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glLineWidth(1);
+  glEnable(GL_LINE_STIPPLE);
+  glLineStipple(1, 0x3333);
+  glColor3f(0, 0, 0);
+  glBegin(GL_LINE_LOOP);
+  glVertex2d(r[0] + 0.5, r[1] + 0.5);
+  glVertex2d(r[2] + 0.5, r[1] + 0.5);
+  glVertex2d(r[2] + 0.5, r[3] + 0.5);
+  glVertex2d(r[0] + 0.5, r[3] + 0.5);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
 }
 
 }  // namespace
@@ -102,4 +205,18 @@ void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, const TText
   if (!BeginFrame(camera, maxHeight)) return;
   DrawTexturedArrays(wholeTexture);
   glPopMatrix();
+}
+
+void DrawPerspectiveFrame(const TViewState& camera, float maxHeight, TTexturedArrays& wholeTexture,
+                          const TPerspectiveExtras& extras) {
+  if (!BeginFrame(camera, maxHeight)) return;
+  if (extras.Shade) {
+    if (wholeTexture.Normals.size() != wholeTexture.Positions.size()) AddFaceNormals(wholeTexture);
+    DrawShaded(wholeTexture);
+  } else {
+    DrawTexturedArrays(wholeTexture);
+  }
+  if (extras.Skeleton) DrawSkeleton(extras);
+  glPopMatrix();
+  if (extras.Rectangle) DrawRectangle(*extras.Rectangle, extras.Window);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "views/PerspectiveCamera.h"
+
 TScreenPointF ModelToScreen(const TViewTransform& t, const TVec3& p) {
   const double s = t.Scale;
   double h = 0, v = 0;
@@ -129,7 +131,7 @@ bool FitCameraDistance(std::span<const TVec3> points, const TVec3& centre, TView
   if (radius < 0) return false;
   // the vertical half angle (10 degrees) is the narrower one at aspect 1.2;
   // the sphere about the centre fits inside it, in front of the near plane at 1
-  constexpr double kHalfAngle = 10.0 * 3.14159265358979323846 / 180.0;
-  state.CameraDistance = float(std::max(radius / std::sin(kHalfAngle), radius + 1.0));
+  constexpr double kHalfAngle = kPerspectiveFieldOfView / 2 * 3.14159265358979323846 / 180.0;
+  state.CameraDistance = float(std::max(radius / std::sin(kHalfAngle), radius + kPerspectiveNear));
   return true;
 }

@@ -28,6 +28,7 @@
 #include "rig/RigCheck.h"
 #include "app/RigCheckWindow.h"
 #include "views/AnimationFrame.h"
+#include "views/PerspectivePicking.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/OutputWindow.h"
@@ -154,6 +155,7 @@ void TAnimationWindow::BuildControls() {
   popupMenu->addAction("Export glTF...", this, &TAnimationWindow::OnExportGltf)->setObjectName("NExportGltf");
   popupMenu->addSeparator();
   popupMenu->addAction("Edit skeleton", this, &TAnimationWindow::OnEditSkeleton)->setObjectName("NEditSkeleton");
+  AddPerspectiveEntries();
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -433,13 +435,15 @@ void TAnimationWindow::OnRedrawTimer() {
   Doc.PoseFrame(positionBar->value());
   if (viewTabs->currentIndex() == kPerspective) {
     if (AnimPerspectiveActive && OutputWindow && OutputWindow->MakeCurrent()) {
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache);
+      TPerspectiveExtras extras = PerspectiveExtras(OutputWindow->width(), OutputWindow->height());
+      extras.SkelVertices = ModelSkelVertices();
+      extras.Bones = ModelBones();
+      extras.ChosenBone = ChosenBone();
+      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache, extras);
       OutputWindow->SwapBuffers();
     }
   } else if (!viewImage->Picture.isNull()) {
-    const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
-    const int line = ChosenBoneLine();
-    const int bone = line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
+    const int bone = ChosenBone();
     if (posedCheck->isChecked())
       DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel, Doc.Anim.Pose,
                           AnimVertexHighlighted, bone);
@@ -448,6 +452,36 @@ void TAnimationWindow::OnRedrawTimer() {
     viewImage->update();
   }
   redrawTimer->start();
+}
+
+int TAnimationWindow::ChosenBone() const {
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const int line = ChosenBoneLine();
+  return line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
+}
+
+std::span<const TVec3> TAnimationWindow::ModelSkelVertices() const {
+  if (!Doc.Anim.SkinnedModel) return {};
+  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
+}
+
+std::span<const TBone> TAnimationWindow::ModelBones() const {
+  if (!Doc.Anim.SkinnedModel) return {};
+  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
+}
+
+void TAnimationWindow::OnPerspectivePick(QPoint p) {
+  if (!OutputWindow) return;
+  const TPerspectiveCamera camera(View, Doc.Anim.AnimMaxHeight, OutputWindow->width(),
+                                  OutputWindow->height());
+  const TSkeletonPick pick = PickBone(camera, ModelSkelVertices(), ModelBones(), p.x(), p.y());
+  if (pick.Kind != TSkeletonPick::kBone) return;
+  // the bone's line where the open tag lists it; a bone it does not list has none
+  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const auto line = std::find(listed.begin(), listed.end(), uint16_t(pick.Index));
+  if (line != listed.end()) boneList->setCurrentRow(int(line - listed.begin()));
 }
 
 void TAnimationWindow::OnViewTabChange(int index) {

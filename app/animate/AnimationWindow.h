@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,8 @@ class TAnimationWindow : public TViewWindow {
   int ChosenBodyPart() const;
   // The chosen line of the bone list, -1 when none.
   int ChosenBoneLine() const;
+  // The bone of that line, -1 when none.
+  int ChosenBone() const;
   TViewTransform CurrentTransform() const;
 
  signals:
@@ -173,10 +176,16 @@ class TAnimationWindow : public TViewWindow {
   void LayOut() override;
   TNavigationTarget NavigationTarget() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // View 6: a click on a bone chooses its line in the bone list, where the open
+  // tag lists it.
+  void OnPerspectivePick(QPoint p) override;
 
  private:
   void BuildControls();
   void BuildPlayControls();
+  // The model's skeleton, the counts applied.
+  std::span<const TVec3> ModelSkelVertices() const;
+  std::span<const TBone> ModelBones() const;
   // The play group and "Show the pose in every view" below "Selection" when the
   // right panel has room for them above "Mode"; on a lower screen in the top panel
   // right of the view buttons and in the tab row right of the tabs.

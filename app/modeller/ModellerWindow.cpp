@@ -180,6 +180,7 @@ void TModellerWindow::BuildControls() {
   linkToNearestAction->setObjectName("NLinkToNearestBones");
   mirrorSkeletonAction = popupMenu->addAction("Mirror skeleton", this, &TModellerWindow::OnMirrorSkeleton);
   mirrorSkeletonAction->setObjectName("NMirrorSkeleton");
+  AddPerspectiveEntries();
 
   ConnectEditing();
   LayOut();
@@ -388,7 +389,13 @@ TViewTransform TModellerWindow::CurrentTransform() const {
 void TModellerWindow::OnRedrawTimer() {
   if (viewTabs->currentIndex() == kPerspective) {
     if (PerspectiveActive && OutputWindow && OutputWindow->MakeCurrent()) {
-      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays);
+      TPerspectiveExtras extras = PerspectiveExtras(OutputWindow->width(), OutputWindow->height());
+      const TSkeleton& skel = Doc.Rig().Skeleton;
+      extras.SkelVertices = std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount);
+      extras.Bones = std::span<const TBone>(skel.Bones).first(skel.BoneCount);
+      extras.SelectedVertices = std::span<const uint8_t>(Doc.Flags().SkelVertexSelected).first(skel.SkelVertexCount);
+      extras.ChosenBone = SelectedBone();
+      DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays, extras);
       OutputWindow->SwapBuffers();
     }
     return;

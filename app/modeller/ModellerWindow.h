@@ -188,6 +188,13 @@ class TModellerWindow : public TViewWindow {
   void LayOut() override;
   TNavigationTarget NavigationTarget() override;
   bool ViewClickUsesFocus(const QWidget* focused) const override;
+  // View 6: a click chooses the skeleton vertex or bone under the pointer as a
+  // click on its line does (in the bone form, with "Start:" or "End:" focused,
+  // the vertex goes into that box as a rectangle around it alone would put it);
+  // a Shift rectangle in the bone form acts as one over the orthographic views.
+  void OnPerspectivePick(QPoint p) override;
+  void OnPerspectiveRectangle(QPoint anchor, QPoint to, bool allVertices) override;
+  bool PerspectiveRectangleAllowed() const override;
 
  private:
   void BuildControls();
@@ -197,6 +204,12 @@ class TModellerWindow : public TViewWindow {
   bool RunSave(TSaveKind kind, bool* failed = nullptr);
   void CloseEditPanel();
   void ClosePanels();
+  // What a rectangle's release does in the bone form, by the focus: the start or
+  // end box takes the one vertex caught, the connect list combines the mesh
+  // vertices caught.
+  void ApplyRectanglePick(const TRectPick& pick);
+  // The camera of view 6 over the output window.
+  TPerspectiveCamera PerspectiveCamera() const;
   // Puts what an edit, an undo or a redo changed into the lists.
   void ShowChange(const TChangeNotice& changed);
   void RebuildTexturedArrays();  // the 3D view's triangles from the mesh as it is

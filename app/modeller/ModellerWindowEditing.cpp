@@ -19,6 +19,7 @@
 
 #include "app/ConnectList.h"
 #include "app/LineList.h"
+#include "app/OutputWindow.h"
 #include "app/Controls.h"
 #include "app/ViewImage.h"
 #include "model/Latin1.h"
@@ -30,6 +31,7 @@
 #include "modeller/Selection.h"
 #include "app/modeller/ModellerWindow.h"
 #include "modeller/VertexEditing.h"
+#include "views/PerspectivePicking.h"
 
 
 void TModellerWindow::ConnectEditing() {
@@ -503,8 +505,11 @@ void TModellerWindow::OnViewMouseUp(int x, int y) {
   if (editGroup->isHidden()) return;
 
   selectionShape->hide();
-  const TRectPick pick = Doc.PickRectangle(t, selectionShape->AnchorX, selectionShape->AnchorY,
-                                           selectionShape->SizeW, selectionShape->SizeH);
+  ApplyRectanglePick(Doc.PickRectangle(t, selectionShape->AnchorX, selectionShape->AnchorY,
+                                       selectionShape->SizeW, selectionShape->SizeH));
+}
+
+void TModellerWindow::ApplyRectanglePick(const TRectPick& pick) {
   if (startVertexBox->hasFocus()) {
     const TBoxPick r = PickStartVertex(pick);
     if (r.Message) dialogs_.Message(*r.Message);
@@ -521,6 +526,49 @@ void TModellerWindow::OnViewMouseUp(int x, int y) {
     if (!combined.List) return;
     FillConnectList(*combined.List);
   }
+}
+
+// ---- choosing in the perspective view ----
+
+TPerspectiveCamera TModellerWindow::PerspectiveCamera() const {
+  return TPerspectiveCamera(View, Doc.MaxHeight(), OutputWindow ? OutputWindow->width() : 0,
+                            OutputWindow ? OutputWindow->height() : 0);
+}
+
+void TModellerWindow::OnPerspectivePick(QPoint p) {
+  const TSkeleton& skel = Doc.Rig().Skeleton;
+  const TSkeletonPick pick =
+      PickSkeleton(PerspectiveCamera(), std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount),
+                   std::span<const TBone>(skel.Bones).first(skel.BoneCount), p.x(), p.y());
+  if (pick.Kind == TSkeletonPick::kNothing || IsVertexForm(Doc.Edit().EditMode)) return;
+  if (!editGroup->isHidden()) {
+    // the bone form: a vertex goes where a rectangle that caught it alone would
+    if (pick.Kind != TSkeletonPick::kVertex) return;
+    Doc.SelectSkelVertex(pick.Index);
+    if (startVertexBox->hasFocus() || endVertexBox->hasFocus()) ApplyRectanglePick({1, pick.Index, 0});
+    return;
+  }
+  if (pick.Kind == TSkeletonPick::kBone) {
+    // the body part panel lists the bones too: its line, which chooses the bone's
+    if (!bodyPartGroup->isHidden()) bodyPartBoneList->setCurrentRow(pick.Index);
+    else boneList->setCurrentRow(pick.Index);
+    return;
+  }
+  if (!bodyPartGroup->isHidden()) return;
+  vertexList->setCurrentRow(pick.Index);
+  OnVertexChosen();
+}
+
+bool TModellerWindow::PerspectiveRectangleAllowed() const {
+  return IsBoneForm(Doc.Edit().EditMode) && !editGroup->isHidden();
+}
+
+void TModellerWindow::OnPerspectiveRectangle(QPoint anchor, QPoint to, bool allVertices) {
+  if (!PerspectiveRectangleAllowed()) return;
+  Doc.ClearSelectionOnRelease();
+  CheckedVertices.clear();
+  ApplyRectanglePick(Doc.PickPerspectiveRectangle(PerspectiveCamera(), anchor.x(), anchor.y(), to.x(), to.y(),
+                                                  allVertices));
 }
 
 // ---- undo and redo ----

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "support/EglSurface.h"
+#include "views/PerspectiveCamera.h"
 #include "support/TriangleByTriangle.h"
 #include "views/PerspectiveFrame.h"
 #include "views/Projection.h"
@@ -278,6 +279,109 @@ TEST_F(PerspectiveFrameTest, OneArrayCallGivesThePixelsOfOneTriangleAtATime) {
   glGetBooleanv(GL_VERTEX_ARRAY, &vertexArray);
   glGetBooleanv(GL_TEXTURE_COORD_ARRAY, &texCoordArray);
   EXPECT_FALSE(vertexArray || texCoordArray) << "the client arrays are disabled again";
+}
+
+// The skeleton lies behind the wall and shows all the same: the bones black,
+// the chosen one red, the vertices blue, and the frame's state is as before.
+TEST_F(PerspectiveFrameTest, SkeletonIsDrawnOverTheMeshWithTheChosenBoneRed) {
+  glDisable(GL_TEXTURE_2D);
+  SetUpPerspective(nullptr);
+  const TWall wall = Wall(-1, 1, 0, 2);
+  TTexturedArrays arrays;
+  BuildTexturedArrays(arrays, wall.Vertices, wall.Faces, wall.TexVertices, wall.TexFaces);
+  const std::vector<TVec3> skel = {{-0.5f, -0.5f, 1.2f}, {-0.5f, 0.5f, 1.2f}, {-0.5f, -0.5f, 0.4f}};
+  const std::vector<TBone> bones = {{0, 1}, {0, 2}, {0, 7}};  // the last ends outside the table
+  TPerspectiveExtras extras;
+  extras.Skeleton = true;
+  extras.SkelVertices = skel;
+  extras.Bones = bones;
+  extras.ChosenBone = 1;
+  DrawPerspectiveFrame(camera_, 2, arrays, extras);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint32_t> px = egl_.ReadPixels();
+
+  const TPerspectiveCamera camera(camera_, 2, egl_.Width(), egl_.Height());
+  auto pixel = [&](const TVec3& p) {
+    const std::optional<TWindowPoint> w = camera.Project(p);
+    EXPECT_TRUE(w);
+    return std::pair{int(w->sx), int(w->sy)};
+  };
+  auto middle = [](const TVec3& a, const TVec3& b) { return TVec3{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; };
+  const auto [x01, y01] = pixel(middle(skel[0], skel[1]));
+  const auto [x02, y02] = pixel(middle(skel[0], skel[2]));
+  EXPECT_EQ(At(px, x01, y01), 0x000000u) << "bone 0";
+  EXPECT_EQ(At(px, x02, y02), 0xFF0000u) << "bone 1, chosen";
+  for (const TVec3& v : skel) {
+    const auto [x, y] = pixel(v);
+    EXPECT_EQ(At(px, x, y), 0x0000FFu) << "vertex at " << x << ", " << y;
+  }
+  EXPECT_EQ(At(px, 60, 40), 0x669999u) << "the wall where no bone runs";
+
+  // the extras leave the colour, the depth test and the widths as they were
+  GLfloat colour[4], lineWidth = 0, pointSize = 0;
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  EXPECT_FLOAT_EQ(colour[0], 0.4f);
+  EXPECT_FLOAT_EQ(colour[1], 0.6f);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(lineWidth, 1);
+  EXPECT_EQ(pointSize, 1);
+  extras.Skeleton = false;
+  DrawPerspectiveFrame(camera_, 2, arrays, extras);
+  EXPECT_EQ(egl_.ReadPixels(), Frame(wall)) << "without the skeleton: the plain frame";
+}
+
+// Shaded, a face lit square on keeps the texture's colours, one turned 60
+// degrees away shows them at 0.2 + cos 60 of their strength, from either side;
+// unshaded the frame is the plain one.
+TEST_F(PerspectiveFrameTest, ShadeLightsTheFacesByTheirNormals) {
+  camera_.CameraElevation = std::asin(0.1f);  // the line of sight level, at the wall's middle
+  auto turned = [](TWall w, float degrees) {
+    const float c = std::cos(degrees * 3.14159265f / 180), s = std::sin(degrees * 3.14159265f / 180);
+    for (TVec3& v : w.Vertices) v = {-v.y * s, v.y * c, v.z};
+    return w;
+  };
+  struct TCase {
+    float turn, azimuth;
+    double strength;
+  } cases[] = {{0, 0, 1}, {60, 0, 0.7}, {-60, 0, 0.7}, {0, 3.14159265f, 1}, {60, 3.14159265f, 0.7}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turn " << c.turn << " azimuth " << c.azimuth);
+    camera_.CameraAzimuth = c.azimuth;
+    const TWall wall = turned(Wall(-1, 1, 0, 2), c.turn);
+    TTexturedArrays arrays;
+    BuildTexturedArrays(arrays, wall.Vertices, wall.Faces, wall.TexVertices, wall.TexFaces);
+    const std::vector<uint32_t> plain = Frame(wall);
+    TPerspectiveExtras extras;
+    DrawPerspectiveFrame(camera_, 2, arrays, extras);
+    ASSERT_EQ(egl_.ReadPixels(), plain);
+    extras.Shade = true;
+    DrawPerspectiveFrame(camera_, 2, arrays, extras);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(arrays.Normals.size(), arrays.Positions.size());
+    const std::vector<uint32_t> shaded = egl_.ReadPixels();
+    const TBox box = NonWhite(plain, egl_.Width());
+    ASSERT_GT(box.Count, 200);
+    EXPECT_EQ(NonWhite(shaded, egl_.Width()).Count, box.Count);
+    for (const int fx : {1, 3})
+      for (const int fy : {1, 3}) {
+        const int x = box.Left + box.Width() * fx / 4, y = box.Top + box.Height() * fy / 4;
+        const uint32_t p = At(plain, x, y), s = At(shaded, x, y);
+        ASSERT_NE(p, kWhiteRgb);
+        for (const int shift : {16, 8, 0})
+          EXPECT_NEAR(double((s >> shift) & 0xFF), c.strength * ((p >> shift) & 0xFF), 3)
+              << std::hex << p << " lit " << s << " at " << std::dec << x << ", " << y;
+      }
+  }
+  // the state is the unlit one again: the next plain frame is the plain frame
+  const TWall wall = turned(Wall(-1, 1, 0, 2), 60);
+  const std::vector<uint32_t> before = Frame(wall);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  GLint mode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(mode, GL_DECAL);
+  EXPECT_EQ(Frame(wall), before);
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   QStringList items;
   for (QAction* a : w_.popupMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
-                                "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton"}));
+                                "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton", "-",
+                                "Skeleton", "Shade"}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {

@@ -327,7 +327,7 @@ TEST(ModellerStartUp, ViewButtonsAndMenu) {
   for (QAction* a : w.popupMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save mesh and skeleton", "Save mesh and skeleton as...", "Exit",
                                 "-", "About MarloEngine 3d SDK", "-", "Undo", "Redo", "-",
-                                "Check rig", "Turn mesh", "Link to nearest bones", "Mirror skeleton"}));
+                                "Check rig", "Turn mesh", "Link to nearest bones", "Mirror skeleton", "-", "Skeleton", "Shade"}));
   QStringList tabs;
   for (int i = 0; i < w.viewTabs->count(); ++i) tabs << w.viewTabs->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Front", "Back", "Left", "Right", "Top", "Botton",

@@ -118,7 +118,7 @@ TEST_F(ModellerUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain
   for (QAction* a : w->popupMenu->actions())
     names << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(names, (QStringList{"N5", "N2", "N1", "-", "N7", "-", "NUndo", "NRedo", "-", "NCheckRig", "NTurnMesh",
-                                "NLinkToNearestBones", "NMirrorSkeleton"}));
+                                "NLinkToNearestBones", "NMirrorSkeleton", "-", "NSkeleton", "NShade"}));
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));
   ClickMenuEntry(w->undoEntry);  // greyed: nothing happens
