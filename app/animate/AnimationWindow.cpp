@@ -462,13 +462,13 @@ int TAnimationWindow::ChosenBone() const {
 
 std::span<const TVec3> TAnimationWindow::ModelSkelVertices() const {
   if (!Doc.Anim.SkinnedModel) return {};
-  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  const TSkeleton& m = Doc.Anim.SkinnedModel->Skeleton;
   return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
 }
 
 std::span<const TBone> TAnimationWindow::ModelBones() const {
   if (!Doc.Anim.SkinnedModel) return {};
-  const SkinnedMesh& m = *Doc.Anim.SkinnedModel;
+  const TSkeleton& m = Doc.Anim.SkinnedModel->Skeleton;
   return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
 }
 

@@ -231,7 +231,7 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
   ASSERT_TRUE(w.AnimPerspectiveActive);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   w.OnFit();
-  const SkinnedMesh& model = *w.Doc.Anim.SkinnedModel;
+  const TSkeleton& model = w.Doc.Anim.SkinnedModel->Skeleton;
   const std::span<const TVec3> skelVertices = std::span<const TVec3>(model.SkelVertices).first(model.SkelVertexCount);
   const std::span<const TBone> bones = std::span<const TBone>(model.Bones).first(model.BoneCount);
   const TPerspectiveCamera camera(w.View, w.Doc.Anim.AnimMaxHeight, gl.width(), gl.height());
