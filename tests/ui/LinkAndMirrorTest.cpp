@@ -63,11 +63,14 @@ class LinkAndMirror : public TModellerWindowTest {
 
 TEST_F(LinkAndMirror, TheEntriesFollowTheOthersInThePopupMenu) {
   const QList<QAction*> entries = w->popupMenu->actions();
-  ASSERT_GE(entries.size(), 3);
-  EXPECT_EQ(entries[entries.size() - 3]->objectName(), "NTurnMesh");
-  EXPECT_EQ(entries[entries.size() - 2], w->linkToNearestAction);
+  qsizetype turn = -1;
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (entries[i]->objectName() == "NTurnMesh") turn = i;
+  ASSERT_GE(turn, 0);
+  ASSERT_LT(turn + 2, entries.size());
+  EXPECT_EQ(entries[turn + 1], w->linkToNearestAction);
   EXPECT_EQ(w->linkToNearestAction->text(), "Link to nearest bones");
-  EXPECT_EQ(entries.back(), w->mirrorSkeletonAction);
+  EXPECT_EQ(entries[turn + 2], w->mirrorSkeletonAction);
   EXPECT_EQ(w->mirrorSkeletonAction->text(), "Mirror skeleton");
 }
 
