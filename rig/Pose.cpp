@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
+
+#include "rig/SinCos.h"
 
 #include "rig/PoseSteps.h"
 
@@ -36,11 +37,9 @@ TBoneChildren FindBoneChildren(const TRig& rig) {
   return children;
 }
 
-void RotateBone(const TRig& rig, TRigPose& pose, uint16_t boneIndex) {
-  if (boneIndex >= UsableBoneCount(rig)) return;
-  const TBone& bone = rig.Skeleton.Bones[boneIndex];
-  if (!CanTurn(rig, bone)) return;
-  const TPlaneTurns turns = PlaneTurnsOf(AnglesOf(pose, boneIndex));
+namespace {
+
+void TurnLinks(const TRig& rig, TRigPose& pose, const TBone& bone, const TPlaneTurns& turns) {
   if (turns.Planes == 0) return;
   const TVec3 pivot = rig.Skeleton.SkelVertices[bone.StartVertex];
   std::vector<TVec3>& posed = pose.PosedVertices;
@@ -50,6 +49,18 @@ void RotateBone(const TRig& rig, TRigPose& pose, uint16_t boneIndex) {
     Turn(p, pivot, turns);
     posed[link] = p;
   }
+}
+
+}  // namespace
+
+void RotateBone(const TRig& rig, TRigPose& pose, uint16_t boneIndex) {
+  if (boneIndex >= UsableBoneCount(rig)) return;
+  const TBone& bone = rig.Skeleton.Bones[boneIndex];
+  if (!CanTurn(rig, bone)) return;
+  const TBoneAngles angles = AnglesOf(pose, boneIndex);
+  TPlaneTurns turns;
+  PlaneTurnsOf(&angles, 1, &turns);
+  TurnLinks(rig, pose, bone, turns);
 }
 
 std::vector<uint16_t> PoseOrder(const TRig& rig) {
@@ -108,65 +119,41 @@ std::vector<uint16_t> PoseOrder(const TRig& rig) {
 void ComputePose(const TRig& rig, TRigPose& pose) {
   const size_t vertexCount = UsableVertexCount(rig);
   pose.PosedVertices.assign(rig.Mesh.Vertices.begin(), rig.Mesh.Vertices.begin() + vertexCount);
-  for (const uint16_t bone : PoseOrder(rig)) RotateBone(rig, pose, bone);
-}
-
-// ---- sine and cosine
-
-namespace {
-
-// Called through volatile pointers so that the compiler cannot make one sincos
-// call of the two (GCC does that on its own at -O2).
-double (*volatile gSin)(double) = ::sin;
-double (*volatile gCos)(double) = ::cos;
-
-void SeparateSinCos(double x, double* s, double* c) {
-  *s = gSin(x);
-  *c = gCos(x);
-}
-
-bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The sample CheckedSinCos compares: the ends of the argument ranges the C
-// library treats apart, and a spread of bit patterns over every binade of both
-// signs, NaNs and infinities among them.
-std::vector<float> SinCosSample() {
-  std::vector<float> sample = {0.0f,       -0.0f,      1e-30f,        0.855469f,  2.426265f, 3.1415927f,
-                               6.2831855f, 105414350.f, 281474976710656.f, 1e30f, 3.4028235e38f};
-  for (size_t i = 0, n = sample.size(); i < n; ++i) {
-    sample.push_back(-sample[i]);
-    sample.push_back(std::nextafter(sample[i], 0.0f));
-    sample.push_back(std::nextafter(sample[i], std::numeric_limits<float>::infinity()));
+  const size_t boneCount = UsableBoneCount(rig);
+  std::vector<TBoneAngles> angles(boneCount);
+  for (size_t b = 0; b < boneCount; ++b) angles[b] = AnglesOf(pose, b);
+  std::vector<TPlaneTurns> turns(boneCount);
+  PlaneTurnsOf(angles.data(), boneCount, turns.data());
+  for (const uint16_t b : PoseOrder(rig)) {
+    const TBone& bone = rig.Skeleton.Bones[b];
+    if (CanTurn(rig, bone)) TurnLinks(rig, pose, bone, turns[b]);
   }
-  for (uint64_t bits = 12345; bits < (uint64_t(1) << 32); bits += 0x00a3d70b) {  // 400 patterns
-    float f;
-    const uint32_t b32 = uint32_t(bits);
-    std::memcpy(&f, &b32, sizeof f);
-    sample.push_back(f);
+}
+
+// ---- sines and cosines
+
+void PlaneTurnsOf(const TBoneAngles* angles, size_t n, TPlaneTurns* turns) {
+  // in pieces that stay in the cache between the gather and the scatter
+  constexpr size_t kPiece = 256;
+  float in[3 * kPiece], sines[3 * kPiece], cosines[3 * kPiece];
+  for (size_t first = 0; first < n; first += kPiece) {
+    const size_t count = std::min(kPiece, n - first);
+    for (size_t i = 0; i < count; ++i) {
+      const TBoneAngles& a = angles[first + i];
+      in[3 * i] = a.Angle1, in[3 * i + 1] = a.Angle2, in[3 * i + 2] = a.Angle3;
+    }
+    SinCosBatch(std::span<const float>(in, 3 * count), std::span<float>(sines, 3 * count),
+                std::span<float>(cosines, 3 * count));
+    for (size_t i = 0; i < count; ++i) {
+      const TBoneAngles& a = angles[first + i];
+      TPlaneTurns& t = turns[first + i];
+      t = TPlaneTurns{};
+      // a turn by 0 is the identity, and most bones of a frame outside the open
+      // tag's body part have all three angles 0
+      t.Planes = uint8_t((a.Angle1 != 0) | (a.Angle2 != 0) << 1 | (a.Angle3 != 0) << 2);
+      if (t.Planes & 1) t.S1 = sines[3 * i], t.C1 = cosines[3 * i];
+      if (t.Planes & 2) t.S2 = sines[3 * i + 1], t.C2 = cosines[3 * i + 1];
+      if (t.Planes & 4) t.S3 = sines[3 * i + 2], t.C3 = cosines[3 * i + 2];
+    }
   }
-  sample.push_back(std::numeric_limits<float>::infinity());
-  sample.push_back(-std::numeric_limits<float>::infinity());
-  sample.push_back(std::numeric_limits<float>::quiet_NaN());
-  return sample;
 }
-
-// glibc's sincos gives the bits of its sin and cos for every float argument on
-// this kind of machine (all 2^32 checked); the sample guards another library.
-TSinCos PairedSinCos() {
-  static const TSinCos chosen = CheckedSinCos(::sincos);
-  return chosen;
-}
-
-}  // namespace
-
-TSinCos CheckedSinCos(TSinCos candidate) {
-  for (const float f : SinCosSample()) {
-    const double x = f;
-    double s, c;
-    candidate(x, &s, &c);
-    if (!SameDouble(s, gSin(x)) || !SameDouble(c, gCos(x))) return SeparateSinCos;
-  }
-  return candidate;
-}
-
-void AngleSinCos(float angle, double& s, double& c) { PairedSinCos()(double(angle), &s, &c); }

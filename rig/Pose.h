@@ -60,24 +60,20 @@ void ComputePose(const TRig& rig, TRigPose& pose);
 // A bone's three plane turns for its angles: the cosine and sine of each angle,
 // a plane whose angle is exactly 0 left out (bit k of Planes for Angle k+1; the
 // cosine and sine of a plane left out are 1 and 0 and never used).
+//
+// The pose is a display (no file holds it): its sines and cosines are those of
+// SinCosBatch, each within one ulp of the exact value as a float, taken for many
+// angles in one batch. Every pose path takes them so, and SinCosBatch gives each
+// angle the same bits wherever it stands in a batch, so all of them round alike;
+// against a pose turned by the C library's double sine and cosine a vertex lies
+// within PoseTolerance (rig/SinCos.h).
 struct TPlaneTurns {
   double C1 = 1, S1 = 0, C2 = 1, S2 = 0, C3 = 1, S3 = 0;
   uint8_t Planes = 0;
 };
 
-// The sine and cosine of an angle, bit for bit what std::sin and std::cos give
-// for double(angle). Every pose path takes them from here, so that all of them
-// round alike whatever the compiler makes of two calls on one argument.
-void AngleSinCos(float angle, double& s, double& c);
-
-// A function that gives the sine and cosine of its argument in one call.
-using TSinCos = void (*)(double x, double* s, double* c);
-
-// `candidate` when it gives the bits of std::sin and std::cos on a fixed sample
-// of float arguments (every binade, both signs, the ends of the C library's
-// argument ranges, zeros, infinities, NaNs), else a function that makes the two
-// separate calls. AngleSinCos uses the C library's sincos chosen this way.
-TSinCos CheckedSinCos(TSinCos candidate);
+// The turns of the angles angles[0 .. n-1], their sines and cosines in one batch.
+void PlaneTurnsOf(const TBoneAngles* angles, size_t n, TPlaneTurns* turns);
 
 // The most bone visits plus vertex turns one pose does (see ComputePose): many
 // times what a skeleton with one parent per bone needs.

@@ -316,13 +316,15 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
 
   turns_.assign(boneCount, TBoneTurn{});
   lastAngles_.assign(boneCount, TBoneAngles{});
+  std::vector<uint16_t> turningBones;
   for (size_t b = 0; b < boneCount; ++b) {
     lastAngles_[b] = AnglesOf(pose, b);
     if (!turning_[b]) continue;
     const TVec3 pivot = rig.Skeleton.SkelVertices[rig.Skeleton.Bones[b].StartVertex];
-    const TPlaneTurns t = PlaneTurnsOf(lastAngles_[b]);
-    turns_[b] = {t.C1, t.S1, t.C2, t.S2, t.C3, t.S3, pivot.x, pivot.y, pivot.z, t.Planes};
+    turns_[b].Px = pivot.x, turns_[b].Py = pivot.y, turns_[b].Pz = pivot.z;
+    turningBones.push_back(uint16_t(b));
   }
+  NewTurns(turningBones.data(), turningBones.size());
   ShareBones(boneCount);
   built_ = true;
 }
@@ -356,25 +358,42 @@ void TPoseCache::ShareBones(size_t boneCount) {
   sliceChanged_.assign(slices, 0);
 }
 
-// The bones bones[0 .. count-1]: new turns for the angles that changed their bits.
-bool TPoseCache::UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count) {
-  bool any = false;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t b = bones[i];
-    const TBoneAngles angles = AnglesOf(pose, b);
-    TBoneAngles& last = lastAngles_[b];
-    if (SameBits(angles, last)) continue;
-    if (turning_[b]) {
-      // an angle with the bits it had keeps its cosine and sine
-      TBoneTurn& t = turns_[b];
-      t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
-      if (!SameBits(angles.Angle1, last.Angle1) && (t.Planes & 1)) AngleSinCos(angles.Angle1, t.S1, t.C1);
-      if (!SameBits(angles.Angle2, last.Angle2) && (t.Planes & 2)) AngleSinCos(angles.Angle2, t.S2, t.C2);
-      if (!SameBits(angles.Angle3, last.Angle3) && (t.Planes & 4)) AngleSinCos(angles.Angle3, t.S3, t.C3);
-      changed_[b] = 1;
-      any = true;
+// New turns for the bones bones[0 .. count-1] from their lastAngles_, all their
+// sines and cosines in batches.
+void TPoseCache::NewTurns(const uint16_t* bones, size_t count) {
+  constexpr size_t kPiece = 256;
+  TBoneAngles angles[kPiece];
+  TPlaneTurns turns[kPiece];
+  for (size_t first = 0; first < count; first += kPiece) {
+    const size_t n = std::min(kPiece, count - first);
+    for (size_t i = 0; i < n; ++i) angles[i] = lastAngles_[bones[first + i]];
+    PlaneTurnsOf(angles, n, turns);
+    for (size_t i = 0; i < n; ++i) {
+      const TPlaneTurns& t = turns[i];
+      TBoneTurn& to = turns_[bones[first + i]];
+      to.C1 = t.C1, to.S1 = t.S1, to.C2 = t.C2, to.S2 = t.S2, to.C3 = t.C3, to.S3 = t.S3;
+      to.Planes = t.Planes;
     }
-    last = angles;
+  }
+}
+
+// The bones bones[0 .. count-1]: new turns for those whose angles changed their bits.
+bool TPoseCache::UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count) {
+  constexpr size_t kPiece = 256;
+  uint16_t changed[kPiece];
+  bool any = false;
+  for (size_t first = 0; first < count; first += kPiece) {
+    size_t n = 0;
+    for (size_t i = first; i < std::min(count, first + kPiece); ++i) {
+      const size_t b = bones[i];
+      const TBoneAngles angles = AnglesOf(pose, b);
+      TBoneAngles& last = lastAngles_[b];
+      if (SameBits(angles, last)) continue;
+      last = angles;
+      if (turning_[b]) changed[n++] = uint16_t(b), changed_[b] = 1;
+    }
+    NewTurns(changed, n);
+    any = any || n > 0;
   }
   return any;
 }

@@ -16,8 +16,9 @@ enum class TPoseLanes { kBest, kOneByOne };
 // the angles it had last. Vertices turned by the same bones in the same order form
 // a group and are turned together, turn after turn, each with the very operations
 // ComputePose does, so Pose gives exactly the bits ComputePose gives. A group none
-// of whose bones changed its angles keeps its result; an angle that kept its bits
-// keeps its cosine and sine.
+// of whose bones changed its angles keeps its result; a bone whose angles kept
+// their bits keeps its cosines and sines, and those of the bones that changed are
+// taken in batches.
 //
 // A large pose is spread over `pool`, in slices of consecutive vertices (whole
 // cache lines of PosedVertices), each slice with groups of its own. A bone that
@@ -85,6 +86,7 @@ class TPoseCache {
 
   void Build(const TRig& rig, const TRigPose& pose);
   void ShareBones(size_t boneCount);
+  void NewTurns(const uint16_t* bones, size_t count);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count);
   bool UpdateSharedTurns(const TRigPose& pose);

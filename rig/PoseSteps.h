@@ -33,18 +33,6 @@ inline bool CanTurn(const TRig& rig, const TBone& bone) {
          bone.StartVertex < rig.Skeleton.SkelVertices.size();
 }
 
-// A turn by 0 is the identity, and most bones of a frame outside the open tag's
-// body part have all three angles 0. Every pose path takes its turns from here,
-// so all of them round alike.
-inline TPlaneTurns PlaneTurnsOf(const TBoneAngles& angles) {
-  TPlaneTurns t;
-  t.Planes = uint8_t((angles.Angle1 != 0) | (angles.Angle2 != 0) << 1 | (angles.Angle3 != 0) << 2);
-  if (t.Planes & 1) AngleSinCos(angles.Angle1, t.S1, t.C1);
-  if (t.Planes & 2) AngleSinCos(angles.Angle2, t.S2, t.C2);
-  if (t.Planes & 4) AngleSinCos(angles.Angle3, t.S3, t.C3);
-  return t;
-}
-
 // One plane turn about the pivot (pu, pv) by the angle whose cosine and sine are
 // c and s. This is the turn "r, theta := polar form of (du, dv); theta += a" in its
 // rectangular form; the result is rounded to 32-bit floats like every stored position.

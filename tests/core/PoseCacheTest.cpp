@@ -18,6 +18,7 @@
 #include "platform/WorkerPool.h"
 #include "rig/Pose.h"
 #include "rig/PoseCache.h"
+#include "rig/SinCos.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s) {
   v = float(pv + (du * s + dv * c));
 }
 
+void PoseSinCos(float angle, double& s, double& c) {
+  float fs, fc;
+  SinCosBatch(std::span<const float>(&angle, 1), std::span<float>(&fs, 1), std::span<float>(&fc, 1));
+  s = fs, c = fc;
+}
+
 void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b) {
   if (b >= std::min<size_t>(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.Bones.size())) return;
   const TBone& bone = m.Rig.Skeleton.Bones[b];
@@ -40,9 +47,9 @@ void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b) {
   const TBoneAngles a = b < m.Pose.BoneAngles.size() ? m.Pose.BoneAngles[b] : TBoneAngles{};
   const bool t1 = a.Angle1 != 0, t2 = a.Angle2 != 0, t3 = a.Angle3 != 0;
   if (!t1 && !t2 && !t3) return;
-  const double c1 = std::cos(double(a.Angle1)), s1 = std::sin(double(a.Angle1));
-  const double c2 = std::cos(double(a.Angle2)), s2 = std::sin(double(a.Angle2));
-  const double c3 = std::cos(double(a.Angle3)), s3 = std::sin(double(a.Angle3));
+  // the pose's own sines and cosines, one angle at a time
+  double c1, s1, c2, s2, c3, s3;
+  PoseSinCos(a.Angle1, s1, c1), PoseSinCos(a.Angle2, s2, c2), PoseSinCos(a.Angle3, s3, c3);
   for (const uint16_t link : bone.Links(m.Rig.Skeleton.LinkPool)) {
     if (link >= m.Pose.PosedVertices.size()) continue;
     TVec3 p = m.Pose.PosedVertices[link];

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "support/RigBuilder.h"
 #include "rig/Pose.h"
+#include "rig/PoseSteps.h"
+#include "rig/SinCos.h"
 
 namespace {
 
@@ -176,7 +179,10 @@ TEST(ComputePose, BonesWithTwoParentsLevelAfterLevelStillEnd) {
   ComputePose(m.Rig, m.Pose);
   const TVec3& p = m.Pose.PosedVertices[0];
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-  EXPECT_NEAR(p.x * p.x + p.y * p.y, 1.0f, 1e-3f);  // turned about the z axis only
+  // turned about the z axis only, by a million turns at the most: the radius
+  // stays 1 within the pose's tolerance for that many (one plane each)
+  const double drift = PoseTolerance(MaxPoseWork(2 * levels, 2 * levels) / 3 + 1, 1.1, 1.1);
+  EXPECT_NEAR(std::hypot(double(p.x), double(p.y)), 1.0, drift);
   EXPECT_GT(std::fabs(p.y), 0.001f);
 }
 
@@ -235,9 +241,62 @@ TEST(RotateBone, AgreesWithThePolarFormWithinRounding) {
       ReferenceTurn(want.y, want.z, pivot.y, pivot.z, a.Angle1);
       ReferenceTurn(want.x, want.z, pivot.x, pivot.z, a.Angle2);
       ReferenceTurn(want.x, want.y, pivot.x, pivot.y, a.Angle3);
-      ExpectNear(m.Pose.PosedVertices[i], want, 1e-4f, "vertex " + std::to_string(i));
+      // the rounding of the polar form, and the pose's own sines and cosines
+      const float tolerance = 1e-4f + float(PoseTolerance(1, 250, 150));
+      ExpectNear(m.Pose.PosedVertices[i], want, tolerance, "vertex " + std::to_string(i));
     }
   }
+}
+
+// The longest chain the files hold, every bone linked to one vertex, so that it
+// takes 3 x 65535 turns: the pose, with its own sines and cosines, lies within
+// PoseTolerance of the same turns by the C library's double sine and cosine.
+TEST(ComputePose, LongestChainDriftsLessThanThePoseTolerance) {
+  constexpr int kBones = 65535;
+  rigbuilder::TPosedRig m;
+  m.Rig.Mesh.VertexCount = 1;
+  m.Rig.Mesh.Vertices = {{3, -2, 5}};
+  m.Rig.Skeleton.SkelVertexCount = uint16_t(kBones);
+  for (int i = 0; i < kBones; ++i)
+    m.Rig.Skeleton.SkelVertices.push_back({float(std::sin(i * 0.01)), float(std::cos(i * 0.013)), float(i % 7)});
+  m.Rig.Skeleton.BoneCount = uint16_t(kBones);
+  m.Rig.Skeleton.Bones.resize(kBones);
+  for (int i = 0; i < kBones; ++i) {  // a chain, and a last bone ending where it starts
+    m.Rig.Skeleton.Bones[i].StartVertex = uint16_t(i);
+    m.Rig.Skeleton.Bones[i].EndVertex = uint16_t(i + 1 < kBones ? i + 1 : i);
+  }
+  const uint16_t link = 0;
+  for (int i = 0; i < kBones; ++i) m.Rig.Skeleton.SetLinks(i, std::span(&link, 1));
+  uint32_t state = 5;
+  auto angle = [&] { return float(int32_t((state = state * 1664525u + 1013904223u) >> 8) - (1 << 23)) / float(1 << 22); };
+  m.Pose.BoneAngles.resize(kBones);
+  for (TBoneAngles& a : m.Pose.BoneAngles) a = {angle(), angle(), angle()};
+  ComputePose(m.Rig, m.Pose);
+
+  // the walk goes from the chain's end to its root
+  TVec3 want = m.Rig.Mesh.Vertices[0];
+  double distance = 0, largest = 0;
+  auto turn = [&](float& u, float& v, float pu, float pv, float a) {
+    if (a == 0) return;
+    distance = std::max(distance, std::hypot(double(u) - pu, double(v) - pv));
+    posesteps::TurnInPlane(u, v, pu, pv, std::cos(double(a)), std::sin(double(a)));
+    largest = std::max({largest, double(std::fabs(u)), double(std::fabs(v))});
+  };
+  for (int b = kBones; b-- > 0;) {
+    const TVec3 p = m.Rig.Skeleton.SkelVertices[b];
+    const TBoneAngles& a = m.Pose.BoneAngles[b];
+    turn(want.y, want.z, p.y, p.z, a.Angle1);
+    turn(want.x, want.z, p.x, p.z, a.Angle2);
+    turn(want.x, want.y, p.x, p.y, a.Angle3);
+  }
+  // the pose's own path stays as near its pivots (both within a few units): a
+  // margin of twice covers it
+  const double bound = PoseTolerance(kBones, 2 * distance, 2 * largest);
+  const TVec3 got = m.Pose.PosedVertices[0];
+  const double apart = std::sqrt(double(got.x - want.x) * (got.x - want.x) + double(got.y - want.y) * (got.y - want.y) +
+                                 double(got.z - want.z) * (got.z - want.z));
+  EXPECT_LT(apart, bound) << "the bound is " << bound;
+  EXPECT_GT(apart, 0) << "the pose takes its own sines and cosines";
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ TEST(PoseTolerance, BoundsTheLongestChainAndIsNearItsWorstCase) {
     const double e = c * (cosines[i] - c) + s * (sines[i] - s);
     if (e > stretch) stretch = e, pick = i;
   }
-  double refC, refS;
-  AngleSinCos(angles[pick], refS, refC);
+  const double refC = std::cos(double(angles[pick])), refS = std::sin(double(angles[pick]));
 
   constexpr size_t kBones = 65535;
   float refU = 1, refV = 0, u = 1, v = 0;
