@@ -4,6 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "animate/AnimationFiles.h"
+#include "animate/PosedFrame.h"
+#include "animate/PosedModel.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
 #include "rig/Validate.h"
@@ -102,45 +105,45 @@ TOverloaded(F...) -> TOverloaded<F...>;
 // ---- loading
 
 void TAnimationDocument::Started() {
-  Tags = TTagEditState{};
-  TagOpen = false;
-  Duration = TDurationState{};
-  History.Clear();
+  tags_ = TTagEditState{};
+  tagOpen_ = false;
+  duration_ = TDurationState{};
+  history_.Clear();
   confirmed_.States.clear();
   opened_.States.clear();
-  startState_ = History.State();
+  startState_ = history_.State();
   savedTables_ = TablesState();
-  CheckTables(Anim);
+  CheckTables(anim_);
 }
 
 bool TAnimationDocument::OpenSkeleton(std::span<const uint8_t> bytes, const std::string& path) {
-  if (!ParseSkinnedSkeleton(bytes, Anim)) return false;
-  AnimSkeletonFileName = path;
-  ModelFileName.clear();  // no RIG file yet: the first save asks for one
+  if (!ParseSkinnedSkeleton(bytes, anim_)) return false;
+  animSkeletonFileName_ = path;
+  modelFileName_.clear();  // no RIG file yet: the first save asks for one
   Started();
   return true;
 }
 
 bool TAnimationDocument::OpenModel(std::span<const uint8_t> bytes, const std::string& path) {
-  if (!ParseModelFile(bytes, Anim)) return false;
-  ModelFileName = path;
-  AnimSkeletonFileName.clear();
+  if (!ParseModelFile(bytes, anim_)) return false;
+  modelFileName_ = path;
+  animSkeletonFileName_.clear();
   Started();
   return true;
 }
 
 void TAnimationDocument::CarriedOver(TCarriedTags&& tags, std::string identifier, std::string modelFileName) {
-  Anim.TagCounts = tags.TagCounts;
-  Anim.TagTable = std::move(tags.TagTable);
-  Anim.ScriptIdentifier = std::move(identifier);
-  ModelFileName = std::move(modelFileName);
+  anim_.TagCounts = tags.TagCounts;
+  anim_.TagTable = std::move(tags.TagTable);
+  anim_.ScriptIdentifier = std::move(identifier);
+  modelFileName_ = std::move(modelFileName);
   Started();
   // no state of the history has this number: modified until saved
   savedTables_ = UINT64_MAX;
 }
 
 void TAnimationDocument::SetScriptIdentifier(std::string latin1) {
-  Anim.ScriptIdentifier = std::move(latin1);
+  anim_.ScriptIdentifier = std::move(latin1);
 }
 
 uint64_t TAnimationDocument::TMarks::Last(uint64_t now, uint64_t none) const {
@@ -157,25 +160,25 @@ void TAnimationDocument::TMarks::ForgetBefore(uint64_t start) {
   if (kept - States.begin() > 1) States.erase(States.begin(), kept - 1);
 }
 
-uint64_t TAnimationDocument::TablesState() const { return confirmed_.Last(History.State(), startState_); }
+uint64_t TAnimationDocument::TablesState() const { return confirmed_.Last(history_.State(), startState_); }
 
 void TAnimationDocument::ForgetUndone() {
   // a push or a drop ends the way to the undone steps
-  confirmed_.ForgetAfter(History.State());
-  opened_.ForgetAfter(History.State());
+  confirmed_.ForgetAfter(history_.State());
+  opened_.ForgetAfter(history_.State());
 }
 
 bool TAnimationDocument::Modified() const {
   if (TablesState() != savedTables_) return true;
   // An open tag holds the user's work once it was edited: while a tag is open the
   // steps after its opening are edits of that tag (a save leaves them unsaved).
-  return TagOpen && opened_.Last(History.State(), startState_) != History.State();
+  return tagOpen_ && opened_.Last(history_.State(), startState_) != history_.State();
 }
 
 // ---- edits
 
 TAnimPlace TAnimationDocument::Clamped(TAnimPlace place) const {
-  place.Position = std::clamp(place.Position, 0, std::max(0, Duration.ScrollMax));
+  place.Position = std::clamp(place.Position, 0, std::max(0, duration_.ScrollMax));
   return place;
 }
 
@@ -183,49 +186,49 @@ void TAnimationDocument::Record(TAnimStep step, bool typing) {
   ForgetUndone();
   const bool confirm = std::holds_alternative<TConfirmStep>(step.Edit);
   const bool open = std::holds_alternative<TOpenTagStep>(step.Edit);
-  History.Push(std::move(step), typing);
-  if (confirm) confirmed_.States.push_back(History.State());
-  if (open) opened_.States.push_back(History.State());
+  history_.Push(std::move(step), typing);
+  if (confirm) confirmed_.States.push_back(history_.State());
+  if (open) opened_.States.push_back(history_.State());
   // of the marks the budget has dropped, only the last one still tells a state
-  confirmed_.ForgetBefore(History.StateAt(0));
-  opened_.ForgetBefore(History.StateAt(0));
-  CheckTables(Anim);
+  confirmed_.ForgetBefore(history_.StateAt(0));
+  opened_.ForgetBefore(history_.StateAt(0));
+  CheckTables(anim_);
 }
 
 bool TAnimationDocument::Do(TOpenTagStep& step, TOpenTagResult& result) {
   // OpenTag sets every field of the edit state: the one it replaces goes to the
   // step whole, with no copy
-  TTagEditState before = std::move(Tags);
-  Tags = TTagEditState{};
-  result = step.Added ? ::AddTag(Tags, Anim, step.BodyPart)
-                      : ::EditTag(Tags, Anim, step.BodyPart, step.TagLine);
+  TTagEditState before = std::move(tags_);
+  tags_ = TTagEditState{};
+  result = step.Added ? ::AddTag(tags_, anim_, step.BodyPart)
+                      : ::EditTag(tags_, anim_, step.BodyPart, step.TagLine);
   if (!result.Opened) {
-    Tags = std::move(before);
+    tags_ = std::move(before);
     return false;
   }
   if (step.Added) step.TagLine = result.Tag;
   step.Before = std::move(before);
-  step.WasOpen = TagOpen;
-  step.DurationBefore = Duration;
-  TagOpen = true;
+  step.WasOpen = tagOpen_;
+  step.DurationBefore = duration_;
+  tagOpen_ = true;
   if (result.DurationText) {
     // a stored length is never negative: the range always follows it
-    Duration.Text = *result.DurationText;
-    Duration.ScrollMax = std::max(0, WholeNumberOr0(Duration.Text));
+    duration_.Text = *result.DurationText;
+    duration_.ScrollMax = std::max(0, WholeNumberOr0(duration_.Text));
   }
   return true;
 }
 
 void TAnimationDocument::Take(TOpenTagStep& step) {
-  if (step.Added) --Anim.TagCounts[step.BodyPart];
-  Tags = std::move(step.Before);
+  if (step.Added) --anim_.TagCounts[step.BodyPart];
+  tags_ = std::move(step.Before);
   step.Before = TTagEditState{};
-  TagOpen = step.WasOpen;
-  Duration = step.DurationBefore;
+  tagOpen_ = step.WasOpen;
+  duration_ = step.DurationBefore;
 }
 
 TOpenTagResult TAnimationDocument::AddTag(int bodyPart, const TAnimPlace& place) {
-  if (TagOpen) return {};
+  if (tagOpen_) return {};
   TOpenTagStep step;
   step.Added = true;
   step.BodyPart = bodyPart;
@@ -239,7 +242,7 @@ TOpenTagResult TAnimationDocument::AddTag(int bodyPart, const TAnimPlace& place)
 }
 
 TOpenTagResult TAnimationDocument::EditTag(int bodyPart, int tagLine, const TAnimPlace& place) {
-  if (TagOpen) return {};
+  if (tagOpen_) return {};
   TOpenTagStep step;
   step.BodyPart = bodyPart;
   step.TagLine = tagLine;
@@ -254,21 +257,21 @@ TOpenTagResult TAnimationDocument::EditTag(int bodyPart, int tagLine, const TAni
 
 bool TAnimationDocument::Do(TDurationStep& step, std::string& message) {
   // the same text changes nothing, unless a joined typing's range comes with it
-  if (step.Text == Duration.Text && (!step.JoinedRange || *step.JoinedRange == Duration.ScrollMax))
+  if (step.Text == duration_.Text && (!step.JoinedRange || *step.JoinedRange == duration_.ScrollMax))
     return false;
-  step.Before = Duration;
-  Duration.Text = step.Text;
+  step.Before = duration_;
+  duration_.Text = step.Text;
   const int duration = WholeNumberOr0(step.Text);
   if (duration < 0) {
     message = kNegativeDuration;
-    if (step.JoinedRange) Duration.ScrollMax = *step.JoinedRange;
+    if (step.JoinedRange) duration_.ScrollMax = *step.JoinedRange;
   } else {
-    Duration.ScrollMax = duration;
+    duration_.ScrollMax = duration;
   }
   return true;
 }
 
-void TAnimationDocument::Take(TDurationStep& step) { Duration = step.Before; }
+void TAnimationDocument::Take(TDurationStep& step) { duration_ = step.Before; }
 
 std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& place) {
   TDurationStep step;
@@ -277,16 +280,16 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
   if (!Do(step, message)) return message;
   const TAnimPlace after = Clamped(place);
 
-  TAnimStep* last = History.Collating();
+  TAnimStep* last = history_.Collating();
   if (TDurationStep* typed = last ? std::get_if<TDurationStep>(&last->Edit) : nullptr) {
     // the typing goes on: the step keeps the state from before the first key
-    typed->Text = Duration.Text;
-    typed->JoinedRange = Duration.ScrollMax;
+    typed->Text = duration_.Text;
+    typed->JoinedRange = duration_.ScrollMax;
     last->After = after;
-    if (Duration == typed->Before)
-      History.DropCollating();  // typed back to where it began: nothing to undo
+    if (duration_ == typed->Before)
+      history_.DropCollating();  // typed back to where it began: nothing to undo
     else
-      History.Amended();
+      history_.Amended();
     return message;
   }
   Record({std::move(step), place, after}, true);
@@ -294,14 +297,14 @@ std::string TAnimationDocument::SetDuration(std::string text, const TAnimPlace& 
 }
 
 bool TAnimationDocument::Do(TAngleStep& step, TStoreResult& result) {
-  const std::optional<TBoneAngles> before = AnglesAt(Tags.EditedTag, step.Position, step.Line);
-  result = StoreBoneRotation(Tags.EditedTag, step.Position, Duration.ScrollMax, step.Line,
-                             Tags.ListedBones, step.D1, step.D2, step.D3);
-  return Stored(step, Tags.EditedTag, result, before);
+  const std::optional<TBoneAngles> before = AnglesAt(tags_.EditedTag, step.Position, step.Line);
+  result = StoreBoneRotation(tags_.EditedTag, step.Position, duration_.ScrollMax, step.Line,
+                             tags_.ListedBones, step.D1, step.D2, step.D3);
+  return Stored(step, tags_.EditedTag, result, before);
 }
 
 void TAnimationDocument::Take(TAngleStep& step) {
-  TTag& tag = Tags.EditedTag;
+  TTag& tag = tags_.EditedTag;
   if (step.Created) {
     // the key frame made is the last one; redo makes it again
     tag.KeyFrames[step.KeyFrame] = TKeyFrame{};
@@ -313,20 +316,20 @@ void TAnimationDocument::Take(TAngleStep& step) {
 
 TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, int d1, int d2,
                                                        int d3) {
-  if (!TagOpen) return {};
+  if (!tagOpen_) return {};
   TAngleStep step;
   step.Position = place.Position;
   step.Line = place.BoneLine;
   step.D1 = d1;
   step.D2 = d2;
   step.D3 = d3;
-  const std::optional<TBoneAngles> before = AnglesAt(Tags.EditedTag, place.Position, place.BoneLine);
+  const std::optional<TBoneAngles> before = AnglesAt(tags_.EditedTag, place.Position, place.BoneLine);
   TAngleChangeResult result =
-      ::ChangeBoneAngle(Tags.EditedTag, Duration.Text, place.Position, Duration.ScrollMax,
-                        place.BoneLine, Tags.ListedBones, d1, d2, d3);
-  if (!result.Store || !Stored(step, Tags.EditedTag, *result.Store, before)) return result;
+      ::ChangeBoneAngle(tags_.EditedTag, duration_.Text, place.Position, duration_.ScrollMax,
+                        place.BoneLine, tags_.ListedBones, d1, d2, d3);
+  if (!result.Store || !Stored(step, tags_.EditedTag, *result.Store, before)) return result;
 
-  TAnimStep* last = History.Collating();
+  TAnimStep* last = history_.Collating();
   TAngleStep* typed = last ? std::get_if<TAngleStep>(&last->Edit) : nullptr;
   if (typed && !step.Created && typed->Position == step.Position && typed->Line == step.Line &&
       typed->KeyFrame == step.KeyFrame) {
@@ -336,10 +339,10 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
     typed->D3 = d3;
     last->After = place;
     if (!typed->Created &&
-        SameBits(typed->Before, Tags.EditedTag.KeyFrames[typed->KeyFrame].RotationAngles()[typed->Line]))
-      History.DropCollating();
+        SameBits(typed->Before, tags_.EditedTag.KeyFrames[typed->KeyFrame].RotationAngles()[typed->Line]))
+      history_.DropCollating();
     else
-      History.Amended();
+      history_.Amended();
     return result;
   }
   Record({std::move(step), place, place}, true);
@@ -347,19 +350,19 @@ TAngleChangeResult TAnimationDocument::ChangeBoneAngle(const TAnimPlace& place, 
 }
 
 bool TAnimationDocument::Do(TConfirmStep& step) {
-  if (!TagOpen) return false;
-  step.BodyPart = Tags.CurrentBodyPart;
-  step.Tag = Tags.CurrentTag;
-  TTag record = MakeStoredTag(Tags.EditedTag, Duration.ScrollMax, Tags.ListedBones);
-  step.EditedDuration = Tags.EditedTag.Duration;
-  if (SameKeyFrames(record, Tags.EditedTag))
+  if (!tagOpen_) return false;
+  step.BodyPart = tags_.CurrentBodyPart;
+  step.Tag = tags_.CurrentTag;
+  TTag record = MakeStoredTag(tags_.EditedTag, duration_.ScrollMax, tags_.ListedBones);
+  step.EditedDuration = tags_.EditedTag.Duration;
+  if (SameKeyFrames(record, tags_.EditedTag))
     step.Edited.reset();  // undo copies them back from the record
   else
-    step.Edited = std::move(Tags.EditedTag);
-  Tags.EditedTag = TTag{};
+    step.Edited = std::move(tags_.EditedTag);
+  tags_.EditedTag = TTag{};
 
-  std::optional<TTag> old = std::exchange(Anim.Tag(step.BodyPart, step.Tag), std::move(record));
-  const TTag& now = *Anim.Tag(step.BodyPart, step.Tag);
+  std::optional<TTag> old = std::exchange(anim_.Tag(step.BodyPart, step.Tag), std::move(record));
+  const TTag& now = *anim_.Tag(step.BodyPart, step.Tag);
   step.HadRecord = old.has_value();
   step.RecordKeyFrames.clear();
   if (old) {
@@ -372,22 +375,22 @@ bool TAnimationDocument::Do(TConfirmStep& step) {
         step.RecordKeyFrames.emplace_back(k, std::move(old->KeyFrames[k]));
   }
 
-  step.DurationBefore = Duration;
+  step.DurationBefore = duration_;
   // the field set to "0": the range follows only when that changes its text
-  if (Duration.Text != "0") Duration = TDurationState{"0", 0};
-  TagOpen = false;
+  if (duration_.Text != "0") duration_ = TDurationState{"0", 0};
+  tagOpen_ = false;
   return true;
 }
 
 void TAnimationDocument::Take(TConfirmStep& step) {
-  std::optional<TTag>& slot = Anim.Tag(step.BodyPart, step.Tag);
+  std::optional<TTag>& slot = anim_.Tag(step.BodyPart, step.Tag);
   // the open tag first, while the new record is still there to copy from
   if (step.Edited) {
-    Tags.EditedTag = std::move(*step.Edited);
+    tags_.EditedTag = std::move(*step.Edited);
     step.Edited.reset();
   } else {
-    CopyTag(slot ? &*slot : nullptr, Tags.EditedTag);
-    Tags.EditedTag.Duration = step.EditedDuration;
+    CopyTag(slot ? &*slot : nullptr, tags_.EditedTag);
+    tags_.EditedTag.Duration = step.EditedDuration;
   }
   if (!step.HadRecord) {
     slot.reset();
@@ -400,8 +403,8 @@ void TAnimationDocument::Take(TConfirmStep& step) {
     record.KeyFrameCount = step.RecordKeyFrameCount;
     record.Duration = step.RecordDuration;
   }
-  Duration = step.DurationBefore;
-  TagOpen = true;
+  duration_ = step.DurationBefore;
+  tagOpen_ = true;
 }
 
 bool TAnimationDocument::ConfirmTag(const TAnimPlace& place) {
@@ -413,44 +416,69 @@ bool TAnimationDocument::ConfirmTag(const TAnimPlace& place) {
 
 // ---- not edits
 
+bool TAnimationDocument::Save(Dialogs& dialogs) {
+  if (!SaveModel(dialogs, anim_, modelFileName_)) return false;
+  MarkSaved();
+  return true;
+}
+
 void TAnimationDocument::PoseFrame(int32_t position) {
-  if (Anim.SkinnedModel)
-    SetFramePose(*Anim.SkinnedModel, Anim.Pose, Tags.EditedTag, position, Duration.ScrollMax);
+  if (anim_.SkinnedModel)
+    SetFramePose(*anim_.SkinnedModel, anim_.Pose, tags_.EditedTag, position, duration_.ScrollMax);
+}
+
+void TAnimationDocument::DrawPosedModel(const TViewState& camera, TPosedModelCache& kept,
+                                        const TPerspectiveExtras& extras) {
+  if (anim_.SkinnedModel)
+    ::DrawPosedModel(camera, anim_.AnimMaxHeight, *anim_.SkinnedModel, anim_.Pose, kept, extras);
+}
+
+void TAnimationDocument::DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view,
+                                             std::vector<uint8_t>& highlighted, int chosenBone) {
+  if (anim_.SkinnedModel)
+    ::DrawPosedOrthoFrame(canvas, view, *anim_.SkinnedModel, anim_.Pose, highlighted, chosenBone);
 }
 
 void TAnimationDocument::SetZoom(float scale) {
-  if (Anim.SkinnedModel) Anim.SkinnedModel->Mesh.Scale = scale;
+  if (anim_.SkinnedModel) anim_.SkinnedModel->Mesh.Scale = scale;
 }
 
 void TAnimationDocument::ViewButton(TViewButton button, int view, TViewState& state) {
-  if (Anim.SkinnedModel) ApplyViewButton(button, view, Anim.SkinnedModel->Mesh.Scale, state);
+  if (anim_.SkinnedModel) ApplyViewButton(button, view, anim_.SkinnedModel->Mesh.Scale, state);
 }
 
 // ---- undo and redo
 
+TChangeNotice TAnimationDocument::Changed(const TAnimStep& step) {
+  TChangeNotice changed;
+  std::visit(TOverloaded{[&](const TOpenTagStep& s) {
+                           changed.Add(TChangeNotice::kTags, s.BodyPart)
+                               .Add(TChangeNotice::kTagBones)
+                               .Add(TChangeNotice::kKeyFrames);
+                         },
+                         [](const TDurationStep&) {},
+                         [&](const TAngleStep& s) { changed.Add(TChangeNotice::kKeyFrames, s.KeyFrame); },
+                         [&](const TConfirmStep& s) {
+                           changed.Add(TChangeNotice::kTags, s.BodyPart).Add(TChangeNotice::kKeyFrames);
+                         }},
+             step.Edit);
+  return changed.Add(TChangeNotice::kPose);
+}
+
 TAnimShown TAnimationDocument::Shown(const TAnimStep& step, const TAnimPlace& place) const {
-  TAnimShown shown;
-  shown.Applied = true;
-  shown.Place = place;
-  if (const auto* open = std::get_if<TOpenTagStep>(&step.Edit)) {
-    shown.BodyPart = open->BodyPart;
-    shown.BoneListChanged = true;
-  } else if (const auto* ok = std::get_if<TConfirmStep>(&step.Edit)) {
-    shown.BodyPart = ok->BodyPart;
-  }
-  return shown;
+  return {true, place, Changed(step)};
 }
 
 TAnimShown TAnimationDocument::Undo() {
-  TAnimStep* step = History.Undo();
+  TAnimStep* step = history_.Undo();
   if (!step) return {};
   std::visit([this](auto& s) { Take(s); }, step->Edit);
-  CheckTables(Anim);
+  CheckTables(anim_);
   return Shown(*step, step->Before);
 }
 
 TAnimShown TAnimationDocument::Redo() {
-  TAnimStep* step = History.Redo();
+  TAnimStep* step = history_.Redo();
   if (!step) return {};
   // the state is the one the edit first ran on, so it runs as it did then
   const bool done = std::visit(
@@ -469,7 +497,7 @@ TAnimShown TAnimationDocument::Redo() {
                   [this](TConfirmStep& s) { return Do(s); }},
       step->Edit);
   if (!done) throw std::logic_error("a redone edit found another state than the one it was made on");
-  CheckTables(Anim);
+  CheckTables(anim_);
   return Shown(*step, step->After);
 }
 

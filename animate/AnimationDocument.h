@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "animate/TagCarry.h"
+#include "animate/PosedModel.h"
 #include "animate/TagEditing.h"
 #include "model/AnimData.h"
+#include "model/ChangeNotice.h"
 #include "model/UndoHistory.h"
 #include "views/Projection.h"
+
+class Canvas;
+class Dialogs;
+struct TPosedModelCache;
 
 // The refusal of a negative duration; the position keeps its range.
 inline constexpr const char* kNegativeDuration = "The duration cannot be negative!";
@@ -93,8 +99,7 @@ struct TAnimStep {
 struct TAnimShown {
   bool Applied = false;  // false when there was nothing to undo or redo
   TAnimPlace Place;      // the place to show
-  int BodyPart = -1;     // the body part to choose and list (a tag was added, opened or confirmed); -1: as it is
-  bool BoneListChanged = false;  // the bone list shows other bones
+  TChangeNotice Changed;  // what the step changed (TAnimationDocument::Changed)
 };
 
 // What one step holds: the step itself and everything it owns, in bytes.
@@ -102,24 +107,35 @@ std::size_t StepBytes(const TAnimStep& step);
 
 // The animation editor's state: the skinned model with its tag tables, the tag
 // open for editing, the duration field's text with the range it gave, and the
-// file names. Every change of the tables goes through one method below, and
-// every edit that changes something records one undo step; a refused edit
-// records nothing. The frame's pose and the view buttons are no edits, and
-// saving (which may set ModelFileName) changes no table.
+// file names, all read through the const accessors. Every change of the tables
+// goes through one method below, and every edit that changes something records
+// one undo step; a refused edit records nothing. The frame's pose and the view
+// buttons are no edits, and saving (which may name the RIG file) changes no table.
 //
 // Typing in a field is one edit: a change of the duration, or of an angle at
 // the same position and bone line, joins the step of the change just before it
 // when nothing else came between; EndTyping (the field left) ends that.
+//
+// What a step changed (its notice, the same for the edit, its undo and its redo):
+//   kTags      the tag table or which tag is open, by opening a tag (Add, Edit)
+//              or OK; the entry is the body part (index) whose tags to list;
+//   kTagBones  the bones the open tag lists: opening a tag;
+//   kKeyFrames the open tag's key frames; the entry is the key frame an angle
+//              change made or updated, none when a tag was opened or OK moved
+//              them into the record;
+//   kPose      the pose a frame shows, which follows the open tag and the
+//              range: every step.
 class TAnimationDocument {
  public:
-  TAnimData Anim;
-  TTagEditState Tags;
-  bool TagOpen = false;  // between Add or Edit and OK
-  TDurationState Duration;
-  std::string AnimSkeletonFileName;
-  std::string ModelFileName;
-  // Only the methods below push to it; read it freely.
-  TUndoHistory<TAnimStep> History{&StepBytes};
+  const TAnimData& Anim() const { return anim_; }
+  const TTagEditState& Tags() const { return tags_; }
+  bool TagOpen() const { return tagOpen_; }  // between Add or Edit and OK
+  const TDurationState& Duration() const { return duration_; }
+  const std::string& AnimSkeletonFileName() const { return animSkeletonFileName_; }
+  const std::string& ModelFileName() const { return modelFileName_; }
+  const TUndoHistory<TAnimStep>& History() const { return history_; }
+  // What the undo steps may hold together (kUndoBudgetBytes unless set).
+  void SetUndoBudget(std::size_t bytes) { history_.SetBudget(bytes); }
 
   // ---- loading: each starts an empty history ----
 
@@ -138,6 +154,9 @@ class TAnimationDocument {
   // OpenSkeleton just opened; part of the start, not an edit. The tables count as
   // unsaved until MarkSaved: the RIG file may hold another skeleton.
   void CarriedOver(TCarriedTags&& tags, std::string identifier, std::string modelFileName);
+  // "Edit skeleton": the tables go to the caller whole, and the document holds no
+  // model until the next load.
+  TAnimData TakeAnim() { return std::move(anim_); }
 
   // ---- edits ----
 
@@ -158,12 +177,19 @@ class TAnimationDocument {
   bool ConfirmTag(const TAnimPlace& place);
 
   // The field being typed into was left: the next change is an edit of its own.
-  void EndTyping() { History.EndCollation(); }
+  void EndTyping() { history_.EndCollation(); }
 
   // ---- not edits ----
 
   // The frame's pose at `position` (the timer's step).
   void PoseFrame(int32_t position);
+  // The frame drawn with the pose shown: the perspective one (DrawPosedModel,
+  // with what `kept` holds from the frames before) and the orthographic one
+  // (DrawPosedOrthoFrame). Each computes the pose's vertices afresh from the
+  // frame's angles, which changes no table.
+  void DrawPosedModel(const TViewState& camera, TPosedModelCache& kept, const TPerspectiveExtras& extras = {});
+  void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, std::vector<uint8_t>& highlighted,
+                           int chosenBone);
   // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);
@@ -173,6 +199,11 @@ class TAnimationDocument {
 
   // ---- saved or not ----
 
+  // "Save model": the tables to the RIG file (SaveModel, which asks for a name
+  // when there is none yet and keeps the one chosen even when the write then
+  // fails); true when the file was written, and the tables are then saved.
+  // Throws what the save throws.
+  bool Save(Dialogs& dialogs);
   // The tables were just written to ModelFileName (an open tag is not: OK has
   // not stored it).
   void MarkSaved() { savedTables_ = TablesState(); }
@@ -183,12 +214,26 @@ class TAnimationDocument {
 
   // ---- undo and redo ----
 
-  bool CanUndo() const { return History.CanUndo(); }
-  bool CanRedo() const { return History.CanRedo(); }
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
   TAnimShown Undo();
   TAnimShown Redo();
+  // What `step` changed: what its edit, its undo and its redo each tell.
+  static TChangeNotice Changed(const TAnimStep& step);
 
  private:
+  // The debug check's test breaks the tables beside the document, which no
+  // method does.
+  friend struct TAnimationDocumentTablesForTest;
+
+  TAnimData anim_;
+  TTagEditState tags_;
+  bool tagOpen_ = false;
+  TDurationState duration_;
+  std::string animSkeletonFileName_;
+  std::string modelFileName_;
+  TUndoHistory<TAnimStep> history_{&StepBytes};
+
   void Started();
   // Each makes its edit on the current state and fills the step's undo part;
   // false, with nothing changed, when the edit is refused or changes nothing.

@@ -31,12 +31,12 @@ TProgram::TProgram(Dialogs& dialogs, TScreenSize screen)
 }
 
 void TProgram::EditSkeleton() {
-  if (!Animation || !Animation->Doc.Anim.SkinnedModel) return;
+  if (!Animation || !Animation->Doc.Anim().SkinnedModel) return;
   TAnimationWindow& window = *Animation;
   std::vector<uint8_t> sks;
-  if (!RunCommand(dialogs_, [&] { sks = SkeletonFileOf(window.Doc.Anim); })) return;
-  if (!Modeller.TakeBackModel(sks, window.Doc.AnimSkeletonFileName, animationTexture_)) return;
-  Kept = TKeptAnimation{std::move(window.Doc.Anim), window.Doc.ModelFileName};
+  if (!RunCommand(dialogs_, [&] { sks = SkeletonFileOf(window.Doc.Anim()); })) return;
+  if (!Modeller.TakeBackModel(sks, window.Doc.AnimSkeletonFileName(), animationTexture_)) return;
+  Kept = TKeptAnimation{window.Doc.TakeAnim(), window.Doc.ModelFileName()};
   // the window stays, hidden, until the next way into the animation mode replaces it
   window.LeaveAnimationMode();
   Modeller.ShowTakenBack();

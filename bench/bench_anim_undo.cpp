@@ -12,30 +12,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "animate/AnimationDocument.h"
+#include "files/RigFile.h"
 
 namespace {
 
 constexpr int kBones = 65535;
 constexpr int kListed = TAnimData::kMaxListedBones;
 
-// A document whose body part 0 has `listed` bones (0 up) and body part 1 the rest;
-// tag 0 of body part 0 is stored with `frames` key frames of `rotations` rotations
-// (bones 0 up), at times 0, 100, 200, ...
+// A document opened on a RIG file whose body part 0 has `listed` bones (0 up) and
+// body part 1 the rest; tag 0 of body part 0 is stored with `frames` key frames
+// of `rotations` rotations (bones 0 up), at times 0, 100, 200, ...
 void MakeDocument(TAnimationDocument& doc, int listed, int frames, int rotations) {
-  TAnimData& anim = doc.Anim;
+  TAnimData anim;
   anim.SkinnedModel = std::make_unique<TRig>(TSkeleton::kByCount);
   TRig& model = *anim.SkinnedModel;
+  model.Skeleton.SkelVertices.resize(1);  // every bone from it to itself
+  model.Skeleton.SkelVertexCount = 1;
   model.Skeleton.BoneCount = kBones;
   model.Skeleton.Bones.resize(kBones);
   model.Skeleton.BoneBodyPart.resize(kBones);
-  anim.Pose.BoneAngles.resize(kBones);
-  anim.SkinnedModel->Skeleton.BodyPartCount = 2;
-  anim.SkinnedModel->Skeleton.BodyPartNames[0 + 1] = "Body";
-  anim.SkinnedModel->Skeleton.BodyPartNames[1 + 1] = "Rest";
-  for (int b = 0; b < kBones; ++b) anim.SkinnedModel->Skeleton.BoneBodyPart[b] = b < listed ? 1 : 2;
+  model.Skeleton.BodyPartCount = 2;
+  model.Skeleton.BodyPartNames[0 + 1] = "Body";
+  model.Skeleton.BodyPartNames[1 + 1] = "Rest";
+  for (int b = 0; b < kBones; ++b) model.Skeleton.BoneBodyPart[b] = b < listed ? 1 : 2;
   anim.TagCounts[0] = 1;
   TTag& tag = anim.Tag(0, 0).emplace();
   tag.Duration = 65535;
@@ -45,7 +48,7 @@ void MakeDocument(TAnimationDocument& doc, int listed, int frames, int rotations
   for (int k = 0; k < frames; ++k)
     tag.KeyFrames[k] =
         TKeyFrame(k * 100, bones, std::vector<TBoneAngles>(rotations, TBoneAngles{0.25f, float(k) / 256, -0.5f}));
-  doc.Duration = TDurationState{"65535", 65535};
+  if (!doc.OpenModel(EncodeRig(anim), "bench.RIG")) throw std::logic_error("the bench's RIG file does not open");
 }
 
 size_t TagBytes(const TTag& tag) {
@@ -90,15 +93,15 @@ void Edit(TAnimationDocument& doc, TKind kind) {
 void BM_Step(benchmark::State& state, TKind kind, int rotations, bool redo) {
   TAnimationDocument doc;
   Prepare(doc, kind, rotations);
-  const size_t steps = doc.History.Size();
+  const size_t steps = doc.History().Size();
   Edit(doc, kind);
-  if (doc.History.Size() != steps + 1) {
+  if (doc.History().Size() != steps + 1) {
     state.SkipWithError("the edit made no step");
     return;
   }
-  const double done = double(StepBytes(*doc.History.NextUndo()));
+  const double done = double(StepBytes(*doc.History().NextUndo()));
   doc.Undo();
-  const double undone = double(StepBytes(*doc.History.NextRedo()));
+  const double undone = double(StepBytes(*doc.History().NextRedo()));
   for (auto _ : state) {
     if (redo) {
       doc.Redo();
@@ -109,7 +112,7 @@ void BM_Step(benchmark::State& state, TKind kind, int rotations, bool redo) {
   }
   state.counters["step_bytes_done"] = done;
   state.counters["step_bytes_undone"] = undone;
-  state.counters["tag_bytes"] = double(TagBytes(*doc.Anim.Tag(0, 0)));
+  state.counters["tag_bytes"] = double(TagBytes(*doc.Anim().Tag(0, 0)));
 }
 
 // Registered by name: kind, then edit+undo or redo+undo, then R.
@@ -135,10 +138,10 @@ void BM_CopyTag(benchmark::State& state) {
   MakeDocument(doc, kListed, 256, static_cast<int>(state.range(0)));
   TTag copy;
   for (auto _ : state) {
-    CopyTag(&*doc.Anim.Tag(0, 0), copy);
+    CopyTag(&*doc.Anim().Tag(0, 0), copy);
     benchmark::DoNotOptimize(copy);
   }
-  state.counters["tag_bytes"] = double(TagBytes(*doc.Anim.Tag(0, 0)));
+  state.counters["tag_bytes"] = double(TagBytes(*doc.Anim().Tag(0, 0)));
 }
 BENCHMARK(BM_CopyTag)->Arg(kListed)->Arg(kBones)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +150,7 @@ void BM_OpenRefused(benchmark::State& state) {
   TAnimationDocument doc;
   MakeDocument(doc, kBones, 256, kBones);
   for (auto _ : state) benchmark::DoNotOptimize(doc.EditTag(0, 0, kPlace));
-  state.counters["steps"] = double(doc.History.Size());
+  state.counters["steps"] = double(doc.History().Size());
 }
 BENCHMARK(BM_OpenRefused)->Unit(benchmark::kMillisecond);
 

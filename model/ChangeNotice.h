@@ -18,6 +18,7 @@ class TChangeNotice {
     kSelection,     // the selection flags, the chosen mesh vertices of a bone edit among them
     kTags,          // the tag table, and which tag is open
     kKeyFrames,     // the key frames of the open tag
+    kTagBones,      // the bones the open tag lists
     kPose,          // the pose a frame shows
     kTableCount
   };

@@ -276,7 +276,7 @@ void TAnimationWindow::LayOutPlayControls() {
     control->setParent(parent);
     control->setVisible(visible);
   };
-  place(playGroup, inPanel ? rightPanel : topPanel, Doc.TagOpen);
+  place(playGroup, inPanel ? rightPanel : topPanel, Doc.TagOpen());
   place(posedCheck, inPanel ? rightPanel : static_cast<QWidget*>(this), true);
   playGroup->setTitle(inPanel ? "Play" : "");
   playGroup->setFlat(!inPanel);
@@ -309,16 +309,16 @@ void TAnimationWindow::LayOutPlayControls() {
 }
 
 TNavigationTarget TAnimationWindow::NavigationTarget() {
-  if (!Doc.Anim.SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim.AnimMaxHeight};
-  TRig& m = *Doc.Anim.SkinnedModel;
+  if (!Doc.Anim().SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim().AnimMaxHeight};
+  const TRig& m = *Doc.Anim().SkinnedModel;
   // the orthographic views show the rest model
   return {&m.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Mesh.Vertices).first(std::min<size_t>(m.Mesh.VertexCount, m.Mesh.Vertices.size())),
           std::span<const TVec3>(m.Skeleton.SkelVertices).first(std::min<size_t>(m.Skeleton.SkelVertexCount, m.Skeleton.SkelVertices.size())),
-          Doc.Anim.AnimMaxHeight};
+          Doc.Anim().AnimMaxHeight};
 }
 
 void TAnimationWindow::OnCheckRig() {
-  const TRigReport report = CheckRig(RigTablesOf(Doc.Anim));
+  const TRigReport report = CheckRig(RigTablesOf(Doc.Anim()));
   if (RigCheck) RigCheck->close();
   RigCheck = new TRigCheckWindow(this, RigReportText(report), !report.UnlinkedVertices.empty(), nullptr);
   RigCheck->show();
@@ -354,7 +354,7 @@ bool TAnimationWindow::LoadModel(const std::string& fileName, bool fromSkeleton,
                           });
   });
   // a refused or broken file leaves no model: the window must never draw without one
-  if (!loaded || !Doc.Anim.SkinnedModel) return false;
+  if (!loaded || !Doc.Anim().SkinnedModel) return false;
   PosedCache.ModelChanged();
   FillBodyPartChoice();
   if (fromSkeleton && askIdentifier) AskScriptIdentifier();
@@ -371,9 +371,9 @@ std::string TAnimationWindow::CarryTagsOver(const TAnimData& before, const TSkel
     Doc.CarriedOver(std::move(carried), before.ScriptIdentifier, modelFileName);
   });
   // the RIG file may hold these very bytes already: then nothing is unsaved
-  if (!Doc.ModelFileName.empty()) {
+  if (!Doc.ModelFileName().empty()) {
     try {
-      if (EncodeRig(Doc.Anim) == ReadWholeFile(Doc.ModelFileName)) Doc.MarkSaved();
+      if (EncodeRig(Doc.Anim()) == ReadWholeFile(Doc.ModelFileName())) Doc.MarkSaved();
     } catch (const std::exception&) {
       // a file that cannot be read, or tables it cannot hold: unsaved
     }
@@ -413,8 +413,8 @@ void TAnimationWindow::AskScriptIdentifier() {
 void TAnimationWindow::FillBodyPartChoice() {
   const QSignalBlocker block(bodyPartBox);
   bodyPartBox->clear();
-  for (int k = 0; k < Doc.Anim.BodyPartCount(); ++k)
-    bodyPartBox->addItem(Q(Latin1ToUtf8(Doc.Anim.BodyPartName(k))));
+  for (int k = 0; k < Doc.Anim().BodyPartCount(); ++k)
+    bodyPartBox->addItem(Q(Latin1ToUtf8(Doc.Anim().BodyPartName(k))));
   bodyPartBox->setCurrentIndex(-1);
   bodyPartBox->setEditText(QString());
   tagList->clear();
@@ -423,14 +423,14 @@ void TAnimationWindow::FillBodyPartChoice() {
 // ---- the frame
 
 TViewTransform TAnimationWindow::CurrentTransform() const {
-  const float scale = Doc.Anim.SkinnedModel ? Doc.Anim.SkinnedModel->Mesh.Scale : 0.0f;
+  const float scale = Doc.Anim().SkinnedModel ? Doc.Anim().SkinnedModel->Mesh.Scale : 0.0f;
   return {viewTabs->currentIndex(), scale, View.PanX, View.PanY, viewImage->Picture.width(),
           viewImage->Picture.height()};
 }
 
 void TAnimationWindow::OnRedrawTimer() {
-  if (!Doc.Anim.SkinnedModel) return;
-  const TRig& model = *Doc.Anim.SkinnedModel;
+  if (!Doc.Anim().SkinnedModel) return;
+  const TRig& model = *Doc.Anim().SkinnedModel;
   redrawTimer->stop();
   Doc.PoseFrame(positionBar->value());
   if (viewTabs->currentIndex() == kPerspective) {
@@ -439,14 +439,13 @@ void TAnimationWindow::OnRedrawTimer() {
       extras.SkelVertices = ModelSkelVertices();
       extras.Bones = ModelBones();
       extras.ChosenBone = ChosenBone();
-      DrawPosedModel(View, Doc.Anim.AnimMaxHeight, *Doc.Anim.SkinnedModel, Doc.Anim.Pose, PosedCache, extras);
+      Doc.DrawPosedModel(View, PosedCache, extras);
       OutputWindow->SwapBuffers();
     }
   } else if (!viewImage->Picture.isNull()) {
     const int bone = ChosenBone();
     if (posedCheck->isChecked())
-      DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), *Doc.Anim.SkinnedModel, Doc.Anim.Pose,
-                          AnimVertexHighlighted, bone);
+      Doc.DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), AnimVertexHighlighted, bone);
     else
       DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
     viewImage->update();
@@ -455,31 +454,31 @@ void TAnimationWindow::OnRedrawTimer() {
 }
 
 int TAnimationWindow::ChosenBone() const {
-  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const std::vector<uint16_t>& listed = Doc.Tags().ListedBones;
   const int line = ChosenBoneLine();
   return line >= 0 && size_t(line) < listed.size() ? listed[line] : -1;
 }
 
 std::span<const TVec3> TAnimationWindow::ModelSkelVertices() const {
-  if (!Doc.Anim.SkinnedModel) return {};
-  const TSkeleton& m = Doc.Anim.SkinnedModel->Skeleton;
+  if (!Doc.Anim().SkinnedModel) return {};
+  const TSkeleton& m = Doc.Anim().SkinnedModel->Skeleton;
   return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
 }
 
 std::span<const TBone> TAnimationWindow::ModelBones() const {
-  if (!Doc.Anim.SkinnedModel) return {};
-  const TSkeleton& m = Doc.Anim.SkinnedModel->Skeleton;
+  if (!Doc.Anim().SkinnedModel) return {};
+  const TSkeleton& m = Doc.Anim().SkinnedModel->Skeleton;
   return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
 }
 
 void TAnimationWindow::OnPerspectivePick(QPoint p) {
   if (!OutputWindow) return;
-  const TPerspectiveCamera camera(View, Doc.Anim.AnimMaxHeight, OutputWindow->width(),
+  const TPerspectiveCamera camera(View, Doc.Anim().AnimMaxHeight, OutputWindow->width(),
                                   OutputWindow->height());
   const TSkeletonPick pick = PickBone(camera, ModelSkelVertices(), ModelBones(), p.x(), p.y());
   if (pick.Kind != TSkeletonPick::kBone) return;
   // the bone's line where the open tag lists it; a bone it does not list has none
-  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const std::vector<uint16_t>& listed = Doc.Tags().ListedBones;
   const auto line = std::find(listed.begin(), listed.end(), uint16_t(pick.Index));
   if (line != listed.end()) boneList->setCurrentRow(int(line - listed.begin()));
 }
@@ -518,7 +517,7 @@ void TAnimationWindow::FillTagList(int bodyPart) {
   tagList->clear();
   QStringList lines;
   for (const std::string& line :
-       TagListLines(bodyPartBox->currentText().toStdString(), Doc.Anim.TagCounts[bodyPart]))
+       TagListLines(bodyPartBox->currentText().toStdString(), Doc.Anim().TagCounts[bodyPart]))
     lines << Q(line);
   tagList->addItems(lines);
 }
@@ -541,7 +540,7 @@ void TAnimationWindow::Refuse(const std::string& message, TFocus focus) {
 // The bone list of the open tag, no line chosen.
 void TAnimationWindow::FillBoneList() {
   const QSignalBlocker block(boneList);
-  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const std::vector<uint16_t>& listed = Doc.Tags().ListedBones;
   boneList->Fill(static_cast<int>(listed.size()), [bones = listed](int row) {
     return Q(BoneLine(bones[static_cast<size_t>(row)]));
   });
@@ -551,20 +550,20 @@ void TAnimationWindow::FillBoneList() {
 void TAnimationWindow::ShowRange() {
   // a position above the new maximum moves down to it; the read-outs follow
   programScroll_ = true;
-  positionBar->setRange(0, Doc.Duration.ScrollMax);
+  positionBar->setRange(0, Doc.Duration().ScrollMax);
   programScroll_ = false;
 }
 
 void TAnimationWindow::ShowEditState() {
-  const bool open = Doc.TagOpen;
+  const bool open = Doc.TagOpen();
   tagGroup->setEnabled(!open);
   animationGroup->setVisible(open);
   selectionGroup->setVisible(open);
   playGroup->setVisible(open);
   for (QShortcut* key : playKeys_) key->setEnabled(open);
-  if (durationField->Text().toStdString() != Doc.Duration.Text) {
+  if (durationField->Text().toStdString() != Doc.Duration().Text) {
     const QSignalBlocker quiet(durationField);
-    durationField->SetText(Q(Doc.Duration.Text));
+    durationField->SetText(Q(Doc.Duration().Text));
   }
   ShowRange();
 }
@@ -631,8 +630,8 @@ void TAnimationWindow::OnDurationChange() {
 
 void TAnimationWindow::ShowPositionLabels(int position) {
   positionLabel->setText(Q(PositionLabel(position)));
-  keyFrameLabel->setText(Q(KeyFrameLabel(Doc.Tags.EditedTag, position)));
-  keyFrameStrip->Show(Doc.Tags.EditedTag, position, positionBar->maximum());
+  keyFrameLabel->setText(Q(KeyFrameLabel(Doc.Tags().EditedTag, position)));
+  keyFrameStrip->Show(Doc.Tags().EditedTag, position, positionBar->maximum());
   if (!timeField->hasFocus()) timeField->setText(QString::number(position));
 }
 
@@ -662,7 +661,7 @@ void TAnimationWindow::SetAngleField(TSpinEdit* field, int degrees) {
 
 void TAnimationWindow::OnBoneChosen() {
   const std::optional<TWholeDegrees> shown = BoneAnglesShown(
-      Doc.Tags.EditedTag, positionBar->value(), positionBar->maximum(), ChosenBoneLine());
+      Doc.Tags().EditedTag, positionBar->value(), positionBar->maximum(), ChosenBoneLine());
   if (!shown) return;
   SetAngleField(xoyField, shown->Angle1);
   SetAngleField(yozField, shown->Angle2);
@@ -675,15 +674,15 @@ void TAnimationWindow::AngleFieldChange(TSpinEdit* field) {
   if (!FieldTakesText(field->Text().toStdString())) return;
   StopPlaying();
   const TAnimPlace place = Place();
-  const std::vector<uint16_t>& listed = Doc.Tags.ListedBones;
+  const std::vector<uint16_t>& listed = Doc.Tags().ListedBones;
   // only the store itself runs with the timer stopped; a refusal's message box
   // leaves the frames running
-  const bool stores = Doc.TagOpen && !DurationIsZero(Doc.Duration.Text) && place.BoneLine >= 0 &&
+  const bool stores = Doc.TagOpen() && !DurationIsZero(Doc.Duration().Text) && place.BoneLine >= 0 &&
                       size_t(place.BoneLine) < listed.size();
   if (stores) redrawTimer->stop();
   // another field showing a text it does not take keeps its angle as shown
   const TWholeDegrees typed = AngleFieldDegrees(
-      Doc.Tags.EditedTag, place.Position, positionBar->maximum(), place.BoneLine,
+      Doc.Tags().EditedTag, place.Position, positionBar->maximum(), place.BoneLine,
       xoyField->Text().toStdString(), yozField->Text().toStdString(), xozField->Text().toStdString());
   const TAngleChangeResult result = Doc.ChangeBoneAngle(place, typed.Angle1, typed.Angle2, typed.Angle3);
   if (!result.Message.empty()) dialogs_.Message(result.Message);
@@ -712,10 +711,9 @@ void TAnimationWindow::OnOK() {
 // ---- the menu
 
 bool TAnimationWindow::OnSaveModel() {
-  if (!Doc.Anim.SkinnedModel) return false;
+  if (!Doc.Anim().SkinnedModel) return false;
   bool written = false;
-  RunCommand(dialogs_, [&] { written = SaveModel(dialogs_, Doc.Anim, Doc.ModelFileName); });
-  if (written) Doc.MarkSaved();
+  RunCommand(dialogs_, [&] { written = Doc.Save(dialogs_); });
   return written;
 }
 
@@ -723,7 +721,7 @@ void TAnimationWindow::OnExit() { close(); }
 
 bool TAnimationWindow::SaveWithOpenTag() {
   // an open tag is the user's latest work: it is stored as OK stores it, then saved
-  if (Doc.TagOpen) OnOK();
+  if (Doc.TagOpen()) OnOK();
   return OnSaveModel();
 }
 
@@ -740,18 +738,18 @@ void TAnimationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TAnimationWindow::OnExportGltf() {
-  if (!Doc.Anim.SkinnedModel || !AnimTexture) return;
+  if (!Doc.Anim().SkinnedModel || !AnimTexture) return;
   // the export reads the model on a worker thread: no frame poses it meanwhile
   StopPlaying();
   redrawTimer->stop();
-  RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim, *AnimTexture); });
+  RunCommand(dialogs_, [&] { ExportGltfFile(dialogs_, Doc.Anim(), *AnimTexture); });
   redrawTimer->start();
 }
 
 // The model goes to the modeller as it is stored: a tag still open goes with it
 // only when Yes stores and saves it.
 void TAnimationWindow::OnEditSkeleton() {
-  if (!Doc.Anim.SkinnedModel) return;
+  if (!Doc.Anim().SkinnedModel) return;
   StopPlaying();
   if (!MayDropDocument(dialogs_, Doc.Modified(), [this] { return SaveWithOpenTag(); })) return;
   emit EditSkeletonRequested();
@@ -780,7 +778,7 @@ bool TAnimationWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TAnimationWindow::UpdateUndoEntries() {
   undoEntry->setEnabled(Doc.CanUndo());
-  undoEntry->setText(Doc.History.StartLost() ? kUndoDroppedText : kUndoEntryText);
+  undoEntry->setText(Doc.History().StartLost() ? kUndoDroppedText : kUndoEntryText);
   redoEntry->setEnabled(Doc.CanRedo());
 }
 
@@ -800,20 +798,23 @@ void TAnimationWindow::OnRedo() {
   });
 }
 
-// The controls as they were after (or before) the step: the body part chosen and
-// its tags, the bone list and its line, the groups, the duration field and the
-// bar, then the read-outs and the angle fields from the tag as it is now.
+// The controls as they were after (or before) the step, from what it changed:
+// the body part chosen and its tags when the tag table changed, the bone list
+// when the open tag lists other bones, and its line; then the groups, the
+// duration field and the bar, the read-outs and the angle fields from the tag as
+// it is now.
 void TAnimationWindow::ShowUndone(const TAnimShown& shown) {
   if (shown.Applied) {
-    if (shown.BodyPart >= 0) {
+    if (shown.Changed.Changed(TChangeNotice::kTags)) {
+      const int bodyPart = shown.Changed.Entry(TChangeNotice::kTags);
       {
         const QSignalBlocker block(bodyPartBox);
-        bodyPartBox->setCurrentIndex(shown.BodyPart);
+        bodyPartBox->setCurrentIndex(bodyPart);
       }
-      FillTagList(shown.BodyPart);
+      FillTagList(bodyPart);
       ChooseLine(tagList, shown.Place.TagLine);
     }
-    if (shown.BoneListChanged) FillBoneList();
+    if (shown.Changed.Changed(TChangeNotice::kTagBones)) FillBoneList();
     ChooseLine(boneList, shown.Place.BoneLine);
     ShowEditState();
     SetScrollPosition(shown.Place.Position);
@@ -831,7 +832,7 @@ void TAnimationWindow::OnPlayPause() {
     StopPlaying();
     return;
   }
-  if (!Doc.TagOpen) return;
+  if (!Doc.TagOpen()) return;
   Doc.EndTyping();
   if (!Clock.Start(positionBar->value(), positionBar->maximum(), loopCheck->isChecked(), Now())) return;
   playTimer->start();
@@ -857,7 +858,7 @@ void TAnimationWindow::OnPlayFrame() {
 }
 
 void TAnimationWindow::MoveToByUser(int32_t position) {
-  if (!Doc.TagOpen) return;
+  if (!Doc.TagOpen()) return;
   StopPlaying();
   // the bar's own scroll handler runs, as for a move of the thumb
   if (position == positionBar->value()) {
@@ -869,9 +870,9 @@ void TAnimationWindow::MoveToByUser(int32_t position) {
 }
 
 void TAnimationWindow::StepPositionKey(TStep step) {
-  if (!Doc.TagOpen) return;
+  if (!Doc.TagOpen()) return;
   const int32_t p = positionBar->value(), end = positionBar->maximum();
-  const TTag& tag = Doc.Tags.EditedTag;
+  const TTag& tag = Doc.Tags().EditedTag;
   switch (step) {
     case TStep::kBack1: return MoveToByUser(SteppedPosition(p, -1, end));
     case TStep::kForward1: return MoveToByUser(SteppedPosition(p, 1, end));

@@ -16,6 +16,11 @@
 #include "support/CellChecks.h"
 #include "support/SampleModels.h"
 
+// The tables themselves, for the one test that breaks them beside the document.
+struct TAnimationDocumentTablesForTest {
+  static TAnimData& Of(TAnimationDocument& doc) { return doc.anim_; }
+};
+
 namespace {
 
 // ---- the whole state of a document, deep-copied for comparing
@@ -40,21 +45,21 @@ struct TSnapshot {
 };
 
 TSnapshot Snap(const TAnimationDocument& doc) {
-  return {CopyAnim(doc.Anim), doc.Tags, doc.TagOpen, doc.Duration, EncodeRig(doc.Anim)};
+  return {CopyAnim(doc.Anim()), doc.Tags(), doc.TagOpen(), doc.Duration(), EncodeRig(doc.Anim())};
 }
 
 // What differs, "" when nothing does.
 std::string Diff(const TAnimationDocument& doc, const TSnapshot& s) {
-  if (std::string d = cellchecks::DiffAnim(doc.Anim, s.Anim); !d.empty()) return d;
-  if (doc.Tags.CurrentBodyPart != s.Tags.CurrentBodyPart) return "CurrentBodyPart";
-  if (doc.Tags.CurrentTag != s.Tags.CurrentTag) return "CurrentTag";
-  if (std::string d = cellchecks::DiffTags(&doc.Tags.EditedTag, &s.Tags.EditedTag); !d.empty())
+  if (std::string d = cellchecks::DiffAnim(doc.Anim(), s.Anim); !d.empty()) return d;
+  if (doc.Tags().CurrentBodyPart != s.Tags.CurrentBodyPart) return "CurrentBodyPart";
+  if (doc.Tags().CurrentTag != s.Tags.CurrentTag) return "CurrentTag";
+  if (std::string d = cellchecks::DiffTags(&doc.Tags().EditedTag, &s.Tags.EditedTag); !d.empty())
     return "EditedTag." + d;
-  if (doc.Tags.ListedBones != s.Tags.ListedBones) return "ListedBones";
-  if (doc.TagOpen != s.TagOpen) return "TagOpen";
-  if (doc.Duration.Text != s.Duration.Text) return "Duration.Text";
-  if (doc.Duration.ScrollMax != s.Duration.ScrollMax) return "Duration.ScrollMax";
-  if (EncodeRig(doc.Anim) != s.Rig) return "RIG bytes";
+  if (doc.Tags().ListedBones != s.Tags.ListedBones) return "ListedBones";
+  if (doc.TagOpen() != s.TagOpen) return "TagOpen";
+  if (doc.Duration().Text != s.Duration.Text) return "Duration.Text";
+  if (doc.Duration().ScrollMax != s.Duration.ScrollMax) return "Duration.ScrollMax";
+  if (EncodeRig(doc.Anim()) != s.Rig) return "RIG bytes";
   return "";
 }
 
@@ -140,12 +145,18 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
        [&](TAnimationDocument& d) { add(d, At(0)); }, ok, At(60)},
       {"OK where the record does not hold the open tag bit for bit",  // bones of its own
        [&](TAnimationDocument& d) {
+         // ten bones; tag 0's key frame 1 turns bones of its own, key frame 0 one
+         // bone more than the body part lists
+         rigbuilder::TRigSpec rig = SmallRig();
+         for (int b = 3; b < 10; ++b) rig.Bones.push_back({0, 1, {}});
+         std::vector<rigbuilder::TTagSpec> tags = SmallTags();
+         TTag& tag = tags[0].Tag;
+         tag.KeyFrames[1] = TKeyFrame(500, std::vector<uint16_t>{7, 9},
+                                   std::vector<TBoneAngles>{{0.25f, 0, -1}, {0, 1.5f, 0}});
+         tag.KeyFrames[0] = TKeyFrame(0, std::vector<uint16_t>{0, 2, 5},
+                                   std::vector<TBoneAngles>{{0, 0, -1}, {0, 1.5f, 0}, {1, 2, 3}});
+         ASSERT_TRUE(d.OpenModel(rigbuilder::RigOf(rig, std::move(tags), "Hero"), "small.RIG"));
          edit0(d);
-         const uint16_t own[] = {7, 9};
-         d.Tags.EditedTag.KeyFrames[1].SetRotations(own, d.Tags.EditedTag.KeyFrames[1].RotationAngles());
-         TKeyFrame& first = d.Tags.EditedTag.KeyFrames[0];
-         first.ResizeRotations(first.RotationCount() + 1);  // one rotation more than the bone list
-         first.RotationAngles().back() = {1, 2, 3};
        },
        ok, At(0)},
   };
@@ -156,12 +167,12 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
     if (row.setUp) row.setUp(doc);
     doc.EndTyping();
     const TSnapshot before = Snap(doc);
-    const size_t steps = doc.History.Size();
+    const size_t steps = doc.History().Size();
     row.edit(doc, row.place);
-    ASSERT_EQ(doc.History.Size(), steps + 1);
+    ASSERT_EQ(doc.History().Size(), steps + 1);
     const TSnapshot after = Snap(doc);
     ASSERT_NE(Diff(doc, before), "") << "a step that changes nothing";
-    const TAnimPlace placeAfter = doc.History.NextUndo()->After;
+    const TAnimPlace placeAfter = doc.History().NextUndo()->After;
 
     for (int round = 0; round < 2; ++round) {
       const TAnimShown undone = doc.Undo();
@@ -180,21 +191,23 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
 // Angles are compared as their bits: turning -0 into 0 is a change, undone
 // exactly, and a NaN in a key frame the edit left alone comes back as it was.
 TEST_F(AnimationDocumentTest, AnglesComeBackBitForBit) {
-  TTag& stored = *doc_.Anim.Tag(0, 0);
+  std::vector<rigbuilder::TTagSpec> tags = SmallTags();
+  TTag& stored = tags[0].Tag;
   stored.KeyFrames[0].RotationAngles()[0] = {-0.0f, 0, 0};
   stored.KeyFrames[1].RotationAngles()[1].Angle3 = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(doc_.OpenModel(rigbuilder::RigOf(SmallRig(), std::move(tags), "Hero"), "small.RIG"));
   doc_.EditTag(0, 0, At(0));
   doc_.ChangeBoneAngle(At(0, 0), 0, 0, 0);
-  ASSERT_EQ(doc_.History.Size(), 2u) << "-0 became 0";
+  ASSERT_EQ(doc_.History().Size(), 2u) << "-0 became 0";
   const TSnapshot open = Snap(doc_);
   doc_.ConfirmTag(At(0, 0));
-  EXPECT_FALSE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
+  EXPECT_FALSE(std::signbit(doc_.Anim().Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
   doc_.Undo();
   EXPECT_EQ(Diff(doc_, open), "");
   doc_.Undo();
-  EXPECT_TRUE(std::signbit(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[0].Angle1));
-  EXPECT_TRUE(std::signbit(doc_.Anim.Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
-  EXPECT_TRUE(std::isnan(doc_.Anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[1].Angle3));
+  EXPECT_TRUE(std::signbit(doc_.Tags().EditedTag.KeyFrames[0].RotationAngles()[0].Angle1));
+  EXPECT_TRUE(std::signbit(doc_.Anim().Tag(0, 0)->KeyFrames[0].RotationAngles()[0].Angle1));
+  EXPECT_TRUE(std::isnan(doc_.Anim().Tag(0, 0)->KeyFrames[1].RotationAngles()[1].Angle3));
 }
 
 // A session of edits of every kind, then undone to the start and redone to the
@@ -222,9 +235,9 @@ TEST_F(AnimationDocumentTest, ASessionIsWalkedBackAndForth) {
   doc_.EditTag(0, 0, At(0, 0, 0)), made(At(0, 0, 0));
   doc_.ConfirmTag(At(0, 0, 0)), made(At(0, 0, 0));
   const size_t n = states.size() - 1;
-  ASSERT_EQ(doc_.History.Size(), n);
-  ASSERT_EQ(doc_.Anim.TagCounts[0], 3);
-  ASSERT_EQ(doc_.Anim.Tag(0, 2)->KeyFrameCount, 3);
+  ASSERT_EQ(doc_.History().Size(), n);
+  ASSERT_EQ(doc_.Anim().TagCounts[0], 3);
+  ASSERT_EQ(doc_.Anim().Tag(0, 2)->KeyFrameCount, 3);
 
   for (size_t i = n; i-- > 0;) {
     const TAnimShown shown = doc_.Undo();
@@ -250,7 +263,7 @@ TEST_F(AnimationDocumentTest, RefusalsRecordNothing) {
   EXPECT_FALSE(doc_.ConfirmTag(At(0))) << "no tag is open";
   EXPECT_FALSE(doc_.ChangeBoneAngle(At(0, 0), 5, 5, 5).Store) << "no tag is open";
   EXPECT_EQ(Diff(doc_, idle), "");
-  EXPECT_EQ(doc_.History.Size(), 0u);
+  EXPECT_EQ(doc_.History().Size(), 0u);
 
   doc_.AddTag(0, At(0));  // empty tag, duration field "0"
   EXPECT_FALSE(doc_.AddTag(0, At(0)).Opened) << "a tag is open already";
@@ -266,19 +279,19 @@ TEST_F(AnimationDocumentTest, RefusalsRecordNothing) {
   EXPECT_EQ(early.Message, kTagNotInitialized);
   EXPECT_TRUE(early.MovePositionTo0);
   EXPECT_EQ(Diff(doc_, timed), "");
-  EXPECT_EQ(doc_.History.Size(), 2u);
+  EXPECT_EQ(doc_.History().Size(), 2u);
 
   doc_.ChangeBoneAngle(At(0, 0), 5, 0, 0);
   doc_.EndTyping();
-  const size_t steps = doc_.History.Size();
+  const size_t steps = doc_.History().Size();
   doc_.ChangeBoneAngle(At(0, 0), 5, 0, 0);
-  EXPECT_EQ(doc_.History.Size(), steps) << "the same angles again";
+  EXPECT_EQ(doc_.History().Size(), steps) << "the same angles again";
   // a full tag takes no more key frames
   for (int32_t t = 1; t < TTag::kMaxKeyFrames; ++t) doc_.ChangeBoneAngle(At(t, 0), 1, 0, 0);
-  ASSERT_EQ(doc_.Tags.EditedTag.KeyFrameCount, TTag::kMaxKeyFrames);
-  const size_t full = doc_.History.Size();
+  ASSERT_EQ(doc_.Tags().EditedTag.KeyFrameCount, TTag::kMaxKeyFrames);
+  const size_t full = doc_.History().Size();
   EXPECT_EQ(doc_.ChangeBoneAngle(At(400, 0), 1, 0, 0).Message, kTooManyKeyFrames);
-  EXPECT_EQ(doc_.History.Size(), full);
+  EXPECT_EQ(doc_.History().Size(), full);
 }
 
 TEST_F(AnimationDocumentTest, NewEditDropsTheRedoStepsAndALoadEmptiesTheHistory) {
@@ -290,16 +303,16 @@ TEST_F(AnimationDocumentTest, NewEditDropsTheRedoStepsAndALoadEmptiesTheHistory)
   ASSERT_TRUE(doc_.CanRedo());
   doc_.ChangeBoneAngle(At(0, 0), 3, 0, 0);
   EXPECT_FALSE(doc_.CanRedo());
-  EXPECT_EQ(doc_.History.Size(), 3u);
-  EXPECT_EQ(doc_.Duration.Text, "900");
+  EXPECT_EQ(doc_.History().Size(), 3u);
+  EXPECT_EQ(doc_.Duration().Text, "900");
 
   ASSERT_TRUE(Open(doc_));
   EXPECT_FALSE(doc_.CanUndo());
   EXPECT_FALSE(doc_.CanRedo());
-  EXPECT_FALSE(doc_.TagOpen);
-  EXPECT_EQ(doc_.Duration, TDurationState{});
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0);
-  EXPECT_TRUE(doc_.Tags.ListedBones.empty());
+  EXPECT_FALSE(doc_.TagOpen());
+  EXPECT_EQ(doc_.Duration(), TDurationState{});
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrameCount, 0);
+  EXPECT_TRUE(doc_.Tags().ListedBones.empty());
 }
 
 // Saving is no step: an undo after it brings back the state before the last
@@ -308,15 +321,15 @@ TEST_F(AnimationDocumentTest, UndoAfterASaveBringsBackTheStateBeforeIt) {
   doc_.EditTag(0, 1, At(0));
   doc_.SetDuration("400", At(0));
   doc_.EndTyping();
-  const std::vector<uint8_t> before = EncodeRig(doc_.Anim);
+  const std::vector<uint8_t> before = EncodeRig(doc_.Anim());
   doc_.ConfirmTag(At(0));
-  const std::vector<uint8_t> saved = EncodeRig(doc_.Anim);
+  const std::vector<uint8_t> saved = EncodeRig(doc_.Anim());
   ASSERT_NE(saved, before);
   doc_.Undo();
-  EXPECT_TRUE(doc_.TagOpen);
-  EXPECT_EQ(EncodeRig(doc_.Anim), before);
+  EXPECT_TRUE(doc_.TagOpen());
+  EXPECT_EQ(EncodeRig(doc_.Anim()), before);
   doc_.Redo();
-  EXPECT_EQ(EncodeRig(doc_.Anim), saved);
+  EXPECT_EQ(EncodeRig(doc_.Anim()), saved);
 }
 
 // A file of another kind changes nothing; the one opened binds its name and
@@ -330,15 +343,15 @@ TEST_F(AnimationDocumentTest, OpeningBindsTheFileAndNothingElseIsLeft) {
   EXPECT_FALSE(doc_.OpenModel(EncodeSks(TRig(mesh, skel)), "small.sks"));
   EXPECT_EQ(Diff(doc_, open), "");
   EXPECT_TRUE(doc_.CanUndo());
-  EXPECT_EQ(doc_.ModelFileName, "small.RIG");
-  EXPECT_EQ(doc_.AnimSkeletonFileName, "");
+  EXPECT_EQ(doc_.ModelFileName(), "small.RIG");
+  EXPECT_EQ(doc_.AnimSkeletonFileName(), "");
 
   ASSERT_TRUE(doc_.OpenSkeleton(EncodeSks(TRig(mesh, skel)), "small.sks"));
-  EXPECT_EQ(doc_.AnimSkeletonFileName, "small.sks");
-  EXPECT_EQ(doc_.ModelFileName, "") << "the first save asks for a RIG file";
+  EXPECT_EQ(doc_.AnimSkeletonFileName(), "small.sks");
+  EXPECT_EQ(doc_.ModelFileName(), "") << "the first save asks for a RIG file";
   EXPECT_FALSE(doc_.CanUndo());
-  EXPECT_FALSE(doc_.TagOpen);
-  EXPECT_EQ(doc_.Anim.TagCounts[0], 0);
+  EXPECT_FALSE(doc_.TagOpen());
+  EXPECT_EQ(doc_.Anim().TagCounts[0], 0);
 }
 
 // Typing a number is one edit: the changes of one field join while nothing else
@@ -347,26 +360,26 @@ TEST_F(AnimationDocumentTest, OpeningBindsTheFileAndNothingElseIsLeft) {
 TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
   doc_.AddTag(0, At(0));
   for (const char* text : {"1", "10", "100", "1000"}) doc_.SetDuration(text, At(0));
-  EXPECT_EQ(doc_.History.Size(), 2u);
+  EXPECT_EQ(doc_.History().Size(), 2u);
   for (const char* text : {"4", "45"}) doc_.ChangeBoneAngle(At(0, 1), 0, WholeNumberOr0(text), 0);
-  ASSERT_EQ(doc_.History.Size(), 3u) << "the key frame made and typed on";
-  ASSERT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 1);
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
+  ASSERT_EQ(doc_.History().Size(), 3u) << "the key frame made and typed on";
+  ASSERT_EQ(doc_.Tags().EditedTag.KeyFrameCount, 1);
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   doc_.ChangeBoneAngle(At(0, 0), 9, 45, 0);  // another line
   doc_.EndTyping();
   doc_.ChangeBoneAngle(At(0, 0), 8, 45, 0);  // the field left and typed in again
-  EXPECT_EQ(doc_.History.Size(), 5u);
+  EXPECT_EQ(doc_.History().Size(), 5u);
 
   doc_.Undo();
   doc_.Undo();
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[0].Angle1, 0);
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrames[0].RotationAngles()[0].Angle1, 0);
   doc_.Undo();
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0) << "the whole typing goes";
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrameCount, 0) << "the whole typing goes";
   doc_.Redo();
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   doc_.Undo();
   doc_.Undo();
-  EXPECT_EQ(doc_.Duration, TDurationState{}) << "all four keys at once";
+  EXPECT_EQ(doc_.Duration(), TDurationState{}) << "all four keys at once";
 
   // after an undo the next change is a step of its own
   doc_.SetDuration("5", At(0));
@@ -374,19 +387,19 @@ TEST_F(AnimationDocumentTest, TypingIsOneEdit) {
   doc_.SetDuration("50", At(0));
   doc_.Undo();
   doc_.SetDuration("51", At(0));
-  EXPECT_EQ(doc_.History.Size(), 3u);
+  EXPECT_EQ(doc_.History().Size(), 3u);
   doc_.Undo();
-  EXPECT_EQ(doc_.Duration.Text, "5");
+  EXPECT_EQ(doc_.Duration().Text, "5");
   doc_.Redo();
   // typed back to the text and range it began with: no step is left
   doc_.EndTyping();
   doc_.SetDuration("510", At(0));
   doc_.SetDuration("51", At(0));
-  EXPECT_EQ(doc_.History.Size(), 3u);
+  EXPECT_EQ(doc_.History().Size(), 3u);
   EXPECT_FALSE(doc_.CanRedo());
-  EXPECT_EQ(doc_.Duration.Text, "51");
+  EXPECT_EQ(doc_.Duration().Text, "51");
   doc_.Undo();
-  EXPECT_EQ(doc_.Duration.Text, "5");
+  EXPECT_EQ(doc_.Duration().Text, "5");
 }
 
 // Found by the random-event run: a duration typed on into a negative number
@@ -396,10 +409,10 @@ TEST_F(AnimationDocumentTest, TypingIntoANegativeDurationRedoesItsRange) {
   doc_.AddTag(0, At(0));
   doc_.SetDuration("9", At(0));
   EXPECT_EQ(doc_.SetDuration("-9", At(0)), kNegativeDuration);
-  ASSERT_EQ(doc_.Duration, (TDurationState{"-9", 9}));
+  ASSERT_EQ(doc_.Duration(), (TDurationState{"-9", 9}));
   const TSnapshot typed = Snap(doc_);
   doc_.Undo();
-  EXPECT_EQ(doc_.Duration, TDurationState{}) << "the whole typing goes";
+  EXPECT_EQ(doc_.Duration(), TDurationState{}) << "the whole typing goes";
   doc_.Redo();
   EXPECT_EQ(Diff(doc_, typed), "");
 
@@ -407,13 +420,13 @@ TEST_F(AnimationDocumentTest, TypingIntoANegativeDurationRedoesItsRange) {
   doc_.EndTyping();
   doc_.SetDuration("-1", At(0));
   doc_.EndTyping();
-  const TDurationState began = doc_.Duration;
+  const TDurationState began = doc_.Duration();
   doc_.SetDuration("5", At(0));
   doc_.SetDuration("-1", At(0));
-  ASSERT_EQ(doc_.Duration, (TDurationState{"-1", 5}));
+  ASSERT_EQ(doc_.Duration(), (TDurationState{"-1", 5}));
   const TSnapshot typedBack = Snap(doc_);
   doc_.Undo();
-  EXPECT_EQ(doc_.Duration, began);
+  EXPECT_EQ(doc_.Duration(), began);
   doc_.Redo();
   EXPECT_EQ(Diff(doc_, typedBack), "");
 }
@@ -439,17 +452,17 @@ TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
   const size_t frameBytes = kBones * (sizeof(TBoneAngles) + sizeof(uint16_t));
 
   doc_.EditTag(0, 0, At(0));
-  EXPECT_EQ(StepBytes(*doc_.History.NextUndo()), sizeof(TAnimStep)) << "idle before: nothing to keep";
+  EXPECT_EQ(StepBytes(*doc_.History().NextUndo()), sizeof(TAnimStep)) << "idle before: nothing to keep";
   doc_.ChangeBoneAngle(At(200, 7), 1, 2, 3);
-  EXPECT_EQ(StepBytes(*doc_.History.NextUndo()), sizeof(TAnimStep));
+  EXPECT_EQ(StepBytes(*doc_.History().NextUndo()), sizeof(TAnimStep));
   doc_.ConfirmTag(At(200, 7));
-  const size_t ok = StepBytes(*doc_.History.NextUndo());
+  const size_t ok = StepBytes(*doc_.History().NextUndo());
   EXPECT_GE(ok, frameBytes) << "the key frame changed";
   EXPECT_LT(ok, 2 * frameBytes) << "and no other";
 
   const TSnapshot done = Snap(doc_);
   doc_.Undo();
-  EXPECT_EQ(StepBytes(*doc_.History.NextRedo()), sizeof(TAnimStep)) << "redo makes the record again";
+  EXPECT_EQ(StepBytes(*doc_.History().NextRedo()), sizeof(TAnimStep)) << "redo makes the record again";
   doc_.Redo();
   EXPECT_EQ(Diff(doc_, done), "");
 }
@@ -459,16 +472,16 @@ TEST_F(AnimationDocumentTest, StepsKeepOnlyWhatTheEditReplaced) {
 TEST_F(AnimationDocumentTest, OkClosesTheTagAndSetsTheFieldTo0) {
   doc_.AddTag(0, At(0));
   ASSERT_TRUE(doc_.ConfirmTag(At(40)));
-  EXPECT_EQ(doc_.Duration, TDurationState{}) << "the field read 0 already";
-  EXPECT_EQ(doc_.Anim.Tag(0, 2)->Duration, 100);
-  EXPECT_EQ(doc_.History.NextUndo()->After.Position, 40);
+  EXPECT_EQ(doc_.Duration(), TDurationState{}) << "the field read 0 already";
+  EXPECT_EQ(doc_.Anim().Tag(0, 2)->Duration, 100);
+  EXPECT_EQ(doc_.History().NextUndo()->After.Position, 40);
   doc_.EditTag(0, 0, At(40));
-  EXPECT_EQ(doc_.Duration, (TDurationState{"1000", 1000}));
+  EXPECT_EQ(doc_.Duration(), (TDurationState{"1000", 1000}));
   ASSERT_TRUE(doc_.ConfirmTag(At(40)));
-  EXPECT_FALSE(doc_.TagOpen);
-  EXPECT_EQ(doc_.Duration, (TDurationState{"0", 0}));
-  EXPECT_EQ(doc_.History.NextUndo()->After.Position, 0);
-  EXPECT_EQ(doc_.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_FALSE(doc_.TagOpen());
+  EXPECT_EQ(doc_.Duration(), (TDurationState{"0", 0}));
+  EXPECT_EQ(doc_.History().NextUndo()->After.Position, 0);
+  EXPECT_EQ(doc_.Tags().EditedTag.KeyFrameCount, 0);
 }
 
 TEST_F(AnimationDocumentTest, UndoShowsTheTagsBodyPartAndBoneList) {
@@ -476,19 +489,60 @@ TEST_F(AnimationDocumentTest, UndoShowsTheTagsBodyPartAndBoneList) {
   doc_.SetDuration("90", At(0, -1, 1));
   doc_.ConfirmTag(At(0, -1, 1));
   TAnimShown shown = doc_.Undo();
-  EXPECT_EQ(shown.BodyPart, 0);
-  EXPECT_FALSE(shown.BoneListChanged);
-  EXPECT_TRUE(doc_.TagOpen) << "OK undone: the tag is open again";
-  EXPECT_EQ(doc_.Duration.Text, "90");
+  EXPECT_EQ(shown.Changed.Entry(TChangeNotice::kTags), 0);
+  EXPECT_FALSE(shown.Changed.Changed(TChangeNotice::kTagBones));
+  EXPECT_TRUE(doc_.TagOpen()) << "OK undone: the tag is open again";
+  EXPECT_EQ(doc_.Duration().Text, "90");
   shown = doc_.Undo();
-  EXPECT_EQ(shown.BodyPart, -1) << "a duration leaves the lists as they are";
+  EXPECT_FALSE(shown.Changed.Changed(TChangeNotice::kTags)) << "a duration leaves the lists as they are";
   shown = doc_.Undo();
-  EXPECT_EQ(shown.BodyPart, 0);
-  EXPECT_TRUE(shown.BoneListChanged);
+  EXPECT_EQ(shown.Changed.Entry(TChangeNotice::kTags), 0);
+  EXPECT_TRUE(shown.Changed.Changed(TChangeNotice::kTagBones));
   EXPECT_EQ(shown.Place, At(0, 1, 1));
-  EXPECT_FALSE(doc_.TagOpen);
+  EXPECT_FALSE(doc_.TagOpen());
   shown = doc_.Redo();
   EXPECT_EQ(shown.Place, At(0, -1, 1)) << "opened: no bone chosen";
+}
+
+// What each kind of step tells it changed: the same for the edit (its step's
+// notice), its undo and its redo, so the window refreshes the lists it shows.
+TEST_F(AnimationDocumentTest, EveryStepTellsWhatItChanged) {
+  using N = TChangeNotice;
+  const auto opened = [](int bodyPart) {
+    return N().Add(N::kTags, bodyPart).Add(N::kTagBones).Add(N::kKeyFrames).Add(N::kPose);
+  };
+  const auto keyFrame = [](int k) { return N().Add(N::kKeyFrames, k).Add(N::kPose); };
+  const auto edit0 = [](TAnimationDocument& d) { d.EditTag(0, 0, At(0, -1, 0)); };
+  struct Row {
+    const char* name;
+    std::function<void(TAnimationDocument&)> setUp, edit;
+    N changed;
+  };
+  const Row rows[] = {
+      {"add", {}, [](TAnimationDocument& d) { d.AddTag(0, At(0)); }, opened(0)},
+      {"edit", {}, edit0, opened(0)},
+      {"duration", edit0, [](TAnimationDocument& d) { d.SetDuration("300", At(0)); }, N().Add(N::kPose)},
+      {"angle updates key frame 1", edit0,
+       [](TAnimationDocument& d) { d.ChangeBoneAngle(At(500, 0, 0), 10, 20, -30); }, keyFrame(1)},
+      {"angle makes key frame 2", edit0,
+       [](TAnimationDocument& d) { d.ChangeBoneAngle(At(250, 1, 0), 0, 5, 0); }, keyFrame(2)},
+      {"OK", edit0, [](TAnimationDocument& d) { d.ConfirmTag(At(0)); },
+       N().Add(N::kTags, 0).Add(N::kKeyFrames).Add(N::kPose)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TAnimationDocument doc;
+    ASSERT_TRUE(Open(doc));
+    if (row.setUp) row.setUp(doc);
+    doc.EndTyping();
+    const size_t steps = doc.History().Size();
+    row.edit(doc);
+    ASSERT_EQ(doc.History().Size(), steps + 1);
+    EXPECT_EQ(TAnimationDocument::Changed(*doc.History().NextUndo()), row.changed) << "the edit";
+    EXPECT_EQ(doc.Undo().Changed, row.changed) << "its undo";
+    EXPECT_EQ(doc.Redo().Changed, row.changed) << "its redo";
+  }
+  EXPECT_TRUE(doc_.Undo().Changed.Empty()) << "nothing to undo";
 }
 
 // Debug builds hold the tables to their rules after every step: a table broken
@@ -508,7 +562,7 @@ TEST_F(AnimationDocumentTest, ADebugBuildStopsAStepOnBrokenTables) {
     doc_.SetDuration("900", At(0));
     doc_.EndTyping();
     doc_.Undo();  // one step to undo and one to redo
-    doc_.Anim.SkinnedModel->Skeleton.BoneBodyPart[2] = 7;
+    TAnimationDocumentTablesForTest::Of(doc_).SkinnedModel->Skeleton.BoneBodyPart[2] = 7;
     try {
       step(doc_);
       ADD_FAILURE() << name << " went on";

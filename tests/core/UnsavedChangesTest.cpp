@@ -182,7 +182,7 @@ TEST_F(UnsavedAnimation, AnOpenTagCountsOnceEdited) {
   doc_.MarkSaved();
   EXPECT_FALSE(doc_.Modified());
   doc_.Undo();  // OK taken back: the tag is open and edited again
-  ASSERT_TRUE(doc_.TagOpen);
+  ASSERT_TRUE(doc_.TagOpen());
   EXPECT_TRUE(doc_.Modified());
   doc_.Redo();
   EXPECT_FALSE(doc_.Modified());
@@ -190,7 +190,7 @@ TEST_F(UnsavedAnimation, AnOpenTagCountsOnceEdited) {
 
 TEST_F(UnsavedAnimation, TypingBackToTheStartIsNoChangeAndALoadForgetsChanges) {
   doc_.EditTag(0, 0, At(0, -1, 0));
-  const std::string opened = doc_.Duration.Text;
+  const std::string opened = doc_.Duration().Text;
   doc_.SetDuration(opened + "5", At(0, -1, 0));
   EXPECT_TRUE(doc_.Modified());
   doc_.SetDuration(opened, At(0, -1, 0));  // the same typing, back where it began
@@ -209,14 +209,14 @@ TEST_F(UnsavedAnimation, TheZoomIsNoEdit) {
   doc_.EditTag(0, 0, At(0, -1, 0));
   ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 0)));
   doc_.MarkSaved();
-  const float scale = doc_.Anim.SkinnedModel->Mesh.Scale;
+  const float scale = doc_.Anim().SkinnedModel->Mesh.Scale;
   TViewState view;
   doc_.ViewButton(kZoomIn, kFront, view);
-  EXPECT_GT(doc_.Anim.SkinnedModel->Mesh.Scale, scale);
+  EXPECT_GT(doc_.Anim().SkinnedModel->Mesh.Scale, scale);
   doc_.SetZoom(scale * 3);
-  EXPECT_EQ(doc_.Anim.SkinnedModel->Mesh.Scale, scale * 3);
+  EXPECT_EQ(doc_.Anim().SkinnedModel->Mesh.Scale, scale * 3);
   EXPECT_FALSE(doc_.Modified());
-  EXPECT_EQ(doc_.History.Size(), 2u) << "the opening and the OK only";
+  EXPECT_EQ(doc_.History().Size(), 2u) << "the opening and the OK only";
 }
 
 // An OK the budget dropped still tells the tables saved.
@@ -227,12 +227,12 @@ TEST_F(UnsavedAnimation, AnOkDroppedForTheBudgetStillTellsTheTablesSaved) {
   doc_.MarkSaved();
   doc_.EditTag(0, 1, At(0, -1, 1));
   doc_.SetDuration("400", At(0, -1, 1));
-  doc_.History.SetBudget(1);  // the OK and the opening go
-  ASSERT_EQ(doc_.History.Size(), 1u);
+  doc_.SetUndoBudget(1);  // the OK and the opening go
+  ASSERT_EQ(doc_.History().Size(), 1u);
   EXPECT_TRUE(doc_.Modified());
   doc_.Undo();
   EXPECT_FALSE(doc_.Modified()) << "the tag as opened, the tables as saved";
-  EXPECT_TRUE(doc_.History.StartLost());
+  EXPECT_TRUE(doc_.History().StartLost());
   doc_.Redo();
   doc_.EndTyping();
   ASSERT_TRUE(doc_.ConfirmTag(At(0, -1, 1)));  // the typing goes

@@ -307,7 +307,7 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   WithDialogs([&] { modeller_->OnAnimate(); }, {OnTopThen(Press(QMessageBox::Yes)), OnTopThen(saveAsHero)});
   ASSERT_NE(program_->Animation, nullptr);
   TAnimationWindow& animate = *program_->Animation;
-  EXPECT_EQ(animate.Doc.AnimSkeletonFileName, sks);
+  EXPECT_EQ(animate.Doc.AnimSkeletonFileName(), sks);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&animate));
   dialogs_.SetParent(&animate);  // as the program does after the switch
   EXPECT_FALSE(modeller_->isVisible());
@@ -320,7 +320,7 @@ TEST_F(ScreenTest, AnimationWindowAfterAnimateShowsItsPerspectiveView) {
   EXPECT_TRUE(ShowsTheModel(animate.viewImage));
   // no RIG file yet: "Save model" asks for one
   WithDialogs([&] { animate.OnSaveModel(); }, {OnTopThen(Cancel)});
-  EXPECT_TRUE(animate.Doc.ModelFileName.empty());
+  EXPECT_TRUE(animate.Doc.ModelFileName().empty());
   EXPECT_TRUE(ShowsTheModel(animate.viewImage));
   animate.viewTabs->setCurrentIndex(kFront);
   EXPECT_TRUE(ShowsNoModel(animate.viewImage));

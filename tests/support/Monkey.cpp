@@ -504,13 +504,13 @@ class TAnimateMonkey : public TMonkey {
   // "Edit skeleton" hands the model to the modeller, which this run has not
   std::vector<std::string> LeavingEntries() override { return {"N2", "NEditSkeleton"}; }
   std::vector<TVec3> Points() override {
-    const TRig& m = *w_.Doc.Anim.SkinnedModel;
+    const TRig& m = *w_.Doc.Anim().SkinnedModel;
     std::vector<TVec3> points(m.Skeleton.SkelVertices.begin(), m.Skeleton.SkelVertices.end());
     for (size_t i = 0; i < m.Mesh.Vertices.size(); i += 7) points.push_back(m.Mesh.Vertices[i]);
     return points;
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
-  float Scale() override { return w_.Doc.Anim.SkinnedModel->Mesh.Scale; }
+  float Scale() override { return w_.Doc.Anim().SkinnedModel->Mesh.Scale; }
   void SetScale(float scale) override { w_.Doc.SetZoom(scale); }
   // A tag too long for the file is the user's to shorten before saving: such a
   // state stands as the refusal's text.
@@ -524,20 +524,20 @@ class TAnimateMonkey : public TMonkey {
   std::vector<uint8_t> FileBytes() override {
     std::vector<uint8_t> out;
     try {
-      out = EncodeRig(w_.Doc.Anim);
+      out = EncodeRig(w_.Doc.Anim());
     } catch (const std::exception& e) {
       const std::string text = std::string("unsaved: ") + e.what();
       out.assign(text.begin(), text.end());
     }
     const TAnimationDocument& d = w_.Doc;
-    Put(out, d.TagOpen);
-    out.insert(out.end(), d.Duration.Text.begin(), d.Duration.Text.end());
-    Put(out, d.Duration.ScrollMax);
-    if (!d.TagOpen) return out;
-    Put(out, d.Tags.CurrentBodyPart);
-    Put(out, d.Tags.CurrentTag);
-    for (uint16_t b : d.Tags.ListedBones) Put(out, b);
-    const TTag& tag = d.Tags.EditedTag;
+    Put(out, d.TagOpen());
+    out.insert(out.end(), d.Duration().Text.begin(), d.Duration().Text.end());
+    Put(out, d.Duration().ScrollMax);
+    if (!d.TagOpen()) return out;
+    Put(out, d.Tags().CurrentBodyPart);
+    Put(out, d.Tags().CurrentTag);
+    for (uint16_t b : d.Tags().ListedBones) Put(out, b);
+    const TTag& tag = d.Tags().EditedTag;
     Put(out, tag.Duration);
     Put(out, tag.KeyFrameCount);
     for (int k = 0; k < tag.KeyFrameCount; ++k) {
@@ -551,7 +551,7 @@ class TAnimateMonkey : public TMonkey {
   }
   std::string NextRedo() override {
     static const char* kNames[] = {"open tag", "duration", "angle", "OK"};
-    const TAnimStep* step = w_.Doc.History.NextRedo();
+    const TAnimStep* step = w_.Doc.History().NextRedo();
     return step ? kNames[step->Edit.index()] : "none";
   }
   bool CanUndo() override { return w_.Doc.CanUndo(); }
@@ -561,22 +561,22 @@ class TAnimateMonkey : public TMonkey {
   void Tick() override { w_.OnRedrawTimer(); }
 
   std::string CheckTables() override {
-    const TAnimData& a = w_.Doc.Anim;
+    const TAnimData& a = w_.Doc.Anim();
     if (!a.SkinnedModel) return "no model";
     // the example and every edit keep the editor's own rules for tags
     if (std::string why = ValidateAnimData(a, TTagRules::kEdited); !why.empty()) return why;
-    if (w_.Doc.TagOpen) {
+    if (w_.Doc.TagOpen()) {
       const TRig& m = *a.SkinnedModel;
-      if (std::string why = ValidateTag(w_.Doc.Tags.EditedTag, m.Skeleton.BoneCount, TTagRules::kEdited); !why.empty())
+      if (std::string why = ValidateTag(w_.Doc.Tags().EditedTag, m.Skeleton.BoneCount, TTagRules::kEdited); !why.empty())
         return "the open tag: " + why;
-      for (uint16_t b : w_.Doc.Tags.ListedBones)
+      for (uint16_t b : w_.Doc.Tags().ListedBones)
         if (b >= m.Skeleton.BoneCount) return "a listed bone outside the table";
     }
     return {};
   }
 
   std::string CheckLists() override {
-    const TAnimData& a = w_.Doc.Anim;
+    const TAnimData& a = w_.Doc.Anim();
     QStringList names;
     for (int k = 0; k < a.SkinnedModel->Skeleton.BodyPartCount; ++k) names << Q(Latin1ToUtf8(a.SkinnedModel->Skeleton.BodyPartNames[k + 1]));
     if (Items(w_.bodyPartBox) != names) return "the body part choice is not the body part table";
@@ -587,9 +587,9 @@ class TAnimateMonkey : public TMonkey {
            TagListLines(w_.bodyPartBox->currentText().toStdString(), a.TagCounts[p]))
         tags << Q(line);
     if (Lines(w_.tagList) != tags) return "the tag list is not the chosen body part's tags";
-    if (w_.Doc.TagOpen && w_.boneList->isVisible()) {
+    if (w_.Doc.TagOpen() && w_.boneList->isVisible()) {
       QStringList bones;
-      for (uint16_t b : w_.Doc.Tags.ListedBones) bones << Q(BoneLine(b));
+      for (uint16_t b : w_.Doc.Tags().ListedBones) bones << Q(BoneLine(b));
       if (Lines(w_.boneList) != bones) return "the bone list is not the open tag's bones";
     }
     return {};

@@ -45,11 +45,12 @@ void Type(TSpinEdit* field, const QString& text) {
 // frames at 0 and 500, tag 0 opened with Edit.
 class AnimatePlaybackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TAnimData anim;
-    anim = SmallAnim();
+  void SetUp() override { Start(SmallRig()); }
+
+  // The window started on `rig` with the small model's tags, tag 0 opened.
+  void Start(const rigbuilder::TRigSpec& rig) {
     const std::string path = dir_.Path("small.RIG");
-    TTempDir::Write(path, EncodeRig(anim));
+    TTempDir::Write(path, rigbuilder::RigOf(rig, SmallTags(), "Hero"));
     ASSERT_TRUE(w_.StartAnimationMode(path, 2, kTexture));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
     w_.activateWindow();  // the keys are the window's shortcuts
@@ -58,7 +59,7 @@ class AnimatePlaybackTest : public ::testing::Test {
     w_.bodyPartBox->setCurrentIndex(0);
     w_.tagList->setCurrentRow(0);
     QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
-    ASSERT_TRUE(w_.Doc.TagOpen);
+    ASSERT_TRUE(w_.Doc.TagOpen());
   }
 
   // The test's clock moves on and the play timer ticks once.
@@ -98,7 +99,7 @@ TEST_F(AnimatePlaybackTest, PlayMovesThePositionByElapsedTimeAndLoops) {
   EXPECT_EQ(w_.positionLabel->text(), "550 mc");
   EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
   // the frame was posed there: past the last key frame, the last key frame's pose
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.Pose.BoneAngles[0].Angle1, 0.25f);
+  EXPECT_FLOAT_EQ(w_.Doc.Anim().Pose.BoneAngles[0].Angle1, 0.25f);
   // the chosen bone line stays and its fields show the angles at the position
   EXPECT_EQ(w_.ChosenBoneLine(), 1);
   EXPECT_EQ(Angles(), "0 86 0");
@@ -111,7 +112,7 @@ TEST_F(AnimatePlaybackTest, PlayMovesThePositionByElapsedTimeAndLoops) {
   EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   Elapse(250);
   EXPECT_EQ(Position(), 250);
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.Pose.BoneAngles[0].Angle1, 0.125f) << "interpolated";
+  EXPECT_FLOAT_EQ(w_.Doc.Anim().Pose.BoneAngles[0].Angle1, 0.125f) << "interpolated";
   EXPECT_TRUE(w_.Playing());
 
   // without Loop it stops at the end
@@ -138,10 +139,10 @@ TEST_F(AnimatePlaybackTest, PlayMovesThePositionByElapsedTimeAndLoops) {
   EXPECT_EQ(Position(), 30);
 
   // playing stored nothing: the tag and the history are as they were
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
   EXPECT_FALSE(w_.Doc.CanRedo());
   w_.OnUndo();
-  EXPECT_FALSE(w_.Doc.TagOpen) << "the last edit undone is still the Edit";
+  EXPECT_FALSE(w_.Doc.TagOpen()) << "the last edit undone is still the Edit";
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
@@ -211,7 +212,7 @@ TEST_F(AnimatePlaybackTest, ClickingAStripMarkMovesThereAndANewKeyFrameIsMarkedA
   w_.positionBar->setSliderPosition(250);
   ClickLine(w_.boneList, 0);
   Type(w_.xoyField, "10");
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 3);
   EXPECT_EQ(w_.keyFrameLabel->text(), "Position 2");
   ASSERT_EQ(strip->Marks().size(), 3u);
   EXPECT_EQ(strip->Marks()[2].Time, 250);
@@ -275,20 +276,24 @@ TEST_F(AnimatePlaybackTest, ArrowKeysAndTheTimeField) {
 // Off at start, the views show the rest mesh; on, every view draws the mesh where
 // ComputePose puts it, with the chosen bone's links red there.
 TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
+  // in the small model bones 0 to 2 make a ring that no root reaches, so nothing
+  // turns: the window starts again (the tag closed first) on the model where bone
+  // 1 ends where it starts, and bones 0 and 2 become roots
+  QTest::mouseClick(w_.okButton, Qt::LeftButton);
+  rigbuilder::TRigSpec rooted = SmallRig();
+  rooted.Bones[1].End = 1;
+  ASSERT_NO_FATAL_FAILURE(Start(rooted));
   EXPECT_FALSE(w_.posedCheck->isChecked());
   EXPECT_TRUE(w_.posedCheck->isVisible());
   for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);  // scale 6.75
   w_.positionBar->setSliderPosition(500);  // key frame 1: bone 0 (0.25, 0, -1), bone 2 (0, 1.5, 0)
 
-  // in the small model bones 0 to 2 make a ring that no root reaches, so nothing
-  // turns: bone 1 ends where it starts here, and bones 0 and 2 become roots
-  w_.Doc.Anim.SkinnedModel->Skeleton.Bones[1].EndVertex = 1;
   // the pose at 500, computed here on a copy of the model
-  const TRig& rig = *w_.Doc.Anim.SkinnedModel;
-  TRigPose expected = w_.Doc.Anim.Pose;
+  const TRig& rig = *w_.Doc.Anim().SkinnedModel;
+  TRigPose expected = w_.Doc.Anim().Pose;
   for (int j = 0; j < 2; ++j)
-    expected.BoneAngles[w_.Doc.Tags.EditedTag.KeyFrames[1].RotationBones()[j]] =
-        w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[j];
+    expected.BoneAngles[w_.Doc.Tags().EditedTag.KeyFrames[1].RotationBones()[j]] =
+        w_.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[j];
   ComputePose(rig, expected);
   ASSERT_NE(expected.PosedVertices[1], rig.Mesh.Vertices[1]);
 
@@ -304,13 +309,13 @@ TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
     if (w_.posedCheck->isChecked()) QTest::mouseClick(w_.posedCheck, Qt::LeftButton);
     w_.OnRedrawTimer();
     // vertex 1 (turned by bone 2) moves in every one of these views
-    EXPECT_EQ(boxPixel(w_.Doc.Anim.SkinnedModel->Mesh.Vertices[1]), kBlueBox);
+    EXPECT_EQ(boxPixel(w_.Doc.Anim().SkinnedModel->Mesh.Vertices[1]), kBlueBox);
     EXPECT_NE(boxPixel(expected.PosedVertices[1]), kBlueBox);
 
     QTest::mouseClick(w_.posedCheck, Qt::LeftButton);  // draws at once
     ASSERT_TRUE(w_.posedCheck->isChecked());
     EXPECT_EQ(boxPixel(expected.PosedVertices[1]), kBlueBox);
-    EXPECT_NE(boxPixel(w_.Doc.Anim.SkinnedModel->Mesh.Vertices[1]), kBlueBox);
+    EXPECT_NE(boxPixel(w_.Doc.Anim().SkinnedModel->Mesh.Vertices[1]), kBlueBox);
   }
 
   // bone 2 chosen: from the next frame on its vertex is red where the pose puts it
@@ -318,7 +323,7 @@ TEST_F(AnimatePlaybackTest, PosedToggleDrawsThePosedVertices) {
   w_.OnRedrawTimer();
   w_.OnRedrawTimer();
   EXPECT_EQ(boxPixel(expected.PosedVertices[1]), kRedBox);
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2) << "showing the pose stores nothing";
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2) << "showing the pose stores nothing";
 }
 
 }  // namespace

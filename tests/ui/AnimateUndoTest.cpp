@@ -129,8 +129,8 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
   edit([&] { Type(w_.xoyField, "-30"); });  // a key frame made at 250
   edit([&] { Click(w_.okButton); });         // OK
   edit([&] { Click(w_.addTagButton); });          // Add: tag 2
-  const std::vector<uint8_t> saved = EncodeRig(w_.Doc.Anim);
-  ASSERT_EQ(w_.Doc.History.Size(), after.size());
+  const std::vector<uint8_t> saved = EncodeRig(w_.Doc.Anim());
+  ASSERT_EQ(w_.Doc.History().Size(), after.size());
   ASSERT_EQ(after[1].shown, "open | 1000 1000 @500 | line 1 | 500 mc Position 1 | 0 45 0");
   ASSERT_EQ(after[2].shown, "open | 800 800 @8 | line 1 | 8 mc (Nothing) | 0 85 0");
   ASSERT_EQ(after[3].shown, "open | 800 800 @250 | line 0 | 250 mc Position 2 | -30 0 -57");
@@ -155,7 +155,7 @@ TEST_F(AnimateUndo, KeysWalkTheSessionBackAndForthAndTheControlsFollow) {
   }
   EXPECT_FALSE(w_.Doc.CanRedo());
   EXPECT_EQ(Lines(w_.boneList), (QStringList{"Bone 0", "Bone 2"}));
-  EXPECT_EQ(EncodeRig(w_.Doc.Anim), saved);
+  EXPECT_EQ(EncodeRig(w_.Doc.Anim()), saved);
   EXPECT_TRUE(dialogs_.Log.empty());
 }
 
@@ -175,10 +175,10 @@ TEST_F(AnimateUndo, UndoOfOkShowsTheTagOpenAgain) {
   EXPECT_FALSE(w_.tagGroup->isEnabled());
   EXPECT_EQ(w_.bodyPartBox->currentText(), "Arm");
   EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 1);
   // and OK again stores the same tag
   Click(w_.okButton);
-  EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->KeyFrames[0].RotationAngles()[1].Angle3, DegreesToRadians(12));
+  EXPECT_EQ(w_.Doc.Anim().Tag(0, 1)->KeyFrames[0].RotationAngles()[1].Angle3, DegreesToRadians(12));
 }
 
 // A number field does not undo its own text: Ctrl+Z there takes back the
@@ -190,7 +190,7 @@ TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
   Type(w_.durationField, "1234");
   w_.xozField->setFocus();  // the field left: the typing ends
   Type(w_.durationField, "9");
-  ASSERT_EQ(w_.Doc.History.Size(), 3u);
+  ASSERT_EQ(w_.Doc.History().Size(), 3u);
   ASSERT_TRUE(w_.durationField->hasFocus());
   Key(Qt::Key_Z);
   EXPECT_EQ(w_.durationField->Text(), "1234");
@@ -209,7 +209,7 @@ TEST_F(AnimateUndo, ANumberFieldHandsTheUndoKeysToTheDocument) {
   Type(w_.yozField, "45");
   Key(Qt::Key_Z);
   EXPECT_EQ(w_.yozField->Text(), "86");
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[1].Angle2, 1.5f);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[1].Angle2, 1.5f);
   EXPECT_TRUE(w_.Doc.CanRedo());
   Key(Qt::Key_Y);
   EXPECT_EQ(w_.yozField->Text(), "45");
@@ -260,14 +260,14 @@ TEST_F(AnimateUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain)
   Click(w_.addTagButton);  // Add
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
   ClickMenuEntry(w_.undoEntry);
-  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
+  EXPECT_EQ(w_.Doc.Anim().TagCounts[0], 2);
   EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1"}));
   EXPECT_FALSE(w_.animationGroup->isVisible());
   EXPECT_EQ(MenuEntries(), std::make_pair(false, true));
   ClickMenuEntry(w_.undoEntry);  // greyed
-  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
+  EXPECT_EQ(w_.Doc.Anim().TagCounts[0], 2);
   ClickMenuEntry(w_.redoEntry);
-  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
+  EXPECT_EQ(w_.Doc.Anim().TagCounts[0], 3);
   EXPECT_TRUE(w_.animationGroup->isVisible());
   EXPECT_EQ(MenuEntries(), std::make_pair(true, false));
 
@@ -291,7 +291,7 @@ TEST_F(AnimateUndo, TheUndoEntryTellsWhenOlderStepsWereDropped) {
   ClickMenuEntry(w_.undoEntry);
   EXPECT_EQ(undoText(), "Undo") << "back at the start";
   ClickMenuEntry(w_.redoEntry);
-  w_.Doc.History.SetBudget(1);  // only the newest step stays
+  w_.Doc.SetUndoBudget(1);  // only the newest step stays
   Type(w_.durationField, "400");
   EXPECT_EQ(undoText(), "Undo");
   ClickMenuEntry(w_.undoEntry);
@@ -312,7 +312,7 @@ TEST_F(AnimateUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
   w_.tagList->setFocus();
   Key(Qt::Key_S);
   const std::vector<uint8_t> saved = ReadWholeFile(rig_);
-  EXPECT_EQ(saved, EncodeRig(w_.Doc.Anim));
+  EXPECT_EQ(saved, EncodeRig(w_.Doc.Anim()));
   ASSERT_NE(saved, before);
   Key(Qt::Key_Z);
   ASSERT_TRUE(w_.animationGroup->isVisible());

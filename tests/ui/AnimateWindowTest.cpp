@@ -116,9 +116,9 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   EXPECT_EQ(w_.palette().color(QPalette::Window), QColor(128, 128, 128));
   EXPECT_TRUE(w_.redrawTimer->isActive());
   EXPECT_EQ(w_.redrawTimer->interval(), 100);
-  EXPECT_EQ(w_.Doc.ModelFileName, dir_.Path("small.RIG"));
-  EXPECT_TRUE(w_.Doc.AnimSkeletonFileName.empty());
-  EXPECT_EQ(w_.Doc.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(w_.Doc.ModelFileName(), dir_.Path("small.RIG"));
+  EXPECT_TRUE(w_.Doc.AnimSkeletonFileName().empty());
+  EXPECT_EQ(w_.Doc.Anim().ScriptIdentifier, "Hero");
   EXPECT_EQ(w_.View.CameraDistance, 10);
 
   ASSERT_EQ(w_.bodyPartBox->count(), 1);
@@ -173,9 +173,9 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   QTest::mouseClick(w_.addTagButton, Qt::LeftButton);
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_EQ(Lines(w_.tagList), (QStringList{"Arm - Tag 0", "Arm - Tag 1", "Arm - Tag 2"}));
-  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 3);
-  EXPECT_FALSE(w_.Doc.Anim.Tag(0, 2)) << "no record until the first OK";
-  EXPECT_EQ(w_.Doc.Tags.CurrentTag, 2);
+  EXPECT_EQ(w_.Doc.Anim().TagCounts[0], 3);
+  EXPECT_FALSE(w_.Doc.Anim().Tag(0, 2)) << "no record until the first OK";
+  EXPECT_EQ(w_.Doc.Tags().CurrentTag, 2);
   EXPECT_FALSE(w_.tagGroup->isEnabled());
   EXPECT_TRUE(w_.animationGroup->isVisible());
   EXPECT_TRUE(w_.selectionGroup->isVisible());
@@ -186,9 +186,9 @@ TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
   EXPECT_TRUE(w_.redrawTimer->isActive());
 
   QTest::mouseClick(w_.okButton, Qt::LeftButton);
-  ASSERT_TRUE(w_.Doc.Anim.Tag(0, 2));
-  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->Duration, 100) << "the range as it stood";
-  EXPECT_EQ(w_.Doc.Anim.Tag(0, 2)->KeyFrameCount, 0);
+  ASSERT_TRUE(w_.Doc.Anim().Tag(0, 2));
+  EXPECT_EQ(w_.Doc.Anim().Tag(0, 2)->Duration, 100) << "the range as it stood";
+  EXPECT_EQ(w_.Doc.Anim().Tag(0, 2)->KeyFrameCount, 0);
   EXPECT_TRUE(w_.tagGroup->isEnabled());
   EXPECT_FALSE(w_.animationGroup->isVisible());
   EXPECT_FALSE(w_.selectionGroup->isVisible());
@@ -201,24 +201,24 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
   EXPECT_TRUE(dialogs_.Log.empty());
   EXPECT_EQ(w_.durationField->Text(), "1000");
   EXPECT_EQ(w_.positionBar->maximum(), 1000);
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
   // the working copy is edited, the stored tag only at OK
   ClickLine(w_.boneList, 1);
   Type(w_.yozField, "45");
-  const TTag* stored = &*w_.Doc.Anim.Tag(0, 0);
+  const TTag* stored = &*w_.Doc.Anim().Tag(0, 0);
   EXPECT_FLOAT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, 1.5f);
-  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
+  EXPECT_FLOAT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   w_.yozField->stepUp();  // the field's arrow is a change like a typed one
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(46));
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(46));
   Type(w_.yozField, "45");
 
   QTest::mouseClick(w_.okButton, Qt::LeftButton);
-  stored = &*w_.Doc.Anim.Tag(0, 0);
+  stored = &*w_.Doc.Anim().Tag(0, 0);
   EXPECT_EQ(stored->Duration, 1000);
   ASSERT_EQ(stored->KeyFrameCount, 2);
   EXPECT_EQ(stored->KeyFrames[0].RotationAngles()[1].Angle2, DegreesToRadians(45));
   EXPECT_EQ(BonesOf(stored->KeyFrames[1]), (std::vector<uint16_t>{0, 2}));
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 0);
   EXPECT_EQ(w_.durationField->Text(), "0");
   EXPECT_EQ(w_.positionBar->maximum(), 0);
   EXPECT_EQ(w_.positionBar->value(), 0);
@@ -235,14 +235,18 @@ TEST_F(AnimateWindowTest, EditCopiesTheStoredTagAndOkReplacesIt) {
 // stores that length again: also 0, where the field read "0" already and the range
 // still ran to 100, and 65535, the longest a RIG file holds.
 TEST_F(AnimateWindowTest, OpeningATagKeepsItsStoredLength) {
+  std::vector<rigbuilder::TTagSpec> tags = SmallTags();
   for (int32_t duration : {0, 65535}) {
     SCOPED_TRACE(duration);
-    w_.Doc.Anim.Tag(0, 1)->Duration = duration;
+    tags[1].Tag.Duration = duration;
+    const std::string path = dir_.Path("small.RIG");
+    TTempDir::Write(path, rigbuilder::RigOf(SmallRig(), tags, "Hero"));
+    ASSERT_TRUE(w_.StartAnimationMode(path, 2, kTexture));
     EditTag(1);  // no key frames
     EXPECT_EQ(w_.durationField->Text(), QString::number(duration));
     EXPECT_EQ(w_.positionBar->maximum(), duration);
     QTest::mouseClick(w_.okButton, Qt::LeftButton);
-    EXPECT_EQ(w_.Doc.Anim.Tag(0, 1)->Duration, duration);
+    EXPECT_EQ(w_.Doc.Anim().Tag(0, 1)->Duration, duration);
   }
   w_.popupMenu->findChild<QAction*>("N1")->trigger();
   TAnimData back;
@@ -265,8 +269,8 @@ TEST_F(AnimateWindowTest, ReadOutsFollowEveryMoveOfTheBar) {
   EXPECT_EQ(w_.keyFrameLabel->text(), "(Nothing)");
   EXPECT_EQ(Angles(), "0 0 -57") << "the key frame at 500 lies beyond the new maximum";
   Type(w_.xozField, "-50");
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].Time, 250);
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 3);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[2].Time, 250);
   EXPECT_EQ(w_.keyFrameLabel->text(), "Position 2") << "the new key frame is named at once";
   EXPECT_EQ(Angles(), "0 0 -50");
   // onto a key frame's place
@@ -307,7 +311,7 @@ TEST_F(AnimateWindowTest, ChoosingRefusals) {
   EXPECT_EQ(dialogs_.Messages(),
             (std::vector<std::string>{"Choose a bodypart first!", "Choose a bodypart first!",
                                       "Choose a bodypart first!", "Choose a tag first!"}));
-  EXPECT_EQ(w_.Doc.Anim.TagCounts[0], 2);
+  EXPECT_EQ(w_.Doc.Anim().TagCounts[0], 2);
   EXPECT_TRUE(w_.tagGroup->isEnabled());
   EXPECT_FALSE(w_.animationGroup->isVisible());
 }
@@ -341,15 +345,15 @@ TEST_F(AnimateWindowTest, AngleRefusals) {
             (std::vector<std::string>{"Enter the duration first!", "Enter the duration first!",
                                       "Select a bone first!",
                                       "Tag is not initialized. Enter the zero position first!)."}));
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 0);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 0);
 
   // typing the refused value again is a change: at 0 it makes key frame 0, the bone
   // at 7 degrees and the other at 0, and "Key frame:" names it at once
   Type(w_.yozField, "7");
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 1);
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 1);
   EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_EQ(dialogs_.Messages().size(), 4u);
-  const TKeyFrame& first = w_.Doc.Tags.EditedTag.KeyFrames[0];
+  const TKeyFrame& first = w_.Doc.Tags().EditedTag.KeyFrames[0];
   EXPECT_EQ(first.Time, 0);
   EXPECT_EQ(BonesOf(first), (std::vector<uint16_t>{0, 2}));
   EXPECT_EQ(first.RotationAngles()[0], TBoneAngles{});
@@ -392,7 +396,7 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
   EditTag(0);
   Scroll(w_, 500);  // key frame 1, bone line 0
-  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0];
+  const TBoneAngles& angles = w_.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[0];
   struct Case {
     TSpinEdit* field;
     const char* text;
@@ -422,7 +426,7 @@ TEST_F(AnimateWindowTest, FieldsHoldWhatWasTyped) {
   EXPECT_EQ(w_.durationField->Text(), "");
   EXPECT_EQ(w_.positionBar->maximum(), 0);
   EXPECT_EQ(w_.positionLabel->text(), "0 mc");
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
   // " 0 " typed is the duration "0" of the angle check
   Type(w_.durationField, " 0 ");
   EXPECT_EQ(w_.durationField->Text(), " 0 ");
@@ -478,7 +482,7 @@ TEST_F(AnimateWindowTest, TextsThatAreNoWholeNumberStoreNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w_));
   EditTag(0);
   Scroll(w_, 500);  // key frame 1, bone line 0: 0.25 rad, 0, -1 rad, shown "14 0 -57"
-  const TBoneAngles& angles = w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0];
+  const TBoneAngles& angles = w_.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[0];
   const float kept1 = DegreesToRadians(14), kept3 = DegreesToRadians(-57);
   struct Case {
     TSpinEdit* field;
@@ -503,7 +507,7 @@ TEST_F(AnimateWindowTest, TextsThatAreNoWholeNumberStoreNothing) {
     EXPECT_EQ(c.field->toolTip(), c.taken ? "" : kWholeDegreesTip);
     EXPECT_EQ(angles, c.stored);
   }
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
 
   // the duration keeps its range; the time field goes nowhere
   Type(w_.durationField, "abc");
@@ -544,7 +548,7 @@ TEST_F(AnimateWindowTest, ScrollAndBoneClickReadOuts) {
   Scroll(w_, 0);
   EXPECT_EQ(w_.keyFrameLabel->text(), "Position 0");
   EXPECT_TRUE(dialogs_.Log.empty()) << "read-outs show no message and store nothing";
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
 }
 
 // 0 degrees at 0 and 90 at 1000: the bone shows 22 at 250 (22.5 to the even
@@ -557,15 +561,15 @@ TEST_F(AnimateWindowTest, HalfwayDegreesGoToTheEvenNeighbour) {
   Type(w_.yozField, "1");  // key frame 0
   Scroll(w_, 1000);
   Type(w_.xoyField, "90");
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 2);
-  EXPECT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0],
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 2);
+  EXPECT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[0],
             (TBoneAngles{DegreesToRadians(90), DegreesToRadians(1), 0}));
   Scroll(w_, 250);
   EXPECT_EQ(Angles(), "22 1 0");
   ClickLine(w_.boneList, 1);
   Type(w_.xozField, "5");  // a key frame at 250 for bone 2; bone 0 interpolated in radians
-  ASSERT_EQ(w_.Doc.Tags.EditedTag.KeyFrameCount, 3);
-  EXPECT_FLOAT_EQ(w_.Doc.Tags.EditedTag.KeyFrames[2].RotationAngles()[0].Angle1,
+  ASSERT_EQ(w_.Doc.Tags().EditedTag.KeyFrameCount, 3);
+  EXPECT_FLOAT_EQ(w_.Doc.Tags().EditedTag.KeyFrames[2].RotationAngles()[0].Angle1,
                   float(std::numbers::pi / 8));
   ClickLine(w_.boneList, 0);
   EXPECT_EQ(Angles(), "23 1 0");
@@ -577,10 +581,10 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
   ClickLine(w_.boneList, 1);  // bone 2, linking vertex 1
   w_.OnRedrawTimer();
   w_.OnRedrawTimer();
-  EXPECT_NE(w_.Doc.Anim.Pose.BoneAngles[0], TBoneAngles{});
+  EXPECT_NE(w_.Doc.Anim().Pose.BoneAngles[0], TBoneAngles{});
   const QImage& img = w_.viewImage->Picture;
   const TViewTransform t = w_.CurrentTransform();
-  const TRig& model = *w_.Doc.Anim.SkinnedModel;
+  const TRig& model = *w_.Doc.Anim().SkinnedModel;
   for (int v = 0; v < 3; ++v) {
     const TScreenPointF s = ModelToScreen(t, model.Mesh.Vertices[v]);  // the rest position
     EXPECT_EQ(img.pixel(ToPixel(s.sx - 1), ToPixel(s.sy - 1)) & 0xFFFFFF, v == 1 ? 0xFF0000u : 0x0000FFu)
@@ -593,13 +597,13 @@ TEST_F(AnimateWindowTest, FrameDrawsTheRestModelWithTheChosenBone) {
 }
 
 TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
-  const float scale = w_.Doc.Anim.SkinnedModel->Mesh.Scale;
+  const float scale = w_.Doc.Anim().SkinnedModel->Mesh.Scale;
   for (int i = 0; i < 3; ++i) QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
   QTest::mouseClick(w_.panLeftButton, Qt::LeftButton);
   QTest::mouseClick(w_.panDownButton, Qt::LeftButton);
   EXPECT_EQ(w_.View.PanX, 20);
   EXPECT_EQ(w_.View.PanY, -20);
-  EXPECT_FLOAT_EQ(w_.Doc.Anim.SkinnedModel->Mesh.Scale, scale * 3.375f);
+  EXPECT_FLOAT_EQ(w_.Doc.Anim().SkinnedModel->Mesh.Scale, scale * 3.375f);
   // opened on a RIG file, "Save model" writes back there without a question
   QAction* save = w_.popupMenu->findChild<QAction*>("N1");
   ASSERT_NE(save, nullptr);
@@ -607,7 +611,7 @@ TEST_F(AnimateWindowTest, ZoomedScaleIsTheOneSaved) {
   EXPECT_TRUE(dialogs_.Log.empty());
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir_.Path("small.RIG")), back));
-  EXPECT_EQ(back.SkinnedModel->Mesh.Scale, w_.Doc.Anim.SkinnedModel->Mesh.Scale);
+  EXPECT_EQ(back.SkinnedModel->Mesh.Scale, w_.Doc.Anim().SkinnedModel->Mesh.Scale);
   EXPECT_EQ(back.ScriptIdentifier, "Hero");
 }
 
@@ -621,7 +625,7 @@ TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
   EXPECT_TRUE(all[at - 1]->isSeparator());
   EXPECT_EQ(exportEntry->text(), "Export glTF...");
 
-  const std::vector<uint8_t> want = EncodeGltf(w_.Doc.Anim, *w_.AnimTexture);
+  const std::vector<uint8_t> want = EncodeGltf(w_.Doc.Anim(), *w_.AnimTexture);
   ASSERT_GT(want.size(), 12u);
   const std::string path = dir_.Path("out.glb");
   dialogs_.SaveAnswers = {dir_.Path("out"), std::nullopt, path, path};
@@ -646,8 +650,13 @@ TEST_F(AnimateWindowTest, ExportGltfAsksForTheNameAndWritesTheModel) {
   }
 
   // a model the form cannot hold is refused before any dialog, with the reason
+  rigbuilder::TRigSpec flat = SmallRig();
+  flat.Faces.clear();
+  flat.TexFaces.clear();
+  const std::string flatPath = dir_.Path("flat.RIG");
+  TTempDir::Write(flatPath, rigbuilder::RigOf(flat, SmallTags(), "Hero"));
+  ASSERT_TRUE(w_.StartAnimationMode(flatPath, 2, kTexture));
   dialogs_.Log.clear();
-  w_.Doc.Anim.SkinnedModel->Mesh.FaceCount = 0;
   exportEntry->trigger();
   EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"The model has no triangles to export."});
   EXPECT_EQ(dialogs_.Log.size(), 1u);
@@ -683,7 +692,7 @@ TEST_F(AnimateWindowTest, PerspectiveTabOwnsTheOutputWindowWhileChosen) {
               QRect(0, 768 - w_.viewImage->height(), w_.viewImage->width(), w_.viewImage->height()));
     w_.OnRedrawTimer();
     // the perspective frame poses the model; the orthographic ones never do
-    EXPECT_EQ(w_.Doc.Anim.Pose.PosedVertices.size(), w_.Doc.Anim.SkinnedModel->Mesh.Vertices.size());
+    EXPECT_EQ(w_.Doc.Anim().Pose.PosedVertices.size(), w_.Doc.Anim().SkinnedModel->Mesh.Vertices.size());
     // the camera buttons move the camera here, not the pan
     QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
     QTest::mouseClick(w_.panRightButton, Qt::LeftButton);
@@ -715,7 +724,7 @@ TEST(AnimateLocale, FieldsShowAndReadPlainDigits) {
   w.positionBar->setSliderPosition(500);
   EXPECT_EQ(w.xozField->Text(), "-57");
   w.xozField->stepDown();
-  EXPECT_EQ(w.Doc.Tags.EditedTag.KeyFrames[1].RotationAngles()[0].Angle3, DegreesToRadians(-58));
+  EXPECT_EQ(w.Doc.Tags().EditedTag.KeyFrames[1].RotationAngles()[0].Angle3, DegreesToRadians(-58));
 }
 
 // ---- start-up on other files
@@ -753,15 +762,15 @@ TEST(AnimateStartUp, OnAnSksFileAsksForTheIdentifierUntilItFits) {
     EXPECT_EQ(dialogs.Log[i].Text, "Enter the VBScript model identifier!");
   }
   EXPECT_EQ(dialogs.Log[1].Text, kIdentifierNotLatin1);
-  EXPECT_EQ(w.Doc.Anim.ScriptIdentifier, "H\xE9ros");
-  EXPECT_EQ(w.Doc.AnimSkeletonFileName, dir.Path("small.sks"));
-  EXPECT_TRUE(w.Doc.ModelFileName.empty());
-  for (int p = 0; p < 256; ++p) EXPECT_EQ(w.Doc.Anim.TagCounts[p], 0);
+  EXPECT_EQ(w.Doc.Anim().ScriptIdentifier, "H\xE9ros");
+  EXPECT_EQ(w.Doc.AnimSkeletonFileName(), dir.Path("small.sks"));
+  EXPECT_TRUE(w.Doc.ModelFileName().empty());
+  for (int p = 0; p < 256; ++p) EXPECT_EQ(w.Doc.Anim().TagCounts[p], 0);
 
   // the first "Save model" asks for the file; the identifier goes into it
   dialogs.SaveAnswers = {dir.Path("hero")};
   w.OnSaveModel();
-  EXPECT_EQ(w.Doc.ModelFileName, dir.Path("hero.RIG"));
+  EXPECT_EQ(w.Doc.ModelFileName(), dir.Path("hero.RIG"));
   TAnimData back;
   ASSERT_TRUE(ParseModelFile(ReadWholeFile(dir.Path("hero.RIG")), back));
   EXPECT_EQ(back.ScriptIdentifier, "H\xE9ros");
@@ -773,7 +782,7 @@ TEST(AnimateStartUp, CancelledIdentifierIsEmpty) {
   dialogs.InputAnswers = {ScriptedDialogs::DefaultMarker};
   TAnimationWindow w(dialogs, kScreen);
   ASSERT_TRUE(w.StartAnimationMode(WriteSmallSks(dir), 1, kTexture));
-  EXPECT_EQ(w.Doc.Anim.ScriptIdentifier, "");
+  EXPECT_EQ(w.Doc.Anim().ScriptIdentifier, "");
   EXPECT_TRUE(w.isVisible());
 }
 
@@ -801,7 +810,7 @@ TEST(AnimateStartUp, RefusedFilesLeaveNoModelToDraw) {
     if (!c.message.empty()) {
       EXPECT_EQ(dialogs.Log[0].Text, c.message);
     }
-    EXPECT_EQ(w.Doc.Anim.SkinnedModel, nullptr);
+    EXPECT_EQ(w.Doc.Anim().SkinnedModel, nullptr);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.redrawTimer->isActive());
     w.OnRedrawTimer();
@@ -826,7 +835,7 @@ TEST(AnimateStartUp, ExampleCharacterOpensWithItsTags) {
   Scroll(w, 500);
   EXPECT_EQ(w.keyFrameLabel->text(), "Position 1");
   w.OnRedrawTimer();
-  EXPECT_FLOAT_EQ(w.Doc.Anim.Pose.BoneAngles[4].Angle2, DegreesToRadians(150));
+  EXPECT_FLOAT_EQ(w.Doc.Anim().Pose.BoneAngles[4].Angle2, DegreesToRadians(150));
 }
 
 }  // namespace

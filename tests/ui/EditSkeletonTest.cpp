@@ -108,9 +108,9 @@ TEST_F(EditSkeletonTest, AnUntouchedSkeletonGivesTheSameFile) {
                                                "SaveFile: " + std::string(kSksFilter)}))
       << "no identifier question, no message";
   EXPECT_FALSE(M().isVisible());
-  EXPECT_EQ(A().Doc.AnimSkeletonFileName, sks);
-  EXPECT_EQ(A().Doc.ModelFileName, rig_);
-  EXPECT_EQ(A().Doc.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(A().Doc.AnimSkeletonFileName(), sks);
+  EXPECT_EQ(A().Doc.ModelFileName(), rig_);
+  EXPECT_EQ(A().Doc.Anim().ScriptIdentifier, "Hero");
   EXPECT_FALSE(A().Doc.Modified()) << "the RIG file holds exactly this";
   EXPECT_EQ(A().exitAnimationButton->text(), "Unable to exit animation");
   EXPECT_FALSE(A().exitAnimationButton->isEnabled());
@@ -167,8 +167,8 @@ TEST_F(EditSkeletonTest, WithoutItsTextureTheModelStaysInTheAnimationWindow) {
   EXPECT_NE(dialogs_.Messages()[0].find("skin.bmp"), std::string::npos) << dialogs_.Messages()[0];
   EXPECT_TRUE(A().isVisible());
   EXPECT_TRUE(A().redrawTimer->isActive());
-  ASSERT_TRUE(A().Doc.Anim.SkinnedModel);
-  EXPECT_EQ(A().Doc.Anim.TagCounts[0], 2);
+  ASSERT_TRUE(A().Doc.Anim().SkinnedModel);
+  EXPECT_EQ(A().Doc.Anim().TagCounts[0], 2);
   EXPECT_FALSE(M().isVisible());
   EXPECT_FALSE(p_.Kept);
 }
@@ -232,7 +232,7 @@ TEST_F(EditSkeletonTest, UnsavedWorkIsAskedAboutFirst) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"YesNoCancel: Save changes before closing?"}));
   EXPECT_TRUE(A().isVisible());
   EXPECT_FALSE(M().isVisible());
-  EXPECT_TRUE(A().Doc.TagOpen);
+  EXPECT_TRUE(A().Doc.TagOpen());
   EXPECT_EQ(ReadWholeFile(rig_), rigBytes_);
 
   dialogs_.YesNoCancelAnswers = {Dialogs::TAnswer::kYes};
@@ -250,8 +250,8 @@ TEST_F(EditSkeletonTest, UnsavedWorkIsAskedAboutFirst) {
   Animate(dir_.Path("small.sks"));
   EXPECT_TRUE(dialogs_.Messages().empty());
   EXPECT_FALSE(A().Doc.Modified());
-  ASSERT_TRUE(A().Doc.Anim.Tag(0, 0));
-  EXPECT_EQ(A().Doc.Anim.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle1,
+  ASSERT_TRUE(A().Doc.Anim().Tag(0, 0));
+  EXPECT_EQ(A().Doc.Anim().Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle1,
             saved.Tag(0, 0)->KeyFrames[1].RotationAngles()[0].Angle1);
 }
 

@@ -120,13 +120,13 @@ TEST_F(ModeSwitchTest, SwitchOpensTheAnimationWindowOnTheSksJustWritten) {
 
   const std::string sks = dir_.Path("hero.sks");
   EXPECT_EQ(w_.Doc.SkeletonFileName(), sks);
-  EXPECT_EQ(a.Doc.AnimSkeletonFileName, sks);
-  EXPECT_TRUE(a.Doc.ModelFileName.empty());
+  EXPECT_EQ(a.Doc.AnimSkeletonFileName(), sks);
+  EXPECT_TRUE(a.Doc.ModelFileName().empty());
   TAnimData written;
   ASSERT_TRUE(ParseSkinnedSkeleton(ReadWholeFile(sks), written));
   EXPECT_EQ(written.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
-  EXPECT_EQ(a.Doc.Anim.SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
-  EXPECT_EQ(a.Doc.Anim.ScriptIdentifier, "Hero");
+  EXPECT_EQ(a.Doc.Anim().SkinnedModel->Mesh.Vertices, w_.Doc.Rig().Mesh.Vertices);
+  EXPECT_EQ(a.Doc.Anim().ScriptIdentifier, "Hero");
   ASSERT_EQ(a.bodyPartBox->count(), 1);
   EXPECT_EQ(a.bodyPartBox->itemText(0), "Torso");
   EXPECT_EQ(a.OutputWindow, p_.OutputWindow.get());

@@ -231,10 +231,10 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
   ASSERT_TRUE(w.AnimPerspectiveActive);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gl));
   w.OnFit();
-  const TSkeleton& model = w.Doc.Anim.SkinnedModel->Skeleton;
+  const TSkeleton& model = w.Doc.Anim().SkinnedModel->Skeleton;
   const std::span<const TVec3> skelVertices = std::span<const TVec3>(model.SkelVertices).first(model.SkelVertexCount);
   const std::span<const TBone> bones = std::span<const TBone>(model.Bones).first(model.BoneCount);
-  const TPerspectiveCamera camera(w.View, w.Doc.Anim.AnimMaxHeight, gl.width(), gl.height());
+  const TPerspectiveCamera camera(w.View, w.Doc.Anim().AnimMaxHeight, gl.width(), gl.height());
   // a pixel on bone b where no other bone is under the pointer
   auto onBone = [&](int b) -> std::optional<QPoint> {
     const TVec3 &s = skelVertices[bones[b].StartVertex], &e = skelVertices[bones[b].EndVertex];
@@ -255,8 +255,8 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
   w.bodyPartBox->setCurrentIndex(1);  // "Arms", four bones
   w.tagList->setCurrentRow(0);
   QTest::mouseClick(w.editTagButton, Qt::LeftButton);
-  ASSERT_TRUE(w.Doc.TagOpen);
-  const std::vector<uint16_t>& listed = w.Doc.Tags.ListedBones;
+  ASSERT_TRUE(w.Doc.TagOpen());
+  const std::vector<uint16_t>& listed = w.Doc.Tags().ListedBones;
   ASSERT_EQ(listed.size(), 4u);
   int clicked = 0;
   for (int line = int(listed.size()) - 1; line >= 0; --line) {

@@ -186,7 +186,7 @@ TEST_P(UnsavedAnimation, WithoutChangesTheCloseEndsTheProgram) {
   A().bodyPartBox->setCurrentIndex(0);
   A().tagList->setCurrentRow(0);
   QTest::mouseClick(A().editTagButton, Qt::LeftButton);
-  ASSERT_TRUE(A().Doc.TagOpen);
+  ASSERT_TRUE(A().Doc.TagOpen());
   End(GetParam());
   EXPECT_EQ(Questions(dialogs_), 0);
   EXPECT_EQ(exits.count(), 1) << "the program ends with its window";
@@ -196,7 +196,7 @@ TEST_P(UnsavedAnimation, WithoutChangesTheCloseEndsTheProgram) {
 TEST_P(UnsavedAnimation, AnOpenEditedTagIsAskedAboutAndYesStoresAndSavesIt) {
   const std::vector<uint8_t> before = ReadWholeFile(rig_);
   EditAngle("42");
-  ASSERT_TRUE(A().Doc.TagOpen);
+  ASSERT_TRUE(A().Doc.TagOpen());
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
 
   dialogs_.YesNoCancelAnswers = {TAnswer::kCancel};
@@ -204,7 +204,7 @@ TEST_P(UnsavedAnimation, AnOpenEditedTagIsAskedAboutAndYesStoresAndSavesIt) {
   EXPECT_EQ(Questions(dialogs_), 1);
   EXPECT_EQ(exits.count(), 0);
   EXPECT_TRUE(A().isVisible());
-  EXPECT_TRUE(A().Doc.TagOpen) << "Cancel leaves the tag open as it was";
+  EXPECT_TRUE(A().Doc.TagOpen()) << "Cancel leaves the tag open as it was";
   EXPECT_EQ(ReadWholeFile(rig_), before);
 
   dialogs_.Log.clear();
@@ -225,7 +225,7 @@ TEST_P(UnsavedAnimation, NoEndsWithoutWritingAndAFailedSaveStays) {
   const std::vector<uint8_t> before = ReadWholeFile(rig_);
   EditAngle("42");
   QTest::mouseClick(A().okButton, Qt::LeftButton);  // OK: the tables changed
-  ASSERT_FALSE(A().Doc.TagOpen);
+  ASSERT_FALSE(A().Doc.TagOpen());
   QSignalSpy exits(&p_, &TProgram::ExitRequested);
 
   // the file cannot be written: the message, and the window stays

@@ -401,7 +401,7 @@ class AnimateNavigation : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_));
   }
   std::span<const TVec3> Vertices() const {
-    const TRig& m = *w_.Doc.Anim.SkinnedModel;
+    const TRig& m = *w_.Doc.Anim().SkinnedModel;
     return std::span<const TVec3>(m.Mesh.Vertices).first(m.Mesh.VertexCount);
   }
   ScriptedDialogs dialogs_;
@@ -409,7 +409,7 @@ class AnimateNavigation : public ::testing::Test {
 };
 
 TEST_F(AnimateNavigation, WheelMiddleDragAndFit) {
-  float& scale = w_.Doc.Anim.SkinnedModel->Mesh.Scale;
+  const float& scale = w_.Doc.Anim().SkinnedModel->Mesh.Scale;
   const QPoint at(300, 200);
   TVec3 under;
   ASSERT_TRUE(ScreenToModel(w_.CurrentTransform(), at.x(), at.y(), under));
@@ -450,7 +450,7 @@ TEST_F(AnimateNavigation, AClickInTheViewTakesTheKeysFromAField) {
   w_.bodyPartBox->setCurrentIndex(0);
   w_.tagList->setCurrentRow(0);
   QTest::mouseClick(w_.editTagButton, Qt::LeftButton);
-  ASSERT_TRUE(w_.Doc.TagOpen);
+  ASSERT_TRUE(w_.Doc.TagOpen());
   for (TClickedView view : {kOrthoView, kPerspectiveView}) {
     if (view == kPerspectiveView) {
       w_.viewTabs->setCurrentIndex(kPerspective);
@@ -486,10 +486,10 @@ TEST_F(AnimateNavigation, HomeInTheBoneListMovesThereAndLeavesTheZoom) {
   QTest::mouseClick(w_.zoomInButton, Qt::LeftButton);
   w_.boneList->setCurrentRow(LineCount(w_.boneList) - 1);
   w_.boneList->setFocus();
-  const TFramed before{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View};
+  const TFramed before{w_.Doc.Anim().SkinnedModel->Mesh.Scale, w_.View};
   QTest::keyClick(w_.windowHandle(), Qt::Key_Home);
   EXPECT_EQ(ChosenLine(w_.boneList), 0);
-  EXPECT_TRUE((TFramed{w_.Doc.Anim.SkinnedModel->Mesh.Scale, w_.View} == before));
+  EXPECT_TRUE((TFramed{w_.Doc.Anim().SkinnedModel->Mesh.Scale, w_.View} == before));
 }
 
 TEST_F(AnimateNavigation, RightClickOnThePerspectiveViewOpensThePopupMenu) {
@@ -507,7 +507,7 @@ TEST_F(AnimateNavigation, RigCheckReportsTheStoredTablesWithoutSelecting) {
   w_.checkRigEntry->trigger();
   ASSERT_TRUE(w_.RigCheck);
   EXPECT_EQ(w_.RigCheck->RigReport->toPlainText().toStdString(),
-            RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim))));
+            RigReportText(CheckRig(RigTablesOf(w_.Doc.Anim()))));
   EXPECT_EQ(w_.RigCheck->SelectUnlinked, nullptr);
   EXPECT_EQ(w_.RigCheck->MarkColour, nullptr);
   // a second check replaces the first window
