@@ -97,7 +97,8 @@ enum TClickedView { kOrthoView, kPerspectiveView };
 // A left click in the view of `window` (the output window `gl` in the perspective view).
 void ClickInTheView(TViewWindow& window, TOutputWindow& gl, TClickedView view) {
   if (view == kPerspectiveView) {
-    QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(80, 60));
+    // a corner, where the framed model has no bone: a click on one would choose it
+    QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(3, 3));
   } else {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                       window.viewImage->mapTo(&window, QPoint(60, 60)));
