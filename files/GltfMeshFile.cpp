@@ -555,7 +555,9 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
   if (const auto known = r.TexVertexStart.find(key); known != r.TexVertexStart.end()) return known->second;
   CheckMeshCounts(0, 0, static_cast<int64_t>(r.TexVertices.size() + texture.Count));
   const auto start = static_cast<int32_t>(r.TexVertices.size());
-  const auto& [offsetU, offsetV, rotation, scaleU, scaleV] = mapping.Transform;
+  // named copies, not structured bindings: clang 14 (the fuzz build) lets no lambda capture those
+  const double offsetU = mapping.Transform[0], offsetV = mapping.Transform[1], rotation = mapping.Transform[2];
+  const double scaleU = mapping.Transform[3], scaleV = mapping.Transform[4];
   const double c = std::cos(rotation);
   const double s = std::sin(rotation);
   const bool identity = mapping.Identity();
