@@ -92,46 +92,19 @@ void CheckMeshCounts(int64_t vertices, int64_t triangles, int64_t texVertices) {
   CheckCount(texVertices, "texture vertex", "texture vertices");
 }
 
-TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
-                   const std::vector<std::array<int32_t, 3>>& faces,
-                   const std::vector<std::array<int32_t, 3>>& texFaces) {
-  bool needsShared = false;
-  for (const auto& face : texFaces)
-    for (const int32_t index : face) needsShared = needsShared || index == kNoTexVertex;
-  const auto shared = static_cast<int32_t>(texVertices.size());
-  CheckMeshCounts(static_cast<int64_t>(vertices.size()), static_cast<int64_t>(faces.size()),
-                  static_cast<int64_t>(texVertices.size()) + (needsShared ? 1 : 0));
-  if (needsShared) texVertices.push_back({0, 0, 0});
+namespace {
 
-  TMesh mesh;
-  mesh.VertexCount = static_cast<int32_t>(vertices.size());
-  mesh.TexVertexCount = static_cast<int32_t>(texVertices.size());
-  mesh.FaceCount = static_cast<int32_t>(faces.size());
-  mesh.Vertices = std::move(vertices);
-  mesh.TexVertices = std::move(texVertices);
-  const auto corners = [](const std::array<int32_t, 3>& f) {
-    return TFace{static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])};
-  };
-  mesh.Faces.reserve(faces.size());
-  for (const auto& face : faces) mesh.Faces.push_back(corners(face));
-  mesh.TexFaces.reserve(texFaces.size());
-  for (auto face : texFaces) {
-    for (int32_t& index : face)
-      if (index == kNoTexVertex) index = shared;
-    mesh.TexFaces.push_back(corners(face));
-  }
-  return mesh;
-}
-
-TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
-                   std::vector<TFace> texFaces) {
-  bool needsShared = false;
-  for (const TFace& face : texFaces)
-    needsShared = needsShared || face.a == kNoTexCorner || face.b == kNoTexCorner || face.c == kNoTexCorner;
-  const auto shared = static_cast<uint16_t>(texVertices.size());
+// Both forms of the tables end here, in the 16-bit form with kNoTexCorner for a
+// corner without texture coordinates. needsShared is told by the caller, from
+// its own tables: the 16-bit form of a table over the limits may hold
+// kNoTexCorner as a real index, and the refusal counts the shared vertex only
+// when some corner needs it.
+TMesh Assemble(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+               std::vector<TFace> texFaces, bool needsShared) {
   CheckMeshCounts(static_cast<int64_t>(vertices.size()), static_cast<int64_t>(faces.size()),
                   static_cast<int64_t>(texVertices.size()) + (needsShared ? 1 : 0));
   if (needsShared) {
+    const auto shared = static_cast<uint16_t>(texVertices.size());
     texVertices.push_back({0, 0, 0});
     for (TFace& face : texFaces)
       for (uint16_t* corner : {&face.a, &face.b, &face.c})
@@ -147,4 +120,33 @@ TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, 
   mesh.Faces = std::move(faces);
   mesh.TexFaces = std::move(texFaces);
   return mesh;
+}
+
+}  // namespace
+
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
+                   const std::vector<std::array<int32_t, 3>>& faces,
+                   const std::vector<std::array<int32_t, 3>>& texFaces) {
+  bool needsShared = false;
+  for (const auto& face : texFaces)
+    for (const int32_t index : face) needsShared = needsShared || index == kNoTexVertex;
+  // indices below the counts the check lets through fit 16 bits and are never kNoTexCorner
+  const auto corner = [](int32_t index) {
+    return index == kNoTexVertex ? kNoTexCorner : static_cast<uint16_t>(index);
+  };
+  const auto toFaces = [&corner](const std::vector<std::array<int32_t, 3>>& from) {
+    std::vector<TFace> to;
+    to.reserve(from.size());
+    for (const auto& f : from) to.push_back(TFace{corner(f[0]), corner(f[1]), corner(f[2])});
+    return to;
+  };
+  return Assemble(std::move(vertices), std::move(texVertices), toFaces(faces), toFaces(texFaces), needsShared);
+}
+
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+                   std::vector<TFace> texFaces) {
+  bool needsShared = false;
+  for (const TFace& face : texFaces)
+    needsShared = needsShared || face.a == kNoTexCorner || face.b == kNoTexCorner || face.c == kNoTexCorner;
+  return Assemble(std::move(vertices), std::move(texVertices), std::move(faces), std::move(texFaces), needsShared);
 }
