@@ -6,22 +6,18 @@
 #include <filesystem>
 #include <QContextMenuEvent>
 #include <QFileInfo>
-#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 
 #include "rig/RigCheck.h"
 #include "app/About.h"
 #include "app/RigCheckWindow.h"
-#include "app/ConnectList.h"
 #include "app/LineList.h"
 #include "modeller/EmbeddedTexture.h"
 #include "app/Controls.h"
@@ -98,43 +94,14 @@ void TModellerWindow::BuildControls() {
   deleteBoneButton = MakeButton("Button16", "Delete", boneGroup, 120, 96, 97, 25);
   bodyPartsButton = MakeButton("Button19", "Body parts", boneGroup, 120, 120, 97, 25);
 
-  editGroup = MakeGroup("GroupBox4", "Edit", rightPanel, 9, 304, 224, 177);
-  firstRowCaption = MakeLabel("Label1", "", editGroup, 16, 16, 60);
-  secondRowCaption = MakeLabel("Label2", "", editGroup, 16, 40, 60);
-  thirdRowCaption = MakeLabel("Label3", "", editGroup, 16, 64, 60);
-  xField = new QLineEdit(editGroup);
-  yField = new QLineEdit(editGroup);
-  zField = new QLineEdit(editGroup);
-  const char* editNames[] = {"Edit1", "Edit2", "Edit3"};
-  QLineEdit* edits[] = {xField, yField, zField};
-  for (int i = 0; i < 3; ++i) {
-    edits[i]->setObjectName(editNames[i]);
-    edits[i]->setGeometry(80, 16 + 24 * i, 121, 21);
-    edits[i]->hide();
-  }
-  startVertexBox = new QComboBox(editGroup);
-  startVertexBox->setObjectName("ComboBox1");
-  startVertexBox->setGeometry(80, 16, 137, 21);
-  endVertexBox = new QComboBox(editGroup);
-  endVertexBox->setObjectName("ComboBox2");
-  endVertexBox->setGeometry(80, 40, 137, 21);
-  connectList = MakeConnectList("ListBox3", editGroup, 80, 64, 137, 73);
-  operationGroup = MakeGroup("RadioGroup1", "Operation", editGroup, 8, 88, 65, 49);
-  QFont small = font();
-  small.setPixelSize(10);
-  operationGroup->setFont(small);
-  const char* ops[] = {"AND", "OR", "XOR"};
-  for (int i = 0; i < 3; ++i) {
-    operationButtons[i] = new QRadioButton(ops[i], operationGroup);
-    operationButtons[i]->setObjectName(QString("RadioGroup1_%1").arg(ops[i]));
-    operationButtons[i]->setGeometry(4, 13 + 12 * i, 58, 12);
-  }
-  for (QWidget* w : {static_cast<QWidget*>(startVertexBox), static_cast<QWidget*>(endVertexBox),
-                     static_cast<QWidget*>(connectList), static_cast<QWidget*>(operationGroup)})
-    w->hide();
-  okButton = MakeButton("Button4", "OK", editGroup, 8, 144, 97, 25);
-  cancelButton = MakeButton("Button5", "Cancel", editGroup, 120, 144, 97, 25);
-  editGroup->hide();
+  editPanel_ = std::make_unique<TEditPanel>(
+      rightPanel, Doc, dialogs_,
+      TEditPanel::THooks{[this](bool locked) {
+                           vertexGroup->setEnabled(!locked);
+                           boneGroup->setEnabled(!locked);
+                           modeGroup->setEnabled(!locked);
+                         },
+                         [this] { RebuildVertexList(); }, [this] { RebuildBoneList(); }});
 
   bodyPartGroup = MakeGroup("GroupBox5", "Body parts", rightPanel, 8, 304, 225, 177);
   bodyPartsCaption = MakeLabel("Label5", "Body parts:", bodyPartGroup, 8, 16, 90);
@@ -367,7 +334,7 @@ bool TModellerWindow::TakeBackModel(std::span<const uint8_t> sks, const std::str
 
 void TModellerWindow::ShowTakenBack() {
   // the document's edit ended with the load: the panels follow it
-  if (!editGroup->isHidden()) CloseEditPanel();
+  if (editPanel_->IsOpen()) editPanel_->Close();
   if (!bodyPartGroup->isHidden()) OnHideBodyParts();
   RebuildVertexList();
   RebuildBoneList();
@@ -403,7 +370,7 @@ void TModellerWindow::OnRedrawTimer() {
   if (viewImage->Picture.isNull()) return;
   redrawTimer->stop();
   std::optional<TVec3> cross;
-  if (IsVertexForm(Doc.Edit().EditMode)) cross = TypedPoint();
+  if (IsVertexForm(Doc.Edit().EditMode)) cross = editPanel_->TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   Doc.DrawFrame(AttachedCanvas(), CurrentTransform(), SelectedBone(), cross, CheckedVertices);
