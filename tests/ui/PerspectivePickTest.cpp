@@ -190,7 +190,7 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
 
   Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
-  Click(w->operationButtons[1]);  // OR, and the focus on the connect list
+  Click(w->EditPanel().operationButtons[1]);  // OR, and the focus on the connect list
   ASSERT_TRUE(w->EditPanel().connectList->hasFocus());
   const std::vector<uint16_t> facing = Inside(*w, Camera(), from, to, false);
   const std::vector<uint16_t> all = Inside(*w, Camera(), from, to, true);
@@ -201,7 +201,7 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
   EXPECT_EQ(w->View.CameraAzimuth, 0.5f) << "no orbit";
   EXPECT_EQ(ConnectRows(*w), facing);
   // XOR with Alt: every vertex inside flips, so the back ones are left
-  Click(w->operationButtons[2]);
+  Click(w->EditPanel().operationButtons[2]);
   DragOn(gl, from, to, Qt::ShiftModifier | Qt::AltModifier);
   std::vector<uint16_t> back;
   std::set_difference(all.begin(), all.end(), facing.begin(), facing.end(), std::back_inserter(back));
