@@ -129,7 +129,7 @@ class TModellerWindow : public TViewWindow {
   void OnSaveAs();  // "Save mesh and skeleton as..."
   void OnAbout();  // "About MarloEngine 3d SDK"
 
-  // Editing handlers (ModellerWindowEditing.cpp).
+  // Editing handlers.
   void OnAddVertex();   // vertices: "Add"
   void OnEditVertex();   // vertices: "Edit"
   void OnDeleteVertex();   // vertices: "Delete"
