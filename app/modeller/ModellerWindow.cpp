@@ -1,46 +1,53 @@
 #include "app/modeller/ModellerWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <algorithm>
-#include <filesystem>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QFileInfo>
-#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
-#include "rig/RigCheck.h"
 #include "app/About.h"
-#include "app/RigCheckWindow.h"
-#include "app/ConnectList.h"
-#include "app/LineList.h"
-#include "modeller/EmbeddedTexture.h"
 #include "app/Controls.h"
+#include "app/LineList.h"
+#include "app/OutputWindow.h"
 #include "app/ProgressRun.h"
+#include "app/RigCheckWindow.h"
+#include "app/TextureMemory.h"
 #include "app/UnsavedChanges.h"
 #include "app/ViewImage.h"
-#include "app/OutputWindow.h"
 #include "app/platform/BitmapReader.h"
-#include "modeller/ModellerFiles.h"
-#include "app/TextureMemory.h"
 #include "files/GltfMeshFile.h"
-#include "files/ObjFile.h"
-#include "files/SksFile.h"
 #include "files/MshFile.h"
 #include "files/NumberGrammar.h"
+#include "files/ObjFile.h"
+#include "files/SksFile.h"
+#include "model/Latin1.h"
+#include "model/TextForms.h"
+#include "modeller/BodyParts.h"
+#include "modeller/BoneEditing.h"
+#include "modeller/EmbeddedTexture.h"
+#include "modeller/ModellerFiles.h"
+#include "modeller/Picking.h"
+#include "modeller/Selection.h"
 #include "modeller/StartUp.h"
+#include "modeller/VertexEditing.h"
 #include "platform/Errors.h"
+#include "rig/RigCheck.h"
 #include "views/ModellerFrame.h"
 #include "views/PerspectiveFrame.h"
+#include "views/PerspectivePicking.h"
 #include "views/PixelCanvas.h"
 #include "views/TextureGL.h"
 
@@ -98,43 +105,14 @@ void TModellerWindow::BuildControls() {
   deleteBoneButton = MakeButton("Button16", "Delete", boneGroup, 120, 96, 97, 25);
   bodyPartsButton = MakeButton("Button19", "Body parts", boneGroup, 120, 120, 97, 25);
 
-  editGroup = MakeGroup("GroupBox4", "Edit", rightPanel, 9, 304, 224, 177);
-  firstRowCaption = MakeLabel("Label1", "", editGroup, 16, 16, 60);
-  secondRowCaption = MakeLabel("Label2", "", editGroup, 16, 40, 60);
-  thirdRowCaption = MakeLabel("Label3", "", editGroup, 16, 64, 60);
-  xField = new QLineEdit(editGroup);
-  yField = new QLineEdit(editGroup);
-  zField = new QLineEdit(editGroup);
-  const char* editNames[] = {"Edit1", "Edit2", "Edit3"};
-  QLineEdit* edits[] = {xField, yField, zField};
-  for (int i = 0; i < 3; ++i) {
-    edits[i]->setObjectName(editNames[i]);
-    edits[i]->setGeometry(80, 16 + 24 * i, 121, 21);
-    edits[i]->hide();
-  }
-  startVertexBox = new QComboBox(editGroup);
-  startVertexBox->setObjectName("ComboBox1");
-  startVertexBox->setGeometry(80, 16, 137, 21);
-  endVertexBox = new QComboBox(editGroup);
-  endVertexBox->setObjectName("ComboBox2");
-  endVertexBox->setGeometry(80, 40, 137, 21);
-  connectList = MakeConnectList("ListBox3", editGroup, 80, 64, 137, 73);
-  operationGroup = MakeGroup("RadioGroup1", "Operation", editGroup, 8, 88, 65, 49);
-  QFont small = font();
-  small.setPixelSize(10);
-  operationGroup->setFont(small);
-  const char* ops[] = {"AND", "OR", "XOR"};
-  for (int i = 0; i < 3; ++i) {
-    operationButtons[i] = new QRadioButton(ops[i], operationGroup);
-    operationButtons[i]->setObjectName(QString("RadioGroup1_%1").arg(ops[i]));
-    operationButtons[i]->setGeometry(4, 13 + 12 * i, 58, 12);
-  }
-  for (QWidget* w : {static_cast<QWidget*>(startVertexBox), static_cast<QWidget*>(endVertexBox),
-                     static_cast<QWidget*>(connectList), static_cast<QWidget*>(operationGroup)})
-    w->hide();
-  okButton = MakeButton("Button4", "OK", editGroup, 8, 144, 97, 25);
-  cancelButton = MakeButton("Button5", "Cancel", editGroup, 120, 144, 97, 25);
-  editGroup->hide();
+  editPanel_ = std::make_unique<TEditPanel>(
+      rightPanel, Doc, dialogs_,
+      TEditPanel::THooks{[this](bool locked) {
+                           vertexGroup->setEnabled(!locked);
+                           boneGroup->setEnabled(!locked);
+                           modeGroup->setEnabled(!locked);
+                         },
+                         [this] { RebuildVertexList(); }, [this] { RebuildBoneList(); }});
 
   bodyPartGroup = MakeGroup("GroupBox5", "Body parts", rightPanel, 8, 304, 225, 177);
   bodyPartsCaption = MakeLabel("Label5", "Body parts:", bodyPartGroup, 8, 16, 90);
@@ -367,7 +345,7 @@ bool TModellerWindow::TakeBackModel(std::span<const uint8_t> sks, const std::str
 
 void TModellerWindow::ShowTakenBack() {
   // the document's edit ended with the load: the panels follow it
-  if (!editGroup->isHidden()) CloseEditPanel();
+  if (editPanel_->IsOpen()) editPanel_->Close();
   if (!bodyPartGroup->isHidden()) OnHideBodyParts();
   RebuildVertexList();
   RebuildBoneList();
@@ -403,7 +381,7 @@ void TModellerWindow::OnRedrawTimer() {
   if (viewImage->Picture.isNull()) return;
   redrawTimer->stop();
   std::optional<TVec3> cross;
-  if (IsVertexForm(Doc.Edit().EditMode)) cross = TypedPoint();
+  if (IsVertexForm(Doc.Edit().EditMode)) cross = editPanel_->TypedPoint();
   // the frame marks the selected bone's links in MeshVertexHighlighted, which
   // every frame starts by clearing: a drawing aid, no edit
   Doc.DrawFrame(AttachedCanvas(), CurrentTransform(), SelectedBone(), cross, CheckedVertices);
@@ -467,4 +445,362 @@ void TModellerWindow::OnSaveAs() { RunSave(TSaveKind::kSaveAs); }
 
 void TModellerWindow::OnAbout() {
   if (AboutBox) AboutBox->exec();
+}
+void TModellerWindow::ConnectEditing() {
+  connect(addVertexButton, &QPushButton::clicked, this, &TModellerWindow::OnAddVertex);
+  connect(editVertexButton, &QPushButton::clicked, this, &TModellerWindow::OnEditVertex);
+  connect(deleteVertexButton, &QPushButton::clicked, this, &TModellerWindow::OnDeleteVertex);
+  connect(vertexList, &TLineList::clicked, this, [this] { OnVertexChosen(); });
+  connect(vertexList, &TLineList::currentRowChanged, this, [this](int row) {
+    if (row >= 0) OnVertexChosen();
+  });
+  connect(addBoneButton, &QPushButton::clicked, this, &TModellerWindow::OnAddBone);
+  connect(editBoneButton, &QPushButton::clicked, this, &TModellerWindow::OnEditBone);
+  connect(deleteBoneButton, &QPushButton::clicked, this, &TModellerWindow::OnDeleteBone);
+  connect(bodyPartsButton, &QPushButton::clicked, this, &TModellerWindow::OnOpenBodyParts);
+  connect(hideBodyPartsButton, &QPushButton::clicked, this, &TModellerWindow::OnHideBodyParts);
+  connect(addBodyPartButton, &QPushButton::clicked, this, &TModellerWindow::OnAddBodyPart);
+  connect(deleteBodyPartButton, &QPushButton::clicked, this, &TModellerWindow::OnDeleteBodyPart);
+  connect(bodyPartBoneList, &TLineList::clicked, this, [this] { OnBodyPartBoneChosen(); });
+  connect(bodyPartBoneList, &TLineList::currentRowChanged, this, [this](int row) {
+    if (row >= 0) OnBodyPartBoneChosen();
+  });
+  connect(bodyPartBox, &QComboBox::activated, this, [this] { OnBodyPartBoxChange(); });
+  connect(bodyPartBox, &QComboBox::editTextChanged, this, [this] { OnBodyPartBoxChange(); });
+  viewImage->OnMouseDown = [this](int x, int y) { OnViewMouseDown(x, y); };
+  viewImage->OnMouseMove = [this](int x, int y) { OnViewMouseMove(x, y); };
+  viewImage->OnMouseUp = [this](int x, int y) { OnViewMouseUp(x, y); };
+  selectionShape->OnMouseMove = [this](int x, int y) { OnSelectionShapeMove(x, y); };
+
+  // The keys work wherever the focus is in this window. A coordinate box keeps
+  // the undo and redo keys for its own text, which is not part of the document
+  // until OK; the body part box hands them on (eventFilter), as its text is the
+  // body part assignment itself.
+  AddEditKeys([this] { if (!editPanel_->CoordinateBoxFocused()) OnUndo(); },
+              [this] { if (!editPanel_->CoordinateBoxFocused()) OnRedo(); }, [this] { OnSave(); });
+  bodyPartBox->installEventFilter(this);
+}
+
+int TModellerWindow::SelectedBone() const { return SelectedRow(boneList); }
+
+void TModellerWindow::StartRedrawTimer() {
+  // like switching a running timer on: a running timer keeps its interval
+  if (!redrawTimer->isActive()) redrawTimer->start();
+}
+
+// ---- the editing handlers: the skeleton vertex and bone groups (their forms
+// are the Edit panel's), the body part panel, the mouse over the view, undo and
+// redo. Each reads its controls, calls one document operation and puts the
+// result back; the lists are rebuilt from the tables after every change, so a
+// line's index is the table index.
+
+namespace {
+
+// A line per bone: its text is its number alone.
+void FillBoneLines(TLineList* list, int boneCount) {
+  list->Fill(boneCount, [](int row) { return Q(BoneLine(row)); });
+}
+
+}  // namespace
+
+void TModellerWindow::RebuildVertexList() {
+  const TSkeleton& skel = Doc.Rig().Skeleton;
+  // the list shows the table as it is now, whatever the document does before the next rebuild
+  vertexList->Fill(skel.SkelVertexCount,
+                 [vertices = std::vector<TVec3>(skel.SkelVertices.begin(),
+                                                skel.SkelVertices.begin() + skel.SkelVertexCount)](int row) {
+                   return Q(VertexLine(vertices[static_cast<size_t>(row)]));
+                 });
+}
+
+void TModellerWindow::RebuildBoneList() { FillBoneLines(boneList, Doc.Rig().Skeleton.BoneCount); }
+
+// ---- skeleton vertices ----
+
+void TModellerWindow::OnAddVertex() {
+  if (!CanAddSkelVertex(Doc.Rig().Skeleton)) {
+    dialogs_.Message("Too many skeleton vertices!");
+    return;
+  }
+  editPanel_->OpenVertexForm(TEditMode::kAddVertex, SelectedRow(vertexList));
+}
+
+void TModellerWindow::OnEditVertex() {
+  if (SelectedRow(vertexList) < 0) return;
+  editPanel_->OpenVertexForm(TEditMode::kEditVertex, SelectedRow(vertexList));
+}
+
+void TModellerWindow::OnDeleteVertex() {
+  const int v = SelectedRow(vertexList);
+  if (v < 0) return;
+  const TEditResult deleted = Doc.DeleteSkelVertex(v);
+  if (deleted.Refusal) {
+    dialogs_.Message(*deleted.Refusal);
+    return;
+  }
+  ShowChange(deleted.Changed);
+}
+
+void TModellerWindow::OnVertexChosen() { Doc.SelectSkelVertex(SelectedRow(vertexList)); }
+
+// ---- bones ----
+
+void TModellerWindow::OnAddBone() {
+  if (!CanAddBone(Doc.Rig().Skeleton)) {
+    dialogs_.Message("Too many bones!");
+    return;
+  }
+  editPanel_->OpenBoneForm(TEditMode::kAddBone, SelectedRow(boneList));
+}
+
+void TModellerWindow::OnEditBone() {
+  if (SelectedRow(boneList) < 0) return;
+  editPanel_->OpenBoneForm(TEditMode::kEditBone, SelectedRow(boneList));
+}
+
+void TModellerWindow::OnDeleteBone() {
+  const int b = SelectedRow(boneList);
+  if (b < 0) return;
+  ShowChange(Doc.DeleteBone(b));
+}
+
+bool TModellerWindow::ViewClickUsesFocus(const QWidget* focused) const {
+  return editPanel_->ClickUsesFocus(focused);
+}
+
+// ---- body parts ----
+
+void TModellerWindow::FillBodyPartLists() {
+  const QSignalBlocker block(bodyPartBox);
+  bodyPartList->clear();
+  bodyPartBox->clear();
+  bodyPartBox->addItem("(Nothing)");
+  for (int k = 1; k <= Doc.Rig().Skeleton.BodyPartCount; ++k) {
+    const QString name = Q(Latin1ToUtf8(Doc.Rig().Skeleton.BodyPartNames[k]));
+    bodyPartList->addItem(name);
+    bodyPartBox->addItem(name);
+  }
+  bodyPartBox->setCurrentIndex(-1);
+}
+
+void TModellerWindow::OnOpenBodyParts() {
+  vertexGroup->setEnabled(false);
+  boneGroup->setEnabled(false);
+  editPanel_->editGroup->setEnabled(false);
+  bodyPartGroup->show();
+  bodyPartList->clear();
+  {
+    const QSignalBlocker block(bodyPartBoneList);
+    FillBodyPartLists();
+    FillBoneLines(bodyPartBoneList, Doc.Rig().Skeleton.BoneCount);
+  }
+  if (Doc.Rig().Skeleton.BoneCount > 0) {
+    const QSignalBlocker block(bodyPartBoneList);
+    bodyPartBoneList->setCurrentRow(0);
+    const QSignalBlocker block3(bodyPartBox);
+    bodyPartBox->setCurrentIndex(Doc.Rig().Skeleton.BoneBodyPart[0]);
+  }
+}
+
+void TModellerWindow::OnHideBodyParts() {
+  editPanel_->editGroup->setEnabled(true);
+  vertexGroup->setEnabled(true);
+  boneGroup->setEnabled(true);
+  bodyPartGroup->hide();
+}
+
+void TModellerWindow::OnAddBodyPart() {
+  if (!CanAddBodyPart(Doc.Rig().Skeleton)) {
+    dialogs_.Message("Too many body parts!");
+    return;
+  }
+  const std::string answer = dialogs_.InputBox("Model Edit", "New bodypart name", "");
+  if (answer.empty()) return;
+  const std::optional<std::string> name = Utf8ToLatin1(answer);
+  if (!name) {
+    dialogs_.Message("A body part name can hold only Western European (ISO 8859-1) characters.");
+    return;
+  }
+  const TEditResult added = Doc.AddBodyPart(*name);
+  if (added.Refusal) {
+    dialogs_.Message(*added.Refusal);
+    return;
+  }
+  ShowChange(added.Changed);
+}
+
+void TModellerWindow::OnDeleteBodyPart() {
+  const int line = SelectedRow(bodyPartList);
+  if (line < 0) return;
+  const TEditResult deleted = Doc.DeleteBodyPart(line + 1);
+  if (deleted.Refusal) {
+    dialogs_.Message(*deleted.Refusal);
+    return;
+  }
+  ShowChange(deleted.Changed);
+}
+
+void TModellerWindow::OnBodyPartBoneChosen() {
+  const int bone = SelectedRow(bodyPartBoneList);
+  if (bone < 0) return;
+  {
+    const QSignalBlocker block(bodyPartBox);
+    bodyPartBox->setCurrentIndex(Doc.Rig().Skeleton.BoneBodyPart[bone]);
+  }
+  boneList->setCurrentRow(bone);
+}
+
+void TModellerWindow::OnBodyPartBoxChange() {
+  const int bone = SelectedRow(bodyPartBoneList);
+  if (bone < 0) return;
+  // A line chosen from the list counts as it is: names may repeat, so its text
+  // alone would name the first of them. Typed text chooses the line it names
+  // exactly; any other text chooses none.
+  const QString text = bodyPartBox->currentText();
+  int line = bodyPartBox->currentIndex();
+  if (line < 0 || bodyPartBox->itemText(line) != text)
+    line = text.isEmpty() ? -1 : bodyPartBox->findText(text, Qt::MatchExactly);
+  Doc.AssignBodyPart(bone, line);
+}
+
+bool TModellerWindow::eventFilter(QObject* watched, QEvent* event) {
+  // An editable box claims the undo keys for its text before any shortcut sees
+  // them; ignored and stopped here, they reach the window's shortcuts.
+  if (event->type() == QEvent::ShortcutOverride && watched == bodyPartBox &&
+      IsUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- the mouse over the view ----
+
+void TModellerWindow::OnViewMouseDown(int x, int y) {
+  if (IsVertexForm(Doc.Edit().EditMode) || !editPanel_->IsOpen()) return;
+  selectionShape->Start(x, y);
+  redrawTimer->stop();
+}
+
+void TModellerWindow::OnViewMouseMove(int x, int y) {
+  if (selectionShape->isVisible())
+    selectionShape->SetSize(x - selectionShape->AnchorX, y - selectionShape->AnchorY);
+  TVec3 p;
+  ScreenToModel(CurrentTransform(), x, y, p);
+  cursorLabel->setText(Q(CursorText(p, x, y)));
+  StartRedrawTimer();
+}
+
+void TModellerWindow::OnSelectionShapeMove(int x, int y) {
+  selectionShape->SetSize(x - selectionShape->AnchorX, y - selectionShape->AnchorY);
+}
+
+void TModellerWindow::OnViewMouseUp(int x, int y) {
+  StartRedrawTimer();
+  Doc.ClearSelectionOnRelease();
+  CheckedVertices.clear();
+  const TViewTransform t = CurrentTransform();
+  if (IsVertexForm(Doc.Edit().EditMode)) {
+    const std::optional<TVec3> p = ClickPoint(t, x, y);
+    if (!p) return;
+    editPanel_->PlaceClickPoint(*p);
+    return;
+  }
+  if (!editPanel_->IsOpen()) return;
+
+  selectionShape->hide();
+  const TRectPick pick = Doc.PickRectangle(t, selectionShape->AnchorX, selectionShape->AnchorY,
+                                           selectionShape->SizeW, selectionShape->SizeH);
+  editPanel_->TakeRectangle(pick);
+}
+
+// ---- choosing in the perspective view ----
+
+TPerspectiveCamera TModellerWindow::PerspectiveCamera() const {
+  return TPerspectiveCamera(View, Doc.MaxHeight(), OutputWindow ? OutputWindow->width() : 0,
+                            OutputWindow ? OutputWindow->height() : 0);
+}
+
+void TModellerWindow::OnPerspectivePick(QPoint p) {
+  const TSkeleton& skel = Doc.Rig().Skeleton;
+  const TSkeletonPick pick =
+      PickSkeleton(PerspectiveCamera(), std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount),
+                   std::span<const TBone>(skel.Bones).first(skel.BoneCount), p.x(), p.y());
+  if (pick.Kind == TSkeletonPick::kNothing || IsVertexForm(Doc.Edit().EditMode)) return;
+  if (editPanel_->IsOpen()) {
+    // the bone form: a vertex goes where a rectangle that caught it alone would
+    if (pick.Kind != TSkeletonPick::kVertex) return;
+    Doc.SelectSkelVertex(pick.Index);
+    if (editPanel_->startVertexBox->hasFocus() || editPanel_->endVertexBox->hasFocus())
+      editPanel_->TakeRectangle({1, pick.Index, 0});
+    return;
+  }
+  if (pick.Kind == TSkeletonPick::kBone) {
+    // the body part panel lists the bones too: its line, which chooses the bone's
+    if (!bodyPartGroup->isHidden()) bodyPartBoneList->setCurrentRow(pick.Index);
+    else boneList->setCurrentRow(pick.Index);
+    return;
+  }
+  if (!bodyPartGroup->isHidden()) return;
+  vertexList->setCurrentRow(pick.Index);
+  OnVertexChosen();
+}
+
+bool TModellerWindow::PerspectiveRectangleAllowed() const {
+  return IsBoneForm(Doc.Edit().EditMode) && editPanel_->IsOpen();
+}
+
+void TModellerWindow::OnPerspectiveRectangle(QPoint anchor, QPoint to, bool allVertices) {
+  if (!PerspectiveRectangleAllowed()) return;
+  Doc.ClearSelectionOnRelease();
+  CheckedVertices.clear();
+  editPanel_->TakeRectangle(Doc.PickPerspectiveRectangle(PerspectiveCamera(), anchor.x(), anchor.y(), to.x(), to.y(),
+                                                  allVertices));
+}
+
+// ---- undo and redo ----
+
+void TModellerWindow::UpdateUndoEntries() {
+  undoEntry->setEnabled(Doc.CanUndo());
+  undoEntry->setText(Doc.History().StartLost() ? kUndoDroppedText : kUndoEntryText);
+  redoEntry->setEnabled(Doc.CanRedo());
+}
+
+// A step outside the open panel's edit closes the panel first, as Cancel or
+// Hide would.
+void TModellerWindow::ClosePanels() {
+  if (editPanel_->IsOpen()) editPanel_->Close();
+  if (!bodyPartGroup->isHidden()) OnHideBodyParts();
+}
+
+void TModellerWindow::OnUndo() {
+  if (!Doc.CanUndo()) return;
+  if (!Doc.UndoStaysInEdit()) ClosePanels();
+  ShowChange(Doc.Undo());
+}
+
+void TModellerWindow::OnRedo() {
+  if (!Doc.CanRedo()) return;
+  if (!Doc.RedoStaysInEdit()) ClosePanels();
+  ShowChange(Doc.Redo());
+}
+
+// The lists of the tables the notice names are rebuilt, with the entry it
+// names chosen.
+void TModellerWindow::ShowChange(const TChangeNotice& changed) {
+  using N = TChangeNotice;
+  if (changed.Changed(N::kSkelVertices)) {
+    RebuildVertexList();
+    // choosing the line selects the vertex in the view, as a click does
+    if (changed.Entry(N::kSkelVertices) >= 0) vertexList->setCurrentRow(changed.Entry(N::kSkelVertices));
+  }
+  if (changed.Changed(N::kBones)) {
+    RebuildBoneList();
+    if (changed.Entry(N::kBones) >= 0) boneList->setCurrentRow(changed.Entry(N::kBones));
+  }
+  if (changed.Changed(N::kSelection)) editPanel_->FillConnectList(ChosenVertices(Doc.Flags(), Doc.Rig().Mesh.VertexCount));
+  if (changed.Changed(N::kBodyParts)) FillBodyPartLists();
+  // the 3D view keeps its triangles while it is shown: a moved mesh needs new ones
+  if (changed.Changed(N::kMeshVertices) && viewTabs->currentIndex() == kPerspective) RebuildTexturedArrays();
+  UpdateUndoEntries();
 }

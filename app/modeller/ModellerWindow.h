@@ -9,6 +9,7 @@
 #include "modeller/ModellerFiles.h"
 #include "app/LineList.h"
 #include "app/ViewWindow.h"
+#include "app/modeller/EditPanel.h"
 #include "modeller/ModellerDocument.h"
 #include "views/PerspectiveFrame.h"
 #include "platform/Dialogs.h"
@@ -18,16 +19,13 @@ class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QRadioButton;
 class QTabBar;
 class QTimer;
 class QFrame;
 class TAboutBox;
-class TConnectList;
 class TOutputWindow;
 class TPixelCanvas;
 class TRigCheckWindow;
@@ -46,9 +44,9 @@ struct TStartUpResult {
 };
 
 // The modeller window: owns the document (the mesh, the skeleton, the selection
-// flags, the Edit panel's state) and the view values. Handlers read the controls,
-// call one document operation and put the results back into the controls; no
-// handler writes a table. The 100 ms timer draws the current view.
+// flags, the Edit panel's state), the Edit panel and the view values. Handlers
+// read the controls, call one document operation and put the results back into
+// the controls; no handler writes a table. The 100 ms timer draws the current view.
 class TModellerWindow : public TViewWindow {
   Q_OBJECT
  public:
@@ -96,26 +94,17 @@ class TModellerWindow : public TViewWindow {
 
   // Controls (object names as the control names).
   QLabel* cursorLabel = nullptr;
-  QGroupBox *vertexGroup = nullptr, *boneGroup = nullptr, *modeGroup = nullptr, *editGroup = nullptr,
-            *bodyPartGroup = nullptr;
+  QGroupBox *vertexGroup = nullptr, *boneGroup = nullptr, *modeGroup = nullptr, *bodyPartGroup = nullptr;
   // the lists that hold a line per skeleton vertex or bone make only the lines on screen
   TLineList *vertexList = nullptr, *boneList = nullptr, *bodyPartBoneList = nullptr;
   QListWidget* bodyPartList = nullptr;   // the body parts, at most 255
-  TConnectList* connectList = nullptr;  // the connect list of the bone form
   QPushButton *animateButton = nullptr, *addVertexButton = nullptr, *deleteVertexButton = nullptr,
-              *okButton = nullptr, *cancelButton = nullptr, *editVertexButton = nullptr;
+              *editVertexButton = nullptr;
   QPushButton *hideBodyPartsButton = nullptr, *addBoneButton = nullptr, *editBoneButton = nullptr,
               *deleteBoneButton = nullptr, *addBodyPartButton = nullptr, *deleteBodyPartButton = nullptr,
               *bodyPartsButton = nullptr;
-  QLabel *firstRowCaption = nullptr, *secondRowCaption = nullptr, *thirdRowCaption = nullptr,
-         *bodyPartsCaption = nullptr, *bonesCaption = nullptr;
-  QLineEdit *xField = nullptr, *yField = nullptr, *zField = nullptr;
-  QComboBox *startVertexBox = nullptr, *endVertexBox = nullptr, *bodyPartBox = nullptr;
-  QGroupBox* operationGroup = nullptr;
-  QRadioButton* operationButtons[3] = {nullptr, nullptr, nullptr};  // "AND", "OR", "XOR"
-  // In the bone form's title row: what a rectangle over the view does now, which
-  // follows the focus and the operation chosen.
-  QLabel* rectangleTargetLabel = nullptr;
+  QLabel *bodyPartsCaption = nullptr, *bonesCaption = nullptr;
+  QComboBox* bodyPartBox = nullptr;
   TSelectionShape* selectionShape = nullptr;
   QAction *undoEntry = nullptr, *redoEntry = nullptr;  // greyed while there is nothing to undo or redo
   QAction* checkRigEntry = nullptr;  // "Check rig"
@@ -124,6 +113,10 @@ class TModellerWindow : public TViewWindow {
   // The mesh vertices the rig check's window asked the views to show (drawn as
   // highlighted, no edit); the next release over the view forgets them.
   std::vector<uint16_t> CheckedVertices;
+
+  // The Edit panel: the vertex and the bone forms.
+  TEditPanel& EditPanel() { return *editPanel_; }
+  const TEditPanel& EditPanel() const { return *editPanel_; }
 
   // Handlers.
   void OnRedrawTimer() override;
@@ -136,17 +129,14 @@ class TModellerWindow : public TViewWindow {
   void OnSaveAs();  // "Save mesh and skeleton as..."
   void OnAbout();  // "About MarloEngine 3d SDK"
 
-  // Editing handlers (ModellerWindowEditing.cpp).
+  // Editing handlers.
   void OnAddVertex();   // vertices: "Add"
   void OnEditVertex();   // vertices: "Edit"
   void OnDeleteVertex();   // vertices: "Delete"
   void OnVertexChosen();
-  void OnOK();   // "OK"
-  void OnCancel();   // "Cancel"
   void OnAddBone();  // bones: "Add"
   void OnEditBone();  // bones: "Edit"
   void OnDeleteBone();  // bones: "Delete"
-  void OnOperationChosen();
   void OnOpenBodyParts();  // "Body parts": open the panel
   void OnHideBodyParts();  // "Hide"
   void OnAddBodyPart();  // body parts: "Add"
@@ -157,8 +147,6 @@ class TModellerWindow : public TViewWindow {
   void OnViewMouseMove(int x, int y);
   void OnViewMouseUp(int x, int y);
   void OnSelectionShapeMove(int x, int y);
-  void OnCoordinateKey(QLineEdit* box);
-  void OnCoordinateChange(QLineEdit* box);
   void OnUndo();  // "Undo", Ctrl+Z
   void OnRedo();  // "Redo", Ctrl+Y and Ctrl+Shift+Z
   void OnCheckRig();  // "Check rig": the report in a window of its own
@@ -169,8 +157,6 @@ class TModellerWindow : public TViewWindow {
 
   // The transform of the current orthographic view with the image's current size.
   TViewTransform CurrentTransform() const;
-  // The point typed into the three coordinate boxes; an empty box counts as 0.
-  TVec3 TypedPoint() const;
   // The selected line of the bone list, -1 when none.
   int SelectedBone() const;
   void RebuildVertexList();
@@ -202,30 +188,19 @@ class TModellerWindow : public TViewWindow {
   // A save entry; true when the file was written (the document is then saved),
   // false when a dialog was cancelled or the save failed (*failed: with a message).
   bool RunSave(TSaveKind kind, bool* failed = nullptr);
-  void CloseEditPanel();
   void ClosePanels();
-  // What a rectangle's release does in the bone form, by the focus: the start or
-  // end box takes the one vertex caught, the connect list combines the mesh
-  // vertices caught.
-  void ApplyRectanglePick(const TRectPick& pick);
   // The camera of view 6 over the output window.
   TPerspectiveCamera PerspectiveCamera() const;
   // Puts what an edit, an undo or a redo changed into the lists.
   void ShowChange(const TChangeNotice& changed);
   void RebuildTexturedArrays();  // the 3D view's triangles from the mesh as it is
-  void FillConnectList(std::span<const uint16_t> vertices);
   void UpdateUndoEntries();
-  bool CoordinateBoxFocused() const;
-  void ShowEditPanel(const char* row1, const char* row2, const char* row3);
-  void OpenVertexPanel(TEditMode mode);
-  void OpenBonePanel(TEditMode mode);
-  int ChosenOperation() const;
-  void BuildRectangleTarget();
-  void ShowRectangleTarget();
   void StartRedrawTimer();
   void FillBodyPartLists();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   Dialogs& dialogs_;
   TScreenSize screen_;
+  // after Doc: the panel, which edits the document, goes first
+  std::unique_ptr<TEditPanel> editPanel_;
 };

@@ -45,10 +45,10 @@ class TModellerWindowTest : public ::testing::Test {
 
   void AddVertex(const TVec3& p) {
     Click(w->addVertexButton);
-    w->xField->setText(QString::fromStdString(CoordText(p.x)));
-    w->yField->setText(QString::fromStdString(CoordText(p.y)));
-    w->zField->setText(QString::fromStdString(CoordText(p.z)));
-    Click(w->okButton);
+    w->EditPanel().xField->setText(QString::fromStdString(CoordText(p.x)));
+    w->EditPanel().yField->setText(QString::fromStdString(CoordText(p.y)));
+    w->EditPanel().zField->setText(QString::fromStdString(CoordText(p.z)));
+    Click(w->EditPanel().okButton);
   }
 
   ScriptedDialogs dialogs;

@@ -421,7 +421,7 @@ class TModellerMonkey : public TMonkey {
   // "Animate" hands the model to the animation window, which this run has not
   bool Clickable(QWidget* widget) override { return widget != w_.animateButton; }
   void EndOpenEdit() override {
-    if (!w_.editGroup->isHidden()) w_.cancelButton->click();
+    if (!w_.EditPanel().editGroup->isHidden()) w_.EditPanel().cancelButton->click();
   }
   TViewTransform Transform() override { return w_.CurrentTransform(); }
   float Scale() override { return w_.Doc.Rig().Mesh.Scale; }
@@ -464,11 +464,11 @@ class TModellerMonkey : public TMonkey {
     for (int i = 0; i < s.BoneCount; ++i) bones << Q(BoneLine(i));
     if (Lines(w_.vertexList) != vertices) return "the vertex list is not the skeleton vertex table";
     if (Lines(w_.boneList) != bones) return "the bone list is not the bone table";
-    if (IsBoneForm(w_.Doc.Edit().EditMode) && w_.connectList->isVisible()) {
+    if (IsBoneForm(w_.Doc.Edit().EditMode) && w_.EditPanel().connectList->isVisible()) {
       std::set<QString> chosen, listed;
       for (int v = 0; v < w_.Doc.Rig().Mesh.VertexCount; ++v)
         if (w_.Doc.Flags().MeshVertexChosen[v]) chosen.insert(Q(ConnectLine(v)));
-      for (const QString& line : Lines(w_.connectList)) listed.insert(line);
+      for (const QString& line : Lines(w_.EditPanel().connectList)) listed.insert(line);
       if (chosen != listed) return "the connect list is not the chosen mesh vertices";
     }
     if (w_.bodyPartList->isVisible()) {

@@ -81,14 +81,14 @@ TEST_F(LinkAndMirror, LinkToNearestBonesLinksTheChosenVerticesThenTheRest) {
   const size_t all = size_t(w->Doc.Rig().Mesh.VertexCount);
   ASSERT_EQ(Unlinked(), all);
   Click(w->addBoneButton);        // bones: "Add"
-  Click(w->operationButtons[1]);   // OR, and the focus in the connect list
+  Click(w->EditPanel().operationButtons[1]);   // OR, and the focus in the connect list
   Drag(At({-0.4f, 0, 0.8f}), At({-0.15f, 0, 0.6f}));  // the left hand
   const std::vector<uint16_t> chosen = ChosenVertices(w->Doc.Flags(), int(all));
   ASSERT_FALSE(chosen.empty());
   ASSERT_LT(chosen.size(), all);
 
   ClickMenuEntry(w->linkToNearestAction);
-  EXPECT_TRUE(w->editGroup->isHidden());  // the form's edit ended
+  EXPECT_TRUE(w->EditPanel().editGroup->isHidden());  // the form's edit ended
   EXPECT_EQ(Unlinked(), all - chosen.size());
   // the hand's vertices: the forearm, and every bone up to the root
   for (int b : {3, 2, 1, 0}) EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, b), chosen) << "bone " << b;

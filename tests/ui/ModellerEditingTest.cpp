@@ -36,7 +36,7 @@ class ModellerEditing : public TModellerWindowTest {};
 TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
   Click(w->addVertexButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddVertex);
-  QLineEdit* box = w->xField;
+  QLineEdit* box = w->EditPanel().xField;
   ASSERT_TRUE(box->hasFocus());
   QTest::keyClicks(box, "-");
   EXPECT_EQ(box->text(), "");  // a lone sign is no number
@@ -73,18 +73,18 @@ TEST_F(ModellerEditing, CoordinateBoxKeepsOnlyNumbers) {
 
 TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   Click(w->addVertexButton);
-  w->xField->setText("1");
-  w->yField->setText("2");
-  Click(w->okButton);
+  w->EditPanel().xField->setText("1");
+  w->EditPanel().yField->setText("2");
+  Click(w->EditPanel().okButton);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"The point won't be added. Fill all the fields!"});
   EXPECT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 0);
-  EXPECT_TRUE(w->editGroup->isVisible());
-  w->zField->setText(".");
-  Click(w->okButton);
+  EXPECT_TRUE(w->EditPanel().editGroup->isVisible());
+  w->EditPanel().zField->setText(".");
+  Click(w->EditPanel().okButton);
   ASSERT_EQ(w->Doc.Rig().Skeleton.SkelVertexCount, 1);
   EXPECT_EQ(LineText(w->vertexList, 0), "(1.0000;2.0000;0.0000)");
-  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_FALSE(w->EditPanel().editGroup->isVisible());
   EXPECT_TRUE(w->vertexGroup->isEnabled());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
 
@@ -92,39 +92,39 @@ TEST_F(ModellerEditing, VertexOkNeedsAllThreeBoxesInBothModes) {
   w->vertexList->setCurrentRow(0);
   Click(w->editVertexButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
-  EXPECT_EQ(w->xField->text(), "1.0000");
-  w->zField->clear();
-  Click(w->okButton);
+  EXPECT_EQ(w->EditPanel().xField->text(), "1.0000");
+  w->EditPanel().zField->clear();
+  Click(w->EditPanel().okButton);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{"Changes are not accepted. Fill all the fields!"});
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kEditVertex);
-  w->zField->setText("-0.123456");
-  Click(w->okButton);
+  w->EditPanel().zField->setText("-0.123456");
+  Click(w->EditPanel().okButton);
   EXPECT_EQ(LineText(w->vertexList, 0), "(1.0000;2.0000;-0.1235)");
 }
 
 TEST_F(ModellerEditing, ClickInTheFrontViewFillsTheBoxesFromTheFocusedOne) {
   Click(w->addVertexButton);
-  ASSERT_TRUE(w->xField->hasFocus());
+  ASSERT_TRUE(w->EditPanel().xField->hasFocus());
   const QPoint p = At({0.25f, 0, 1.0f});
   QTest::mouseMove(w->viewImage, p);
   QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, p);
   TVec3 m;
   ScreenToModel(w->CurrentTransform(), p.x(), p.y(), m);
-  EXPECT_EQ(w->xField->text().toStdString(), CoordText(m.x));
-  EXPECT_EQ(w->yField->text(), "0.0000");
-  EXPECT_EQ(w->zField->text().toStdString(), CoordText(m.z));
-  EXPECT_TRUE(w->okButton->hasFocus());
+  EXPECT_EQ(w->EditPanel().xField->text().toStdString(), CoordText(m.x));
+  EXPECT_EQ(w->EditPanel().yField->text(), "0.0000");
+  EXPECT_EQ(w->EditPanel().zField->text().toStdString(), CoordText(m.z));
+  EXPECT_TRUE(w->EditPanel().okButton->hasFocus());
   EXPECT_TRUE(w->cursorLabel->text().startsWith("Cursor position: ("));
   EXPECT_TRUE(w->cursorLabel->text().endsWith(QString(" Screen coord-s: (%1;%2)").arg(p.x()).arg(p.y())));
 
   // with the focus in the y box only y and z are filled
-  w->xField->setText("7");
-  w->yField->setFocus();
+  w->EditPanel().xField->setText("7");
+  w->EditPanel().yField->setFocus();
   QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, p);
-  EXPECT_EQ(w->xField->text(), "7");
-  EXPECT_EQ(w->yField->text(), "0.0000");
-  EXPECT_TRUE(w->okButton->hasFocus());
+  EXPECT_EQ(w->EditPanel().xField->text(), "7");
+  EXPECT_EQ(w->EditPanel().yField->text(), "0.0000");
+  EXPECT_TRUE(w->EditPanel().okButton->hasFocus());
 }
 
 TEST_F(ModellerEditing, DeletingAVertexRenumbersTheBonesOrRefuses) {
@@ -154,41 +154,41 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   AddVertex(b);
   Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
-  EXPECT_TRUE(w->operationButtons[1]->isChecked());  // OR on opening
-  EXPECT_EQ(w->startVertexBox->count(), 2);
-  EXPECT_EQ(w->startVertexBox->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
-  EXPECT_EQ(w->startVertexBox->currentIndex(), -1);
+  EXPECT_TRUE(w->EditPanel().operationButtons[1]->isChecked());  // OR on opening
+  EXPECT_EQ(w->EditPanel().startVertexBox->count(), 2);
+  EXPECT_EQ(w->EditPanel().startVertexBox->itemText(1).toStdString(), "-1. (0.0000;0.0000;1.4000)");
+  EXPECT_EQ(w->EditPanel().startVertexBox->currentIndex(), -1);
 
   // both boxes empty: a click with the end box focused finds them equal
-  w->endVertexBox->setFocus();
+  w->EditPanel().endVertexBox->setFocus();
   QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
   dialogs.Log.clear();
 
   // a rectangle over both vertices is refused
-  w->startVertexBox->setFocus();
+  w->EditPanel().startVertexBox->setFocus();
   Drag(At(a) + QPoint(-8, 8), At(b) + QPoint(8, -8));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select only one point!"});
-  EXPECT_EQ(w->startVertexBox->currentIndex(), -1);
+  EXPECT_EQ(w->EditPanel().startVertexBox->currentIndex(), -1);
   dialogs.Log.clear();
 
   // dragged up and to the left around a alone
   Drag(At(a) + QPoint(8, 8), At(a) + QPoint(-8, -8));
-  EXPECT_EQ(w->startVertexBox->currentIndex(), 0);
-  w->endVertexBox->setFocus();
+  EXPECT_EQ(w->EditPanel().startVertexBox->currentIndex(), 0);
+  w->EditPanel().endVertexBox->setFocus();
   Drag(At(a) + QPoint(-8, -8), At(a) + QPoint(8, 8));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
-  EXPECT_EQ(w->endVertexBox->currentIndex(), -1);
+  EXPECT_EQ(w->EditPanel().endVertexBox->currentIndex(), -1);
   dialogs.Log.clear();
   Drag(At(b) + QPoint(-8, -8), At(b) + QPoint(8, 8));
-  EXPECT_EQ(w->endVertexBox->currentIndex(), 1);
+  EXPECT_EQ(w->EditPanel().endVertexBox->currentIndex(), 1);
 
   // OR then XOR with the same rectangle in the connect list
-  Click(w->operationButtons[1]);
-  EXPECT_TRUE(w->connectList->hasFocus());
+  Click(w->EditPanel().operationButtons[1]);
+  EXPECT_TRUE(w->EditPanel().connectList->hasFocus());
   const QPoint from = At({0.3f, 0, 1.6f}), to = At({-0.3f, 0, 1.2f});
   Drag(from, to);
-  const QAbstractItemModel* connect = w->connectList->model();
+  const QAbstractItemModel* connect = w->EditPanel().connectList->model();
   const int linked = connect->rowCount();
   ASSERT_GT(linked, 0);
   std::vector<uint16_t> expect;
@@ -203,13 +203,13 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   }
   ASSERT_EQ(static_cast<int>(expect.size()), linked);
   EXPECT_EQ(connect->index(0, 0).data().toString().toStdString(), ConnectLine(expect[0]));
-  Click(w->operationButtons[2]);
+  Click(w->EditPanel().operationButtons[2]);
   Drag(from, to);
   EXPECT_EQ(connect->rowCount(), 0);
-  Click(w->operationButtons[1]);
+  Click(w->EditPanel().operationButtons[1]);
   Drag(from, to);
 
-  Click(w->okButton);
+  Click(w->EditPanel().okButton);
   EXPECT_TRUE(dialogs.Messages().empty());
   ASSERT_EQ(w->Doc.Rig().Skeleton.BoneCount, 1);
   EXPECT_EQ(w->Doc.Rig().Skeleton.Bones[0].StartVertex, 0);
@@ -217,17 +217,17 @@ TEST_F(ModellerEditing, RectanglesChooseStartEndAndLinksOfANewBone) {
   EXPECT_EQ(rigbuilder::LinksOf(w->Doc.Rig().Skeleton, 0), expect);
   EXPECT_EQ(LineText(w->boneList, 0), "Bone 0");
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
-  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_FALSE(w->EditPanel().editGroup->isVisible());
 }
 
 TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   AddVertex({0, 0, 1});
   Click(w->addBoneButton);
-  Click(w->okButton);
+  Click(w->EditPanel().okButton);
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"A bone must have start and end!"});
-  w->startVertexBox->setCurrentIndex(0);
-  w->endVertexBox->setCurrentIndex(0);  // the lists may give the same point
-  Click(w->okButton);
+  w->EditPanel().startVertexBox->setCurrentIndex(0);
+  w->EditPanel().endVertexBox->setCurrentIndex(0);  // the lists may give the same point
+  Click(w->EditPanel().okButton);
   EXPECT_EQ(dialogs.Messages().back(),
             "Mesh vertices are supposed to be connected to the skeleton bones!");
   // a rectangle around mesh vertex 3, which catches the vertices close to it too
@@ -237,7 +237,7 @@ TEST_F(ModellerEditing, BoneOkMessagesAndCancel) {
   w->Doc.PickRectangle(t, int(p.sx) - 2, int(p.sy) - 2, 4, 4);
   ASSERT_TRUE(w->Doc.CombineChosen(kOpOr).List);
   ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[3], 1);
-  Click(w->cancelButton);
+  Click(w->EditPanel().cancelButton);
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneCount, 0);
   EXPECT_EQ(w->Doc.Flags().MeshVertexChosen[3], 0);
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
@@ -394,16 +394,16 @@ TEST_F(ModellerEditing, BoneFormNamesWhatARectangleDoes) {
       {"open the form", [this] { Click(w->addBoneButton); }, "Rectangle: picks the start vertex"},
       {"Tab", key(Qt::Key_Tab), "Rectangle: picks the end vertex"},
       {"Tab", key(Qt::Key_Tab), "Rectangle: links vertices (OR)"},
-      {"XOR", [this] { Click(w->operationButtons[2]); }, "Rectangle: links vertices (XOR)"},
-      {"AND", [this] { Click(w->operationButtons[0]); }, "Rectangle: links vertices (AND)"},
+      {"XOR", [this] { Click(w->EditPanel().operationButtons[2]); }, "Rectangle: links vertices (XOR)"},
+      {"AND", [this] { Click(w->EditPanel().operationButtons[0]); }, "Rectangle: links vertices (AND)"},
       {"a rectangle", [this] { Drag(QPoint(5, 5), QPoint(20, 20)); }, "Rectangle: links vertices (AND)"},
       {"Tab to the operation", key(Qt::Key_Tab), "Rectangle: only selects points"},
       {"a click in the view", [this] { QTest::mouseClick(w->viewImage, Qt::LeftButton, {}, QPoint(9, 9)); },
        "Rectangle: only selects points"},
-      {"back to the start box", [this] { w->startVertexBox->setFocus(); },
+      {"back to the start box", [this] { w->EditPanel().startVertexBox->setFocus(); },
        "Rectangle: picks the start vertex"},
       {"Shift+Tab", key(Qt::Key_Backtab, Qt::ShiftModifier), "Rectangle: only selects points"},
-      {"Cancel", [this] { Click(w->cancelButton); }, nullptr},
+      {"Cancel", [this] { Click(w->EditPanel().cancelButton); }, nullptr},
       {"the vertex form", [this] { Click(w->addVertexButton); }, nullptr},
   };
   auto* line = w->findChild<QLabel*>("lblRectangleTarget");

@@ -57,11 +57,11 @@ class ModellerUndo : public TModellerWindowTest {
   // rectangle from `from` to `to`, through the bone form.
   void AddBone(int start, int end, QPoint from, QPoint to) {
     Click(w->addBoneButton);
-    w->startVertexBox->setCurrentIndex(start);
-    w->endVertexBox->setCurrentIndex(end);
-    Click(w->operationButtons[1]);  // OR, and the focus in the connect list
+    w->EditPanel().startVertexBox->setCurrentIndex(start);
+    w->EditPanel().endVertexBox->setCurrentIndex(end);
+    Click(w->EditPanel().operationButtons[1]);  // OR, and the focus in the connect list
     Drag(from, to);
-    Click(w->okButton);
+    Click(w->EditPanel().okButton);
   }
 };
 
@@ -201,14 +201,14 @@ TEST_F(ModellerUndo, AnOpenPanelIsClosedFirst) {
 
   // the Edit panel, adding a point: closed as Cancel, then the last edit undone
   Click(w->addVertexButton);
-  w->xField->setText("5");
-  w->okButton->setFocus();
+  w->EditPanel().xField->setText("5");
+  w->EditPanel().okButton->setFocus();
   Key(Qt::Key_Z);
-  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_FALSE(w->EditPanel().editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_TRUE(w->vertexGroup->isEnabled());
   EXPECT_TRUE(w->modeGroup->isEnabled());
-  EXPECT_EQ(w->xField->text(), "");
+  EXPECT_EQ(w->EditPanel().xField->text(), "");
   EXPECT_EQ(w->Doc.Rig().Skeleton.BoneBodyPart[0], 0);
   EXPECT_EQ(LineCount(w->vertexList), 1);
 }
@@ -224,20 +224,20 @@ TEST_F(ModellerUndo, ACoordinateBoxKeepsItsOwnTextUndo) {
   ASSERT_TRUE(w->Doc.CanRedo());
 
   Click(w->addVertexButton);
-  ASSERT_TRUE(w->xField->hasFocus());
-  QTest::keyClicks(w->xField, "12");
+  ASSERT_TRUE(w->EditPanel().xField->hasFocus());
+  QTest::keyClicks(w->EditPanel().xField, "12");
   Key(Qt::Key_Z);
-  EXPECT_NE(w->xField->text(), "12");
+  EXPECT_NE(w->EditPanel().xField->text(), "12");
   Key(Qt::Key_Y);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(w->editGroup->isVisible());
+  EXPECT_TRUE(w->EditPanel().editGroup->isVisible());
   EXPECT_EQ(LineCount(w->vertexList), 1);
   EXPECT_TRUE(w->Doc.CanRedo());
 
   // from the OK button the document's redo applies, cancelling the point
-  w->okButton->setFocus();
+  w->EditPanel().okButton->setFocus();
   Key(Qt::Key_Y);
-  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_FALSE(w->EditPanel().editGroup->isVisible());
   EXPECT_EQ(LineCount(w->vertexList), 2);
 }
 
@@ -245,32 +245,32 @@ TEST_F(ModellerUndo, RectanglesUndoWhileTheBoneFormStaysOpen) {
   AddVertex({0, 0, 1.0f});
   AddVertex({0, 0, 1.4f});
   Click(w->addBoneButton);
-  Click(w->operationButtons[1]);
-  ASSERT_TRUE(w->connectList->hasFocus());
+  Click(w->EditPanel().operationButtons[1]);
+  ASSERT_TRUE(w->EditPanel().connectList->hasFocus());
   Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.2f}));
-  const QStringList wide = Lines(w->connectList);
+  const QStringList wide = Lines(w->EditPanel().connectList);
   ASSERT_FALSE(wide.isEmpty());
-  Click(w->operationButtons[2]);  // XOR with a smaller rectangle inside the first
+  Click(w->EditPanel().operationButtons[2]);  // XOR with a smaller rectangle inside the first
   Drag(At({0.3f, 0, 1.6f}), At({-0.3f, 0, 1.4f}));
-  const QStringList narrow = Lines(w->connectList);
+  const QStringList narrow = Lines(w->EditPanel().connectList);
   ASSERT_LT(narrow.size(), wide.size());
-  ASSERT_TRUE(w->connectList->hasFocus());
+  ASSERT_TRUE(w->EditPanel().connectList->hasFocus());
 
   Key(Qt::Key_Z);
-  EXPECT_EQ(Lines(w->connectList), wide);
-  EXPECT_TRUE(w->editGroup->isVisible());
+  EXPECT_EQ(Lines(w->EditPanel().connectList), wide);
+  EXPECT_TRUE(w->EditPanel().editGroup->isVisible());
   Key(Qt::Key_Z);
-  EXPECT_TRUE(Lines(w->connectList).isEmpty());
-  EXPECT_TRUE(w->editGroup->isVisible());
+  EXPECT_TRUE(Lines(w->EditPanel().connectList).isEmpty());
+  EXPECT_TRUE(w->EditPanel().editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
   Key(Qt::Key_Y);
   Key(Qt::Key_Y);
-  EXPECT_EQ(Lines(w->connectList), narrow);
+  EXPECT_EQ(Lines(w->EditPanel().connectList), narrow);
   Key(Qt::Key_Z);
   Key(Qt::Key_Z);
   // past the form's first rectangle: the form is cancelled, the last point goes
   Key(Qt::Key_Z);
-  EXPECT_FALSE(w->editGroup->isVisible());
+  EXPECT_FALSE(w->EditPanel().editGroup->isVisible());
   EXPECT_EQ(w->Doc.Edit().EditMode, TEditMode::kIdle);
   EXPECT_EQ(LineCount(w->vertexList), 1);
   for (int i = 0; i < w->Doc.Rig().Mesh.VertexCount; ++i) ASSERT_EQ(w->Doc.Flags().MeshVertexChosen[i], 0);
@@ -295,11 +295,11 @@ TEST_F(ModellerUndo, CtrlSSavesAndAnUndoAfterASaveGoesBackBeforeIt) {
 
   Key(Qt::Key_Z);
   Click(w->addVertexButton);  // saving works with the Edit panel open, from a coordinate box
-  ASSERT_TRUE(w->xField->hasFocus());
+  ASSERT_TRUE(w->EditPanel().xField->hasFocus());
   Key(Qt::Key_S);
   EXPECT_EQ(dialogs.Log.size(), 1u);  // the file has a name now: no question
   EXPECT_EQ(TTempDir::Read(file), empty);
-  Click(w->cancelButton);
+  Click(w->EditPanel().cancelButton);
   Key(Qt::Key_Y);
   Key(Qt::Key_S);
   EXPECT_EQ(TTempDir::Read(file), one);
@@ -334,7 +334,7 @@ TEST_F(ModellerUndo, TurnMeshAsksForTheAxisAndIsOneStep) {
   Click(w->addVertexButton);  // an open panel is closed by the turn
   dialogs.InputAnswers = {"y"};
   ClickMenuEntry(turn);
-  EXPECT_TRUE(w->editGroup->isHidden());
+  EXPECT_TRUE(w->EditPanel().editGroup->isHidden());
   const std::vector<uint8_t> after = EncodeSks(w->Doc.Rig());
   EXPECT_NE(after, before);
   EXPECT_LT(w->Doc.MaxHeight(), 1.0f);

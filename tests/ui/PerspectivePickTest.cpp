@@ -176,8 +176,8 @@ std::vector<uint16_t> Inside(const TModellerWindow& w, const TPerspectiveCamera&
 
 std::vector<uint16_t> ConnectRows(const TModellerWindow& w) {
   std::vector<uint16_t> rows;
-  for (int i = 0; i < w.connectList->model()->rowCount(); ++i)
-    rows.push_back(uint16_t(w.connectList->model()->index(i, 0).data().toString().section(' ', -1).toInt()));
+  for (int i = 0; i < w.EditPanel().connectList->model()->rowCount(); ++i)
+    rows.push_back(uint16_t(w.EditPanel().connectList->model()->index(i, 0).data().toString().section(' ', -1).toInt()));
   return rows;
 }
 
@@ -190,8 +190,8 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
 
   Click(w->addBoneButton);
   ASSERT_EQ(w->Doc.Edit().EditMode, TEditMode::kAddBone);
-  Click(w->operationButtons[1]);  // OR, and the focus on the connect list
-  ASSERT_TRUE(w->connectList->hasFocus());
+  Click(w->EditPanel().operationButtons[1]);  // OR, and the focus on the connect list
+  ASSERT_TRUE(w->EditPanel().connectList->hasFocus());
   const std::vector<uint16_t> facing = Inside(*w, Camera(), from, to, false);
   const std::vector<uint16_t> all = Inside(*w, Camera(), from, to, true);
   ASSERT_GT(facing.size(), 10u);
@@ -201,21 +201,21 @@ TEST_F(ModellerPerspectivePick, AShiftRectangleInTheBoneFormLinksTheVerticesFaci
   EXPECT_EQ(w->View.CameraAzimuth, 0.5f) << "no orbit";
   EXPECT_EQ(ConnectRows(*w), facing);
   // XOR with Alt: every vertex inside flips, so the back ones are left
-  Click(w->operationButtons[2]);
+  Click(w->EditPanel().operationButtons[2]);
   DragOn(gl, from, to, Qt::ShiftModifier | Qt::AltModifier);
   std::vector<uint16_t> back;
   std::set_difference(all.begin(), all.end(), facing.begin(), facing.end(), std::back_inserter(back));
   EXPECT_EQ(ConnectRows(*w), back);
 
   // with the start box focused a click on a vertex chooses it, as a rectangle around it alone does
-  w->startVertexBox->setFocus();
+  w->EditPanel().startVertexBox->setFocus();
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[1]));
-  EXPECT_EQ(w->startVertexBox->currentIndex(), 1);
-  EXPECT_TRUE(w->startVertexBox->hasFocus());
-  w->endVertexBox->setFocus();
+  EXPECT_EQ(w->EditPanel().startVertexBox->currentIndex(), 1);
+  EXPECT_TRUE(w->EditPanel().startVertexBox->hasFocus());
+  w->EditPanel().endVertexBox->setFocus();
   QTest::mouseClick(&gl, Qt::LeftButton, {}, On(skel[1]));
   EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Select another one!"});
-  EXPECT_EQ(w->endVertexBox->currentIndex(), -1);
+  EXPECT_EQ(w->EditPanel().endVertexBox->currentIndex(), -1);
 }
 
 // The animation window on the example rig, a tag of its body part open.

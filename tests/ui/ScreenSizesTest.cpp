@@ -122,8 +122,8 @@ TEST(ModellerScreenSizes, AddedControlsLieOnTheScreenClearOfEveryOther) {
     const struct {
       const char* state;
       QPushButton *open, *close;
-    } panels[] = {{"the vertex form", w.addVertexButton, w.cancelButton},
-                  {"the bone form", w.addBoneButton, w.cancelButton},
+    } panels[] = {{"the vertex form", w.addVertexButton, w.EditPanel().cancelButton},
+                  {"the bone form", w.addBoneButton, w.EditPanel().cancelButton},
                   {"the body parts", w.bodyPartsButton, w.hideBodyPartsButton}};
     for (const auto& panel : panels) {
       QTest::mouseClick(panel.open, Qt::LeftButton);

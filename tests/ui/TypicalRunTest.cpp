@@ -67,9 +67,9 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   const TVec3 hips{0, 0, 0.9f}, neck{0, 0, 1.46f};
   for (const TVec3& p : {hips, neck}) {
     QTest::mouseClick(w.addVertexButton, Qt::LeftButton);
-    ASSERT_TRUE(w.xField->hasFocus());
+    ASSERT_TRUE(w.EditPanel().xField->hasFocus());
     QTest::mouseClick(w.viewImage, Qt::LeftButton, {}, Pixel(w, p));
-    QTest::mouseClick(w.okButton, Qt::LeftButton);
+    QTest::mouseClick(w.EditPanel().okButton, Qt::LeftButton);
   }
   ASSERT_EQ(w.Doc.Rig().Skeleton.SkelVertexCount, 2);
   const float pixel = 1 / w.Doc.Rig().Mesh.Scale;
@@ -83,19 +83,19 @@ TEST(TypicalRun, FromTheMeshToASavedRigFile) {
   // a bone from the hips to the neck linking the torso (start box, end box, then
   // the connect list with OR)
   QTest::mouseClick(w.addBoneButton, Qt::LeftButton);
-  ASSERT_TRUE(w.startVertexBox->hasFocus());
+  ASSERT_TRUE(w.EditPanel().startVertexBox->hasFocus());
   Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), -6),
        Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[0]), 6));
-  w.endVertexBox->setFocus();
+  w.EditPanel().endVertexBox->setFocus();
   Drag(w, Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), -6),
        Around(Pixel(w, w.Doc.Rig().Skeleton.SkelVertices[1]), 6));
-  ASSERT_EQ(w.startVertexBox->currentIndex(), 0);
-  ASSERT_EQ(w.endVertexBox->currentIndex(), 1);
-  w.connectList->setFocus();
-  ASSERT_TRUE(w.operationButtons[1]->isChecked());  // OR
+  ASSERT_EQ(w.EditPanel().startVertexBox->currentIndex(), 0);
+  ASSERT_EQ(w.EditPanel().endVertexBox->currentIndex(), 1);
+  w.EditPanel().connectList->setFocus();
+  ASSERT_TRUE(w.EditPanel().operationButtons[1]->isChecked());  // OR
   Drag(w, Pixel(w, {0.2f, 0, 1.45f}), Pixel(w, {-0.2f, 0, 0.97f}));
-  ASSERT_GT(w.connectList->model()->rowCount(), 0);
-  QTest::mouseClick(w.okButton, Qt::LeftButton);
+  ASSERT_GT(w.EditPanel().connectList->model()->rowCount(), 0);
+  QTest::mouseClick(w.EditPanel().okButton, Qt::LeftButton);
   ASSERT_EQ(w.Doc.Rig().Skeleton.BoneCount, 1);
   const std::vector<uint16_t> links = rigbuilder::LinksOf(w.Doc.Rig().Skeleton, 0);
   for (uint16_t v : links) {

@@ -177,16 +177,16 @@ TEST_F(ModellerNavigation, FitAndHomeFrameTheWholeModel) {
 
   // in a text field Home is the field's
   Click(w->addVertexButton);  // the vertex form, the focus in the x box
-  w->xField->setFocus();
-  QTest::keyClicks(w->xField, "12");
+  w->EditPanel().xField->setFocus();
+  QTest::keyClicks(w->EditPanel().xField, "12");
   Click(w->zoomInButton);
-  w->xField->setFocus();
+  w->EditPanel().xField->setFocus();
   const float zoomed = w->Doc.Rig().Mesh.Scale;
-  QTest::keyClick(w->xField, Qt::Key_Home);
-  QTest::keyClicks(w->xField, "3");
-  EXPECT_EQ(w->xField->text(), "312");
+  QTest::keyClick(w->EditPanel().xField, Qt::Key_Home);
+  QTest::keyClicks(w->EditPanel().xField, "3");
+  EXPECT_EQ(w->EditPanel().xField->text(), "312");
   EXPECT_EQ(w->Doc.Rig().Mesh.Scale, zoomed);
-  Click(w->cancelButton);  // Cancel
+  Click(w->EditPanel().cancelButton);  // Cancel
   QTest::keyClick(w.get(), Qt::Key_Home);
 
   // the frame draws every vertex inside the picture: blue vertex boxes appear
@@ -329,9 +329,9 @@ TEST_F(ModellerNavigation, HomeInAListOrABoxMovesThereAndLeavesTheZoom) {
   const Case cases[] = {
       {"vertex list", [] {}, w->vertexList, [this](int r) { w->vertexList->setCurrentRow(r); },
        [this] { return ChosenLine(w->vertexList); }},
-      {"start box", [this] { Click(w->addBoneButton); }, w->startVertexBox,
-       [this](int r) { w->startVertexBox->setCurrentIndex(r); },
-       [this] { return w->startVertexBox->currentIndex(); }},
+      {"start box", [this] { Click(w->addBoneButton); }, w->EditPanel().startVertexBox,
+       [this](int r) { w->EditPanel().startVertexBox->setCurrentIndex(r); },
+       [this] { return w->EditPanel().startVertexBox->currentIndex(); }},
   };
   for (const Case& c : cases) {
     c.open();
