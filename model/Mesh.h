@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/Vec.h"
@@ -20,6 +22,11 @@ struct TMesh {
   std::vector<TVec3> TexVertices;
   std::vector<TFace> TexFaces;
   float Scale = 0;  // pixels per model unit in the orthographic views, zoom included
+
+  // The vertices in use: the first VertexCount of the table, never past its end.
+  std::span<const TVec3> UsedVertices() const {
+    return std::span(Vertices).first(std::min(size_t(std::max(VertexCount, 0)), Vertices.size()));
+  }
 };
 
 // Multiplies every coordinate of every vertex by targetHeight / currentHeight,

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,15 @@ struct TSkeleton {
   // Bone b gets exactly `links`, and gets none; cheap whatever the number of bones.
   void SetLinks(size_t b, std::span<const uint16_t> links) { LinkPool.Assign(Bones, b, links); }
   void ClearLinks(size_t b) { LinkPool.Release(Bones, b); }
+
+  // The entries in use: the first SkelVertexCount (BoneCount) of the table, never
+  // past its end.
+  std::span<const TVec3> UsedSkelVertices() const {
+    return std::span(SkelVertices).first(std::min<size_t>(SkelVertexCount, SkelVertices.size()));
+  }
+  std::span<const TBone> UsedBones() const {
+    return std::span(Bones).first(std::min<size_t>(BoneCount, Bones.size()));
+  }
 };
 
 // Selection flags, one byte per entry (0 or 1); transient, never saved.

@@ -10,7 +10,7 @@
 TRigTables RigTablesOf(const TMesh& mesh, const TSkeleton& skeleton) {
   TRigTables t;
   t.VertexCount = std::max(0, std::min<int>(mesh.VertexCount, int(mesh.Vertices.size())));
-  t.Bones = std::span<const TBone>(skeleton.Bones).first(std::min<size_t>(skeleton.BoneCount, skeleton.Bones.size()));
+  t.Bones = skeleton.UsedBones();
   t.LinkPool = &skeleton.LinkPool;
   t.BoneBodyPart = skeleton.BoneBodyPart;
   for (int k = 1; k <= skeleton.BodyPartCount; ++k) t.BodyPartNames.push_back(skeleton.BodyPartNames[k]);

@@ -20,9 +20,8 @@ TRigFrame AnimOrthoFrame(const TViewTransform& view, const TRig& model, const st
   frame.Parts = kAnimParts;
   frame.Vertices = std::span(vertices.data(), meshVertices);
   frame.Faces = std::span(model.Mesh.Faces.data(), std::min<size_t>(std::max(model.Mesh.FaceCount, 0), model.Mesh.Faces.size()));
-  frame.SkelVertices =
-      std::span(model.Skeleton.SkelVertices.data(), std::min<size_t>(model.Skeleton.SkelVertexCount, model.Skeleton.SkelVertices.size()));
-  frame.Bones = std::span(model.Skeleton.Bones.data(), std::min<size_t>(model.Skeleton.BoneCount, model.Skeleton.Bones.size()));
+  frame.SkelVertices = model.Skeleton.UsedSkelVertices();
+  frame.Bones = model.Skeleton.UsedBones();
   frame.LinkPool = &model.Skeleton.LinkPool;
   frame.ChosenBone = chosenBone;
   frame.MeshVertexHighlighted = std::span(highlighted.data(), meshVertices);

@@ -312,8 +312,7 @@ TNavigationTarget TAnimationWindow::NavigationTarget() {
   if (!Doc.Anim().SkinnedModel) return {nullptr, nullptr, &View, {}, {}, Doc.Anim().AnimMaxHeight};
   const TRig& m = *Doc.Anim().SkinnedModel;
   // the orthographic views show the rest model
-  return {&m.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, std::span<const TVec3>(m.Mesh.Vertices).first(std::min<size_t>(m.Mesh.VertexCount, m.Mesh.Vertices.size())),
-          std::span<const TVec3>(m.Skeleton.SkelVertices).first(std::min<size_t>(m.Skeleton.SkelVertexCount, m.Skeleton.SkelVertices.size())),
+  return {&m.Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View, m.Mesh.UsedVertices(), m.Skeleton.UsedSkelVertices(),
           Doc.Anim().AnimMaxHeight};
 }
 
@@ -461,14 +460,12 @@ int TAnimationWindow::ChosenBone() const {
 
 std::span<const TVec3> TAnimationWindow::ModelSkelVertices() const {
   if (!Doc.Anim().SkinnedModel) return {};
-  const TSkeleton& m = Doc.Anim().SkinnedModel->Skeleton;
-  return std::span<const TVec3>(m.SkelVertices).first(std::min<size_t>(m.SkelVertexCount, m.SkelVertices.size()));
+  return Doc.Anim().SkinnedModel->Skeleton.UsedSkelVertices();
 }
 
 std::span<const TBone> TAnimationWindow::ModelBones() const {
   if (!Doc.Anim().SkinnedModel) return {};
-  const TSkeleton& m = Doc.Anim().SkinnedModel->Skeleton;
-  return std::span<const TBone>(m.Bones).first(std::min<size_t>(m.BoneCount, m.Bones.size()));
+  return Doc.Anim().SkinnedModel->Skeleton.UsedBones();
 }
 
 void TAnimationWindow::OnPerspectivePick(QPoint p) {

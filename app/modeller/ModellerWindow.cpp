@@ -173,11 +173,8 @@ void TModellerWindow::LayOut() {
 }
 
 TNavigationTarget TModellerWindow::NavigationTarget() {
-  const size_t vertices = std::min(size_t(std::max(Doc.Rig().Mesh.VertexCount, 0)), Doc.Rig().Mesh.Vertices.size());
-  const size_t skelVertices = std::min(size_t(Doc.Rig().Skeleton.SkelVertexCount), Doc.Rig().Skeleton.SkelVertices.size());
   return {&Doc.Rig().Mesh.Scale, [this](float scale) { Doc.SetZoom(scale); }, &View,
-          std::span<const TVec3>(Doc.Rig().Mesh.Vertices).first(vertices),
-          std::span<const TVec3>(Doc.Rig().Skeleton.SkelVertices).first(skelVertices), Doc.MaxHeight()};
+          Doc.Rig().Mesh.UsedVertices(), Doc.Rig().Skeleton.UsedSkelVertices(), Doc.MaxHeight()};
 }
 
 void TModellerWindow::OnCheckRig() {
@@ -369,8 +366,8 @@ void TModellerWindow::OnRedrawTimer() {
     if (PerspectiveActive && OutputWindow && OutputWindow->MakeCurrent()) {
       TPerspectiveExtras extras = PerspectiveExtras(OutputWindow->width(), OutputWindow->height());
       const TSkeleton& skel = Doc.Rig().Skeleton;
-      extras.SkelVertices = std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount);
-      extras.Bones = std::span<const TBone>(skel.Bones).first(skel.BoneCount);
+      extras.SkelVertices = skel.UsedSkelVertices();
+      extras.Bones = skel.UsedBones();
       extras.SelectedVertices = std::span<const uint8_t>(Doc.Flags().SkelVertexSelected).first(skel.SkelVertexCount);
       extras.ChosenBone = SelectedBone();
       DrawPerspectiveFrame(View, Doc.MaxHeight(), TexturedArrays, extras);
@@ -724,8 +721,7 @@ TPerspectiveCamera TModellerWindow::PerspectiveCamera() const {
 void TModellerWindow::OnPerspectivePick(QPoint p) {
   const TSkeleton& skel = Doc.Rig().Skeleton;
   const TSkeletonPick pick =
-      PickSkeleton(PerspectiveCamera(), std::span<const TVec3>(skel.SkelVertices).first(skel.SkelVertexCount),
-                   std::span<const TBone>(skel.Bones).first(skel.BoneCount), p.x(), p.y());
+      PickSkeleton(PerspectiveCamera(), skel.UsedSkelVertices(), skel.UsedBones(), p.x(), p.y());
   if (pick.Kind == TSkeletonPick::kNothing || IsVertexForm(Doc.Edit().EditMode)) return;
   if (editPanel_->IsOpen()) {
     // the bone form: a vertex goes where a rectangle that caught it alone would
