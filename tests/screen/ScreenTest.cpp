@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QRadioButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -33,7 +36,11 @@
 #include "app/platform/QtDialogs.h"
 #include "app/Program.h"
 #include "app/modeller/ModellerWindow.h"
+#include "app/ConnectList.h"
+#include "app/modeller/EditPanel.h"
 #include "modeller/BodyParts.h"
+#include "rig/RigCheck.h"
+#include "views/PerspectiveCamera.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
 #include "views/Projection.h"
@@ -402,6 +409,150 @@ TEST_F(ScreenTest, ADesktopCloseAsksBeforeUnsavedWorkGoes) {
   EXPECT_TRUE(animate.isVisible());
   WithDialogs(closeAnimation, {Press(QMessageBox::No)});
   EXPECT_EQ(ends.count(), 1) << "closing the animation window ends the program";
+}
+
+
+// ---- a rig made from the bare example mesh with the automatic commands
+
+// What a user does to rig the example character: its joints of the middle and
+// of the character's left placed by clicks in the front view, the bones between
+// them chosen by rectangles (each with a few mesh vertices, as the bone form
+// wants), "Mirror skeleton" from left to right, then every mesh vertex chosen in
+// a bone form and "Link to nearest bones"; and a click on a bone in the 3D view.
+// Every step goes through the real widgets, the real popup menu and the real
+// question, on the desktop's own display.
+TEST_F(ScreenTest, TheExampleIsRiggedFromItsBareMeshByMirrorAndNearestBones) {
+  StartModeller();
+  dialogs_.SetParent(modeller_);
+  TModellerWindow& m = *modeller_;
+  m.activateWindow();  // the click a user gives it first, where no window manager does
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+  TEditPanel& form = m.EditPanel();
+  ASSERT_EQ(m.viewTabs->currentIndex(), kFront);
+  int actions = 0;  // clicks, rectangles and typed fields, as a user counts them
+  const auto at = [&](const TVec3& p) {
+    const TScreenPointF s = ModelToScreen(m.CurrentTransform(), p);
+    return QPoint(int(s.sx), int(s.sy));
+  };
+  const auto click = [&](QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    ++actions;
+  };
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(m.viewImage, Qt::LeftButton, {}, from);
+    QTest::mouseMove(m.viewImage, (from + to) / 2);
+    QTest::mouseMove(m.viewImage, to);
+    QTest::mouseRelease(m.viewImage, Qt::LeftButton, {}, to);
+    ++actions;
+  };
+  const auto type = [&](QLineEdit* field, const char* text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    ++actions;
+  };
+  const auto menuEntry = [&](QAction* entry) {
+    m.popupMenu->popup(m.mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.popupMenu));
+    const QPoint p = m.popupMenu->actionGeometry(entry).center();
+    QTest::mouseMove(m.popupMenu, p);
+    QTest::mouseClick(m.popupMenu, Qt::LeftButton, {}, p);
+    m.popupMenu->hide();
+    actions += 2;
+  };
+  const TDialogStep leftToRight = [](QDialog& d) {
+    auto* box = qobject_cast<QMessageBox*>(&d);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(d.windowTitle(), "Mirror skeleton") << box->text().toStdString();
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+      if (b->text() == "from left to right") return b->click();
+    ADD_FAILURE() << "no \"from left to right\" in the question";
+  };
+
+  // pelvis, neck, head top, hips' base; the left shoulder, elbow and hand; the
+  // left hip, knee, ankle and toe (the example's joints of those sides)
+  const TVec3 joints[] = {{0, 0, 0.9f},         {0, 0, 1.46f},      {0, 0, 1.8f},         {0, 0, 0.82f},
+                          {-0.275f, 0, 1.44f},  {-0.275f, 0, 1.12f}, {-0.275f, 0, 0.72f}, {-0.1f, 0, 0.86f},
+                          {-0.1f, 0, 0.47f},    {-0.1f, 0, 0.08f},   {-0.1f, 0.16f, 0}};
+  // hips, spine, head, collarbone, upper arm, forearm, hip bone, thigh, shin, foot
+  const int bones[][2] = {{3, 0}, {0, 1}, {1, 2}, {1, 4}, {4, 5}, {5, 6}, {0, 7}, {7, 8}, {8, 9}, {9, 10}};
+  const int kForearm = 5;
+  WithDialogs(
+      [&] {
+        for (const TVec3& p : joints) {
+          click(m.addVertexButton);
+          QTest::mouseClick(m.viewImage, Qt::LeftButton, {}, at(p));
+          ++actions;
+          if (p.x == 0) type(form.xField, "0");  // the middle exactly
+          if (p.y != 0) type(form.yField, "0.16");
+          click(form.okButton);
+        }
+        ASSERT_EQ(m.Doc.Rig().Skeleton.SkelVertexCount, 11);
+        const QPoint corner(8, 8);
+        for (const auto& [start, end] : bones) {
+          click(m.addBoneButton);
+          form.startVertexBox->setFocus();
+          ++actions;
+          drag(at(joints[start]) - corner, at(joints[start]) + corner);
+          form.endVertexBox->setFocus();
+          ++actions;
+          drag(at(joints[end]) - corner, at(joints[end]) + corner);
+          click(form.operationButtons[1]);  // OR, into the connect list
+          const QRect around = QRect(at(joints[start]), at(joints[end])).normalized().adjusted(-10, -10, 10, 10);
+          drag(around.topLeft(), around.bottomRight());
+          click(form.okButton);
+        }
+        ASSERT_EQ(m.Doc.Rig().Skeleton.BoneCount, 10);
+
+        menuEntry(m.mirrorSkeletonAction);
+        ASSERT_EQ(m.Doc.Rig().Skeleton.SkelVertexCount, 18);
+        ASSERT_EQ(m.Doc.Rig().Skeleton.BoneCount, 17);
+
+        // the whole mesh in the view, and every mesh vertex of it chosen in a bone
+        // form, then linked anew; a click in the window first, which the question
+        // may have left inactive where no window manager gives it back
+        click(m.fitButton);
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        QTest::mouseClick(m.boneList->viewport(), Qt::LeftButton, {},
+                          m.boneList->visualRect(m.boneList->model()->index(0, 0)).center());
+        ++actions;
+        click(m.editBoneButton);
+        click(form.operationButtons[1]);
+        ASSERT_TRUE(form.connectList->hasFocus());
+        drag(QPoint(1, 1), QPoint(m.viewImage->width() - 2, m.viewImage->height() - 2));
+        ASSERT_EQ(form.connectList->model()->rowCount(), m.Doc.Rig().Mesh.VertexCount);
+        menuEntry(m.linkToNearestAction);
+      },
+      {leftToRight});
+  std::printf("rigging the example took %d actions\n", actions);
+  RecordProperty("actions", actions);
+
+  const TRig& rig = m.Doc.Rig();
+  const TRigReport report = CheckRig(RigTablesOf(rig.Mesh, rig.Skeleton));
+  EXPECT_TRUE(report.UnlinkedVertices.empty()) << report.UnlinkedVertices.size() << " unlinked";
+  EXPECT_TRUE(report.BonesWithoutLinks.empty());
+  EXPECT_TRUE(report.VerticesOnUnrelatedBones.empty());
+  // the mirrored bones follow the others in the order of theirs (collarbone,
+  // upper arm, forearm...): the right forearm ends where the left one's mirror
+  // is; and every mesh vertex hangs from the hips
+  const TSkeleton& s = rig.Skeleton;
+  EXPECT_EQ(s.SkelVertices[s.Bones[kForearm + 7].EndVertex].x, -s.SkelVertices[s.Bones[kForearm].EndVertex].x);
+  EXPECT_EQ(int(s.Bones[0].LinkCount), rig.Mesh.VertexCount);
+
+  // the 3D view: a click on the head's bone chooses its line (the camera looks
+  // along x, where the arms' bones lie behind the body's)
+  m.viewTabs->setCurrentIndex(kPerspective);
+  ASSERT_TRUE(m.PerspectiveActive);
+  TOutputWindow& gl = *program_->OutputWindow;
+  ASSERT_TRUE(ShowsTheModel(m.viewImage));
+  const TPerspectiveCamera camera(m.View, m.Doc.MaxHeight(), gl.width(), gl.height());
+  const int kHead = 2;
+  const TBone& head = s.Bones[kHead];
+  const TVec3 a = s.SkelVertices[head.StartVertex], b = s.SkelVertices[head.EndVertex];
+  const std::optional<TWindowPoint> middle = camera.Project({(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+  ASSERT_TRUE(middle);
+  QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(int(std::floor(middle->sx)), int(std::floor(middle->sy))));
+  EXPECT_EQ(m.boneList->currentRow(), kHead);
 }
 
 }  // namespace
