@@ -10,6 +10,9 @@
 //  - perspective: the same, in the "Perspective (OpenGL)" view;
 //  - posed: the same as animate, with the pose shown in the orthographic view.
 //  - obj: the modeller's 3D view of examples/Character.obj, imported with its texture.
+//  - mirror: the modeller on the example skeleton's left half and middle, linked to
+//    nothing, after "Mirror skeleton" from left to right and "Link to nearest
+//    bones", with the right forearm's bone form open on its links.
 // Run by scripts/screenshot under Xvfb.
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +36,7 @@
 #include "app/RigCheckWindow.h"
 #include "app/OutputWindow.h"
 #include "app/modeller/ModellerWindow.h"
+#include "model/Rig.h"
 #include "support/ScriptedDialogs.h"
 #include "views/Projection.h"
 
@@ -84,6 +88,69 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
     w.RigCheck->move(screen.width() / 2 - 60, 80);
   }
   Settle(300);  // a few frames of the timer
+  if (!SaveScreen(out)) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The example skeleton's joints and bones of the middle and of the character's
+// left (x <= 0), with no link, as a rigger has them before the two commands.
+TRig LeftHalfUnlinked(const TRig& example) {
+  TRig rig;
+  rig.Mesh = example.Mesh;
+  const TSkeleton& from = example.Skeleton;
+  TSkeleton& to = rig.Skeleton;
+  std::vector<int> kept(from.SkelVertexCount, -1);
+  for (int v = 0; v < from.SkelVertexCount; ++v)
+    if (from.SkelVertices[v].x <= 0) {
+      kept[v] = to.SkelVertexCount;
+      to.SkelVertices[to.SkelVertexCount++] = from.SkelVertices[v];
+    }
+  for (int b = 0; b < from.BoneCount; ++b) {
+    const TBone& bone = from.Bones[b];
+    if (kept[bone.StartVertex] < 0 || kept[bone.EndVertex] < 0) continue;
+    to.Bones[to.BoneCount].StartVertex = uint16_t(kept[bone.StartVertex]);
+    to.Bones[to.BoneCount].EndVertex = uint16_t(kept[bone.EndVertex]);
+    to.BoneBodyPart[to.BoneCount++] = from.BoneBodyPart[b];
+  }
+  to.BodyPartCount = from.BodyPartCount;
+  to.BodyPartNames = from.BodyPartNames;
+  return rig;
+}
+
+int ShootMirror(const std::string& examples, const std::string& out) {
+  ScriptedDialogs dialogs;
+  dialogs.OpenAnswers = {examples + "/Character.bmp"};
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  TModellerWindow w(dialogs, {screen.width(), screen.height()});
+  if (w.StartOn(examples + "/Character.sks").Kind != TStartUpResult::kModeller) {
+    std::fprintf(stderr, "the example skeleton does not open\n");
+    return 1;
+  }
+  w.Doc.Load({LeftHalfUnlinked(w.Doc.Rig()), w.Doc.MaxHeight(), {}, {}, {}});
+  w.RebuildVertexList();
+  w.RebuildBoneList();
+  w.show();
+  QTest::mouseClick(w.fitButton, Qt::LeftButton);
+  dialogs.ChooseAnswers = {0};  // "from left to right"
+  w.mirrorSkeletonAction->trigger();
+  w.linkToNearestAction->trigger();
+  // the right forearm: the bone that ends at the mirror of the left hand's end
+  const TSkeleton& s = w.Doc.Rig().Skeleton;
+  int forearm = -1;
+  for (int b = 0; b < s.BoneCount; ++b) {
+    const TVec3 end = s.SkelVertices[s.Bones[b].EndVertex];
+    if (end.x > 0.2f && end.z < 0.8f && end.z > 0.6f) forearm = b;
+  }
+  if (forearm < 0 || !dialogs.Messages().empty()) {
+    std::fprintf(stderr, "the mirror made no right forearm\n");
+    return 1;
+  }
+  w.boneList->setCurrentRow(forearm);
+  QTest::mouseClick(w.editBoneButton, Qt::LeftButton);
+  Settle(300);
   if (!SaveScreen(out)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
@@ -162,7 +229,7 @@ int ShootAnimate(const std::string& examples, const std::string& out, bool persp
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: marlo_screenshot modeller|rigcheck|animate|perspective|posed|obj EXAMPLES_DIR OUT.png\n");
+    std::fprintf(stderr, "usage: marlo_screenshot modeller|rigcheck|animate|perspective|posed|obj|mirror EXAMPLES_DIR OUT.png\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -172,6 +239,7 @@ int main(int argc, char** argv) {
   if (what == "perspective") return ShootAnimate(argv[2], argv[3], true);
   if (what == "posed") return ShootAnimate(argv[2], argv[3], false, true);
   if (what == "obj") return ShootImportedObj(argv[2], argv[3]);
+  if (what == "mirror") return ShootMirror(argv[2], argv[3]);
   std::fprintf(stderr, "unknown screenshot %s\n", what.c_str());
   return 2;
 }
