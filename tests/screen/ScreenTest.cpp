@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QPushButton>
@@ -553,6 +554,27 @@ TEST_F(ScreenTest, TheExampleIsRiggedFromItsBareMeshByMirrorAndNearestBones) {
   ASSERT_TRUE(middle);
   QTest::mouseClick(&gl, Qt::LeftButton, {}, QPoint(int(std::floor(middle->sx)), int(std::floor(middle->sy))));
   EXPECT_EQ(m.boneList->currentRow(), kHead);
+
+  // its bone form, XOR, and a Shift rectangle over the head: the head's vertices
+  // that face the camera leave the links, those behind stay
+  QTest::mouseClick(m.editBoneButton, Qt::LeftButton);
+  QTest::mouseClick(form.operationButtons[2], Qt::LeftButton);
+  ASSERT_TRUE(form.connectList->hasFocus());
+  const int linked = form.connectList->model()->rowCount();
+  const std::optional<TWindowPoint> top = camera.Project(b), neck = camera.Project(a);
+  ASSERT_TRUE(top && neck);
+  const QPoint from(int(top->sx) - 60, int(top->sy) - 10), to(int(neck->sx) + 60, int(neck->sy));
+  QTest::mousePress(&gl, Qt::LeftButton, Qt::ShiftModifier, from);
+  for (const QPoint p : {(from + to) / 2, to}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), gl.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QApplication::sendEvent(&gl, &move);
+  }
+  QTest::mouseRelease(&gl, Qt::LeftButton, Qt::ShiftModifier, to);
+  const int left = form.connectList->model()->rowCount();
+  EXPECT_LT(left, linked);
+  EXPECT_GT(left, 0) << "the head's back faces away";
+  QTest::mouseClick(form.cancelButton, Qt::LeftButton);
 }
 
 }  // namespace
