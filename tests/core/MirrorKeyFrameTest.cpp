@@ -4,13 +4,16 @@
 // pose, at every whole millisecond.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "animate/AnimationDocument.h"
 #include "animate/TagEditing.h"
+#include "platform/FileIo.h"
 #include "rig/MirrorPairs.h"
 #include "rig/Pose.h"
 #include "rig/SinCos.h"
@@ -189,6 +192,66 @@ TEST(MirrorKeyFrame, APoseMirroredEqualsThePoseOfTheMirroredKeyFrames) {
     if (ms == 61) EXPECT_GT(std::hypot(pose[5].x + 2.7, pose[5].y - 0.4, pose[5].z - 2), 0.5);
   }
   EXPECT_LE(largest, tolerance);
+}
+
+// The same on the example character, whose mesh and links are symmetric: each
+// of its tags, every key frame mirrored (the waving right arm becomes the left
+// one), poses the mirror image of its own pose. Its chains are at most its 17
+// bones long and turn about points inside the mesh's box; its skeleton vertices
+// lie within `asymmetry` of their mirrors' mirror images, and a turn about a
+// pivot that far off moves a vertex by at most twice that.
+TEST(MirrorKeyFrame, TheExampleTagsMirroredPoseTheMirrorImage) {
+  const std::string path = std::string(MARLO_EXAMPLES) + "/Character.RIG";
+  TAnimationDocument doc;
+  ASSERT_TRUE(doc.OpenModel(ReadWholeFile(path), path));
+  const TRig& rig = *doc.Anim().SkinnedModel;
+  const std::span<const TVec3> mesh = rig.Mesh.UsedVertices();
+  const std::span<const TVec3> skel = rig.Skeleton.UsedSkelVertices();
+  const float mirrorTolerance = MirrorTolerance(mesh, skel);
+  const std::vector<int32_t> vertexMirror = MirrorPoints(mesh, mirrorTolerance);
+  ASSERT_EQ(std::count(vertexMirror.begin(), vertexMirror.end(), kNoMirror), 0);
+  const std::vector<int32_t> skelMirror = MirrorPoints(skel, mirrorTolerance);
+  double asymmetry = 0, largestCoordinate = 0;
+  for (size_t i = 0; i < skel.size(); ++i) {
+    ASSERT_NE(skelMirror[i], kNoMirror);
+    const TVec3 m = Mirrored(skel[i]), o = skel[size_t(skelMirror[i])];
+    asymmetry = std::max(asymmetry, std::hypot(double(m.x) - o.x, double(m.y) - o.y, double(m.z) - o.z));
+  }
+  for (const TVec3& v : mesh)
+    largestCoordinate = std::max({largestCoordinate, double(std::fabs(v.x)), double(std::fabs(v.y)), double(std::fabs(v.z))});
+  const size_t turns = 3 * rig.Skeleton.BoneCount;
+  const double tolerance =
+      2 * PoseTolerance(rig.Skeleton.BoneCount, 2 * std::sqrt(3.0) * largestCoordinate, 2 * largestCoordinate) +
+      2 * asymmetry * double(turns);
+  ASSERT_LT(tolerance, 1e-3);
+
+  int tags = 0;
+  for (int part = 0; part < doc.Anim().BodyPartCount(); ++part)
+    for (int t = 0; t < doc.Anim().TagCounts[part]; ++t) {
+      SCOPED_TRACE(doc.Anim().BodyPartName(part));
+      const TTag original = *doc.Anim().Tag(part, t);
+      ASSERT_TRUE(doc.EditTag(part, t, {0, -1, t}).Opened);
+      int changed = 0;
+      for (int k = 0; k < original.KeyFrameCount; ++k) changed += doc.MirrorKeyFrame({original.KeyFrames[k].Time, -1, t});
+      const TTag mirrored = doc.Tags().EditedTag;
+      ASSERT_TRUE(doc.ConfirmTag({0, -1, t}));
+      ++tags;
+      if (part == 1) EXPECT_GT(changed, 0) << "the arms' tag turns one arm";
+      for (int32_t ms = 0; ms <= original.Duration; ++ms) {
+        const std::vector<TVec3> pose = PoseAt(rig, original, ms);
+        const std::vector<TVec3> mirrorPose = PoseAt(rig, mirrored, ms);
+        for (size_t v = 0; v < pose.size(); ++v) {
+          const TVec3 expected = Mirrored(pose[v]);
+          const TVec3 got = mirrorPose[size_t(vertexMirror[v])];
+          const double d = std::hypot(double(got.x) - expected.x, double(got.y) - expected.y, double(got.z) - expected.z);
+          if (d > tolerance) {
+            ADD_FAILURE() << "vertex " << v << " at " << ms << " ms: " << d << " from the mirror image";
+            return;
+          }
+        }
+      }
+    }
+  EXPECT_EQ(tags, 3);
 }
 
 }  // namespace
