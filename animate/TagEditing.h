@@ -235,9 +235,10 @@ void InsertKeyFrame(TTag& editedTag, int k, TKeyFrame keyFrame);
 int MoveKeyFrame(TTag& editedTag, int32_t from, int32_t to, int32_t length);
 
 // A bone's angles seen in the mirror x = 0. A point turned in the y-z plane, then
-// x-z, then x-y and then mirrored lies where its mirror lands turned by the same
-// y-z angle and the negated x-z and x-y angles: negating x keeps the y-z plane
-// as it is and reverses the sense of the two planes that hold x. The negation
+// x-z, then x-y and then mirrored lies where its mirror lands turned about the
+// mirrored pivot by the same y-z angle and the negated x-z and x-y angles:
+// negating x keeps the y-z plane as it is and reverses the sense of the two
+// planes that hold x. The negation
 // keeps a zero as it is, so that a key frame at rest mirrors to the same bytes.
 TBoneAngles MirroredAngles(const TBoneAngles& angles);
 
