@@ -9,6 +9,7 @@
 #include "animate/PosedModel.h"
 #include "files/RigFile.h"
 #include "files/SksFile.h"
+#include "rig/MirrorPairs.h"
 #include "rig/Validate.h"
 
 namespace {
@@ -106,6 +107,7 @@ TOverloaded(F...) -> TOverloaded<F...>;
 
 void TAnimationDocument::Started() {
   tags_ = TTagEditState{};
+  copied_.reset();  // its bones are another model's
   tagOpen_ = false;
   duration_ = TDurationState{};
   history_.Clear();
@@ -414,6 +416,135 @@ bool TAnimationDocument::ConfirmTag(const TAnimPlace& place) {
   return true;
 }
 
+// ---- the key frame commands
+
+bool TAnimationDocument::CopyKeyFrame(int32_t position) {
+  if (!tagOpen_) return false;
+  std::optional<TKeyFrameClip> clip = ::CopyKeyFrame(tags_.EditedTag, position);
+  if (!clip) return false;
+  copied_ = std::move(clip);
+  return true;
+}
+
+bool TAnimationDocument::Do(TKeyFrameStep& step, TStoreResult* pasted) {
+  TTag& tag = tags_.EditedTag;
+  const int here = KeyFrameAt(tag, step.Position);
+  // a change of the key frame there must change its bits to be an edit
+  const auto changed = [&](TKeyFrame before, int k) {
+    if (SameKeyFrame(before, tag.KeyFrames[k])) return false;
+    step.KeyFrame = k;
+    step.Before = std::move(before);
+    return true;
+  };
+  switch (step.Command) {
+    case TKeyFrameCommand::kPaste: {
+      TKeyFrame before = here >= 0 ? tag.KeyFrames[here] : TKeyFrame{};
+      TStoreResult result = ::PasteKeyFrame(tag, step.Position, duration_.ScrollMax, tags_.ListedBones, step.Clip);
+      const TStoreOutcome outcome = result.Outcome;
+      if (pasted) *pasted = std::move(result);
+      if (outcome == TStoreOutcome::kCreated || outcome == TStoreOutcome::kCreatedFirst) {
+        step.Created = true;
+        step.KeyFrame = UsedKeyFrames(tag) - 1;
+        return true;
+      }
+      step.Created = false;
+      return outcome == TStoreOutcome::kUpdated && changed(std::move(before), here);
+    }
+    case TKeyFrameCommand::kDelete: {
+      if (here < 0) return false;
+      TKeyFrame before = tag.KeyFrames[here];
+      const TDeleteResult result = ::DeleteKeyFrame(tag, step.Position);
+      step.Removed = result.Outcome == TDeleteOutcome::kRemoved;
+      if (!step.Removed) return changed(std::move(before), here);
+      step.KeyFrame = here;
+      step.Before = std::move(before);
+      return true;
+    }
+    case TKeyFrameCommand::kMove:
+      step.KeyFrame = ::MoveKeyFrame(tag, step.Position, step.To, duration_.ScrollMax);
+      return step.KeyFrame >= 0;
+    case TKeyFrameCommand::kMirror: {
+      if (here < 0 || !anim_.SkinnedModel) return false;
+      const TRig& rig = *anim_.SkinnedModel;
+      const std::span<const TVec3> skel = rig.Skeleton.UsedSkelVertices();
+      const std::vector<int32_t> pairs =
+          MirrorBonePairs(skel, rig.Skeleton.UsedBones(), MirrorTolerance(rig.Mesh.UsedVertices(), skel));
+      TKeyFrame before = tag.KeyFrames[here];
+      ::MirrorKeyFrame(tag, step.Position, pairs);
+      return changed(std::move(before), here);
+    }
+  }
+  return false;
+}
+
+void TAnimationDocument::Take(TKeyFrameStep& step) {
+  TTag& tag = tags_.EditedTag;
+  switch (step.Command) {
+    case TKeyFrameCommand::kMove:
+      tag.KeyFrames[step.KeyFrame].Time = step.Position;
+      return;
+    case TKeyFrameCommand::kPaste:
+      if (step.Created) {
+        // the key frame made is the last one; redo makes it again
+        tag.KeyFrames[step.KeyFrame] = TKeyFrame{};
+        tag.KeyFrameCount = static_cast<uint16_t>(step.KeyFrame);
+        return;
+      }
+      break;
+    case TKeyFrameCommand::kDelete:
+      if (step.Removed) {
+        InsertKeyFrame(tag, step.KeyFrame, std::exchange(step.Before, TKeyFrame{}));
+        return;
+      }
+      break;
+    case TKeyFrameCommand::kMirror:
+      break;
+  }
+  tag.KeyFrames[step.KeyFrame] = std::exchange(step.Before, TKeyFrame{});
+}
+
+bool TAnimationDocument::KeyFrameCommand(TKeyFrameStep step, const TAnimPlace& place, TStoreResult* pasted) {
+  if (!tagOpen_) return false;
+  step.Position = place.Position;
+  if (!Do(step, pasted)) return false;
+  TAnimPlace after = Clamped(place);
+  if (step.Command == TKeyFrameCommand::kMove) after.Position = step.To;
+  Record({std::move(step), place, after}, false);
+  return true;
+}
+
+TStoreResult TAnimationDocument::PasteKeyFrame(const TAnimPlace& place) {
+  TStoreResult result;
+  result.Outcome = TStoreOutcome::kNoBone;
+  if (!copied_) return result;
+  TKeyFrameStep step;
+  step.Command = TKeyFrameCommand::kPaste;
+  step.Clip = *copied_;
+  KeyFrameCommand(std::move(step), place, &result);
+  return result;
+}
+
+TDeleteResult TAnimationDocument::DeleteKeyFrame(const TAnimPlace& place) {
+  TKeyFrameStep step;
+  step.Command = TKeyFrameCommand::kDelete;
+  if (!KeyFrameCommand(std::move(step), place)) return {};
+  const TKeyFrameStep& done = std::get<TKeyFrameStep>(history_.NextUndo()->Edit);
+  return {done.Removed ? TDeleteOutcome::kRemoved : TDeleteOutcome::kRested, done.KeyFrame};
+}
+
+bool TAnimationDocument::MoveKeyFrame(const TAnimPlace& place, int32_t to) {
+  TKeyFrameStep step;
+  step.Command = TKeyFrameCommand::kMove;
+  step.To = to;
+  return KeyFrameCommand(std::move(step), place);
+}
+
+bool TAnimationDocument::MirrorKeyFrame(const TAnimPlace& place) {
+  TKeyFrameStep step;
+  step.Command = TKeyFrameCommand::kMirror;
+  return KeyFrameCommand(std::move(step), place);
+}
+
 // ---- not edits
 
 bool TAnimationDocument::Save(Dialogs& dialogs) {
@@ -460,6 +591,10 @@ TChangeNotice TAnimationDocument::Changed(const TAnimStep& step) {
                          [&](const TAngleStep& s) { changed.Add(TChangeNotice::kKeyFrames, s.KeyFrame); },
                          [&](const TConfirmStep& s) {
                            changed.Add(TChangeNotice::kTags, s.BodyPart).Add(TChangeNotice::kKeyFrames);
+                         },
+                         [&](const TKeyFrameStep& s) {
+                           const bool gone = s.Command == TKeyFrameCommand::kDelete && s.Removed;
+                           changed.Add(TChangeNotice::kKeyFrames, gone ? TChangeNotice::kNoEntry : s.KeyFrame);
                          }},
              step.Edit);
   return changed.Add(TChangeNotice::kPose);
@@ -494,7 +629,8 @@ TAnimShown TAnimationDocument::Redo() {
                     TStoreResult result;
                     return Do(s, result);
                   },
-                  [this](TConfirmStep& s) { return Do(s); }},
+                  [this](TConfirmStep& s) { return Do(s); },
+                  [this](TKeyFrameStep& s) { return Do(s); }},
       step->Edit);
   if (!done) throw std::logic_error("a redone edit found another state than the one it was made on");
   CheckTables(anim_);
@@ -519,6 +655,10 @@ std::size_t StepBytes(const TAnimStep& step) {
                                     bytes += KeyFrameBytes(frame);
                                   if (s.Edited) bytes += TagBytes(*s.Edited);
                                   return bytes + HeapBytes(s.DurationBefore.Text);
+                                },
+                                [](const TKeyFrameStep& s) {
+                                  return s.Clip.Bones.capacity() * sizeof(uint16_t) +
+                                         s.Clip.Angles.capacity() * sizeof(TBoneAngles) + KeyFrameBytes(s.Before);
                                 }},
                     step.Edit);
 }

@@ -90,8 +90,21 @@ struct TConfirmStep {
   std::optional<TTag> Edited;
   TDurationState DurationBefore;
 };
+// A key frame command on the open tag, at the key frame at Position.
+enum class TKeyFrameCommand : uint8_t { kPaste, kDelete, kMove, kMirror };
+struct TKeyFrameStep {
+  TKeyFrameCommand Command = TKeyFrameCommand::kPaste;
+  int32_t Position = 0;
+  int32_t To = 0;       // kMove: the key frame's new time
+  TKeyFrameClip Clip;   // kPaste: what is pasted
+  int KeyFrame = 0;     // the key frame changed, made, removed or moved
+  bool Created = false;  // kPaste: the key frame was made (it is the last one)
+  bool Removed = false;  // kDelete: the key frame was removed, not set to the rest
+  // The key frame before a change or its removal, while done.
+  TKeyFrame Before;
+};
 struct TAnimStep {
-  std::variant<TOpenTagStep, TDurationStep, TAngleStep, TConfirmStep> Edit;
+  std::variant<TOpenTagStep, TDurationStep, TAngleStep, TConfirmStep, TKeyFrameStep> Edit;
   TAnimPlace Before, After;
 };
 
@@ -121,8 +134,9 @@ std::size_t StepBytes(const TAnimStep& step);
 //              or OK; the entry is the body part (index) whose tags to list;
 //   kTagBones  the bones the open tag lists: opening a tag;
 //   kKeyFrames the open tag's key frames; the entry is the key frame an angle
-//              change made or updated, none when a tag was opened or OK moved
-//              them into the record;
+//              change or a key frame command made, updated or moved, none when
+//              a tag was opened, OK moved them into the record or a key frame
+//              was removed;
 //   kPose      the pose a frame shows, which follows the open tag and the
 //              range: every step.
 class TAnimationDocument {
@@ -175,6 +189,23 @@ class TAnimationDocument {
   // duration field reads "0" afterwards (the range becomes 0 to 0 when that was a
   // change). False while no tag is open.
   bool ConfirmTag(const TAnimPlace& place);
+
+  // The key frame commands, each on the key frame at place.Position of the open
+  // tag (TagEditing.h has their rules) and each one step; nothing while no tag is
+  // open. Ctrl+C keeps the rotations of the key frame there for Ctrl+V, which is
+  // no edit (false when there is none); the document keeps them until the next
+  // load.
+  bool CopyKeyFrame(int32_t position);
+  const std::optional<TKeyFrameClip>& CopiedKeyFrame() const { return copied_; }
+  // Ctrl+V: the copied rotations pasted there, or a key frame made with them.
+  TStoreResult PasteKeyFrame(const TAnimPlace& place);
+  // Delete: the key frame removed (KeyFrames[0] set to the rest instead).
+  TDeleteResult DeleteKeyFrame(const TAnimPlace& place);
+  // A mark dragged: the key frame moves to `to`, and the position with it.
+  bool MoveKeyFrame(const TAnimPlace& place, int32_t to);
+  // "Mirror key frame": the pairs of bones are those of the skeleton's
+  // geometry (MirrorBonePairs, with the rig's MirrorTolerance).
+  bool MirrorKeyFrame(const TAnimPlace& place);
 
   // The field being typed into was left: the next change is an edit of its own.
   void EndTyping() { history_.EndCollation(); }
@@ -232,6 +263,7 @@ class TAnimationDocument {
   TDurationState duration_;
   std::string animSkeletonFileName_;
   std::string modelFileName_;
+  std::optional<TKeyFrameClip> copied_;
   TUndoHistory<TAnimStep> history_{&StepBytes};
 
   void Started();
@@ -241,10 +273,14 @@ class TAnimationDocument {
   bool Do(TDurationStep& step, std::string& message);
   bool Do(TAngleStep& step, TStoreResult& result);
   bool Do(TConfirmStep& step);
+  bool Do(TKeyFrameStep& step, TStoreResult* pasted = nullptr);
   void Take(TOpenTagStep& step);
   void Take(TDurationStep& step);
   void Take(TAngleStep& step);
   void Take(TConfirmStep& step);
+  void Take(TKeyFrameStep& step);
+  // Records a key frame command made at `place`; false when it changed nothing.
+  bool KeyFrameCommand(TKeyFrameStep step, const TAnimPlace& place, TStoreResult* pasted = nullptr);
   // The place after an edit made at `before`, as the window then shows it.
   TAnimPlace Clamped(TAnimPlace place) const;
   TAnimShown Shown(const TAnimStep& step, const TAnimPlace& place) const;

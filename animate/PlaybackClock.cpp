@@ -70,6 +70,16 @@ int TStripGeometry::X(int32_t time) const {
   return kMargin + int(int64_t(span) * std::clamp(time, 0, End) / End);
 }
 
+int32_t TStripGeometry::TimeAt(int x) const {
+  const int span = std::max(Width - 1 - 2 * kMargin, 0);
+  if (End <= 0 || span == 0) return 0;
+  const int64_t along = std::clamp(x - kMargin, 0, span);
+  // the first time whose column reaches x, or the one before it when that column is nearer
+  int64_t t = (along * End + span - 1) / span;
+  if (t > 0 && along - X(int32_t(t - 1)) + kMargin <= X(int32_t(t)) - kMargin - along) --t;
+  return int32_t(std::min<int64_t>(t, End));
+}
+
 std::vector<TStripMark> StripMarks(const TTag& tag, int32_t position, const TStripGeometry& geometry) {
   std::vector<TStripMark> marks;
   for (int k = 0; k < UsedKeyFrames(tag); ++k) {

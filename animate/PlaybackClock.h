@@ -66,6 +66,9 @@ struct TStripGeometry {
 
   // The pixel column of time t (0 .. End); with End 0 every time is at the left.
   int X(int32_t time) const;
+  // The time whose column lies nearest to pixel column x, within 0 .. End (the
+  // earlier time on a tie): where a mark dragged to x lands.
+  int32_t TimeAt(int x) const;
 };
 
 struct TStripMark {

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "model/TextForms.h"
 #include "platform/DecimalText.h"
+#include "rig/MirrorPairs.h"
 
 namespace {
 
@@ -141,6 +143,42 @@ TWholeDegrees AngleFieldDegrees(const TTag& editedTag, int32_t position, int32_t
 
 // ---- angle changes
 
+namespace {
+
+// The refusals of a key frame to be made at P, as the window shows them; none
+// (kUpdated) when one may be made.
+TStoreResult MayMakeKeyFrame(const TTag& editedTag, int32_t position) {
+  TStoreResult result;
+  const int used = UsedKeyFrames(editedTag);
+  if (used == 0 && position != 0) {
+    result.Outcome = TStoreOutcome::kNotInitialized;
+    result.Message = kTagNotInitialized;
+    result.MovePositionTo0 = true;
+  } else if (used >= TTag::kMaxKeyFrames) {
+    result.Outcome = TStoreOutcome::kTooManyKeyFrames;
+    result.Message = kTooManyKeyFrames;
+  }
+  return result;
+}
+
+// A key frame appended at P listing `listedBones`, every rotation at the pose
+// the tag shows at P without it (all 0 for the first key frame).
+TKeyFrame& AppendKeyFrame(TTag& editedTag, int32_t position, int32_t scrollMax,
+                          const std::vector<uint16_t>& listedBones) {
+  const int used = UsedKeyFrames(editedTag);
+  // the bracket is taken before appending
+  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
+  TKeyFrame keyFrame(position, listedBones);
+  const std::span<TBoneAngles> angles = keyFrame.RotationAngles();
+  if (used > 0)
+    for (size_t i = 0; i < angles.size(); ++i) angles[i] = InterpolatedAngles(editedTag, bracket, position, i);
+  editedTag.KeyFrames[used] = std::move(keyFrame);
+  editedTag.KeyFrameCount = static_cast<uint16_t>(used + 1);
+  return editedTag.KeyFrames[used];
+}
+
+}  // namespace
+
 TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scrollMax, int line,
                                const std::vector<uint16_t>& listedBones, int d1, int d2, int d3) {
   TStoreResult result;
@@ -162,29 +200,11 @@ TStoreResult StoreBoneRotation(TTag& editedTag, int32_t position, int32_t scroll
   }
 
   const int used = UsedKeyFrames(editedTag);
-  if (used == 0 && position != 0) {
-    result.Outcome = TStoreOutcome::kNotInitialized;
-    result.Message = kTagNotInitialized;
-    result.MovePositionTo0 = true;
-    return result;
-  }
-  if (used >= TTag::kMaxKeyFrames) {
-    result.Outcome = TStoreOutcome::kTooManyKeyFrames;
-    result.Message = kTooManyKeyFrames;
-    return result;
-  }
+  if (TStoreResult refused = MayMakeKeyFrame(editedTag, position); refused.Outcome != TStoreOutcome::kUpdated)
+    return refused;
 
-  // The new key frame starts from the pose the tag shows at P without it
-  // (all 0 for the first key frame), so the bracket is taken before appending.
-  const TBracket bracket = FindBracketingKeyFrames(editedTag, position, scrollMax);
-  TKeyFrame keyFrame(position, listedBones);
-  const std::span<TBoneAngles> angles = keyFrame.RotationAngles();
-  if (used > 0)
-    for (size_t i = 0; i < angles.size(); ++i) angles[i] = InterpolatedAngles(editedTag, bracket, position, i);
-  angles[rotation] = typed;
-
-  editedTag.KeyFrames[used] = std::move(keyFrame);
-  editedTag.KeyFrameCount = static_cast<uint16_t>(used + 1);
+  TKeyFrame& keyFrame = AppendKeyFrame(editedTag, position, scrollMax, listedBones);
+  keyFrame.RotationAngles()[rotation] = typed;
   result.Outcome = used == 0 ? TStoreOutcome::kCreatedFirst : TStoreOutcome::kCreated;
   result.KeyFrame = used;
   return result;
@@ -307,4 +327,124 @@ void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
   // releases the record stored before
   data.Tag(bodyPart, tag) = MakeStoredTag(editedTag, scrollMax, listedBones);
   editedTag = TTag{};
+}
+
+// ---- the key frame commands
+
+std::optional<TKeyFrameClip> CopyKeyFrame(const TTag& editedTag, int32_t position) {
+  const int k = KeyFrameAt(editedTag, position);
+  if (k < 0) return std::nullopt;
+  const TKeyFrame& keyFrame = editedTag.KeyFrames[k];
+  return TKeyFrameClip{{keyFrame.RotationBones().begin(), keyFrame.RotationBones().end()},
+                       {keyFrame.RotationAngles().begin(), keyFrame.RotationAngles().end()}};
+}
+
+namespace {
+
+// For every bone number, the first of `bones` that is that bone; -1 for none.
+std::vector<int32_t> FirstOfEachBone(std::span<const uint16_t> bones) {
+  std::vector<int32_t> first(size_t{UINT16_MAX} + 1, -1);
+  for (size_t i = bones.size(); i-- > 0;) first[bones[i]] = int32_t(i);
+  return first;
+}
+
+// The clip's angles for each bone: the first it holds.
+class TClipAngles {
+ public:
+  explicit TClipAngles(const TKeyFrameClip& clip)
+      : clip_(clip), first_(FirstOfEachBone(std::span(clip.Bones).first(std::min(clip.Bones.size(), clip.Angles.size())))) {}
+  const TBoneAngles* Of(uint16_t bone) const { return first_[bone] < 0 ? nullptr : &clip_.Angles[size_t(first_[bone])]; }
+  bool TurnsAny(std::span<const uint16_t> bones) const {
+    return std::ranges::any_of(bones, [&](uint16_t b) { return first_[b] >= 0; });
+  }
+  void PasteInto(TKeyFrame& keyFrame) const {
+    const std::span<TBoneAngles> angles = keyFrame.RotationAngles();
+    const std::span<const uint16_t> bones = keyFrame.RotationBones();
+    for (size_t j = 0; j < angles.size(); ++j)
+      if (const TBoneAngles* a = Of(bones[j])) angles[j] = *a;
+  }
+
+ private:
+  const TKeyFrameClip& clip_;
+  std::vector<int32_t> first_;
+};
+
+}  // namespace
+
+TStoreResult PasteKeyFrame(TTag& editedTag, int32_t position, int32_t scrollMax,
+                           const std::vector<uint16_t>& listedBones, const TKeyFrameClip& clip) {
+  TStoreResult result;
+  const TClipAngles pasted(clip);
+  if (const int here = KeyFrameAt(editedTag, position); here >= 0) {
+    TKeyFrame& keyFrame = editedTag.KeyFrames[here];
+    if (!pasted.TurnsAny(keyFrame.RotationBones())) {
+      result.Outcome = TStoreOutcome::kNoBone;
+      return result;
+    }
+    pasted.PasteInto(keyFrame);
+    result.KeyFrame = here;
+    return result;
+  }
+  if (!pasted.TurnsAny(listedBones)) {
+    result.Outcome = TStoreOutcome::kNoBone;
+    return result;
+  }
+  if (TStoreResult refused = MayMakeKeyFrame(editedTag, position); refused.Outcome != TStoreOutcome::kUpdated)
+    return refused;
+  const int used = UsedKeyFrames(editedTag);
+  pasted.PasteInto(AppendKeyFrame(editedTag, position, scrollMax, listedBones));
+  result.Outcome = used == 0 ? TStoreOutcome::kCreatedFirst : TStoreOutcome::kCreated;
+  result.KeyFrame = used;
+  return result;
+}
+
+TDeleteResult DeleteKeyFrame(TTag& editedTag, int32_t position, TKeyFrame* removed) {
+  const int k = KeyFrameAt(editedTag, position);
+  if (k < 0) return {};
+  if (k == 0) {
+    for (TBoneAngles& a : editedTag.KeyFrames[0].RotationAngles()) a = TBoneAngles{};
+    return {TDeleteOutcome::kRested, 0};
+  }
+  const int used = UsedKeyFrames(editedTag);
+  if (removed) *removed = editedTag.KeyFrames[k];
+  for (int i = k; i + 1 < used; ++i) editedTag.KeyFrames[i] = std::move(editedTag.KeyFrames[i + 1]);
+  editedTag.KeyFrames[used - 1] = TKeyFrame{};
+  editedTag.KeyFrameCount = static_cast<uint16_t>(used - 1);
+  return {TDeleteOutcome::kRemoved, k};
+}
+
+void InsertKeyFrame(TTag& editedTag, int k, TKeyFrame keyFrame) {
+  const int used = UsedKeyFrames(editedTag);
+  if (k < 0 || k > used || used >= TTag::kMaxKeyFrames) throw std::logic_error("no room for the key frame");
+  for (int i = used; i > k; --i) editedTag.KeyFrames[i] = std::move(editedTag.KeyFrames[i - 1]);
+  editedTag.KeyFrames[k] = std::move(keyFrame);
+  editedTag.KeyFrameCount = static_cast<uint16_t>(used + 1);
+}
+
+int MoveKeyFrame(TTag& editedTag, int32_t from, int32_t to, int32_t length) {
+  const int k = KeyFrameAt(editedTag, from);
+  if (k <= 0 || to == from || to < 0 || to > length || KeyFrameAt(editedTag, to) >= 0) return -1;
+  editedTag.KeyFrames[k].Time = to;
+  return k;
+}
+
+TBoneAngles MirroredAngles(const TBoneAngles& angles) {
+  const auto negated = [](float a) { return a == 0 ? a : -a; };
+  return {angles.Angle1, negated(angles.Angle2), negated(angles.Angle3)};
+}
+
+int MirrorKeyFrame(TTag& editedTag, int32_t position, std::span<const int32_t> boneMirror) {
+  const int k = KeyFrameAt(editedTag, position);
+  if (k < 0) return -1;
+  TKeyFrame& keyFrame = editedTag.KeyFrames[k];
+  const std::span<const uint16_t> bones = keyFrame.RotationBones();
+  const std::span<TBoneAngles> angles = keyFrame.RotationAngles();
+  const std::vector<TBoneAngles> before(angles.begin(), angles.end());
+  const std::vector<int32_t> rotationOf = FirstOfEachBone(bones);
+  for (size_t j = 0; j < bones.size(); ++j) {
+    const int32_t mirror = bones[j] < boneMirror.size() ? boneMirror[bones[j]] : kNoMirror;
+    if (mirror < 0 || mirror > UINT16_MAX || rotationOf[size_t(mirror)] < 0) continue;
+    angles[j] = MirroredAngles(before[size_t(rotationOf[size_t(mirror)])]);
+  }
+  return k;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,3 +182,71 @@ TTag MakeStoredTag(const TTag& editedTag, int32_t scrollMax, const std::vector<u
 // editedTag is cleared (no key frames, arrays released).
 void ConfirmTag(TAnimData& data, TTag& editedTag, uint8_t bodyPart, uint8_t tag,
                 int32_t scrollMax, const std::vector<uint16_t>& listedBones);
+
+// ---- the key frame commands: copy, paste, delete, move, mirror
+//
+// Each acts on the key frame at the position. The key frame at 0 is the tag's
+// first (KeyFrames[0]): interpolation always starts from it, so it is never
+// removed and never moved.
+
+// A key frame's rotations, copied to be pasted: bone Bones[j] turned by Angles[j].
+struct TKeyFrameClip {
+  std::vector<uint16_t> Bones;
+  std::vector<TBoneAngles> Angles;
+  friend bool operator==(const TKeyFrameClip&, const TKeyFrameClip&) = default;
+};
+
+// The rotations of the key frame at P; nullopt when there is none.
+std::optional<TKeyFrameClip> CopyKeyFrame(const TTag& editedTag, int32_t position);
+
+// Pastes the clip at P, by bone: every rotation of the key frame at P whose bone
+// the clip turns takes the clip's angles (the first the clip has for that bone),
+// the others keep theirs (kUpdated). Without a key frame at P one is made as an
+// angle change makes one: key frame 0 at P = 0 in a tag without key frames
+// (kCreatedFirst), otherwise one appended at P with every rotation interpolated
+// there (kCreated); the clip's bones then take their angles. Refused as an angle
+// change is (kNotInitialized, kTooManyKeyFrames), and with kNoBone and no
+// message, changing nothing, when the clip turns none of the bones the key frame
+// (or listedBones, for a new one) lists.
+TStoreResult PasteKeyFrame(TTag& editedTag, int32_t position, int32_t scrollMax,
+                           const std::vector<uint16_t>& listedBones, const TKeyFrameClip& clip);
+
+// Deleting the key frame at P: any but KeyFrames[0] is removed, the ones made
+// after it move down one place (they keep their order); KeyFrames[0] stays, at
+// the rest (every angle +0), since a tag with key frames starts with one at 0
+// and a tag without any is one the rig check reports.
+enum class TDeleteOutcome {
+  kNone,     // no key frame at P
+  kRemoved,  // KeyFrame was removed
+  kRested,   // KeyFrames[0] was set to the rest
+};
+struct TDeleteResult {
+  TDeleteOutcome Outcome = TDeleteOutcome::kNone;
+  int KeyFrame = -1;
+};
+TDeleteResult DeleteKeyFrame(TTag& editedTag, int32_t position, TKeyFrame* removed = nullptr);
+// The way back from kRemoved: `keyFrame` is put in at index k again, the ones
+// from k on move up one place.
+void InsertKeyFrame(TTag& editedTag, int k, TKeyFrame keyFrame);
+
+// The key frame at `from` moves to `to`; its index, or -1 when refused, changing
+// nothing: no key frame at `from`, it is KeyFrames[0], `to` is `from`, lies
+// outside 0 .. length, or another key frame stands there.
+int MoveKeyFrame(TTag& editedTag, int32_t from, int32_t to, int32_t length);
+
+// A bone's angles seen in the mirror x = 0. A point turned in the y-z plane, then
+// x-z, then x-y and then mirrored lies where its mirror lands turned about the
+// mirrored pivot by the same y-z angle and the negated x-z and x-y angles:
+// negating x keeps the y-z plane as it is and reverses the sense of the two
+// planes that hold x. The negation
+// keeps a zero as it is, so that a key frame at rest mirrors to the same bytes.
+TBoneAngles MirroredAngles(const TBoneAngles& angles);
+
+// "Mirror key frame": every rotation of the key frame at P whose bone has a
+// mirror (boneMirror[bone], rig/MirrorPairs.h) that the key frame also turns
+// takes that mirror's angles, mirrored (MirroredAngles), all read before any is
+// written; so the two bones of a pair swap their turns and a bone that is its own
+// mirror takes its own angles mirrored. A bone without a mirror, or whose mirror
+// the key frame does not turn, keeps its angles. The key frame's index, -1 when
+// there is none at P.
+int MirrorKeyFrame(TTag& editedTag, int32_t position, std::span<const int32_t> boneMirror);

@@ -156,6 +156,12 @@ void TAnimationWindow::BuildControls() {
   popupMenu->addSeparator();
   popupMenu->addAction("Edit skeleton", this, &TAnimationWindow::OnEditSkeleton)->setObjectName("NEditSkeleton");
   AddPerspectiveEntries();
+  popupMenu->addSeparator();
+  mirrorKeyFrameEntry = popupMenu->addAction("Mirror key frame", this, &TAnimationWindow::OnMirrorKeyFrame);
+  mirrorKeyFrameEntry->setObjectName("NMirrorKeyFrame");
+  connect(popupMenu, &QMenu::aboutToShow, this, [this] {
+    mirrorKeyFrameEntry->setEnabled(Doc.TagOpen() && KeyFrameAt(Doc.Tags().EditedTag, positionBar->value()) >= 0);
+  });
 
   // The keys work wherever the focus is in this window. The number fields hand
   // the undo keys on (eventFilter): every change of their text is an edit of the
@@ -243,6 +249,10 @@ void TAnimationWindow::BuildPlayControls() {
     ShowTaken(timeField, FieldTakesText(text.toStdString()), kWholeMillisecondsTip);
   });
   connect(keyFrameStrip, &TKeyFrameStrip::MarkClicked, this, [this](int32_t time) { MoveToByUser(time); });
+  connect(keyFrameStrip, &TKeyFrameStrip::MarkDragged, this, &TAnimationWindow::OnMoveKeyFrame);
+  connect(keyFrameStrip, &TKeyFrameStrip::CopyRequested, this, &TAnimationWindow::OnCopyKeyFrame);
+  connect(keyFrameStrip, &TKeyFrameStrip::PasteRequested, this, &TAnimationWindow::OnPasteKeyFrame);
+  connect(keyFrameStrip, &TKeyFrameStrip::DeleteRequested, this, &TAnimationWindow::OnDeleteKeyFrame);
 
   // The keys work wherever the focus is but in a text field, which keeps them for
   // its text (it claims them before any shortcut sees them).
@@ -890,3 +900,44 @@ void TAnimationWindow::OnTimeReturn() {
 }
 
 void TAnimationWindow::OnPosedToggled() { OnRedrawTimer(); }
+
+// ---- the key frame at the position
+
+void TAnimationWindow::ShowKeyFrameCommand() {
+  ShowPosition();
+  OnRedrawTimer();
+}
+
+void TAnimationWindow::OnCopyKeyFrame() { Doc.CopyKeyFrame(positionBar->value()); }
+
+void TAnimationWindow::OnPasteKeyFrame() {
+  if (!Doc.TagOpen()) return;
+  StopPlaying();
+  const TStoreResult result = Doc.PasteKeyFrame(Place());
+  if (!result.Message.empty()) dialogs_.Message(result.Message);
+  if (result.MovePositionTo0) SetScrollPosition(0);
+  ShowKeyFrameCommand();
+}
+
+void TAnimationWindow::OnDeleteKeyFrame() {
+  if (!Doc.TagOpen()) return;
+  StopPlaying();
+  Doc.DeleteKeyFrame(Place());
+  ShowKeyFrameCommand();
+}
+
+void TAnimationWindow::OnMoveKeyFrame(int32_t from, int32_t to) {
+  if (!Doc.TagOpen()) return;
+  StopPlaying();
+  TAnimPlace place = Place();
+  place.Position = from;
+  if (Doc.MoveKeyFrame(place, to)) SetScrollPosition(to);
+  ShowKeyFrameCommand();
+}
+
+void TAnimationWindow::OnMirrorKeyFrame() {
+  if (!Doc.TagOpen()) return;
+  StopPlaying();
+  Doc.MirrorKeyFrame(Place());
+  ShowKeyFrameCommand();
+}

@@ -108,6 +108,7 @@ class TAnimationWindow : public TViewWindow {
   QFrame* angleBevel = nullptr;
   QAction *undoEntry = nullptr, *redoEntry = nullptr;  // greyed while there is nothing to undo or redo
   QAction* checkRigEntry = nullptr;  // "Check rig"
+  QAction* mirrorKeyFrameEntry = nullptr;  // "Mirror key frame", greyed without a key frame at the position
   QPointer<TRigCheckWindow> RigCheck;  // the open report, if any
 
   // Playing the open tag and moving along it (shown with "Anumation"), and the
@@ -155,6 +156,13 @@ class TAnimationWindow : public TViewWindow {
   void StepPositionKey(TStep step);
   void OnTimeReturn();
   void OnPosedToggled();
+  // The key frame at the position: the strip's Ctrl+C, Ctrl+V, Delete and the
+  // drag of a mark, and the menu's "Mirror key frame".
+  void OnCopyKeyFrame();
+  void OnPasteKeyFrame();
+  void OnDeleteKeyFrame();
+  void OnMoveKeyFrame(int32_t from, int32_t to);
+  void OnMirrorKeyFrame();
 
   // The body part index of the choice, -1 when the box holds no item's text.
   int ChosenBodyPart() const;
@@ -215,6 +223,8 @@ class TAnimationWindow : public TViewWindow {
   void SetScrollPosition(int position);
   void ShowPositionLabels(int position);
   void ShowPosition();
+  // After a key frame command: the read-outs, the strip and the angle fields.
+  void ShowKeyFrameCommand();
 
   Dialogs& dialogs_;
   TScreenSize screen_;

@@ -159,6 +159,30 @@ TEST_F(AnimationDocumentTest, EveryEditIsUndoneAndRedoneExactly) {
          edit0(d);
        },
        ok, At(0)},
+      {"paste onto a key frame",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.CopyKeyFrame(500);
+       },
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.PasteKeyFrame(p); }, At(0, 1, 0)},
+      {"paste makes a key frame",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.CopyKeyFrame(0);
+       },
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.PasteKeyFrame(p); }, At(250, 1, 0)},
+      {"delete a key frame made before another",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.ChangeBoneAngle(At(250, 1, 0), 0, 5, 0);
+       },
+       [](TAnimationDocument& d, const TAnimPlace& p) { d.DeleteKeyFrame(p); }, At(500, 0, 0)},
+      {"delete at 0: the rest", edit0, [](TAnimationDocument& d, const TAnimPlace& p) { d.DeleteKeyFrame(p); },
+       At(0, -1, 0)},
+      {"move a key frame", edit0, [](TAnimationDocument& d, const TAnimPlace& p) { d.MoveKeyFrame(p, 800); },
+       At(500, 1, 0)},
+      {"mirror a key frame", edit0, [](TAnimationDocument& d, const TAnimPlace& p) { d.MirrorKeyFrame(p); },
+       At(0, 0, 0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -292,6 +316,39 @@ TEST_F(AnimationDocumentTest, RefusalsRecordNothing) {
   const size_t full = doc_.History().Size();
   EXPECT_EQ(doc_.ChangeBoneAngle(At(400, 0), 1, 0, 0).Message, kTooManyKeyFrames);
   EXPECT_EQ(doc_.History().Size(), full);
+}
+
+// The key frame commands record a step only when they change a bit of the open
+// tag; the copy is no edit, and a load forgets it.
+TEST_F(AnimationDocumentTest, KeyFrameCommandsThatChangeNothingRecordNothing) {
+  EXPECT_FALSE(doc_.CopyKeyFrame(0)) << "no tag is open";
+  EXPECT_EQ(doc_.DeleteKeyFrame(At(0)).Outcome, TDeleteOutcome::kNone);
+  EXPECT_FALSE(doc_.MirrorKeyFrame(At(0)));
+  EXPECT_EQ(doc_.History().Size(), 0u);
+
+  doc_.EditTag(0, 0, At(0));
+  doc_.EndTyping();
+  const TSnapshot open = Snap(doc_);
+  EXPECT_EQ(doc_.PasteKeyFrame(At(0)).Outcome, TStoreOutcome::kNoBone) << "nothing copied";
+  EXPECT_FALSE(doc_.CopyKeyFrame(250)) << "no key frame there";
+  EXPECT_EQ(doc_.CopiedKeyFrame(), std::nullopt);
+  ASSERT_TRUE(doc_.CopyKeyFrame(500));
+  EXPECT_EQ(doc_.PasteKeyFrame(At(500)).Outcome, TStoreOutcome::kUpdated) << "onto itself";
+  EXPECT_EQ(doc_.DeleteKeyFrame(At(250)).Outcome, TDeleteOutcome::kNone);
+  EXPECT_FALSE(doc_.MoveKeyFrame(At(500), 0));
+  EXPECT_FALSE(doc_.MoveKeyFrame(At(0), 10));
+  EXPECT_FALSE(doc_.MirrorKeyFrame(At(250)));
+  EXPECT_EQ(Diff(doc_, open), "");
+  EXPECT_EQ(doc_.History().Size(), 1u);
+
+  // the rest of key frame 0 once: a second delete there finds it at the rest
+  EXPECT_EQ(doc_.DeleteKeyFrame(At(0)).Outcome, TDeleteOutcome::kRested);
+  EXPECT_EQ(doc_.DeleteKeyFrame(At(0)).Outcome, TDeleteOutcome::kNone);
+  EXPECT_FALSE(doc_.MirrorKeyFrame(At(0))) << "the rest mirrors to the same bits";
+  EXPECT_EQ(doc_.History().Size(), 2u);
+
+  ASSERT_TRUE(Open(doc_));
+  EXPECT_EQ(doc_.CopiedKeyFrame(), std::nullopt) << "another model's bones";
 }
 
 TEST_F(AnimationDocumentTest, NewEditDropsTheRedoStepsAndALoadEmptiesTheHistory) {
@@ -528,6 +585,23 @@ TEST_F(AnimationDocumentTest, EveryStepTellsWhatItChanged) {
        [](TAnimationDocument& d) { d.ChangeBoneAngle(At(250, 1, 0), 0, 5, 0); }, keyFrame(2)},
       {"OK", edit0, [](TAnimationDocument& d) { d.ConfirmTag(At(0)); },
        N().Add(N::kTags, 0).Add(N::kKeyFrames).Add(N::kPose)},
+      {"paste onto key frame 0",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.CopyKeyFrame(500);
+       },
+       [](TAnimationDocument& d) { d.PasteKeyFrame(At(0)); }, keyFrame(0)},
+      {"paste makes key frame 2",
+       [&](TAnimationDocument& d) {
+         edit0(d);
+         d.CopyKeyFrame(500);
+       },
+       [](TAnimationDocument& d) { d.PasteKeyFrame(At(100)); }, keyFrame(2)},
+      {"delete removes key frame 1", edit0, [](TAnimationDocument& d) { d.DeleteKeyFrame(At(500)); },
+       N().Add(N::kKeyFrames).Add(N::kPose)},
+      {"delete rests key frame 0", edit0, [](TAnimationDocument& d) { d.DeleteKeyFrame(At(0)); }, keyFrame(0)},
+      {"move key frame 1", edit0, [](TAnimationDocument& d) { d.MoveKeyFrame(At(500), 20); }, keyFrame(1)},
+      {"mirror key frame 1", edit0, [](TAnimationDocument& d) { d.MirrorKeyFrame(At(500)); }, keyFrame(1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

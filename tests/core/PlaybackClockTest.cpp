@@ -141,4 +141,27 @@ TEST(PlaybackClockTest, StripMarksAndClicksOnThem) {
   EXPECT_EQ(StripMarkAt(tied, 7), 0);
 }
 
+// Where a dragged mark lands: the time whose column is nearest the pointer, the
+// earlier on a tie, within 0 .. End. With fewer milliseconds than pixels each
+// time lands on its own column; with more, a column gives its first time.
+TEST(PlaybackClockTest, ADraggedMarkLandsOnTheTimeNearestThePointer) {
+  const TStripGeometry wide{209, 20};  // 0 at 5, 1 at 14, ..., 20 at 203
+  for (int32_t t = 0; t <= 20; ++t) EXPECT_EQ(wide.TimeAt(wide.X(t)), t);
+  EXPECT_EQ(wide.TimeAt(9), 0) << "4 from 0, 5 from 1";
+  EXPECT_EQ(wide.TimeAt(10), 1);
+  const TStripGeometry tie{15, 2};  // 0 at 5, 1 at 7, 2 at 9
+  EXPECT_EQ(tie.TimeAt(6), 0);
+  EXPECT_EQ(tie.TimeAt(8), 1);
+  const TStripGeometry narrow{209, 1000};
+  for (int x = narrow.X(0); x <= narrow.X(1000); ++x) {
+    const int32_t t = narrow.TimeAt(x);
+    EXPECT_EQ(narrow.X(t), x) << x;
+    if (t > 0) EXPECT_LT(narrow.X(t - 1), x) << "the column's first time";
+  }
+  EXPECT_EQ(narrow.TimeAt(-40), 0);
+  EXPECT_EQ(narrow.TimeAt(500), 1000);
+  EXPECT_EQ((TStripGeometry{209, 0}).TimeAt(100), 0);
+  EXPECT_EQ((TStripGeometry{5, 300}).TimeAt(3), 0) << "no room for the marks";
+}
+
 }  // namespace

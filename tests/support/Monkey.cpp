@@ -550,7 +550,8 @@ class TAnimateMonkey : public TMonkey {
     return out;
   }
   std::string NextRedo() override {
-    static const char* kNames[] = {"open tag", "duration", "angle", "OK"};
+    static const char* kNames[] = {"open tag", "duration", "angle", "OK", "key frame"};
+    static_assert(std::size(kNames) == std::variant_size_v<decltype(TAnimStep::Edit)>);
     const TAnimStep* step = w_.Doc.History().NextRedo();
     return step ? kNames[step->Edit.index()] : "none";
   }

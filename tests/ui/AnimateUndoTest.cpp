@@ -251,7 +251,7 @@ TEST_F(AnimateUndo, MenuEntriesAreGreyedWhenThereIsNothingToTakeBackOrMakeAgain)
   QStringList names;
   for (QAction* a : w_.popupMenu->actions()) names << (a->isSeparator() ? "-" : a->objectName());
   EXPECT_EQ(names, (QStringList{"N1", "N2", "-", "N4", "-", "NUndo", "NRedo", "-", "NCheckRig", "-", "NExportGltf",
-                                "-", "NEditSkeleton", "-", "NSkeleton", "NShade"}));
+                                "-", "NEditSkeleton", "-", "NSkeleton", "NShade", "-", "NMirrorKeyFrame"}));
   EXPECT_EQ(w_.popupMenu->actions()[2]->objectName(), "N3");
 
   EXPECT_EQ(MenuEntries(), std::make_pair(false, false));

@@ -163,7 +163,7 @@ TEST_F(AnimateWindowTest, StartsOnARigFileIdleAndWithoutAQuestion) {
   for (QAction* a : w_.popupMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, (QStringList{"Save model", "Exit", "-", "About MarloEngine SDK", "-", "Undo",
                                 "Redo", "-", "Check rig", "-", "Export glTF...", "-", "Edit skeleton", "-",
-                                "Skeleton", "Shade"}));
+                                "Skeleton", "Shade", "-", "Mirror key frame"}));
 }
 
 TEST_F(AnimateWindowTest, AddOpensAnEmptyTagAndOkStoresIt) {
