@@ -31,6 +31,8 @@
 #include <xcb/xcb.h>
 
 #include "app/animate/AnimationWindow.h"
+#include "app/animate/KeyFrameStrip.h"
+#include "animate/PlaybackClock.h"
 #include "app/About.h"
 #include "app/ViewImage.h"
 #include "app/OutputWindow.h"
@@ -575,6 +577,92 @@ TEST_F(ScreenTest, TheExampleIsRiggedFromItsBareMeshByMirrorAndNearestBones) {
   EXPECT_LT(left, linked);
   EXPECT_GT(left, 0) << "the head's back faces away";
   QTest::mouseClick(form.cancelButton, Qt::LeftButton);
+}
+
+
+// ---- the key frame at the position, on the example rig
+
+// The arms' tag of the example opened in the program started on its RIG file:
+// Ctrl+C on the strip, Ctrl+V where no key frame is, Delete, a mark dragged, and
+// "Mirror key frame" from the real menu; each one step for Ctrl+Z, on the
+// desktop's own display.
+TEST_F(ScreenTest, TheStripsKeysAndDragsAndTheMirrorOfAKeyFrame) {
+  dialogs_.OpenAnswers = {kExamples + "/Character.RIG", texture_};
+  MakeProgram();
+  ASSERT_EQ(program_->Start().Kind, TStartUpResult::kAnimation);
+  TAnimationWindow& w = *program_->Animation;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  dialogs_.SetParent(&w);
+  w.activateWindow();  // the click a user gives it first, where no window manager does
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.bodyPartBox->setCurrentIndex(w.bodyPartBox->findText("Arms"));
+  w.tagList->setCurrentRow(0);
+  QTest::mouseClick(w.editTagButton, Qt::LeftButton);
+  ASSERT_TRUE(w.Doc.TagOpen());
+  const auto tag = [&]() -> const TTag& { return w.Doc.Tags().EditedTag; };
+  const auto angles = [&](int k) {
+    const auto a = tag().KeyFrames[k].RotationAngles();
+    return std::vector<TBoneAngles>(a.begin(), a.end());
+  };
+  const auto times = [&] {
+    std::vector<int32_t> t;
+    for (int k = 0; k < tag().KeyFrameCount; ++k) t.push_back(tag().KeyFrames[k].Time);
+    return t;
+  };
+  const std::vector<int32_t> opened = times();
+  ASSERT_GE(opened.size(), 2u);
+  TKeyFrameStrip* strip = w.keyFrameStrip;
+  const TStripGeometry geometry{strip->width(), w.positionBar->maximum()};
+  const int mid = strip->height() / 2;
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, k, mods);
+  };
+
+  // the second key frame copied, pasted half-way to the next time
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(geometry.X(opened[1]), mid));
+  ASSERT_EQ(w.positionBar->value(), opened[1]);
+  ASSERT_TRUE(strip->hasFocus());
+  key(Qt::Key_C, Qt::ControlModifier);
+  const int32_t free = opened[1] / 2;
+  w.positionBar->setSliderPosition(free);
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(geometry.X(free), mid));
+  ASSERT_TRUE(strip->hasFocus());
+  ASSERT_EQ(w.positionBar->value(), free);
+  key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(times().size(), opened.size() + 1);
+  EXPECT_EQ(times().back(), free);
+  const std::vector<TBoneAngles> copied = angles(1);
+  EXPECT_EQ(angles(int(opened.size())), copied);
+  key(Qt::Key_Delete);
+  EXPECT_EQ(times(), opened);
+
+  // the second mark dragged half-way to the first
+  QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(geometry.X(opened[1]), mid));
+  QTest::mouseMove(strip, QPoint(geometry.X(opened[1]) - 10, mid));
+  QTest::mouseMove(strip, QPoint(geometry.X(free), mid));
+  QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(geometry.X(free), mid));
+  EXPECT_EQ(tag().KeyFrames[1].Time, geometry.TimeAt(geometry.X(free)));
+  EXPECT_EQ(w.positionBar->value(), tag().KeyFrames[1].Time);
+
+  // its mirror, from the menu
+  const std::vector<TBoneAngles> before = angles(1);
+  w.popupMenu->popup(w.mapToGlobal(QPoint(100, 100)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.popupMenu));
+  ASSERT_TRUE(w.mirrorKeyFrameEntry->isEnabled());
+  const QPoint entry = w.popupMenu->actionGeometry(w.mirrorKeyFrameEntry).center();
+  QTest::mouseMove(w.popupMenu, entry);
+  QTest::mouseClick(w.popupMenu, Qt::LeftButton, {}, entry);
+  w.popupMenu->hide();
+  EXPECT_NE(angles(1), before) << "the arms' key frame is not its own mirror";
+
+  // Ctrl+Z takes back the mirror, the drag, the delete and the paste, one each
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  for (int step = 0; step < 4; ++step) key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(times(), opened);
+  EXPECT_EQ(angles(1), copied);
 }
 
 }  // namespace
