@@ -1,6 +1,7 @@
 #include "rig/PoseCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -183,9 +184,17 @@ uint64_t HashOf(std::span<const uint16_t> bones) {
 constexpr size_t kBonesPerRange = 1024;
 // Work in a slice of vertices, counted in turns of one vertex by one bone: some
 // 20 us at the least, enough to pay for handing the slice to another thread.
-// A bone's new cosines and sines cost about as much as kTurnsPerBone turns.
+// A bone's new cosines and sines (one batch for many bones) cost about as much
+// as kTurnsPerBone turns.
 constexpr size_t kTurnsPerSlice = 12000;
-constexpr size_t kTurnsPerBone = 10;
+constexpr size_t kTurnsPerBone = 3;
+// A lane of the pool pays for its wake-up and its share of the memory with
+// some kLaneWork of the pose's work; a pose of less work runs on fewer lanes
+// (one below 2 kLaneWork: the calling thread wakes nobody). The work is that
+// of the last pose, measured, since a frame's work is much like the last one's.
+constexpr auto kLaneWork = std::chrono::microseconds(60);
+// What a turn costs, for the first pose, before any was measured.
+constexpr auto kTurnCost = std::chrono::nanoseconds(4);
 
 }  // namespace
 
@@ -236,6 +245,7 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
   }
   for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] += workBefore[v];
   const size_t totalWork = workBefore[vertexCount_];
+  lastWork_ = std::chrono::duration_cast<std::chrono::nanoseconds>(kTurnCost * totalWork);
   const size_t slices = std::clamp<size_t>(totalWork / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
   std::vector<size_t> sliceEnd;
   for (size_t v = 0, s = 1; s <= slices; ++s) {
@@ -360,6 +370,7 @@ void TPoseCache::ShareBones(size_t boneCount) {
     if (own(b)) ownBones_[next[owner[b]]++] = uint16_t(b);
   rangeChanged_.assign(std::clamp<size_t>(sharedBones_.size() / kBonesPerRange, 1, 4 * size_t(pool_->Lanes())), 0);
   sliceChanged_.assign(slices, 0);
+  sliceWork_.assign(slices, {});
 }
 
 // New turns for the bones bones[0 .. count-1] from their angles angles[0 ..
@@ -410,14 +421,14 @@ bool TPoseCache::UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size
 }
 
 // The bones no single slice owns, in ranges over the pool when there are many.
-bool TPoseCache::UpdateSharedTurns(const TRigPose& pose) {
+bool TPoseCache::UpdateSharedTurns(const TRigPose& pose, unsigned lanes) {
   const size_t count = sharedBones_.size(), ranges = rangeChanged_.size();
-  if (ranges <= 1) return UpdateTurnsOf(pose, sharedBones_.data(), count);
+  if (ranges <= 1 || lanes <= 1) return UpdateTurnsOf(pose, sharedBones_.data(), count);
   const size_t perRange = (count + ranges - 1) / ranges;
   pool_->Run(ranges, [&](size_t r) {
     const size_t begin = std::min(count, r * perRange), end = std::min(count, begin + perRange);
     rangeChanged_[r] = UpdateTurnsOf(pose, sharedBones_.data() + begin, end - begin);
-  });
+  }, lanes);
   return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
 }
 
@@ -523,19 +534,31 @@ bool TPoseCache::Pose(const TRig& rig, TRigPose& pose) {
       boneCount == 0 || (pose.BoneAngles.size() >= boneCount &&
                          std::memcmp(pose.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
   if (sameAngles && !fresh) return false;
-  bool any = UpdateSharedTurns(pose);
+  using TClock = std::chrono::steady_clock;
+  const unsigned lanes = unsigned(std::clamp<int64_t>(lastWork_ / kLaneWork, 1, pool_->Lanes()));
+  const TClock::time_point start = TClock::now();
+  bool any = UpdateSharedTurns(pose, lanes);
+  const TClock::duration shared = TClock::now() - start;
 
   pose.PosedVertices.resize(vertexCount_);
   TVec3* posed = pose.PosedVertices.data();
   if (fresh)
     for (const uint16_t v : untouched_) posed[v] = rig.Mesh.Vertices[v];
   auto slice = [&](size_t r) {
+    const TClock::time_point begin = TClock::now();
     sliceChanged_[r] = UpdateTurnsOf(pose, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
     PoseSlice(r, fresh, posed);
+    sliceWork_[r] = TClock::now() - begin;
   };
   const size_t slices = groupRanges_.size() - 1;
-  if (slices == 1) slice(0);
-  else pool_->Run(slices, slice);
+  if (slices == 1 || lanes == 1) {
+    for (size_t r = 0; r < slices; ++r) slice(r);
+  } else {
+    pool_->Run(slices, slice, lanes);
+  }
+  TClock::duration work = shared;
+  for (const TClock::duration& w : sliceWork_) work += w;
+  lastWork_ = std::chrono::duration_cast<std::chrono::nanoseconds>(work);
   any = any || std::find(sliceChanged_.begin(), sliceChanged_.end(), uint8_t{1}) != sliceChanged_.end();
   std::fill(changed_.begin(), changed_.end(), uint8_t{0});
   return any || fresh;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ enum class TPoseLanes { kBest, kOneByOne };
 // slice, just before its turns; the other bones get theirs before the slices,
 // in ranges of bones. Each range writes only its own bones' entries and each
 // slice only its own bones' and its own vertices', so the bits do not depend on
-// the pool. Small poses run on the calling thread alone.
+// the pool. Small poses run on the calling thread alone, and a pose takes as
+// many of the pool's lanes as the work measured in the last pose pays for.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
 // SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
@@ -96,7 +98,7 @@ class TPoseCache {
   void NewTurns(const uint16_t* bones, const TBoneAngles* angles, size_t count);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count);
-  bool UpdateSharedTurns(const TRigPose& pose);
+  bool UpdateSharedTurns(const TRigPose& pose, unsigned lanes);
   void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;
@@ -129,4 +131,6 @@ class TPoseCache {
   std::vector<size_t> ownRanges_;      // slice k: ownBones_[ownRanges_[k] .. ownRanges_[k+1]-1]
   std::vector<uint8_t> rangeChanged_;  // per range of sharedBones_
   std::vector<uint8_t> sliceChanged_;  // per slice: some of its own bones changed
+  std::vector<std::chrono::steady_clock::duration> sliceWork_;  // per slice: how long it took last
+  std::chrono::nanoseconds lastWork_{0};  // the work of the last pose, all its lanes' time summed
 };
