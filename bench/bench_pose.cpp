@@ -163,6 +163,7 @@ void CachedPose(benchmark::State& state, rigbuilder::TPosedRig m, TWorkerPool& p
     benchmark::ClobberMemory();
   }
   state.counters["lanes"] = pool.Lanes();
+  state.counters["woken"] = pool.WakeLimit();  // the workers the last job might wake
 }
 
 void BM_PoseCacheChainOf64Bones(benchmark::State& state) { CachedPose(state, ChainOf64()); }

@@ -10,7 +10,7 @@ namespace {
 thread_local bool tInsideJob = false;
 }  // namespace
 
-TWorkerPool::TWorkerPool(unsigned workers) {
+TWorkerPool::TWorkerPool(unsigned workers) : wakeLimit_(workers) {
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
 }
@@ -37,12 +37,25 @@ TWorkerPool& TWorkerPool::Shared() {
   return pool;
 }
 
-void TWorkerPool::TakeChunks() {
-  for (;;) {
+unsigned TWorkerPool::WakeLimit() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<unsigned>(wakeLimit_);
+}
+
+void TWorkerPool::WakeMoreLocked() {
+  // the workers asleep that may still join, less the wake-ups on their way
+  for (int i = 0; i < 2 && wokenLanes_ < openLanes_ + joined_ && nextChunk_ < chunks_; ++i) {
+    ++wokenLanes_;
+    wake_.notify_one();
+  }
+}
+
+size_t TWorkerPool::TakeChunks() {
+  for (size_t taken = 0;; ++taken) {
     size_t chunk;
     {
       std::lock_guard lock(mutex_);
-      if (nextChunk_ >= chunks_ || failure_) return;
+      if (nextChunk_ >= chunks_ || failure_) return taken;
       chunk = nextChunk_++;
     }
     try {
@@ -63,9 +76,12 @@ void TWorkerPool::WorkerLoop() {
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
-      if (openLanes_ == 0) continue;
+      // a worker that comes after the last chunk was taken has come too late
+      if (openLanes_ == 0 || nextChunk_ >= chunks_) continue;
       --openLanes_;
       ++busyWorkers_;
+      ++joined_;
+      WakeMoreLocked();
     }
     TakeChunks();
     {
@@ -79,12 +95,29 @@ void TWorkerPool::WorkerLoop() {
 void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job, unsigned lanes) {
   if (chunks == 0) return;
   // workers beyond the chunks would only wake to find nothing
-  const size_t workers = std::min({threads_.size(), size_t{std::max(lanes, 1u)} - 1, chunks - 1});
-  if (tInsideJob || workers == 0) {
+  const size_t asked = std::min({threads_.size(), size_t{std::max(lanes, 1u)} - 1, chunks - 1});
+  if (tInsideJob || asked == 0) {
     for (size_t i = 0; i < chunks; ++i) job(i);
     return;
   }
   std::lock_guard caller(callerMutex_);
+  size_t workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers = std::min(asked, wakeLimit_);
+    if (workers == 0) {
+      // the last jobs found no worker in time: this one tries one again
+      wakeLimit_ = 1;
+    }
+  }
+  if (workers == 0) {
+    struct TInside {
+      TInside() { tInsideJob = true; }
+      ~TInside() { tInsideJob = false; }
+    } inside;
+    for (size_t i = 0; i < chunks; ++i) job(i);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     job_ = &job;
@@ -92,12 +125,10 @@ void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job, uns
     nextChunk_ = 0;
     failure_ = nullptr;
     openLanes_ = workers;
+    wokenLanes_ = 0;
+    joined_ = 0;
     ++generation_;
-  }
-  if (workers == threads_.size()) {
-    wake_.notify_all();
-  } else {
-    for (size_t i = 0; i < workers; ++i) wake_.notify_one();
+    WakeMoreLocked();
   }
   tInsideJob = true;
   TakeChunks();
@@ -107,6 +138,10 @@ void TWorkerPool::Run(size_t chunks, const std::function<void(size_t)>& job, uns
     // every chunk has been taken; wait for the workers still inside one
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return busyWorkers_ == 0; });
+    // the workers asked for that came in time, and one more if all of them did
+    if (joined_ < workers) wakeLimit_ = joined_;
+    else if (workers == wakeLimit_) wakeLimit_ = std::min(threads_.size(), workers + 1);
+    openLanes_ = 0;
     job_ = nullptr;
     chunks_ = 0;
     failure = failure_;

@@ -15,6 +15,14 @@
 // One job runs at a time: a second caller waits for the first. A job started
 // from inside a chunk runs inline. An exception thrown by a chunk ends the job
 // after the chunks already taken, and the first one is thrown again to the caller.
+//
+// Waking costs the waker a system call a thread, so the caller wakes at most
+// two workers and starts on the chunks; each worker that joins wakes up to two
+// more while chunks are left. Nobody spins: a worker with nothing to do sleeps
+// on a condition variable. On a busy machine a woken worker may find no core
+// free until the job is done; the pool counts the workers that came in time and
+// wakes no more than that next time, one more after a job that every woken
+// worker joined, so the lanes follow the cores that are really free.
 class TWorkerPool {
  public:
   explicit TWorkerPool(unsigned workers);
@@ -28,6 +36,10 @@ class TWorkerPool {
   // Threads that take chunks of a job, the caller included.
   unsigned Lanes() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
+  // The workers the next job may wake: Lanes() - 1 at first, fewer after jobs
+  // some woken worker came too late for.
+  unsigned WakeLimit() const;
+
   // Calls job(i) for every i in [0, chunks) and returns when all calls are done,
   // on at most `lanes` threads, the caller included. A short job of a few large
   // chunks is done sooner on a few lanes than on every core: each thread woken
@@ -36,11 +48,14 @@ class TWorkerPool {
 
  private:
   void WorkerLoop();
-  void TakeChunks();
+  // Takes chunks until none is left; returns how many it took.
+  size_t TakeChunks();
+  // Wakes up to two of the workers still asleep that may join; called with mutex_ held.
+  void WakeMoreLocked();
 
   std::vector<std::thread> threads_;
   std::mutex callerMutex_;  // one job at a time
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(size_t)>* job_ = nullptr;
@@ -48,6 +63,9 @@ class TWorkerPool {
   size_t nextChunk_ = 0;     // guarded by mutex_
   size_t busyWorkers_ = 0;   // workers inside the current job
   size_t openLanes_ = 0;     // workers that may still join the current job
+  size_t wokenLanes_ = 0;    // wake-ups sent for the current job
+  size_t joined_ = 0;        // workers that took a chunk of the current job
+  size_t wakeLimit_ = 0;     // see WakeLimit
   unsigned long generation_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;

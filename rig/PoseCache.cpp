@@ -1,6 +1,7 @@
 #include "rig/PoseCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -8,6 +9,7 @@
 #endif
 
 #include "rig/PoseSteps.h"
+#include "rig/SinCos.h"
 
 using namespace posesteps;
 
@@ -15,16 +17,19 @@ namespace {
 
 using TLanes = TPoseCache::TBlock;
 using TBoneTurn = TPoseCache::TBoneTurn;
+using TPivot = TPoseCache::TPivot;
 
 // One vertex through its bones, each bone's planes in their order y-z, x-z, x-y,
 // with TurnInPlane: the operations of RotateBone.
-inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBoneTurn* turns) {
+inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBoneTurn* turns,
+                       const TPivot* pivots) {
   for (size_t k = 0; k < count; ++k) {
     const TBoneTurn& t = turns[bones[k]];
+    const TPivot& q = pivots[bones[k]];
     const unsigned planes = t.Planes;
-    if (planes & 1) TurnInPlane(p.y, p.z, t.Py, t.Pz, t.C1, t.S1);
-    if (planes & 2) TurnInPlane(p.x, p.z, t.Px, t.Pz, t.C2, t.S2);
-    if (planes & 4) TurnInPlane(p.x, p.y, t.Px, t.Py, t.C3, t.S3);
+    if (planes & 1) TurnInPlane(p.y, p.z, q.Y, q.Z, t.C1, t.S1);
+    if (planes & 2) TurnInPlane(p.x, p.z, q.X, q.Z, t.C2, t.S2);
+    if (planes & 4) TurnInPlane(p.x, p.y, q.X, q.Y, t.C3, t.S3);
   }
 }
 
@@ -32,7 +37,8 @@ inline void TurnVertex(TVec3& p, const uint16_t* bones, size_t count, const TBon
 // the last block padded) through the bones and stores them at the members in
 // posed; `work` holds the blocks between bones.
 using TTurnBlocks = void (*)(const TLanes* rest, size_t lanes, const uint16_t* bones, size_t boneCount,
-                             const TBoneTurn* turns, const uint16_t* members, TVec3* posed, TLanes* work);
+                             const TBoneTurn* turns, const TPivot* pivots, const uint16_t* members,
+                             TVec3* posed, TLanes* work);
 
 #if defined(__x86_64__)
 
@@ -71,7 +77,8 @@ __attribute__((target("avx2"))) inline void StoreLanes(__m128 x, __m128 y, __m12
 // many of them in flight; the last bone's turn stores its lanes at the members.
 __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t lanes, const uint16_t* bones,
                                                    size_t boneCount, const TBoneTurn* turns,
-                                                   const uint16_t* members, TVec3* posed, TLanes* work) {
+                                                   const TPivot* pivots, const uint16_t* members, TVec3* posed,
+                                                   TLanes* work) {
   const size_t count = (lanes + 3) / 4;
   size_t last = boneCount;  // the last bone that turns anything
   for (size_t k = boneCount; k-- > 0;)
@@ -90,7 +97,8 @@ __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t la
     const TBoneTurn& t = turns[bones[k]];
     const unsigned planes = t.Planes;
     if (planes == 0) continue;
-    const __m256d px = _mm256_set1_pd(t.Px), py = _mm256_set1_pd(t.Py), pz = _mm256_set1_pd(t.Pz);
+    const TPivot& q = pivots[bones[k]];
+    const __m256d px = _mm256_set1_pd(q.X), py = _mm256_set1_pd(q.Y), pz = _mm256_set1_pd(q.Z);
     const __m256d c1 = _mm256_set1_pd(t.C1), s1 = _mm256_set1_pd(t.S1);
     const __m256d c2 = _mm256_set1_pd(t.C2), s2 = _mm256_set1_pd(t.S2);
     const __m256d c3 = _mm256_set1_pd(t.C3), s3 = _mm256_set1_pd(t.S3);
@@ -112,21 +120,13 @@ __attribute__((target("avx2"))) inline __m256d PlaneOff(__m128i planes, int bit)
   return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(off));
 }
 
-// Doubles a..d of four bones' turns (rows) as four vectors a..d, bone l in lane l.
-__attribute__((target("avx2"))) inline void Transpose(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d& a,
-                                                      __m256d& b, __m256d& c, __m256d& d) {
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // a0 a1 c0 c1, b0 b1 d0 d1
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  a = _mm256_permute2f128_pd(t0, t2, 0x20), b = _mm256_permute2f128_pd(t1, t3, 0x20);
-  c = _mm256_permute2f128_pd(t0, t2, 0x31), d = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
 // The mixed blocks of a slice that `redo` picks, each lane through its bones,
 // turn k of every lane at once.
 template <class TRedo>
 __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock* blocks,
                                                   const TPoseCache::TBlock* rest, size_t count, const TRedo& redo,
-                                                  const uint16_t* groupBones, const TBoneTurn* turns, TVec3* posed) {
+                                                  const uint16_t* groupBones, const TBoneTurn* turns,
+                                                  const TPivot* pivots, TVec3* posed) {
   for (size_t i = 0; i < count; ++i) {
     const TPoseCache::TMixedBlock& block = blocks[i];
     if (!redo(block)) continue;
@@ -137,16 +137,18 @@ __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock*
       const TBoneTurn &t0 = turns[b0[k]], &t1 = turns[b1[k]], &t2 = turns[b2[k]], &t3 = turns[b3[k]];
       const unsigned any = t0.Planes | t1.Planes | t2.Planes | t3.Planes;
       if (any == 0) continue;
-      __m256d c1, s1, c2, s2;
-      Transpose(_mm256_load_pd(&t0.C1), _mm256_load_pd(&t1.C1), _mm256_load_pd(&t2.C1), _mm256_load_pd(&t3.C1), c1,
-                s1, c2, s2);
-      const __m256d c3s3even = _mm256_set_m128d(_mm_load_pd(&t2.C3), _mm_load_pd(&t0.C3));  // C3 S3 of lanes 0, 2
-      const __m256d c3s3odd = _mm256_set_m128d(_mm_load_pd(&t3.C3), _mm_load_pd(&t1.C3));
-      const __m256d c3 = _mm256_unpacklo_pd(c3s3even, c3s3odd), s3 = _mm256_unpackhi_pd(c3s3even, c3s3odd);
-      __m128 q0 = _mm_load_ps(&t0.Px), q1 = _mm_load_ps(&t1.Px), q2 = _mm_load_ps(&t2.Px), q3 = _mm_load_ps(&t3.Px);
-      _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // px, py, pz, the planes' bits
-      const __m256d px = _mm256_cvtps_pd(q0), py = _mm256_cvtps_pd(q1), pz = _mm256_cvtps_pd(q2);
-      const __m128i planes = _mm_castps_si128(q3);
+      __m128 r0 = _mm_load_ps(&t0.C1), r1 = _mm_load_ps(&t1.C1), r2 = _mm_load_ps(&t2.C1), r3 = _mm_load_ps(&t3.C1);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // C1, S1, C2, S2
+      __m128 e0 = _mm_load_ps(&t0.C3), e1 = _mm_load_ps(&t1.C3), e2 = _mm_load_ps(&t2.C3), e3 = _mm_load_ps(&t3.C3);
+      _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // C3, S3, the planes' bits
+      const TPivot &q0 = pivots[b0[k]], &q1 = pivots[b1[k]], &q2 = pivots[b2[k]], &q3 = pivots[b3[k]];
+      __m128 p0 = _mm_load_ps(&q0.X), p1 = _mm_load_ps(&q1.X), p2 = _mm_load_ps(&q2.X), p3 = _mm_load_ps(&q3.X);
+      _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // X, Y, Z
+      const __m256d c1 = _mm256_cvtps_pd(r0), s1 = _mm256_cvtps_pd(r1);
+      const __m256d c2 = _mm256_cvtps_pd(r2), s2 = _mm256_cvtps_pd(r3);
+      const __m256d c3 = _mm256_cvtps_pd(e0), s3 = _mm256_cvtps_pd(e1);
+      const __m256d px = _mm256_cvtps_pd(p0), py = _mm256_cvtps_pd(p1), pz = _mm256_cvtps_pd(p2);
+      const __m128i planes = _mm_castps_si128(e2);
       if (any & 1) TurnLanesAvx(y, z, py, pz, c1, s1, PlaneOff(planes, 1));
       if (any & 2) TurnLanesAvx(x, z, px, pz, c2, s2, PlaneOff(planes, 2));
       if (any & 4) TurnLanesAvx(x, y, px, py, c3, s3, PlaneOff(planes, 4));
@@ -182,9 +184,17 @@ uint64_t HashOf(std::span<const uint16_t> bones) {
 constexpr size_t kBonesPerRange = 1024;
 // Work in a slice of vertices, counted in turns of one vertex by one bone: some
 // 20 us at the least, enough to pay for handing the slice to another thread.
-// A bone's new cosines and sines cost about as much as kTurnsPerBone turns.
+// A bone's new cosines and sines (one batch for many bones) cost about as much
+// as kTurnsPerBone turns.
 constexpr size_t kTurnsPerSlice = 12000;
-constexpr size_t kTurnsPerBone = 10;
+constexpr size_t kTurnsPerBone = 3;
+// A lane of the pool pays for its wake-up and its share of the memory with
+// some kLaneWork of the pose's work; a pose of less work runs on fewer lanes
+// (one below 2 kLaneWork: the calling thread wakes nobody). The work is that
+// of the last pose, measured, since a frame's work is much like the last one's.
+constexpr auto kLaneWork = std::chrono::microseconds(60);
+// What a turn costs, for the first pose, before any was measured.
+constexpr auto kTurnCost = std::chrono::nanoseconds(4);
 
 }  // namespace
 
@@ -235,6 +245,7 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
   }
   for (size_t v = 0; v < vertexCount_; ++v) workBefore[v + 1] += workBefore[v];
   const size_t totalWork = workBefore[vertexCount_];
+  lastWork_ = std::chrono::duration_cast<std::chrono::nanoseconds>(kTurnCost * totalWork);
   const size_t slices = std::clamp<size_t>(totalWork / kTurnsPerSlice, 1, 4 * size_t(pool_->Lanes()));
   std::vector<size_t> sliceEnd;
   for (size_t v = 0, s = 1; s <= slices; ++s) {
@@ -315,16 +326,19 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
   BuildSlices();
 
   turns_.assign(boneCount, TBoneTurn{});
+  pivots_.assign(boneCount, TPivot{});
   lastAngles_.assign(boneCount, TBoneAngles{});
   std::vector<uint16_t> turningBones;
   for (size_t b = 0; b < boneCount; ++b) {
     lastAngles_[b] = AnglesOf(pose, b);
     if (!turning_[b]) continue;
     const TVec3 pivot = rig.Skeleton.SkelVertices[rig.Skeleton.Bones[b].StartVertex];
-    turns_[b].Px = pivot.x, turns_[b].Py = pivot.y, turns_[b].Pz = pivot.z;
+    pivots_[b] = TPivot{pivot.x, pivot.y, pivot.z, 0};
     turningBones.push_back(uint16_t(b));
   }
-  NewTurns(turningBones.data(), turningBones.size());
+  std::vector<TBoneAngles> turningAngles(turningBones.size());
+  for (size_t i = 0; i < turningBones.size(); ++i) turningAngles[i] = lastAngles_[turningBones[i]];
+  NewTurns(turningBones.data(), turningAngles.data(), turningBones.size());
   ShareBones(boneCount);
   built_ = true;
 }
@@ -356,23 +370,29 @@ void TPoseCache::ShareBones(size_t boneCount) {
     if (own(b)) ownBones_[next[owner[b]]++] = uint16_t(b);
   rangeChanged_.assign(std::clamp<size_t>(sharedBones_.size() / kBonesPerRange, 1, 4 * size_t(pool_->Lanes())), 0);
   sliceChanged_.assign(slices, 0);
+  sliceWork_.assign(slices, {});
 }
 
-// New turns for the bones bones[0 .. count-1] from their lastAngles_, all their
-// sines and cosines in batches.
-void TPoseCache::NewTurns(const uint16_t* bones, size_t count) {
+// New turns for the bones bones[0 .. count-1] from their angles angles[0 ..
+// count-1], all their sines and cosines in batches, as PlaneTurnsOf takes them.
+void TPoseCache::NewTurns(const uint16_t* bones, const TBoneAngles* angles, size_t count) {
   constexpr size_t kPiece = 256;
-  TBoneAngles angles[kPiece];
-  TPlaneTurns turns[kPiece];
+  float in[3 * kPiece], sines[3 * kPiece], cosines[3 * kPiece];
   for (size_t first = 0; first < count; first += kPiece) {
     const size_t n = std::min(kPiece, count - first);
-    for (size_t i = 0; i < n; ++i) angles[i] = lastAngles_[bones[first + i]];
-    PlaneTurnsOf(angles, n, turns);
+    static_assert(sizeof(TBoneAngles) == 3 * sizeof(float));
+    std::memcpy(in, angles + first, n * sizeof(TBoneAngles));
+    SinCosBatch(std::span<const float>(in, 3 * n), std::span<float>(sines, 3 * n),
+                std::span<float>(cosines, 3 * n));
     for (size_t i = 0; i < n; ++i) {
-      const TPlaneTurns& t = turns[i];
+      const TBoneAngles& a = angles[first + i];
+      const bool t1 = a.Angle1 != 0, t2 = a.Angle2 != 0, t3 = a.Angle3 != 0;
       TBoneTurn& to = turns_[bones[first + i]];
-      to.C1 = t.C1, to.S1 = t.S1, to.C2 = t.C2, to.S2 = t.S2, to.C3 = t.C3, to.S3 = t.S3;
-      to.Planes = t.Planes;
+      // a plane left out keeps the identity's cosine and sine
+      to.C1 = t1 ? cosines[3 * i] : 1, to.S1 = t1 ? sines[3 * i] : 0;
+      to.C2 = t2 ? cosines[3 * i + 1] : 1, to.S2 = t2 ? sines[3 * i + 1] : 0;
+      to.C3 = t3 ? cosines[3 * i + 2] : 1, to.S3 = t3 ? sines[3 * i + 2] : 0;
+      to.Planes = unsigned(t1) | unsigned(t2) << 1 | unsigned(t3) << 2;
     }
   }
 }
@@ -381,32 +401,34 @@ void TPoseCache::NewTurns(const uint16_t* bones, size_t count) {
 bool TPoseCache::UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count) {
   constexpr size_t kPiece = 256;
   uint16_t changed[kPiece];
+  TBoneAngles angles[kPiece];
   bool any = false;
+  const size_t known = pose.BoneAngles.size();
   for (size_t first = 0; first < count; first += kPiece) {
     size_t n = 0;
     for (size_t i = first; i < std::min(count, first + kPiece); ++i) {
       const size_t b = bones[i];
-      const TBoneAngles angles = AnglesOf(pose, b);
+      const TBoneAngles a = b < known ? pose.BoneAngles[b] : TBoneAngles{};
       TBoneAngles& last = lastAngles_[b];
-      if (SameBits(angles, last)) continue;
-      last = angles;
-      if (turning_[b]) changed[n++] = uint16_t(b), changed_[b] = 1;
+      if (SameBits(a, last)) continue;
+      last = a;
+      if (turning_[b]) changed[n] = uint16_t(b), angles[n++] = a, changed_[b] = 1;
     }
-    NewTurns(changed, n);
+    NewTurns(changed, angles, n);
     any = any || n > 0;
   }
   return any;
 }
 
 // The bones no single slice owns, in ranges over the pool when there are many.
-bool TPoseCache::UpdateSharedTurns(const TRigPose& pose) {
+bool TPoseCache::UpdateSharedTurns(const TRigPose& pose, unsigned lanes) {
   const size_t count = sharedBones_.size(), ranges = rangeChanged_.size();
-  if (ranges <= 1) return UpdateTurnsOf(pose, sharedBones_.data(), count);
+  if (ranges <= 1 || lanes <= 1) return UpdateTurnsOf(pose, sharedBones_.data(), count);
   const size_t perRange = (count + ranges - 1) / ranges;
   pool_->Run(ranges, [&](size_t r) {
     const size_t begin = std::min(count, r * perRange), end = std::min(count, begin + perRange);
     rangeChanged_[r] = UpdateTurnsOf(pose, sharedBones_.data() + begin, end - begin);
-  });
+  }, lanes);
   return std::find(rangeChanged_.begin(), rangeChanged_.end(), uint8_t{1}) != rangeChanged_.end();
 }
 
@@ -415,7 +437,7 @@ void TPoseCache::PoseOneByOne(const TGroup& group, TVec3* posed) const {
   const size_t boneCount = group.BoneEnd - group.BoneBegin;
   for (size_t i = group.MemberBegin; i < group.MemberEnd; ++i) {
     TVec3 p = restMembers_[i];
-    TurnVertex(p, bones, boneCount, turns_.data());
+    TurnVertex(p, bones, boneCount, turns_.data(), pivots_.data());
     posed[members_[i]] = p;
   }
 }
@@ -429,7 +451,7 @@ void TPoseCache::PoseInBlocks(const TGroup& group, TVec3* posed) const {
   TBlock work[kTile];
   for (size_t first = 0; first < count; first += 4 * kTile)
     turnBlocks(&restBlocks_[group.BlockBegin + first / 4], std::min(count - first, 4 * kTile), bones, boneCount,
-               turns_.data(), members_.data() + group.MemberBegin + first, posed, work);
+               turns_.data(), pivots_.data(), members_.data() + group.MemberBegin + first, posed, work);
 }
 
 // What each slice turns: its groups turned as groups (all of them one by one,
@@ -499,7 +521,8 @@ void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
     return false;
   };
   TurnMixedAvx(mixed_.data() + mixedRanges_[slice], mixedRest_.data() + mixedRanges_[slice],
-               mixedRanges_[slice + 1] - mixedRanges_[slice], redo, groupBones_.data(), turns_.data(), posed);
+               mixedRanges_[slice + 1] - mixedRanges_[slice], redo, groupBones_.data(), turns_.data(),
+               pivots_.data(), posed);
 #endif
 }
 
@@ -511,19 +534,31 @@ bool TPoseCache::Pose(const TRig& rig, TRigPose& pose) {
       boneCount == 0 || (pose.BoneAngles.size() >= boneCount &&
                          std::memcmp(pose.BoneAngles.data(), lastAngles_.data(), boneCount * sizeof(TBoneAngles)) == 0);
   if (sameAngles && !fresh) return false;
-  bool any = UpdateSharedTurns(pose);
+  using TClock = std::chrono::steady_clock;
+  const unsigned lanes = unsigned(std::clamp<int64_t>(lastWork_ / kLaneWork, 1, pool_->Lanes()));
+  const TClock::time_point start = TClock::now();
+  bool any = UpdateSharedTurns(pose, lanes);
+  const TClock::duration shared = TClock::now() - start;
 
   pose.PosedVertices.resize(vertexCount_);
   TVec3* posed = pose.PosedVertices.data();
   if (fresh)
     for (const uint16_t v : untouched_) posed[v] = rig.Mesh.Vertices[v];
   auto slice = [&](size_t r) {
+    const TClock::time_point begin = TClock::now();
     sliceChanged_[r] = UpdateTurnsOf(pose, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
     PoseSlice(r, fresh, posed);
+    sliceWork_[r] = TClock::now() - begin;
   };
   const size_t slices = groupRanges_.size() - 1;
-  if (slices == 1) slice(0);
-  else pool_->Run(slices, slice);
+  if (slices == 1 || lanes == 1) {
+    for (size_t r = 0; r < slices; ++r) slice(r);
+  } else {
+    pool_->Run(slices, slice, lanes);
+  }
+  TClock::duration work = shared;
+  for (const TClock::duration& w : sliceWork_) work += w;
+  lastWork_ = std::chrono::duration_cast<std::chrono::nanoseconds>(work);
   any = any || std::find(sliceChanged_.begin(), sliceChanged_.end(), uint8_t{1}) != sliceChanged_.end();
   std::fill(changed_.begin(), changed_.end(), uint8_t{0});
   return any || fresh;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ enum class TPoseLanes { kBest, kOneByOne };
 // slice, just before its turns; the other bones get theirs before the slices,
 // in ranges of bones. Each range writes only its own bones' entries and each
 // slice only its own bones' and its own vertices', so the bits do not depend on
-// the pool. Small poses run on the calling thread alone.
+// the pool. Small poses run on the calling thread alone, and a pose takes as
+// many of the pool's lanes as the work measured in the last pose pays for.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
 // SkelVertices, SkelVertexCount, Vertices, VertexCount): after any change of
@@ -53,14 +55,21 @@ class TPoseCache {
     float X[4], Y[4], Z[4];
   };
 
-  // A bone's turns (as TPlaneTurns) with its rest start vertex, the pivot: one
-  // cache line. Four bones' records load as rows and transpose into lanes: the
-  // pivot and the planes as one row of four floats' bits.
-  struct alignas(64) TBoneTurn {
-    double C1 = 1, S1 = 0, C2 = 1, S2 = 0;
-    double C3 = 1, S3 = 0;
-    float Px = 0, Py = 0, Pz = 0;
+  // A bone's turns (as TPlaneTurns): the cosines and sines are the floats
+  // SinCosBatch gives, kept as floats (half the memory a pose walks through and
+  // rewrites) and widened to the same doubles where they are used. Four bones'
+  // records load as two rows each and transpose into lanes.
+  struct alignas(32) TBoneTurn {
+    float C1 = 1, S1 = 0, C2 = 1, S2 = 0;
+    float C3 = 1, S3 = 0;
     uint32_t Planes = 0;
+    uint32_t Unused = 0;
+  };
+
+  // A bone's rest start vertex, the pivot of its turns; set when the cache is
+  // built and only read after.
+  struct alignas(16) TPivot {
+    float X = 0, Y = 0, Z = 0, Unused = 0;
   };
 
   // Four vertices of small groups, each lane with its own bones: lanes 0 ..
@@ -86,10 +95,10 @@ class TPoseCache {
 
   void Build(const TRig& rig, const TRigPose& pose);
   void ShareBones(size_t boneCount);
-  void NewTurns(const uint16_t* bones, size_t count);
+  void NewTurns(const uint16_t* bones, const TBoneAngles* angles, size_t count);
   // true when some bone that turns a vertex has other angles than last time
   bool UpdateTurnsOf(const TRigPose& pose, const uint16_t* bones, size_t count);
-  bool UpdateSharedTurns(const TRigPose& pose);
+  bool UpdateSharedTurns(const TRigPose& pose, unsigned lanes);
   void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;
@@ -101,6 +110,7 @@ class TPoseCache {
   size_t vertexCount_ = 0;
   std::vector<uint16_t> order_;
   std::vector<TBoneTurn> turns_;         // per bone
+  std::vector<TPivot> pivots_;           // per bone
   std::vector<uint8_t> turning_;         // per bone: turns some vertex
   std::vector<uint8_t> changed_;         // per bone: turns changed since the last pose
   std::vector<TBoneAngles> lastAngles_;  // per bone: the angles turns_ was made for
@@ -121,4 +131,6 @@ class TPoseCache {
   std::vector<size_t> ownRanges_;      // slice k: ownBones_[ownRanges_[k] .. ownRanges_[k+1]-1]
   std::vector<uint8_t> rangeChanged_;  // per range of sharedBones_
   std::vector<uint8_t> sliceChanged_;  // per slice: some of its own bones changed
+  std::vector<std::chrono::steady_clock::duration> sliceWork_;  // per slice: how long it took last
+  std::chrono::nanoseconds lastWork_{0};  // the work of the last pose, all its lanes' time summed
 };

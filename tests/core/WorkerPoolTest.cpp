@@ -43,6 +43,14 @@ int MostAtOnce(TWorkerPool& pool, int chunks) {
   return most.load();
 }
 
+// Jobs of chunks long enough for every woken worker to join, until the pool
+// wakes all its workers again (bounded: a pool that never does fails).
+void BringAllWorkersBack(TWorkerPool& pool) {
+  for (int round = 0; round < 50 && pool.WakeLimit() < pool.Lanes() - 1; ++round)
+    pool.Run(2 * pool.Lanes(), [](size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  ASSERT_EQ(pool.WakeLimit(), pool.Lanes() - 1);
+}
+
 TEST(WorkerPool, JobsReallySpreadOverTheWorkers) {
   TWorkerPool pool(2);
   EXPECT_EQ(MostAtOnce(pool, 3), 3);
@@ -68,8 +76,27 @@ TEST(WorkerPool, AJobRunsOnNoMoreLanesThanItIsGiven) {
       if (lanes == 1) ASSERT_EQ(*threads.begin(), std::this_thread::get_id());
     }
   }
-  // the pool takes all its lanes again afterwards
+  // the pool takes all its lanes again afterwards, once its workers come in time
+  BringAllWorkersBack(pool);
   EXPECT_EQ(MostAtOnce(pool, 5), 5);
+}
+
+// A pool whose woken workers found the job done wakes fewer next time; jobs
+// that every woken worker joined bring the others back, one a job.
+TEST(WorkerPool, WorkersThatCameTooLateAreNotWokenNextTime) {
+  TWorkerPool pool(3);
+  EXPECT_EQ(pool.WakeLimit(), 3u);
+  // jobs the caller finishes before a woken worker can take a chunk
+  bool fell = false;
+  for (int round = 0; round < 200 && !fell; ++round) {
+    std::vector<std::atomic<int>> runs(4);
+    pool.Run(runs.size(), [&](size_t i) { runs[i].fetch_add(1); });
+    for (auto& r : runs) ASSERT_EQ(r.load(), 1);
+    fell = pool.WakeLimit() < 3;
+  }
+  EXPECT_TRUE(fell) << "workers that found nothing left kept being woken";
+  BringAllWorkersBack(pool);
+  EXPECT_EQ(MostAtOnce(pool, 4), 4);
 }
 
 TEST(WorkerPool, AJobInsideAChunkRunsInline) {
