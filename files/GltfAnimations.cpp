@@ -40,15 +40,26 @@ TVec3d Rotate(const TQuat& q, const TVec3d& v) {
 
 const std::vector<float> kIdentity{0, 0, 0, 1}, kIdentityTwice{0, 0, 0, 1, 0, 0, 0, 1};
 
-void WriteChannel(TJsonWriter& json, size_t sampler, uint32_t node, const char* path) {
+// the names of the entries written once per channel and sampler
+struct TAnimationNames {
+  TJsonName Sampler{"sampler"}, Target{"target"}, Node{"node"}, Path{"path"}, Rotation{"rotation"},
+      Translation{"translation"}, Input{"input"}, Output{"output"};
+};
+const TAnimationNames& Names() {
+  static const TAnimationNames names;
+  return names;
+}
+
+void WriteChannel(TJsonWriter& json, size_t sampler, uint32_t node, const TJsonName& path) {
+  const TAnimationNames& n = Names();
   json.BeginObject();
-  json.Key("sampler");
+  json.Key(n.Sampler);
   json.Integer(int64_t(sampler));
-  json.Key("target");
+  json.Key(n.Target);
   json.BeginObject();
-  json.Key("node");
+  json.Key(n.Node);
   json.Integer(node);
-  json.Key("path");
+  json.Key(n.Path);
   json.String(path);
   json.EndObject();
   json.EndObject();
@@ -189,6 +200,7 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
 
 void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnimationsLayout& layout) {
   if (layout.Outs.empty()) return;
+  const TAnimationNames& n = Names();
   json.Key("animations");
   json.BeginArray();
   std::vector<size_t> samplerOfKey(scene.Keys.size());
@@ -201,9 +213,9 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
     json.BeginArray();
     for (const auto& [from, to] : out.Samplers) {
       json.BeginObject();
-      json.Key("input");
+      json.Key(n.Input);
       json.Integer(int64_t(from));
-      json.Key("output");
+      json.Key(n.Output);
       json.Integer(int64_t(to));
       json.EndObject();
     }
@@ -212,8 +224,8 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
     json.BeginArray();
     if (scene.Input->Flat) {
       for (size_t c = 0; c < scene.Channels.size(); ++c) {
-        WriteChannel(json, 2 * c, scene.Channels[c].Node, "rotation");
-        WriteChannel(json, 2 * c + 1, scene.Channels[c].Node, "translation");
+        WriteChannel(json, 2 * c, scene.Channels[c].Node, n.Rotation);
+        WriteChannel(json, 2 * c + 1, scene.Channels[c].Node, n.Translation);
       }
     } else {
       // every node has its channel, the identity where the tag leaves it at rest,
@@ -225,7 +237,7 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
         for (size_t m = 0; m < scene.Plans[a].Moving.size(); ++m) samplerOfKey[scene.Plans[a].Moving[m]] = first + m;
       for (const TGltfChannelNode& c : scene.Channels)
         WriteChannel(json, samplerOfKey[size_t(scene.KeyIndex[size_t(c.Bone) * 3 + size_t(c.AngleIndex)])], c.Node,
-                     "rotation");
+                     n.Rotation);
     }
     json.EndArray();
     json.EndObject();
