@@ -53,9 +53,13 @@ TJsonWriter::TJsonWriter(TMode mode) : mode_(mode) {
 }
 
 TJsonName::TJsonName(std::string_view utf8) {
-  quoted_.resize(EscapedLength(utf8) + 2);
-  quoted_.front() = quoted_.back() = '"';
-  Escape(utf8, quoted_.data() + 1);
+  const size_t escaped = EscapedLength(utf8);
+  if (escaped + 3 > kRoom) throw std::length_error("a JSON name too long to be written in one move");
+  text_[0] = '"';
+  Escape(utf8, text_ + 1);
+  text_[escaped + 1] = '"';
+  text_[escaped + 2] = ':';
+  length_ = escaped + 2;
 }
 
 TJsonWriter::TJsonWriter() : TJsonWriter(TMode::kHold) {}

@@ -16,15 +16,20 @@
 // Takes a JSON text in pieces, in order.
 using TTextSink = std::function<void(std::string_view)>;
 
-// A string escaped once for JSON, quotes and all: the member names and values a
-// document writes many times.
+// A string escaped once for JSON, quotes and all, and followed by the colon of a
+// member name: the short names and values a document writes many times, each
+// copied whole in one move. Its escaped form with the colon must fit kRoom bytes
+// (a length_error otherwise).
 class TJsonName {
  public:
+  static constexpr size_t kRoom = 64;
   explicit TJsonName(std::string_view utf8);
-  std::string_view Quoted() const { return quoted_; }
+  std::string_view Quoted() const { return std::string_view(text_, length_); }
 
  private:
-  std::string quoted_;
+  friend class TJsonWriter;
+  char text_[kRoom] = {};
+  size_t length_ = 0;  // of the quoted string, without the colon
 };
 
 // A small JSON writer for the glTF document: commas and nesting are its business,
@@ -52,14 +57,13 @@ class TJsonWriter {
   void Key(std::string_view name);
   void Key(const TJsonName& name) {
     BeforeValue();
-    Append(name.Quoted());
-    Put(':');
+    PutName(name, name.length_ + 1);
     comma_ = false;
   }
   void String(std::string_view utf8);
   void String(const TJsonName& text) {
     BeforeValue();
-    Append(text.Quoted());
+    PutName(text, text.length_);
     comma_ = true;
   }
   void Number(double value);  // finite; the shortest text that reads back the same double
@@ -122,6 +126,16 @@ class TJsonWriter {
     }
   }
   void AppendLong(std::string_view text);
+  // the first `length` bytes of the name, all of its room copied at once
+  void PutName(const TJsonName& name, size_t length) {
+    static_assert(TJsonName::kRoom <= kSlack);
+    if (mode_ == TMode::kCount) {
+      size_ += length;
+    } else {
+      std::memcpy(Room(), name.text_, TJsonName::kRoom);
+      used_ += length;
+    }
+  }
   // digits of `value` in decimal, and its sign
   static size_t IntegerLength(int64_t value) {
     uint64_t n = value < 0 ? 0 - uint64_t(value) : uint64_t(value);

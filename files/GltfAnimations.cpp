@@ -160,6 +160,9 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
     if (!flat && plan.Moving.empty() && plan.Count == 2 && identityTwice == SIZE_MAX)
       identityTwice = bin.Accessor(kIdentityTwice, kGlFloat, 4, "VEC4", kGlNoTarget, false);
 
+  size_t allOutputs = 0;
+  for (const TGltfAnimationPlan& plan : scene.Plans) allOutputs += flat ? 2 * scene.Channels.size() : plan.Moving.size();
+  bin.ReserveAccessors(allOutputs);
   layout.Outs.resize(scene.Plans.size());
   for (size_t a = 0; a < scene.Plans.size(); ++a) {
     const TGltfAnimationPlan& plan = scene.Plans[a];
@@ -178,7 +181,7 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
     size_t at = 0;
     const auto output = [&](int width) {
       out.Samplers.emplace_back(
-          input, bin.Add({out.View, at, kGlFloat, plan.Count, width == 4 ? "VEC4" : "VEC3", {}, {}}));
+          input, bin.Add({uint32_t(out.View), uint32_t(at), kGlFloat, uint32_t(plan.Count), width == 4 ? "VEC4" : "VEC3"}));
       at += size_t(width) * 4 * plan.Count;
     };
     if (flat) {

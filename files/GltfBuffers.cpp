@@ -17,8 +17,8 @@ size_t TBinLayout::Held(std::span<const uint8_t> data, int target) {
   return view;
 }
 
-size_t TBinLayout::Add(TGltfAccessor accessor) {
-  accessors_.push_back(std::move(accessor));
+size_t TBinLayout::Add(const TGltfAccessor& accessor) {
+  accessors_.push_back(accessor);
   return accessors_.size() - 1;
 }
 
@@ -61,14 +61,15 @@ void WriteAccessors(TJsonWriter& json, const TBinLayout& bin) {
       json.String(n.Vec4);
     else
       json.String(a.Type);
-    if (!a.Min.empty()) {
+    if (a.Bounds != UINT32_MAX) {
+      const TGltfBounds& bounds = bin.Bounds()[a.Bounds];
       json.Key("min");
       json.BeginArray();
-      for (const double v : a.Min) json.Number(v);
+      for (const double v : bounds.Min) json.Number(v);
       json.EndArray();
       json.Key("max");
       json.BeginArray();
-      for (const double v : a.Max) json.Number(v);
+      for (const double v : bounds.Max) json.Number(v);
       json.EndArray();
     }
     json.EndObject();
