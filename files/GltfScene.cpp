@@ -140,6 +140,16 @@ std::vector<uint8_t> TurningAngles(const TAnimData& anim, size_t boneCount, size
 // " #3", ... on the nodes of its later trie nodes.
 void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfScene& scene,
                    std::vector<uint32_t>& jointOfTrie) {
+  size_t nodes = scene.Nodes.size(), channels = scene.Channels.size();
+  for (const TTrieNode& node : trie.Nodes) {
+    const int turning = std::popcount(unsigned(turns[node.Bone]));
+    nodes += size_t(std::max(turning, 1));
+    channels += size_t(turning);
+  }
+  scene.Nodes.reserve(nodes);
+  scene.Channels.reserve(channels);
+  scene.JointNodes.reserve(scene.JointNodes.size() + trie.Nodes.size());
+  scene.IbmTranslations.reserve(scene.IbmTranslations.size() + trie.Nodes.size());
   std::vector<uint32_t> innermost(trie.Nodes.size());
   std::vector<uint32_t> held(turns.size(), 0);  // per bone: trie nodes named so far
   jointOfTrie.resize(trie.Nodes.size());
