@@ -39,6 +39,16 @@ std::vector<uint8_t> EncodeGltfWithPng(const TAnimData& anim, std::span<const ui
   return ExportGltf(InputOf(anim, png, flat, pieceDegrees, tooLargeAdvice, progress, order));
 }
 
+std::unique_ptr<TPreparedGltf> PrepareGltf(const TAnimData& anim, std::vector<uint8_t> png, bool flat,
+                                           double pieceDegrees, const std::string& tooLargeAdvice,
+                                           TProgress* progress) {
+  auto prepared = std::make_unique<TPreparedGltf>();
+  prepared->Png = std::move(png);
+  prepared->Input = InputOf(anim, prepared->Png, flat, pieceDegrees, tooLargeAdvice, progress, prepared->Order);
+  prepared->Export = std::make_unique<TGltfExport>(prepared->Input);
+  return prepared;
+}
+
 namespace {
 
 bool EndsWithFolded(const std::string& path, const char* ending) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ std::vector<uint8_t> EncodeGltfWithPng(const TAnimData& anim, std::span<const ui
                                        double pieceDegrees = kGltfPieceDegrees,
                                        const std::string& tooLargeAdvice = kGltfMenuAdvice,
                                        TProgress* progress = nullptr);
+
+// The export of a model made ready for a file (TGltfExport): every refusal of the
+// model has come by then, with the samples and the JSON still to be made as the
+// file is written. It holds what its input names.
+struct TPreparedGltf {
+  std::vector<uint8_t> Png;
+  std::vector<uint16_t> Order;
+  TGltfExportInput Input;  // its Progress may be changed for the writing
+  std::unique_ptr<TGltfExport> Export;
+};
+std::unique_ptr<TPreparedGltf> PrepareGltf(const TAnimData& anim, std::vector<uint8_t> png, bool flat = false,
+                                           double pieceDegrees = kGltfPieceDegrees,
+                                           const std::string& tooLargeAdvice = kGltfMenuAdvice,
+                                           TProgress* progress = nullptr);
 
 // What the command-line export takes from the layers above: the image reader and
 // the PNG encoder (both may throw, with a message that names the image where it

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <memory>
 #include <optional>
 
 #include "app/ProgressRun.h"
@@ -33,15 +34,22 @@ std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture
 }
 
 void ExportGltfFile(Dialogs& dialogs, const TAnimData& anim, const TTextureGL& texture) {
-  std::vector<uint8_t> bytes;
+  // the model planned, and every refusal made, before the dialogs; the file is
+  // made as it is written, so that neither its JSON nor its samples are held whole
+  std::unique_ptr<TPreparedGltf> prepared;
   RunWithProgress(nullptr, "Exporting glTF...", [&](TProgress& progress) {
-    bytes = EncodeGltf(anim, texture, false, kGltfPieceDegrees, kGltfMenuAdvice, &progress);
+    prepared = PrepareGltf(anim, anim.SkinnedModel ? TexturePng(texture) : std::vector<uint8_t>{}, false,
+                           kGltfPieceDegrees, kGltfMenuAdvice, &progress);
   });
   const std::optional<std::string> chosen = dialogs.SaveFile(kGltfFilter);
   if (!chosen) return;
   const std::string path = GltfExtensionRule(*chosen);
   if (ProbeFile(path).Exists && !dialogs.YesNo("Overwrite existing file?", "Save")) return;
-  WriteFileSafely(path, bytes);
+  RunWithProgress(nullptr, "Exporting glTF...", [&](TProgress& progress) {
+    prepared->Input.Progress = &progress;
+    TGltfExport& glb = *prepared->Export;
+    WriteFileSafely(path, glb.Size(), [&](const TByteSink& sink) { glb.Write(sink); });
+  });
 }
 
 int RunGltfExport(const TCommandLine& line) {

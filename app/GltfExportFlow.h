@@ -19,10 +19,11 @@ std::vector<uint8_t> EncodeGltf(const TAnimData& anim, const TTextureGL& texture
                                 double pieceDegrees = kGltfPieceDegrees,
                                 const std::string& tooLargeAdvice = kGltfMenuAdvice, TProgress* progress = nullptr);
 
-// "Export glTF...": encodes first (a refusal comes before any dialog; a long export
-// shows a progress dialog, whose Cancel ends the command without a file), asks for the
-// file name (filter "glTF binary *.glb|*.glb", ".glb" appended when missing), asks
-// "Overwrite existing file?" for an existing file, then writes it safely. A
+// "Export glTF...": plans the export first (a refusal comes before any dialog; a long
+// export shows a progress dialog, whose Cancel ends the command without a file), asks
+// for the file name (filter "glTF binary *.glb|*.glb", ".glb" appended when missing),
+// asks "Overwrite existing file?" for an existing file, then writes it safely as it is
+// made, with a progress dialog again (a Cancel there leaves the previous file). A
 // cancelled dialog or a No writes nothing. Errors are thrown for RunCommand.
 void ExportGltfFile(Dialogs& dialogs, const TAnimData& anim, const TTextureGL& texture);
 

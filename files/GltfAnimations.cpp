@@ -40,15 +40,26 @@ TVec3d Rotate(const TQuat& q, const TVec3d& v) {
 
 const std::vector<float> kIdentity{0, 0, 0, 1}, kIdentityTwice{0, 0, 0, 1, 0, 0, 0, 1};
 
-void WriteChannel(TJsonWriter& json, size_t sampler, uint32_t node, const char* path) {
+// the names of the entries written once per channel and sampler
+struct TAnimationNames {
+  TJsonName Sampler{"sampler"}, Target{"target"}, Node{"node"}, Path{"path"}, Rotation{"rotation"},
+      Translation{"translation"}, Input{"input"}, Output{"output"};
+};
+const TAnimationNames& Names() {
+  static const TAnimationNames names;
+  return names;
+}
+
+void WriteChannel(TJsonWriter& json, size_t sampler, uint32_t node, const TJsonName& path) {
+  const TAnimationNames& n = Names();
   json.BeginObject();
-  json.Key("sampler");
+  json.Key(n.Sampler);
   json.Integer(int64_t(sampler));
-  json.Key("target");
+  json.Key(n.Target);
   json.BeginObject();
-  json.Key("node");
+  json.Key(n.Node);
   json.Integer(node);
-  json.Key("path");
+  json.Key(n.Path);
   json.String(path);
   json.EndObject();
   json.EndObject();
@@ -149,6 +160,9 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
     if (!flat && plan.Moving.empty() && plan.Count == 2 && identityTwice == SIZE_MAX)
       identityTwice = bin.Accessor(kIdentityTwice, kGlFloat, 4, "VEC4", kGlNoTarget, false);
 
+  size_t allOutputs = 0;
+  for (const TGltfAnimationPlan& plan : scene.Plans) allOutputs += flat ? 2 * scene.Channels.size() : plan.Moving.size();
+  bin.ReserveAccessors(allOutputs);
   layout.Outs.resize(scene.Plans.size());
   for (size_t a = 0; a < scene.Plans.size(); ++a) {
     const TGltfAnimationPlan& plan = scene.Plans[a];
@@ -167,7 +181,7 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
     size_t at = 0;
     const auto output = [&](int width) {
       out.Samplers.emplace_back(
-          input, bin.Add({out.View, at, kGlFloat, plan.Count, width == 4 ? "VEC4" : "VEC3", {}, {}}));
+          input, bin.Add({uint32_t(out.View), uint32_t(at), kGlFloat, uint32_t(plan.Count), width == 4 ? "VEC4" : "VEC3"}));
       at += size_t(width) * 4 * plan.Count;
     };
     if (flat) {
@@ -189,6 +203,7 @@ TGltfAnimationsLayout LayAnimations(const TGltfScene& scene, TBinLayout& bin) {
 
 void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnimationsLayout& layout) {
   if (layout.Outs.empty()) return;
+  const TAnimationNames& n = Names();
   json.Key("animations");
   json.BeginArray();
   std::vector<size_t> samplerOfKey(scene.Keys.size());
@@ -201,9 +216,9 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
     json.BeginArray();
     for (const auto& [from, to] : out.Samplers) {
       json.BeginObject();
-      json.Key("input");
+      json.Key(n.Input);
       json.Integer(int64_t(from));
-      json.Key("output");
+      json.Key(n.Output);
       json.Integer(int64_t(to));
       json.EndObject();
     }
@@ -212,8 +227,8 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
     json.BeginArray();
     if (scene.Input->Flat) {
       for (size_t c = 0; c < scene.Channels.size(); ++c) {
-        WriteChannel(json, 2 * c, scene.Channels[c].Node, "rotation");
-        WriteChannel(json, 2 * c + 1, scene.Channels[c].Node, "translation");
+        WriteChannel(json, 2 * c, scene.Channels[c].Node, n.Rotation);
+        WriteChannel(json, 2 * c + 1, scene.Channels[c].Node, n.Translation);
       }
     } else {
       // every node has its channel, the identity where the tag leaves it at rest,
@@ -225,7 +240,7 @@ void WriteAnimations(TJsonWriter& json, const TGltfScene& scene, const TGltfAnim
         for (size_t m = 0; m < scene.Plans[a].Moving.size(); ++m) samplerOfKey[scene.Plans[a].Moving[m]] = first + m;
       for (const TGltfChannelNode& c : scene.Channels)
         WriteChannel(json, samplerOfKey[size_t(scene.KeyIndex[size_t(c.Bone) * 3 + size_t(c.AngleIndex)])], c.Node,
-                     "rotation");
+                     n.Rotation);
     }
     json.EndArray();
     json.EndObject();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -20,12 +21,17 @@ struct TGltfView {
 };
 
 struct TGltfAccessor {
-  size_t View;
-  size_t ByteOffset;  // in the view
-  int ComponentType;  // kGlUnsignedByte, kGlUnsignedShort, kGlUnsignedInt or kGlFloat
-  size_t Count;
+  uint32_t View;
+  uint32_t ByteOffset;  // in the view
+  int ComponentType;    // kGlUnsignedByte, kGlUnsignedShort, kGlUnsignedInt or kGlFloat
+  uint32_t Count;
   const char* Type;
-  std::vector<double> Min, Max;  // empty: not written
+  uint32_t Bounds = UINT32_MAX;  // its min and max in TBinLayout::Bounds; UINT32_MAX: not written
+};
+
+// An accessor's min and max, per component.
+struct TGltfBounds {
+  std::vector<double> Min, Max;
 };
 
 class TBinLayout {
@@ -39,22 +45,28 @@ class TBinLayout {
   size_t Accessor(const std::vector<T>& values, int componentType, int components, const char* type, int target,
                   bool bounds) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T));
-    TGltfAccessor accessor{Held(bytes, target), 0, componentType, values.size() / components, type, {}, {}};
+    TGltfAccessor accessor{uint32_t(Held(bytes, target)), 0, componentType, uint32_t(values.size() / components),
+                           type};
     if (bounds) {
-      accessor.Min.assign(components, INFINITY);
-      accessor.Max.assign(components, -INFINITY);
+      TGltfBounds& b = bounds_.emplace_back();
+      b.Min.assign(components, INFINITY);
+      b.Max.assign(components, -INFINITY);
       for (size_t i = 0; i < values.size(); ++i) {
         const double v = double(values[i]);
-        accessor.Min[i % components] = std::min(accessor.Min[i % components], v);
-        accessor.Max[i % components] = std::max(accessor.Max[i % components], v);
+        b.Min[i % components] = std::min(b.Min[i % components], v);
+        b.Max[i % components] = std::max(b.Max[i % components], v);
       }
+      accessor.Bounds = uint32_t(bounds_.size() - 1);
     }
-    return Add(std::move(accessor));
+    return Add(accessor);
   }
-  size_t Add(TGltfAccessor accessor);
+  size_t Add(const TGltfAccessor& accessor);
+  // room for this many more accessors, so that a long run of Add does not move them
+  void ReserveAccessors(size_t more) { accessors_.reserve(accessors_.size() + more); }
   size_t Bytes() const { return bytes_; }
   const std::vector<TGltfView>& Views() const { return views_; }
   const std::vector<TGltfAccessor>& Accessors() const { return accessors_; }
+  const std::vector<TGltfBounds>& Bounds() const { return bounds_; }
   bool IsHeld(size_t view) const { return view < held_.size() && held_[view].data(); }
   // the held bytes of view `view`, after the zeros up to it
   void WriteHeld(TGlbStream& out, size_t view) const;
@@ -63,6 +75,7 @@ class TBinLayout {
   size_t bytes_ = 0;
   std::vector<TGltfView> views_;
   std::vector<TGltfAccessor> accessors_;
+  std::vector<TGltfBounds> bounds_;
   std::vector<std::span<const uint8_t>> held_;  // per view; null where the caller writes it
 };
 

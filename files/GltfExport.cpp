@@ -124,10 +124,32 @@ struct TGltfExport::TState {
   TBinLayout Bin;  // in the order of its views: the mesh, the animations, the image
   TGltfMeshData Mesh;
   TGltfAnimationsLayout Animations;
-  TJsonWriter Json;
+  size_t ImageView = SIZE_MAX;
+  uint64_t JsonLength = 0;
   uint64_t Size = 0;
   bool Written = false;
 };
+
+namespace {
+
+// The JSON document: written once counted, for the file's size, and once more
+// into the file, so that it is never whole in memory.
+void WriteDocument(TJsonWriter& json, const TGltfScene& scene, const TGltfMeshData& mesh,
+                   const TGltfAnimationsLayout& animations, const TBinLayout& bin, size_t imageView) {
+  const bool textured = imageView != SIZE_MAX;
+  json.BeginObject();
+  WriteAsset(json);
+  WriteNodes(json, scene);
+  WriteSkin(json, scene, mesh);
+  WriteMesh(json, mesh);
+  WriteMaterial(json, textured);
+  if (textured) WriteImage(json, imageView);
+  WriteAnimations(json, scene, animations);
+  WriteBuffers(json, bin);
+  json.EndObject();
+}
+
+}  // namespace
 
 TGltfExport::TGltfExport(const TGltfExportInput& input) : state_(std::make_unique<TState>()) {
   TState& s = *state_;
@@ -138,22 +160,12 @@ TGltfExport::TGltfExport(const TGltfExportInput& input) : state_(std::make_uniqu
                        input.TooLargeAdvice);
   LayMesh(s.Scene, s.Bin, s.Mesh);
   s.Animations = LayAnimations(s.Scene, s.Bin);
-  const bool textured = !input.Png.empty();
-  const size_t imageView = textured ? s.Bin.Held(input.Png, kGlNoTarget) : SIZE_MAX;
+  if (!input.Png.empty()) s.ImageView = s.Bin.Held(input.Png, kGlNoTarget);
   s.Animations.ViewOwner.resize(s.Bin.Views().size(), -1);
-
-  TJsonWriter& json = s.Json;
-  json.BeginObject();
-  WriteAsset(json);
-  WriteNodes(json, s.Scene);
-  WriteSkin(json, s.Scene, s.Mesh);
-  WriteMesh(json, s.Mesh);
-  WriteMaterial(json, textured);
-  if (textured) WriteImage(json, imageView);
-  WriteAnimations(json, s.Scene, s.Animations);
-  WriteBuffers(json, s.Bin);
-  json.EndObject();
-  s.Size = GlbSize(json.Size(), s.Bin.Bytes());
+  TJsonWriter counted = TJsonWriter::Counting();
+  WriteDocument(counted, s.Scene, s.Mesh, s.Animations, s.Bin, s.ImageView);
+  s.JsonLength = counted.Size();
+  s.Size = GlbSize(s.JsonLength, s.Bin.Bytes());
 }
 
 TGltfExport::~TGltfExport() = default;
@@ -164,7 +176,10 @@ void TGltfExport::Write(const TByteSink& sink) {
   TState& s = *state_;
   if (s.Written) s.Scene.RestartWriting();
   s.Written = true;
-  TGlbStream out(sink, s.Json, s.Bin.Bytes());
+  TGlbStream out(sink, s.JsonLength, s.Bin.Bytes());
+  TJsonWriter json([&](std::string_view piece) { out.PutJson(piece); });
+  WriteDocument(json, s.Scene, s.Mesh, s.Animations, s.Bin, s.ImageView);
+  json.Flush();
   for (size_t v = 0; v < s.Bin.Views().size(); ++v) {
     if (s.Bin.IsHeld(v))
       s.Bin.WriteHeld(out, v);

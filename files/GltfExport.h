@@ -75,11 +75,12 @@ inline constexpr int kMaxGltfJoints = 65536;
 // The largest GLB: its header holds the file's length in 32 bits.
 inline constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFF;
 
-// The export made ready: the scene, the layout of the BIN chunk and the JSON, so
-// that every refusal of the model comes before a byte is written; Write then hands
-// the file to a sink in pieces, each tag sampled again as its samples are written,
-// so that the BIN chunk is never held whole. The input must outlive it. Write may
-// be called again and gives the same bytes.
+// The export made ready: the scene, the layout of the BIN chunk and the length of
+// the JSON (written once only to be counted), so that every refusal of the model
+// comes before a byte is written; Write then hands the file to a sink in pieces,
+// the JSON written again as it goes and each tag sampled again as its samples are
+// written, so that neither the JSON nor the BIN chunk is ever held whole. The
+// input must outlive it. Write may be called again and gives the same bytes.
 class TGltfExport {
  public:
   explicit TGltfExport(const TGltfExportInput& input);
@@ -99,12 +100,12 @@ class TGltfExport {
 // (glTF vertices, triangles, joints, samples) before the file is made, and a file
 // too large is refused then: "The glTF file would be 5.1 GB, more than a GLB can
 // hold (4 GiB). " and TooLargeAdvice. The file is built once, in one buffer of
-// its size: its memory is about the file's size and its JSON's besides the model
+// its size: its memory is about the file's size besides the model, its layout
 // and one tag's samples.
 std::vector<uint8_t> ExportGltf(const TGltfExportInput& input);
 
 // The same file written safely to `path` (platform/SafeWrite) as it is made: the
-// memory is its JSON's besides the model and one tag's samples. A refusal of the
+// memory is the model's, its layout's and one tag's samples. A refusal of the
 // model comes before the file is touched; a write's failure throws TIoError.
 void ExportGltfFile(const TGltfExportInput& input, const std::string& path);
 

@@ -70,12 +70,13 @@ void WriteVec3(TJsonWriter& json, const TVec3d& v) {
 }  // namespace
 
 void WriteNodes(TJsonWriter& json, const TGltfScene& scene) {
+  static const TJsonName kName("name"), kTranslation("translation"), kChildren("children");
   json.Key("nodes");
   json.BeginArray();
   for (size_t n = 0; n < scene.Nodes.size(); ++n) {
     const TGltfNode& node = scene.Nodes[n];
     json.BeginObject();
-    json.Key("name");
+    json.Key(kName);
     json.String(node.Name);
     if (n == 0) {
       json.Key("mesh");
@@ -84,11 +85,11 @@ void WriteNodes(TJsonWriter& json, const TGltfScene& scene) {
       json.Integer(0);
     }
     if (node.HasTranslation) {
-      json.Key("translation");
+      json.Key(kTranslation);
       WriteVec3(json, node.Translation);
     }
     if (!node.Children.empty()) {
-      json.Key("children");
+      json.Key(kChildren);
       json.BeginArray();
       for (const uint32_t c : node.Children) json.Integer(c);
       json.EndArray();

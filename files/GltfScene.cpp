@@ -76,16 +76,27 @@ void AddVertices(const TRig& model, TGltfScene& scene) {
   const size_t vertexCount = std::min<size_t>(size_t(std::max(model.Mesh.VertexCount, 0)), model.Mesh.Vertices.size());
   const size_t texCount = std::min<size_t>(size_t(std::max(model.Mesh.TexVertexCount, 0)), model.Mesh.TexVertices.size());
   const size_t faceCount = std::min({size_t(std::max(model.Mesh.FaceCount, 0)), model.Mesh.Faces.size(), model.Mesh.TexFaces.size()});
-  std::unordered_map<uint32_t, uint32_t> pairIndex;
+  // the pairs' glTF vertices in an open hash table of twice the corners at least:
+  // per slot its pair and its glTF vertex + 1, 0 where the slot is free
+  size_t slots = 16;
+  int bits = 4;
+  while (slots < 6 * faceCount) slots *= 2, ++bits;
+  std::vector<uint32_t> slotPair(slots), slotVertex(slots, 0);
+  scene.Indices.reserve(3 * faceCount);
   for (size_t i = 0; i < faceCount; ++i) {
     for (int k = 0; k < 3; ++k) {
       const uint16_t v = model.Mesh.Faces[i][k], t = model.Mesh.TexFaces[i][k];
       if (v >= vertexCount || t >= texCount)
         throw TFormatError("Triangle " + std::to_string(i) + " names a vertex outside the mesh.");
       const uint32_t key = uint32_t(v) << 16 | t;
-      const auto [it, added] = pairIndex.emplace(key, static_cast<uint32_t>(scene.Pairs.size()));
-      if (added) scene.Pairs.push_back(key);
-      scene.Indices.push_back(it->second);
+      size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15u) >> (64 - bits));
+      while (slotVertex[slot] && slotPair[slot] != key) slot = (slot + 1) & (slots - 1);
+      if (!slotVertex[slot]) {
+        slotPair[slot] = key;
+        scene.Pairs.push_back(key);
+        slotVertex[slot] = static_cast<uint32_t>(scene.Pairs.size());
+      }
+      scene.Indices.push_back(slotVertex[slot] - 1);
     }
   }
   if (scene.Pairs.empty()) throw TFormatError("The model has no triangles to export.");
@@ -129,6 +140,16 @@ std::vector<uint8_t> TurningAngles(const TAnimData& anim, size_t boneCount, size
 // " #3", ... on the nodes of its later trie nodes.
 void AddExactNodes(const TJoints& trie, const std::vector<uint8_t>& turns, TGltfScene& scene,
                    std::vector<uint32_t>& jointOfTrie) {
+  size_t nodes = scene.Nodes.size(), channels = scene.Channels.size();
+  for (const TTrieNode& node : trie.Nodes) {
+    const int turning = std::popcount(unsigned(turns[node.Bone]));
+    nodes += size_t(std::max(turning, 1));
+    channels += size_t(turning);
+  }
+  scene.Nodes.reserve(nodes);
+  scene.Channels.reserve(channels);
+  scene.JointNodes.reserve(scene.JointNodes.size() + trie.Nodes.size());
+  scene.IbmTranslations.reserve(scene.IbmTranslations.size() + trie.Nodes.size());
   std::vector<uint32_t> innermost(trie.Nodes.size());
   std::vector<uint32_t> held(turns.size(), 0);  // per bone: trie nodes named so far
   jointOfTrie.resize(trie.Nodes.size());

@@ -607,6 +607,93 @@ TEST(JsonWriter, EscapesStringsAndWritesNumbersTheSameInEveryLocale) {
             "{\"a\\\"b\":\"q\\\"\\\\\\u000a\\u0001 K\xC3\xB6rper\",\"n\":[0,0.1,0.1,-1.5e-07,-3,false,[]]}");
 }
 
+// A document long enough for many pieces, with strings that need escapes in short
+// and in long runs, written held, counted and to a sink: the same text, the same
+// length, and the sink's pieces never much above a mebibyte.
+void WriteLongDocument(TJsonWriter& json) {
+  const TJsonName name("name"), quoted("q\"uote");
+  std::string long_(3'000'000, 'a');
+  for (size_t i = 0; i < long_.size(); i += 997) long_[i] = i % 2 ? '"' : '\n';
+  json.BeginObject();
+  json.Key(name);
+  json.String(long_);
+  json.Key("list");
+  json.BeginArray();
+  for (int i = 0; i < 200'000; ++i) {
+    json.BeginObject();
+    json.Key(quoted);
+    json.Integer(i % 3 == 0 ? -int64_t(i) * 1'000'003 : i);
+    json.Key("s");
+    json.String(i % 5 == 0 ? "tab\there" : "plain");
+    json.Key(name);
+    json.String(quoted);
+    json.EndObject();
+  }
+  json.Number(0.1f);
+  json.Bool(true);
+  json.EndArray();
+  json.EndObject();
+}
+
+TEST(JsonWriter, CountsAndStreamsTheTextItHolds) {
+  TJsonWriter held;
+  WriteLongDocument(held);
+  const std::string text = held.Text();
+  const nlohmann::json parsed = nlohmann::json::parse(text);
+  std::string want(3'000'000, 'a');
+  for (size_t i = 0; i < want.size(); i += 997) want[i] = i % 2 ? '"' : '\n';
+  EXPECT_EQ(parsed["name"], want);
+  ASSERT_EQ(parsed["list"].size(), 200'002u);
+  EXPECT_EQ(parsed["list"][3]["q\"uote"], -3'000'009);
+  EXPECT_EQ(parsed["list"][5]["s"], "tab\there");
+  EXPECT_EQ(parsed["list"][7]["name"], "q\"uote");
+  EXPECT_EQ(held.Size(), text.size());
+
+  TJsonWriter counted = TJsonWriter::Counting();
+  WriteLongDocument(counted);
+  EXPECT_EQ(counted.Size(), text.size());
+  EXPECT_THROW(counted.Text(), std::logic_error);
+
+  std::string streamed;
+  size_t largest = 0;
+  TJsonWriter sink([&](std::string_view piece) {
+    streamed += piece;
+    largest = std::max(largest, piece.size());
+  });
+  WriteLongDocument(sink);
+  sink.Flush();
+  EXPECT_EQ(streamed, text);
+  EXPECT_GE(largest, size_t(1) << 20);
+  EXPECT_LE(largest, (size_t(1) << 20) + 64);
+}
+
+// The JSON chunk's length is given before its text: a text of another length is
+// refused before the BIN chunk's first byte.
+TEST(GlbStream, AJsonTextOfOtherThanItsLengthIsRefused) {
+  std::vector<uint8_t> file;
+  const TByteSink sink = [&](std::span<const uint8_t> piece) { file.insert(file.end(), piece.begin(), piece.end()); };
+  const uint8_t bin[4] = {1, 2, 3, 4};
+  {
+    TGlbStream out(sink, 5, 4);
+    out.PutJson("{}");
+    EXPECT_THROW(out.Put(bin), std::logic_error);
+  }
+  {
+    TGlbStream out(sink, 5, 4);
+    out.PutJson("{\"a\"");
+    EXPECT_THROW(out.PutJson(":1}"), std::logic_error);
+  }
+  file.clear();
+  TGlbStream out(sink, 5, 4);
+  out.PutJson("[1,");
+  out.PutJson("2]");
+  out.Put(bin);
+  out.Finish();
+  const gltf_eval::TGlb glb = gltf_eval::ReadGlb(file);
+  EXPECT_EQ(glb.JsonText, "[1,2]   ");
+  EXPECT_EQ(glb.Bin, (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
 TEST(GltfExtensionRule, AppendsGlbUnlessThere) {
   EXPECT_EQ(GltfExtensionRule("a"), "a.glb");
   EXPECT_EQ(GltfExtensionRule("a.GLB"), "a.GLB");
