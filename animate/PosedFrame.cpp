@@ -7,9 +7,15 @@
 
 void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model, TRigPose& pose,
                          std::vector<uint8_t>& highlighted, int chosenBone) {
+  TPosedSkeleton skeleton;
+  DrawPosedOrthoFrame(canvas, view, model, pose, highlighted, chosenBone, skeleton);
+}
+
+void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model, TRigPose& pose,
+                         std::vector<uint8_t>& highlighted, int chosenBone, TPosedSkeleton& kept) {
   ComputePose(model, pose);
-  const std::vector<TVec3> skeleton = PosedSkelVertices(model, pose);
+  kept.Pose(model, pose);
   TRigFrame frame = AnimOrthoFrame(view, model, pose.PosedVertices, highlighted, chosenBone);
-  frame.SkelVertices = skeleton;
+  frame.SkelVertices = kept.Vertices();
   DrawRigFrame(canvas, frame);
 }

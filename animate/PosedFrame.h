@@ -4,6 +4,7 @@
 
 #include "model/AnimData.h"
 #include "platform/Canvas.h"
+#include "rig/PosedSkeleton.h"
 #include "views/Projection.h"
 
 // The orthographic frame with the pose shown, for the riggers' "Posed" toggle:
@@ -16,3 +17,7 @@
 // pose puts them. Picking in these views keeps to the rest skeleton.
 void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model, TRigPose& pose,
                          std::vector<uint8_t>& highlighted, int chosenBone);
+// The same frame with the posed skeleton kept in `kept` from the frames before
+// (posed again only when the angles changed); the window plays with this one.
+void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, const TRig& model, TRigPose& pose,
+                         std::vector<uint8_t>& highlighted, int chosenBone, TPosedSkeleton& kept);

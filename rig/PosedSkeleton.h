@@ -20,7 +20,9 @@
 //   vertex. So a bone's end moves with the bone and its start with the parent
 //   chain, and the bones that start at a fork all start where its one parent
 //   puts it; where several bones end at one vertex, the lowest-numbered of them
-//   carries it and the others are drawn to where it puts it.
+//   carries it and the others are drawn to where it puts it. This is the chain
+//   "Link to nearest bones" links a mesh vertex nearest that bone to (rings
+//   aside), so the bones stay on a mesh linked so.
 // - A vertex that ends no bone (a root's start, a vertex of no bone) keeps its
 //   rest place: no bone of the pose turns about anything but its own start.
 // - Where the parents come round in a ring, the chain of a bone on the ring

@@ -444,7 +444,8 @@ void TAnimationWindow::OnRedrawTimer() {
   } else if (!viewImage->Picture.isNull()) {
     const int bone = ChosenBone();
     if (posedCheck->isChecked())
-      Doc.DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), AnimVertexHighlighted, bone);
+      Doc.DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), AnimVertexHighlighted, bone,
+                              PosedCache.Skeleton);
     else
       DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
     viewImage->update();

@@ -111,6 +111,7 @@ TEST_F(PosedFrameTest, TheBonesRunBetweenThePosedMeshVertices) {
   ComputePose(model, expected);
 
   std::vector<uint8_t> highlighted(65536, 0);
+  TPosedSkeleton kept;
   for (TView view : {kFront, kBack, kLeft, kRight, kTop, kBottom}) {
     SCOPED_TRACE(view);
     const TViewTransform t{view, model.Mesh.Scale, 7, -3, 200, 100};
@@ -126,6 +127,11 @@ TEST_F(PosedFrameTest, TheBonesRunBetweenThePosedMeshVertices) {
       EXPECT_EQ((std::vector<int>{bone.x2, bone.y2}), middle(b + 1)) << "bone " << b << " ends at its posed vertex";
     }
     EXPECT_NE(Coords(posed.Ops[8]), Coords(rest.Ops[8])) << "the fixture must move the bones";
+    // the window's form, its skeleton kept from the views before, draws the same
+    RecordingCanvas withKept;
+    DrawPosedOrthoFrame(withKept, t, model, anim.Pose, highlighted, -1, kept);
+    ASSERT_EQ(withKept.Ops.size(), posed.Ops.size());
+    for (size_t k = 0; k < posed.Ops.size(); ++k) EXPECT_EQ(Coords(withKept.Ops[k]), Coords(posed.Ops[k])) << k;
     EXPECT_EQ(Coords(posed.Ops[4]), BoxAt(t, expected.PosedVertices[0]));
   }
 }

@@ -127,7 +127,7 @@ TEST(PosedSkelVertices, EachVertexWhereAMeshVertexLinkedToItsChainIs) {
     ComputePose(m.Rig, m.Pose);
     const std::vector<TVec3> posed = PosedSkelVertices(m.Rig, m.Pose);
     ASSERT_EQ(posed.size(), skel.size());
-    const double tolerance = 2 * PoseTolerance(longest, 4, 4);
+    const double tolerance = PoseTolerance(longest, 4, 4);
     EXPECT_EQ(posed[0], skel[0]) << "a root's start stays";
     for (size_t v = 1; v < skel.size(); ++v) {
       ExpectNear(posed[v], m.Pose.PosedVertices[v], tolerance, "vertex " + std::to_string(v));

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
@@ -291,7 +292,7 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
     for (float t = 0.2f; t < 0.85f; t += 0.05f) {
       const QPoint p = PixelOf(camera, {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)});
       if (PickBone(camera, posed, bones, p.x(), p.y()) != TSkeletonPick{TSkeletonPick::kBone, b}) continue;
-      if (PickBone(camera, skelVertices, bones, p.x(), p.y()).Kind != TSkeletonPick::kNothing) continue;
+      if (PickBone(camera, skelVertices, bones, p.x(), p.y()) == TSkeletonPick{TSkeletonPick::kBone, b}) continue;
       w.boneList->setCurrentRow(line == 2 ? 3 : 2);
       QTest::mouseClick(&gl, Qt::LeftButton, {}, p);
       EXPECT_EQ(w.boneList->currentRow(), line) << "bone " << b;
