@@ -565,9 +565,10 @@ void TAnimationDocument::DrawPosedModel(const TViewState& camera, TPosedModelCac
 }
 
 void TAnimationDocument::DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view,
-                                             std::vector<uint8_t>& highlighted, int chosenBone) {
+                                             std::vector<uint8_t>& highlighted, int chosenBone,
+                                             TPosedSkeleton& keptSkeleton) {
   if (anim_.SkinnedModel)
-    ::DrawPosedOrthoFrame(canvas, view, *anim_.SkinnedModel, anim_.Pose, highlighted, chosenBone);
+    ::DrawPosedOrthoFrame(canvas, view, *anim_.SkinnedModel, anim_.Pose, highlighted, chosenBone, keptSkeleton);
 }
 
 void TAnimationDocument::SetZoom(float scale) {

@@ -19,6 +19,7 @@
 class Canvas;
 class Dialogs;
 struct TPosedModelCache;
+class TPosedSkeleton;
 
 // The refusal of a negative duration; the position keeps its range.
 inline constexpr const char* kNegativeDuration = "The duration cannot be negative!";
@@ -220,7 +221,7 @@ class TAnimationDocument {
   // frame's angles, which changes no table.
   void DrawPosedModel(const TViewState& camera, TPosedModelCache& kept, const TPerspectiveExtras& extras = {});
   void DrawPosedOrthoFrame(Canvas& canvas, const TViewTransform& view, std::vector<uint8_t>& highlighted,
-                           int chosenBone);
+                           int chosenBone, TPosedSkeleton& keptSkeleton);
   // A view button; in views 0 to 5 the zoom changes the model's Scale, which the
   // RIG file keeps, but a view is not undone.
   void ViewButton(TViewButton button, int view, TViewState& state);

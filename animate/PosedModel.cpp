@@ -20,5 +20,12 @@ void DrawPosedModel(const TViewState& camera, float maxHeight, const TRig& model
                         model.Mesh.TexFaces);
     kept.ArraysBuilt = true;
   }
-  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays, extras);
+  if (!extras.Skeleton) {
+    DrawPerspectiveFrame(camera, maxHeight, kept.Arrays, extras);
+    return;
+  }
+  kept.Skeleton.Pose(model, pose);
+  TPerspectiveExtras posed = extras;
+  posed.SkelVertices = kept.Skeleton.Vertices();
+  DrawPerspectiveFrame(camera, maxHeight, kept.Arrays, posed);
 }

@@ -6,7 +6,10 @@
 // the orthographic view:
 //
 //   BM_PlayFrameRest     the pose, then the rest mesh (the views as they start)
-//   BM_PlayFramePosed    the pose, ComputePose and the posed mesh ("Posed" on)
+//   BM_PlayFramePosed    the pose, ComputePose and the posed mesh ("Posed" on),
+//                        the bones on the posed skeleton kept from frame to
+//                        frame, as the window plays
+//   BM_PlayFramePosedAfresh  the same, the posed skeleton found afresh each frame
 //   BM_BaselineQPainter  the rest frame's primitives, recorded once, replayed with
 //                        one bare QPainter call each into the same image
 //
@@ -58,8 +61,13 @@ struct TScene {
   }
   void Posed(Canvas& canvas, int32_t position) {
     SetFramePose(model.Rig, model.Pose, tag, position, tag.Duration);
+    DrawPosedOrthoFrame(canvas, view, model.Rig, model.Pose, highlighted, chosenBone, skeleton);
+  }
+  void PosedAfresh(Canvas& canvas, int32_t position) {
+    SetFramePose(model.Rig, model.Pose, tag, position, tag.Duration);
     DrawPosedOrthoFrame(canvas, view, model.Rig, model.Pose, highlighted, chosenBone);
   }
+  TPosedSkeleton skeleton;
 };
 
 TScene& Scene() {
@@ -72,7 +80,9 @@ QImage& Image() {
   return image;
 }
 
-template <bool kPosed>
+enum TPlayed { kRest, kPosed, kPosedAfresh };
+
+template <TPlayed kPlayed>
 void PlayFrame(benchmark::State& state) {
   TScene& scene = Scene();
   QImage& image = Image();
@@ -80,8 +90,10 @@ void PlayFrame(benchmark::State& state) {
                       int(image.bytesPerLine() / 4));
   int32_t position = 1;
   for (auto _ : state) {
-    if constexpr (kPosed)
+    if constexpr (kPlayed == kPosed)
       scene.Posed(canvas, position);
+    else if constexpr (kPlayed == kPosedAfresh)
+      scene.PosedAfresh(canvas, position);
     else
       scene.Rest(canvas, position);
     position = position % 999 + 1;  // always between the key frames
@@ -91,10 +103,12 @@ void PlayFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_PlayFrameRest(benchmark::State& state) { PlayFrame<false>(state); }
+void BM_PlayFrameRest(benchmark::State& state) { PlayFrame<kRest>(state); }
 BENCHMARK(BM_PlayFrameRest)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_PlayFramePosed(benchmark::State& state) { PlayFrame<true>(state); }
+void BM_PlayFramePosed(benchmark::State& state) { PlayFrame<kPosed>(state); }
 BENCHMARK(BM_PlayFramePosed)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PlayFramePosedAfresh(benchmark::State& state) { PlayFrame<kPosedAfresh>(state); }
+BENCHMARK(BM_PlayFramePosedAfresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BaselineQPainter(benchmark::State& state) {
   static const std::vector<RecordingCanvas::Op> ops = [] {

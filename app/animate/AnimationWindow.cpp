@@ -454,7 +454,8 @@ void TAnimationWindow::OnRedrawTimer() {
   } else if (!viewImage->Picture.isNull()) {
     const int bone = ChosenBone();
     if (posedCheck->isChecked())
-      Doc.DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), AnimVertexHighlighted, bone);
+      Doc.DrawPosedOrthoFrame(AttachedCanvas(), CurrentTransform(), AnimVertexHighlighted, bone,
+                              PosedCache.Skeleton);
     else
       DrawAnimOrthoFrame(AttachedCanvas(), CurrentTransform(), model, AnimVertexHighlighted, bone);
     viewImage->update();
@@ -482,7 +483,11 @@ void TAnimationWindow::OnPerspectivePick(QPoint p) {
   if (!OutputWindow) return;
   const TPerspectiveCamera camera(View, Doc.Anim().AnimMaxHeight, OutputWindow->width(),
                                   OutputWindow->height());
-  const TSkeletonPick pick = PickBone(camera, ModelSkelVertices(), ModelBones(), p.x(), p.y());
+  if (!Doc.Anim().SkinnedModel) return;
+  // the bones as this view draws them: posed for the position
+  Doc.PoseFrame(positionBar->value());
+  PosedCache.Skeleton.Pose(*Doc.Anim().SkinnedModel, Doc.Anim().Pose);
+  const TSkeletonPick pick = PickBone(camera, PosedCache.Skeleton.Vertices(), ModelBones(), p.x(), p.y());
   if (pick.Kind != TSkeletonPick::kBone) return;
   // the bone's line where the open tag lists it; a bone it does not list has none
   const std::vector<uint16_t>& listed = Doc.Tags().ListedBones;

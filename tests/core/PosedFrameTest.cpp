@@ -50,9 +50,10 @@ class PosedFrameTest : public ::testing::Test {
   std::vector<uint8_t> highlighted_ = std::vector<uint8_t>(65536, 0);
 };
 
-// In every view each vertex box sits where ComputePose puts the vertex, the
-// triangle follows the posed corners, and the bones stay on the rest skeleton.
-TEST_F(PosedFrameTest, VerticesWhereThePosePutsThemBonesAtRest) {
+// In every view each vertex box sits where ComputePose puts the vertex and the
+// triangle follows the posed corners; the bones' ends lie on the axes of their
+// turns here, so the bones are where the rest skeleton has them.
+TEST_F(PosedFrameTest, VerticesWhereThePosePutsThem) {
   TRigPose expected = pose();
   ComputePose(model(), expected);
   ASSERT_NE(expected.PosedVertices[0], model().Mesh.Vertices[0]) << "the fixture must move the mesh";
@@ -91,6 +92,48 @@ TEST_F(PosedFrameTest, ChosenBoneAndItsLinksOnThePosedMesh) {
   }
   EXPECT_EQ(ops[7].pen, kRed);
   EXPECT_EQ(ops[9].pen, kBlack);
+}
+
+// A chain of two bones with a mesh vertex at each skeleton vertex, linked to the
+// bones up to the root: in every view each bone runs between the posed boxes of
+// the mesh vertices at its ends, away from where the rest skeleton has it.
+TEST_F(PosedFrameTest, TheBonesRunBetweenThePosedMeshVertices) {
+  rigbuilder::TRigSpec spec;
+  spec.Scale = 20;
+  spec.Vertices = {{0, 0, 0}, {0.5f, 0.2f, 1}, {1, -0.3f, 2}};
+  spec.Faces = {{0, 1, 2}};
+  spec.SkelVertices = spec.Vertices;
+  spec.Bones = {{0, 1, {1, 2}}, {1, 2, {2}}};
+  TAnimData anim = rigbuilder::MakeAnim(spec);
+  anim.Pose.BoneAngles = {{0.4f, 0.7f, -0.3f}, {-0.9f, 0.2f, 0.5f}};
+  const TRig& model = *anim.SkinnedModel;
+  TRigPose expected = anim.Pose;
+  ComputePose(model, expected);
+
+  std::vector<uint8_t> highlighted(65536, 0);
+  TPosedSkeleton kept;
+  for (TView view : {kFront, kBack, kLeft, kRight, kTop, kBottom}) {
+    SCOPED_TRACE(view);
+    const TViewTransform t{view, model.Mesh.Scale, 7, -3, 200, 100};
+    RecordingCanvas posed, rest;
+    DrawPosedOrthoFrame(posed, t, model, anim.Pose, highlighted, -1);
+    DrawAnimOrthoFrame(rest, t, model, highlighted, -1);
+    ASSERT_EQ(posed.Ops.size(), 9u);  // background, 3 triangle lines, 3 boxes, 2 bones
+    // a box of half size 1 about a vertex: its middle is the vertex's pixel
+    auto middle = [&](int v) { return std::vector<int>{posed.Ops[4 + v].x1 + 1, posed.Ops[4 + v].y1 + 1}; };
+    for (int b = 0; b < 2; ++b) {
+      const Op& bone = posed.Ops[7 + b];
+      EXPECT_EQ((std::vector<int>{bone.x1, bone.y1}), middle(b)) << "bone " << b << " starts at its posed vertex";
+      EXPECT_EQ((std::vector<int>{bone.x2, bone.y2}), middle(b + 1)) << "bone " << b << " ends at its posed vertex";
+    }
+    EXPECT_NE(Coords(posed.Ops[8]), Coords(rest.Ops[8])) << "the fixture must move the bones";
+    // the window's form, its skeleton kept from the views before, draws the same
+    RecordingCanvas withKept;
+    DrawPosedOrthoFrame(withKept, t, model, anim.Pose, highlighted, -1, kept);
+    ASSERT_EQ(withKept.Ops.size(), posed.Ops.size());
+    for (size_t k = 0; k < posed.Ops.size(); ++k) EXPECT_EQ(Coords(withKept.Ops[k]), Coords(posed.Ops[k])) << k;
+    EXPECT_EQ(Coords(posed.Ops[4]), BoxAt(t, expected.PosedVertices[0]));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <array>
 #include <numbers>
 
 #include "animate/PosedModel.h"
@@ -62,6 +63,11 @@ class PosedModelTest : public ::testing::Test {
 
   // The colour at the screen position of a model point, seen by the start camera.
   uint32_t At(const std::vector<uint32_t>& px, const TVec3& p) {
+    return px.at(size_t(Row(p)) * egl_.Width() + Column(p));
+  }
+  int Column(const TVec3& p) { return int(Project(p)[0]); }
+  int Row(const TVec3& p) { return egl_.Height() - 1 - int(Project(p)[1]); }
+  std::array<double, 2> Project(const TVec3& p) {
     glPushMatrix();
     gluLookAt(10, 0, 0, 0, 0, 1, 0, 0, 1);
     GLdouble modelView[16], projection[16];
@@ -72,8 +78,7 @@ class PosedModelTest : public ::testing::Test {
     glPopMatrix();
     GLdouble x = 0, y = 0, z = 0;
     EXPECT_TRUE(gluProject(p.x, p.y, p.z, modelView, projection, viewport, &x, &y, &z));
-    const int column = int(x), row = egl_.Height() - 1 - int(y);
-    return px.at(size_t(row) * egl_.Width() + column);
+    return {x, y};
   }
 
   TEglSurface egl_;
@@ -102,6 +107,37 @@ TEST_F(PosedModelTest, TheBoneTurnsItsBarWhereTheAngleSays) {
     EXPECT_EQ(At(px, lower), kSkin) << "a vertex linked to no bone stays";
     EXPECT_EQ(model_.Rig.Mesh.Vertices[2], (TVec3{0, 0.1f, 2})) << "the rest mesh is never moved";
   }
+}
+
+// With the skeleton shown, the bone is drawn where the pose puts its bar: the
+// window hands over the rest skeleton, and the frame draws it posed.
+TEST_F(PosedModelTest, TheSkeletonIsDrawnOnThePosedBar) {
+  // seen from +x, +y is to the right; this turn lays the bar to the right
+  model_.Pose.BoneAngles[0] = {float(-std::numbers::pi / 2), 0, 0};
+  TPosedModelCache kept;
+  TPerspectiveExtras extras;
+  extras.Skeleton = true;
+  extras.SkelVertices = model_.Rig.Skeleton.UsedSkelVertices();
+  extras.Bones = model_.Rig.Skeleton.UsedBones();
+  extras.ChosenBone = 0;
+  DrawPosedModel(camera_, 2, model_.Rig, model_.Pose, kept, extras);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint32_t> px = egl_.ReadPixels();
+  // some pixel of the 3 x 3 about a model point has the colour
+  auto near = [&](const TVec3& p, uint32_t colour) {
+    const int x = Column(p), y = Row(p);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (px.at(size_t(y + dy) * egl_.Width() + size_t(x + dx)) == colour) return true;
+    return false;
+  };
+  constexpr uint32_t kRedRgb = 0xFF0000, kBlueRgb = 0x0000FF;
+  EXPECT_EQ(At(px, {0, 0.6f, 1.08f}), kSkin) << "the bar lies to the right";
+  EXPECT_TRUE(near({0, 0.5f, 1}, kRedRgb)) << "the chosen bone along the posed bar";
+  EXPECT_TRUE(near({0, 1, 1}, kBlueRgb)) << "its end vertex at the posed bar's end";
+  EXPECT_FALSE(near({0, 0, 1.5f}, kRedRgb)) << "no bone where the rest skeleton has it";
+  EXPECT_FALSE(near({0, 0, 2}, kBlueRgb));
+  EXPECT_EQ(extras.SkelVertices[1], (TVec3{0, 0, 2})) << "the rest skeleton is never moved";
 }
 
 // A window that keeps the pose and the arrays from frame to frame must show what

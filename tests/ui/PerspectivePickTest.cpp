@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "app/animate/AnimationWindow.h"
 #include "app/OutputWindow.h"
 #include "modeller/Selection.h"
+#include "rig/PosedSkeleton.h"
 #include "support/ModellerWindow.h"
 #include "views/PerspectivePicking.h"
 
@@ -277,6 +279,28 @@ TEST(AnimatePerspectivePick, AClickOnABoneChoosesItsLineInTheOpenTag) {
     EXPECT_EQ(w.boneList->currentRow(), before) << "bone " << b;
     break;
   }
+
+  // with the arm raised, a click goes to the bone where the view draws it: on
+  // the posed skeleton, away from the rest one
+  w.positionBar->setValue(500);
+  w.Doc.PoseFrame(500);
+  const std::vector<TVec3> posed = PosedSkelVertices(*w.Doc.Anim().SkinnedModel, w.Doc.Anim().Pose);
+  int clickedPosed = 0;
+  for (const int line : {2, 3}) {
+    const int b = listed[line];
+    const TVec3 &s = posed[bones[b].StartVertex], &e = posed[bones[b].EndVertex];
+    for (float t = 0.2f; t < 0.85f; t += 0.05f) {
+      const QPoint p = PixelOf(camera, {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)});
+      if (PickBone(camera, posed, bones, p.x(), p.y()) != TSkeletonPick{TSkeletonPick::kBone, b}) continue;
+      if (PickBone(camera, skelVertices, bones, p.x(), p.y()) == TSkeletonPick{TSkeletonPick::kBone, b}) continue;
+      w.boneList->setCurrentRow(line == 2 ? 3 : 2);
+      QTest::mouseClick(&gl, Qt::LeftButton, {}, p);
+      EXPECT_EQ(w.boneList->currentRow(), line) << "bone " << b;
+      ++clickedPosed;
+      break;
+    }
+  }
+  EXPECT_EQ(clickedPosed, 2) << "the raised arm's bones must lie apart from the rest skeleton";
   w.viewTabs->setCurrentIndex(kFront);
   w.OutputWindow = nullptr;
 }
