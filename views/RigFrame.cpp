@@ -252,13 +252,14 @@ void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<cons
   // cost are those of a skeleton that joins the same two points many times. A
   // bone's hash is 0 when it is not compared.
   constexpr int kWidth = 2;
-  auto lines = std::make_shared<std::vector<TBoneLine>>(bones.size());
-  std::vector<uint32_t> hashes(bones.size());
+  // left unwritten until the pool fills them: their pages are first touched there, on every lane
+  const std::shared_ptr<TBoneLine[]> lines(new TBoneLine[bones.size()]);
+  const std::unique_ptr<uint32_t[]> hashes(new uint32_t[bones.size()]);
   TWorkerPool::Shared().Run((bones.size() + kBonesAPart - 1) / kBonesAPart, [&](size_t chunk) {
     const size_t end = std::min(bones.size(), (chunk + 1) * kBonesAPart);
     for (size_t b = chunk * kBonesAPart; b < end; ++b) {
       const TBone& bone = bones[b];
-      TBoneLine& line = (*lines)[b];
+      TBoneLine& line = lines[b];
       line.red = int64_t(b) == chosenBone;
       line.drawn = line.kept = drawable(bone);
       hashes[b] = 0;
@@ -271,20 +272,20 @@ void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<cons
     }
   });
   const TBoneLine* lastDrawn = nullptr;
-  for (auto it = lines->rbegin(); it != lines->rend() && lastDrawn == nullptr; ++it)
-    if (it->drawn) lastDrawn = &*it;
+  for (size_t b = bones.size(); b-- > 0 && lastDrawn == nullptr;)
+    if (lines[b].drawn) lastDrawn = &lines[b];
   if (bones.size() < TRepeatedLines::kNone) {
     TRepeatedLines repeats;
     size_t dropped = 0;
     auto same = [&](uint32_t a, uint32_t b) {
-      const TBoneLine &p = (*lines)[a], &q = (*lines)[b];
+      const TBoneLine &p = lines[a], &q = lines[b];
       return p.start.x == q.start.x && p.start.y == q.start.y && p.end.x == q.end.x && p.end.y == q.end.y &&
              p.red == q.red;
     };
     for (size_t b = 0; b < bones.size(); ++b) {
       if (hashes[b] == 0) continue;
       const uint32_t earlier = repeats.Replace(hashes[b], uint32_t(b), same);
-      if (earlier != TRepeatedLines::kNone) (*lines)[earlier].kept = false, ++dropped;
+      if (earlier != TRepeatedLines::kNone) lines[earlier].kept = false, ++dropped;
     }
     banded.CountDropped(dropped);
   }
@@ -292,7 +293,7 @@ void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<cons
     const size_t end = std::min(bones.size(), begin + kBonesAPart);
     int64_t first = INT64_MAX, last = INT64_MIN;
     for (size_t b = begin; b < end; ++b) {
-      const TBoneLine& line = (*lines)[b];
+      const TBoneLine& line = lines[b];
       if (!line.kept) continue;
       // a pen 2 wide stamps the row of a walk pixel and the one below
       first = std::min<int64_t>(first, std::min(line.start.y, line.end.y));
@@ -302,7 +303,7 @@ void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<cons
     banded.DrawLater(int(first), int(last), [lines, begin, end](TPixelCanvas& canvas) {
       canvas.SetPenWidth(kWidth);
       for (size_t b = begin; b < end; ++b) {
-        const TBoneLine& line = (*lines)[b];
+        const TBoneLine& line = lines[b];
         if (!line.kept) continue;
         canvas.SetPenColor(line.red ? kRed : kBlack);
         canvas.MoveTo(line.start.x, line.start.y);
@@ -363,12 +364,13 @@ struct TVertexBox {
 void KeepSkeletonVertices(TBandedCanvas& banded, const TViewTransform& view, std::span<const TVec3> vertices,
                           std::span<const uint8_t> selected) {
   if (vertices.empty()) return;
-  auto boxes = std::make_shared<std::vector<TVertexBox>>(vertices.size());
+  // left unwritten until the pool fills them, as the bones' lines
+  const std::shared_ptr<TVertexBox[]> boxes(new TVertexBox[vertices.size()]);
   TWorkerPool::Shared().Run((vertices.size() + kSkelVerticesAPart - 1) / kSkelVerticesAPart, [&](size_t chunk) {
     const size_t end = std::min(vertices.size(), (chunk + 1) * kSkelVerticesAPart);
     for (size_t i = chunk * kSkelVerticesAPart; i < end; ++i) {
       const TScreenPointF s = ModelToScreen(view, vertices[i]);
-      (*boxes)[i] = {{ToPixel(s.sx - 3), ToPixel(s.sy - 3), ToPixel(s.sx + 3), ToPixel(s.sy + 3)}, selected[i] != 0};
+      boxes[i] = {{ToPixel(s.sx - 3), ToPixel(s.sy - 3), ToPixel(s.sx + 3), ToPixel(s.sy + 3)}, selected[i] != 0};
     }
   });
   const int width = banded.PenWidth();
@@ -377,7 +379,7 @@ void KeepSkeletonVertices(TBandedCanvas& banded, const TViewTransform& view, std
     const size_t end = std::min(vertices.size(), begin + kSkelVerticesAPart);
     int64_t first = INT64_MAX, last = INT64_MIN;
     for (size_t i = begin; i < end; ++i) {
-      const TBox& b = (*boxes)[i].box;
+      const TBox& b = boxes[i].box;
       if (b.l == b.r || b.t == b.b) continue;  // draws nothing
       first = std::min<int64_t>(first, std::min(b.t, b.b));
       last = std::max<int64_t>(last, std::max(b.t, b.b) - 1);
@@ -386,14 +388,17 @@ void KeepSkeletonVertices(TBandedCanvas& banded, const TViewTransform& view, std
     banded.DrawLater(int(first), int(last), [boxes, begin, end, width, solid](TPixelCanvas& canvas) {
       canvas.SetPenWidth(width);
       canvas.SetBrushSolid(solid);
+      // a box writes no row outside its own: one beside the band is passed over here
+      const int top = canvas.ClipTop(), bottom = canvas.ClipBottom();
       for (size_t i = begin; i < end; ++i) {
-        const TVertexBox& v = (*boxes)[i];
+        const TVertexBox& v = boxes[i];
+        if (std::max(v.box.t, v.box.b) <= top || std::min(v.box.t, v.box.b) >= bottom) continue;
         canvas.SetPenColor(v.red ? kRed : kBlue);
         canvas.Rectangle(v.box.l, v.box.t, v.box.r, v.box.b);
       }
     });
   }
-  banded.SetPenColor(boxes->back().red ? kRed : kBlue);
+  banded.SetPenColor(boxes[vertices.size() - 1].red ? kRed : kBlue);
 }
 
 // The triangles with the pen as it stands, then the vertex boxes; see
