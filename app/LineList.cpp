@@ -3,6 +3,10 @@
 #include <QItemSelectionModel>
 #include <utility>
 
+QModelIndex TLines::index(int row, int column, const QModelIndex& parent) const {
+  return row >= 0 && row < count_ && column == 0 && !parent.isValid() ? createIndex(row, column) : QModelIndex();
+}
+
 int TLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
 
 QVariant TLines::data(const QModelIndex& index, int role) const {

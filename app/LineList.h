@@ -14,6 +14,9 @@ class TLines : public QAbstractListModel {
   using TLineText = std::function<QString(int row)>;
   using QAbstractListModel::QAbstractListModel;
 
+  // A view asks for the index of every line as it lays the list out: this one
+  // answers as QAbstractListModel does, without its virtual calls.
+  QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -217,65 +217,116 @@ struct TBoneLine {
   TPixel start, end;
   bool drawn;  // both ends in the table
   bool red;    // the chosen bone
+  bool kept;   // drawn, and not drawn again the same way by a later bone
 };
 
 // Keeps the bones as parts of `banded`, each with the rows it reaches, and
-// leaves its pen as drawing them straight would.
+// leaves its pen as drawing them straight would. A bone line the same as a later
+// one (a skeleton may join the same two points many times) is left out, as the
+// banded canvas does with its lines. `drawnAgain`: a later part of the frame
+// draws these same lines over them, so none is kept at all; the pen is still left
+// as they leave it.
 void KeepBones(TBandedCanvas& banded, const TViewTransform& view, std::span<const TVec3> skelVertices,
-               std::span<const TBone> bones, int64_t chosenBone) {
-  auto lines = std::make_shared<std::vector<TBoneLine>>(bones.size());
+               std::span<const TBone> bones, int64_t chosenBone, bool drawnAgain) {
+  if (bones.empty()) return;
+  auto drawable = [&](const TBone& bone) {
+    return bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size();
+  };
+  const uint32_t lastColor = int64_t(bones.size() - 1) == chosenBone ? kRed : kBlack;
+  if (drawnAgain) {
+    size_t drawn = 0;
+    const TBone* last = nullptr;
+    for (const TBone& bone : bones)
+      if (drawable(bone)) ++drawn, last = &bone;
+    banded.CountDropped(drawn);
+    banded.SetPenColor(lastColor);
+    banded.SetPenWidth(1);
+    if (last != nullptr) {
+      const TPixel end = Truncated(view, skelVertices[last->EndVertex]);
+      banded.MoveTo(end.x, end.y);
+    }
+    return;
+  }
+
+  // Every bone that draws a pixel is compared, however short: the lines that
+  // cost are those of a skeleton that joins the same two points many times. A
+  // bone's hash is 0 when it is not compared.
+  constexpr int kWidth = 2;
+  // left unwritten until the pool fills them: their pages are first touched there, on every lane
+  const std::shared_ptr<TBoneLine[]> lines(new TBoneLine[bones.size()]);
+  const std::unique_ptr<uint32_t[]> hashes(new uint32_t[bones.size()]);
   TWorkerPool::Shared().Run((bones.size() + kBonesAPart - 1) / kBonesAPart, [&](size_t chunk) {
     const size_t end = std::min(bones.size(), (chunk + 1) * kBonesAPart);
     for (size_t b = chunk * kBonesAPart; b < end; ++b) {
       const TBone& bone = bones[b];
-      TBoneLine& line = (*lines)[b];
+      TBoneLine& line = lines[b];
       line.red = int64_t(b) == chosenBone;
-      line.drawn = bone.StartVertex < skelVertices.size() && bone.EndVertex < skelVertices.size();
-      if (line.drawn)
-        line.start = Truncated(view, skelVertices[bone.StartVertex]),
-        line.end = Truncated(view, skelVertices[bone.EndVertex]);
+      line.drawn = line.kept = drawable(bone);
+      hashes[b] = 0;
+      if (!line.drawn) continue;
+      line.start = Truncated(view, skelVertices[bone.StartVertex]);
+      line.end = Truncated(view, skelVertices[bone.EndVertex]);
+      if (line.start.x != line.end.x || line.start.y != line.end.y)
+        hashes[b] = TRepeatedLines::Hash(line.start.x, line.start.y, line.end.x, line.end.y,
+                                         line.red ? kRed : kBlack, kWidth) | 1u;
     }
   });
   const TBoneLine* lastDrawn = nullptr;
+  for (size_t b = bones.size(); b-- > 0 && lastDrawn == nullptr;)
+    if (lines[b].drawn) lastDrawn = &lines[b];
+  if (bones.size() < TRepeatedLines::kNone) {
+    TRepeatedLines repeats;
+    size_t dropped = 0;
+    auto same = [&](uint32_t a, uint32_t b) {
+      const TBoneLine &p = lines[a], &q = lines[b];
+      return p.start.x == q.start.x && p.start.y == q.start.y && p.end.x == q.end.x && p.end.y == q.end.y &&
+             p.red == q.red;
+    };
+    for (size_t b = 0; b < bones.size(); ++b) {
+      if (hashes[b] == 0) continue;
+      const uint32_t earlier = repeats.Replace(hashes[b], uint32_t(b), same);
+      if (earlier != TRepeatedLines::kNone) lines[earlier].kept = false, ++dropped;
+    }
+    banded.CountDropped(dropped);
+  }
   for (size_t begin = 0; begin < bones.size(); begin += kBonesAPart) {
     const size_t end = std::min(bones.size(), begin + kBonesAPart);
     int64_t first = INT64_MAX, last = INT64_MIN;
     for (size_t b = begin; b < end; ++b) {
-      const TBoneLine& line = (*lines)[b];
-      if (!line.drawn) continue;
+      const TBoneLine& line = lines[b];
+      if (!line.kept) continue;
       // a pen 2 wide stamps the row of a walk pixel and the one below
       first = std::min<int64_t>(first, std::min(line.start.y, line.end.y));
       last = std::max<int64_t>(last, std::max(line.start.y, line.end.y) + 1);
-      lastDrawn = &line;
     }
     if (first > last) continue;  // nothing drawn
     banded.DrawLater(int(first), int(last), [lines, begin, end](TPixelCanvas& canvas) {
-      canvas.SetPenWidth(2);
+      canvas.SetPenWidth(kWidth);
       for (size_t b = begin; b < end; ++b) {
-        const TBoneLine& line = (*lines)[b];
-        if (!line.drawn) continue;
+        const TBoneLine& line = lines[b];
+        if (!line.kept) continue;
         canvas.SetPenColor(line.red ? kRed : kBlack);
         canvas.MoveTo(line.start.x, line.start.y);
         canvas.LineTo(line.end.x, line.end.y);
       }
     });
   }
-  if (bones.empty()) return;
-  banded.SetPenColor(lines->back().red ? kRed : kBlack);
+  banded.SetPenColor(lastColor);
   banded.SetPenWidth(1);
   if (lastDrawn != nullptr) banded.MoveTo(lastDrawn->end.x, lastDrawn->end.y);
 }
 
 // Every bone as a line 2 pixels wide, the chosen one red with its links set in
-// `highlighted`; see TRigPart::kBones.
+// `highlighted`; see TRigPart::kBones. `drawnAgain`: a later part of the frame
+// draws the bones again (a banded canvas then keeps their lines once).
 void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3> skelVertices,
                std::span<const TBone> bones, const TLinkPool& linkPool, int64_t chosenBone,
-               std::span<uint8_t> highlighted) {
+               std::span<uint8_t> highlighted, bool drawnAgain) {
   if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
     if (chosenBone >= 0 && uint64_t(chosenBone) < bones.size())
       for (const uint16_t link : bones[size_t(chosenBone)].Links(linkPool))
         if (link < highlighted.size()) highlighted[link] = 1;
-    KeepBones(*banded, view, skelVertices, bones, chosenBone);
+    KeepBones(*banded, view, skelVertices, bones, chosenBone, drawnAgain);
     return;
   }
   for (size_t b = 0; b < bones.size(); ++b) {
@@ -296,6 +347,58 @@ void DrawBones(Canvas& canvas, const TViewTransform& view, std::span<const TVec3
     }
     canvas.SetPenWidth(1);
   }
+}
+
+// Skeleton vertices a chunk of the worker pool projects and a part of a banded canvas boxes.
+constexpr size_t kSkelVerticesAPart = 4096;
+
+struct TVertexBox {
+  TBox box;
+  bool red;
+};
+
+// Keeps the boxes of half size 3 around the skeleton vertices as parts of
+// `banded` (the pen's width and the brush as they stand), each with the rows it
+// reaches, and leaves the pen at the colour of the last box; see
+// TRigPart::kSkeletonVertices.
+void KeepSkeletonVertices(TBandedCanvas& banded, const TViewTransform& view, std::span<const TVec3> vertices,
+                          std::span<const uint8_t> selected) {
+  if (vertices.empty()) return;
+  // left unwritten until the pool fills them, as the bones' lines
+  const std::shared_ptr<TVertexBox[]> boxes(new TVertexBox[vertices.size()]);
+  TWorkerPool::Shared().Run((vertices.size() + kSkelVerticesAPart - 1) / kSkelVerticesAPart, [&](size_t chunk) {
+    const size_t end = std::min(vertices.size(), (chunk + 1) * kSkelVerticesAPart);
+    for (size_t i = chunk * kSkelVerticesAPart; i < end; ++i) {
+      const TScreenPointF s = ModelToScreen(view, vertices[i]);
+      boxes[i] = {{ToPixel(s.sx - 3), ToPixel(s.sy - 3), ToPixel(s.sx + 3), ToPixel(s.sy + 3)}, selected[i] != 0};
+    }
+  });
+  const int width = banded.PenWidth();
+  const bool solid = banded.BrushSolid();
+  for (size_t begin = 0; begin < vertices.size(); begin += kSkelVerticesAPart) {
+    const size_t end = std::min(vertices.size(), begin + kSkelVerticesAPart);
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (size_t i = begin; i < end; ++i) {
+      const TBox& b = boxes[i].box;
+      if (b.l == b.r || b.t == b.b) continue;  // draws nothing
+      first = std::min<int64_t>(first, std::min(b.t, b.b));
+      last = std::max<int64_t>(last, std::max(b.t, b.b) - 1);
+    }
+    if (first > last) continue;
+    banded.DrawLater(int(first), int(last), [boxes, begin, end, width, solid](TPixelCanvas& canvas) {
+      canvas.SetPenWidth(width);
+      canvas.SetBrushSolid(solid);
+      // a box writes no row outside its own: one beside the band is passed over here
+      const int top = canvas.ClipTop(), bottom = canvas.ClipBottom();
+      for (size_t i = begin; i < end; ++i) {
+        const TVertexBox& v = boxes[i];
+        if (std::max(v.box.t, v.box.b) <= top || std::min(v.box.t, v.box.b) >= bottom) continue;
+        canvas.SetPenColor(v.red ? kRed : kBlue);
+        canvas.Rectangle(v.box.l, v.box.t, v.box.r, v.box.b);
+      }
+    });
+  }
+  banded.SetPenColor(boxes[vertices.size() - 1].red ? kRed : kBlue);
 }
 
 // The triangles with the pen as it stands, then the vertex boxes; see
@@ -367,8 +470,8 @@ void DrawRigFrame(Canvas& canvas, const TRigFrame& frame) {
   const std::span<uint8_t> highlighted = frame.MeshVertexHighlighted.first(
       std::min(meshVertices, frame.MeshVertexHighlighted.size()));
   const uint8_t* chosen = frame.MeshVertexChosen.empty() ? nullptr : frame.MeshVertexChosen.data();
-  for (const TRigPart part : frame.Parts) {
-    switch (part) {
+  for (size_t p = 0; p < frame.Parts.size(); ++p) {
+    switch (frame.Parts[p]) {
       case TRigPart::kClearHighlights:
         std::fill(highlighted.begin(), highlighted.end(), uint8_t(0));
         break;
@@ -394,6 +497,10 @@ void DrawRigFrame(Canvas& canvas, const TRigFrame& frame) {
         break;
       case TRigPart::kSkeletonVertices: {
         const size_t count = std::min(frame.SkelVertices.size(), frame.SkelVertexSelected.size());
+        if (auto* banded = dynamic_cast<TBandedCanvas*>(&canvas)) {
+          KeepSkeletonVertices(*banded, view, frame.SkelVertices.first(count), frame.SkelVertexSelected.first(count));
+          break;
+        }
         for (size_t i = 0; i < count; ++i) {
           canvas.SetPenColor(frame.SkelVertexSelected[i] ? kRed : kBlue);
           Box(canvas, view, frame.SkelVertices[i], 3);
@@ -403,10 +510,14 @@ void DrawRigFrame(Canvas& canvas, const TRigFrame& frame) {
       case TRigPart::kCross:
         if (frame.Cross) DrawCross(canvas, view, *frame.Cross);
         break;
-      case TRigPart::kBones:
+      case TRigPart::kBones: {
+        // the inputs of the bones stay the same through the frame: a later pass draws the same lines
+        const bool drawnAgain = std::find(frame.Parts.begin() + std::ptrdiff_t(p) + 1, frame.Parts.end(),
+                                          TRigPart::kBones) != frame.Parts.end();
         DrawBones(canvas, view, frame.SkelVertices, frame.Bones, frame.LinkPool ? *frame.LinkPool : kNoLinks,
-                  frame.ChosenBone, highlighted);
+                  frame.ChosenBone, highlighted, drawnAgain);
         break;
+      }
     }
   }
 }

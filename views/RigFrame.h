@@ -99,8 +99,9 @@ struct TRigFrame {
 };
 
 // Draws the frame's parts in their order. Into a TBandedCanvas (views/BandedCanvas)
-// the wireframe and the bones are kept as parts that draw from copies of what
-// they need, so the inputs may change before the bands are drawn.
+// the wireframe, the skeleton vertices and the bones are kept as parts that draw
+// from copies of what they need, so the inputs may change before the bands are
+// drawn; bones drawn again later in the frame keep their lines once.
 void DrawRigFrame(Canvas& canvas, const TRigFrame& frame);
 
 // How a frame into pixels is shared out: `Bands` bands of rows drawn by `Pool`

@@ -535,4 +535,86 @@ TEST(RigFrame, InBandsAnyOrderOfThePartsIsTheStraightFrame) {
     }
 }
 
+// A skeleton that joins the same two points many times: in bands each bone line
+// is kept once, and a frame that draws the bones twice keeps them once in all.
+// The skeleton scene's bones repeat every 1200 (the grid's points); every 50th
+// draws nothing. Pixels, flags and pen stay those of drawing straight.
+TEST(ModellerFrame, InBandsARepeatedBoneLineIsKeptOnce) {
+  using P = TRigPart;
+  struct Case {
+    std::vector<TRigPart> parts;
+    int64_t chosen;
+    size_t dropped;
+  };
+  // 4900 bones drawn, 1176 lines among them (1200 less the 24 that draw
+  // nothing); a chosen bone is a red line of its own
+  const Case cases[] = {{{P::kBones}, -1, 4900 - 1176},
+                        {{P::kBones}, 3, 4900 - 1177},
+                        {{P::kBones, P::kWireframe, P::kBones}, 3, 4900 + 4900 - 1177}};
+  TWorkerPool pool(2);
+  for (const Case& c : cases) {
+    TBandScene straightScene(TBandScene::kSkeleton), bandScene(TBandScene::kSkeleton);
+    auto frameOf = [&](TBandScene& s) {
+      return TRigFrame{.View = s.view,
+                       .Parts = c.parts,
+                       .Vertices = s.mesh.Vertices,
+                       .Faces = s.mesh.Faces,
+                       .SkelVertices = std::span(s.skeleton.SkelVertices.data(), s.skeleton.SkelVertexCount),
+                       .Bones = std::span(s.skeleton.Bones.data(), s.skeleton.BoneCount),
+                       .LinkPool = &s.skeleton.LinkPool,
+                       .ChosenBone = c.chosen,
+                       .MeshVertexHighlighted = std::span(s.flags.MeshVertexHighlighted.data(), 1200),
+                       .MeshVertexChosen = std::span(s.flags.MeshVertexChosen.data(), 1200)};
+    };
+    TFramePixels straight, banded;
+    TBandedCanvas record(banded.canvas);
+    DrawRigFrame(static_cast<Canvas&>(straight.canvas), frameOf(straightScene));
+    DrawRigFrame(record, frameOf(bandScene));
+    EXPECT_EQ(record.Dropped(), c.dropped) << c.parts.size() << " parts, bone " << c.chosen;
+    for (Canvas* canvas : {static_cast<Canvas*>(&straight.canvas), static_cast<Canvas*>(&record)})
+      canvas->LineTo(150, 110);
+    record.DrawInto(banded.canvas, pool, 5);
+    EXPECT_EQ(banded.pixels, straight.pixels) << c.parts.size() << " parts, bone " << c.chosen;
+    EXPECT_EQ(bandScene.flags.MeshVertexHighlighted, straightScene.flags.MeshVertexHighlighted);
+  }
+}
+
+// More skeleton vertices than a part of a banded canvas boxes, several boxes on
+// each of 1200 points 8 pixels apart in an order that changes the colour a
+// point shows last, with the pen's width and the brush as they stand: the
+// pixels of drawing straight, and the pen at the last box's colour.
+TEST(ModellerFrame, SkeletonVertexBoxesInBandsAsDrawnStraight) {
+  constexpr int kW = 400, kH = 300;
+  TWorkerPool pool(2);
+  for (const bool lastSelected : {false, true}) {
+    TSkeleton skeleton;
+    TSelectionFlags flags;
+    const int n = 9000;
+    skeleton.SkelVertexCount = uint16_t(n);
+    for (int i = 0; i < n; ++i) {
+      const int point = i * 7 % 1200, column = point % 40, row = point / 40;
+      skeleton.SkelVertices[size_t(i)] = {float(160 - 8 * column), 0, float(120 - 8 * row)};
+      flags.SkelVertexSelected[size_t(i)] = i % 5 == 0;
+    }
+    flags.SkelVertexSelected[size_t(n - 1)] = lastSelected;
+    const TRigPart parts[] = {TRigPart::kSkeletonVertices};
+    const TRigFrame frame{.View = {kFront, 1.0f, 0, 0, kW, kH},
+                          .Parts = parts,
+                          .SkelVertices = std::span(skeleton.SkelVertices.data(), size_t(n)),
+                          .SkelVertexSelected = flags.SkelVertexSelected};
+    std::vector<uint32_t> straightPixels(kW * kH, 0), bandPixels(straightPixels);
+    TPixelCanvas straight(straightPixels.data(), kW, kH, kW), banded(bandPixels.data(), kW, kH, kW);
+    TBandedCanvas record(banded);
+    for (Canvas* canvas : {static_cast<Canvas*>(&straight), static_cast<Canvas*>(&record)}) {
+      canvas->SetPenWidth(2);
+      canvas->SetBrushSolid(true);
+      DrawRigFrame(*canvas, frame);
+    }
+    record.DrawInto(banded, pool, 6);
+    EXPECT_EQ(bandPixels, straightPixels) << "last selected " << lastSelected;
+    EXPECT_EQ(banded.PenColor(), lastSelected ? kRed : kBlue);
+    EXPECT_EQ(straight.PenColor(), banded.PenColor());
+  }
+}
+
 }  // namespace
