@@ -337,11 +337,13 @@ TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCou
   return layout;
 }
 
-// A body this large (in cells) is read on the shared pool's threads, on three of
-// them: the bones take the longest, and the copies of the other tables share the
-// memory's bandwidth, so that more threads only add their wake-ups.
+// A body this large (in cells) is read on the shared pool's threads; a smaller one
+// is read before a woken worker would be there. The lanes are sized from the work:
+// as many as the largest table's share of the whole allows, at most three, since
+// the copies share the memory's bandwidth, and each thread woken adds its wake-up
+// and, on a busy machine, the chance that it is held up by other programs.
 constexpr uint64_t kCellsWorthAPool = 65536;
-constexpr unsigned kLanes = 3;
+constexpr unsigned kMostLanes = 3;
 
 // The tables of a rig in use: each cut to its count. Throws std::logic_error when
 // a count exceeds its table, or the writer would read past it.
@@ -470,54 +472,81 @@ float DecodeSksBody(TCellReader& reader, TRig& out, const TSksDecode& how) {
   TCellReader afterBones = layout.AtBones;
   float height = how.HeightFrom;
 
-  // the bones go first: at their limit they take the longest
-  constexpr size_t kChunks = 6;
-  constexpr ESection kSectionOfChunk[kChunks] = {kBones, kVertices, kFaces, kTexVertices, kTexFaces, kSkelVertices};
-  constexpr size_t kChunksInFileOrder[kChunks] = {1, 2, 3, 4, 5, 0};
-  std::exception_ptr failures[kChunks];
+  // The work, a table at a time, in file order; on a pool the posed copy is a
+  // table of its own, read from the file beside the vertices.
+  enum EWork : size_t { kReadVertices, kReadPosed, kReadFaces, kReadTexVertices, kReadTexFaces,
+                        kReadSkelVertices, kReadBones, kWorks };
+  constexpr ESection kSectionOfWork[kWorks] = {kVertices,   kVertices,     kFaces, kTexVertices,
+                                               kTexFaces,   kSkelVertices, kBones};
+  TWorkerPool* pool = how.Pool;
+  if (!pool && large) pool = &TWorkerPool::Shared();
+  const bool onPool = pool && whole && pool->Lanes() > 1;
+  // what each table costs, in cells read or written; the bones' share is all that
+  // follows them, which the reader of a model file's tags reads too
+  uint64_t cost[kWorks] = {};
+  if (whole) {
+    cost[kReadVertices] = 3 * uint64_t{vertexCount} * (copyPosed && !onPool ? 2 : 1);
+    cost[kReadPosed] = copyPosed && onPool ? 3 * uint64_t{vertexCount} : 0;
+    cost[kReadFaces] = cost[kReadTexFaces] = 2 * uint64_t{faceCount};
+    cost[kReadTexVertices] = 3 * uint64_t{texVertexCount};
+    cost[kReadSkelVertices] = 3 * uint64_t{skelCount};
+    cost[kReadBones] = layout.AtBones.CellsLeft();
+  }
+  // the largest first: the calling thread takes it at once, before any worker is
+  // awake, and the workers take what is left as they come
+  size_t order[kWorks] = {kReadBones, kReadVertices, kReadPosed, kReadFaces, kReadTexVertices, kReadTexFaces,
+                          kReadSkelVertices};
+  std::stable_sort(std::begin(order), std::end(order), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+  std::exception_ptr failures[kWorks];
   const std::function<void(size_t)> job = [&](size_t chunk) {
-    const ESection section = kSectionOfChunk[chunk];
-    if (section >= layout.Present) return;
-    const uint8_t* cells = layout.Cells[section];  // null for the bones
+    const size_t work = order[chunk];
+    if (kSectionOfWork[work] >= layout.Present) return;
+    const uint8_t* cells = layout.Cells[kSectionOfWork[work]];  // null for the bones
     try {
-      switch (section) {
-        case kBones:
+      switch (work) {
+        case kReadBones:
           ReadBones(afterBones, skel, links, skelCount, vertexCount);
           if (how.AfterBody)
             how.AfterBody(afterBones, boneCount, skel.BodyPartCount,
                           std::span<const std::string>(skel.BodyPartNames).subspan(1));
           break;
-        case kVertices:
-          ReadVertices(cells, mesh.Vertices, copyPosed ? &posed : nullptr, vertexCount, height);
+        case kReadVertices:
+          ReadVertices(cells, mesh.Vertices, copyPosed && !onPool ? &posed : nullptr, vertexCount, height);
           break;
-        case kFaces:
+        case kReadPosed:
+          if (copyPosed && onPool) ReadVec3s(cells, posed, vertexCount);
+          break;
+        case kReadFaces:
           ReadFaces(cells, mesh.Faces, faceCount, vertexCount, "triangle", "refers to vertex");
           break;
-        case kTexVertices:
+        case kReadTexVertices:
           ReadVec3s(cells, mesh.TexVertices, texVertexCount);
           break;
-        case kTexFaces:
+        case kReadTexFaces:
           ReadFaces(cells, mesh.TexFaces, faceCount, texVertexCount, "texture triangle",
                     "refers to texture vertex");
           break;
-        case kSkelVertices:
+        case kReadSkelVertices:
           ReadVec3s(cells, skel.SkelVertices, skelCount);
-          break;
-        case kSections:
           break;
       }
     } catch (...) {
-      failures[chunk] = std::current_exception();
+      failures[work] = std::current_exception();
     }
   };
-  TWorkerPool* pool = how.Pool;
-  if (!pool && large) pool = &TWorkerPool::Shared();
-  if (pool && whole)
-    pool->Run(kChunks, job, kLanes);
-  else
-    for (size_t chunk = 0; chunk < kChunks; ++chunk) job(chunk);
-  for (const size_t chunk : kChunksInFileOrder)
-    if (failures[chunk]) std::rethrow_exception(failures[chunk]);
+  if (onPool) {
+    uint64_t total = 0;
+    for (const uint64_t c : cost) total += c;
+    const uint64_t largest = std::max<uint64_t>(cost[order[0]], 1);
+    const auto lanes = static_cast<unsigned>(std::clamp<uint64_t>((total + largest / 2) / largest, 1, kMostLanes));
+    pool->Run(kWorks, job, lanes);
+  } else {
+    // one after another in file order, so that a body cut short meets its first error
+    for (size_t chunk = 0; chunk < kWorks; ++chunk) order[chunk] = chunk;
+    for (size_t chunk = 0; chunk < kWorks; ++chunk) job(chunk);
+  }
+  for (size_t work = 0; work < kWorks; ++work)
+    if (failures[work]) std::rethrow_exception(failures[work]);
   if (layout.Present < kSections) throw TIoError(kReadBeyondEnd);
 
   reader = afterBones;
