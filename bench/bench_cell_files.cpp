@@ -229,6 +229,38 @@ void LoadSkinned(benchmark::State& state, const std::string& path) {
 }
 
 void BM_Sks_ReadWholeFile(benchmark::State& state) { ReadWhole(state, Files().SksPath); }
+
+// The two halves of a load: the file's bytes at hand (mapped, or copied where no
+// lease can be had) and let go, and the parse of bytes already in memory.
+void MapFile(benchmark::State& state, const std::string& path) {
+  const TFaultsPerIteration faults(state);
+  for (auto _ : state) {
+    const TFileBytes file(path);
+    benchmark::DoNotOptimize(file.Bytes().data());
+  }
+  SetBytes(state, path);
+}
+
+template <class Parse>
+void ParseInMemory(benchmark::State& state, const std::string& path, Parse parse) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  const TFaultsPerIteration faults(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto anim = std::make_unique<TAnimData>();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(parse(std::span<const uint8_t>(bytes), *anim));
+    state.PauseTiming();
+    anim.reset();
+    state.ResumeTiming();
+  }
+  SetBytes(state, path);
+}
+
+void BM_Sks_MapFile(benchmark::State& state) { MapFile(state, Files().SksPath); }
+void BM_Sks_ParseSkinnedSkeleton(benchmark::State& state) {
+  ParseInMemory(state, Files().SksPath, ParseSkinnedSkeleton);
+}
 void BM_Sks_LoadSkeletonFile(benchmark::State& state) { LoadSkeleton(state, Files().SksPath); }
 void BM_Sks_LoadSkinnedSkeleton(benchmark::State& state) { LoadSkinned(state, Files().SksPath); }
 
@@ -286,6 +318,8 @@ void LoadModel(benchmark::State& state, const std::string& path) {
 }
 
 void BM_Rig_LoadModelFile(benchmark::State& state) { LoadModel(state, Files().RigPath); }
+void BM_Rig_MapFile(benchmark::State& state) { MapFile(state, Files().RigPath); }
+void BM_Rig_ParseModelFile(benchmark::State& state) { ParseInMemory(state, Files().RigPath, ParseModelFile); }
 void BM_Rig_LoadModelFile_Copied(benchmark::State& state) { Copied(state, Files().RigPath, LoadModel); }
 
 // the same load into tables that hold the model already: freeing the old tags and
@@ -324,6 +358,8 @@ void BM_Rig_WriteFileSafely(benchmark::State& state) {
 BENCHMARK(BM_Sks_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkeletonFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks_MapFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sks_ParseSkinnedSkeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkeletonFile_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_LoadSkinnedSkeleton_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sks_Encode)->Unit(benchmark::kMicrosecond);
@@ -336,6 +372,8 @@ BENCHMARK(BM_Sks65535Bones_LoadSkinnedSkeleton_Copied)->Unit(benchmark::kMicrose
 BENCHMARK(BM_Sks65535Bones_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rig_MapFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rig_ParseModelFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile_Copied)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_LoadModelFile_Replacing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rig_Encode)->Unit(benchmark::kMicrosecond);

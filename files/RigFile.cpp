@@ -1,6 +1,9 @@
 #include "files/RigFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -102,23 +105,34 @@ std::vector<uint8_t> EncodeRig(const TAnimData& anim) {
   return writer.TakeBytes();
 }
 
-bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
-  TCellReader reader(bytes);
-  if (reader.ReadCell() != kRigMagic) return false;
-  std::string identifier = reader.ReadPackedText();
-  auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
-  std::vector<TVec3> posed;
-  const float height = DecodeSksBody(reader, *rig, {.PosedVertices = &posed});
+namespace {
 
-  const size_t boneCount = rig->Skeleton.BoneCount;
-  const size_t partCount = rig->Skeleton.BodyPartCount;
-  std::array<uint8_t, 256> tagCounts{};
-  // the tags are read into rows of their own, 256 slots a body part, and moved into
-  // TagTable once the whole file has been read
-  std::vector<std::optional<TTag>> tagRows(partCount * 256);
+// Checks the key frames of a tag in file order, from `reader` on, and throws what
+// the first broken one breaks: cells that end early, or a rotation of a bone the
+// rig does not have.
+void CheckKeyFrames(TCellReader reader, int keyFrames, size_t boneCount, int t, const std::string& partName) {
+  for (int k = 0; k < keyFrames; ++k) {
+    const uint16_t rotations = reader.ReadPair().Second;
+    // per rotation three float cells and (bone, 0)
+    const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
+    for (const uint8_t* cell = cells; cell != cells + 16 * rotations; cell += 16) {
+      uint16_t bone;
+      std::memcpy(&bone, cell + 12, sizeof bone);
+      if (bone >= boneCount)
+        Damaged(t, partName,
+                "turns bone " + DecimalText(bone) + ", but there are only " +
+                    DecimalText(static_cast<int64_t>(boneCount)));
+    }
+  }
+}
+
+// The tags of every body part, from `reader` on, into rows of 256 slots a body part.
+void ReadTags(TCellReader& reader, size_t boneCount, size_t partCount, std::span<const std::string> partNames,
+              std::array<uint8_t, 256>& tagCounts, std::vector<std::optional<TTag>>& tagRows) {
+  tagRows.resize(partCount * 256);
   std::array<uint16_t, TTag::kMaxKeyFrames> rotationCounts;
   for (size_t p = 0; p < partCount; ++p) {
-    const std::string& partName = rig->Skeleton.BodyPartNames[p + 1];
+    const std::string& partName = partNames[p];
     const uint8_t tagCount = reader.ReadByteCount();
     reader.Require(tagCount);  // a tag takes at least one cell
     tagCounts[p] = tagCount;
@@ -128,43 +142,77 @@ bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
         Damaged(t, partName, "has " + DecimalText(head.Second) + " key frames, but a tag holds at most 256");
       reader.Require(head.Second);  // a key frame takes at least one cell
       const int keyFrames = head.Second;
-      // the tag's key frames are checked first, in file order, and their rotation
-      // counts kept: then its key frames and rotations are made in one allocation
-      TCellReader ahead = reader;
+      // The rotation counts come first, so that the tag's key frames and rotations
+      // are made in one allocation: a walk over the key frames' first cells, which
+      // only notes whether the cells end early. The rotations' bones are checked
+      // while they are copied; where either finds something broken, the key frames
+      // are checked again in file order for the error to throw.
+      const std::span<const uint8_t> rest = reader.Rest();
+      size_t at = 0;
+      bool complete = true;
       for (int k = 0; k < keyFrames; ++k) {
-        const uint16_t rotations = ahead.ReadPair().Second;
-        // per rotation three float cells and (bone, 0)
-        const uint8_t* cells = ahead.TakeCells(uint64_t{4} * rotations);
-        for (const uint8_t* cell = cells; cell != cells + 16 * rotations; cell += 16) {
-          uint16_t bone;
-          std::memcpy(&bone, cell + 12, sizeof bone);
-          if (bone >= boneCount)
-            Damaged(t, partName,
-                    "turns bone " + DecimalText(bone) + ", but there are only " +
-                        DecimalText(static_cast<int64_t>(boneCount)));
+        if (rest.size() - at < 4) {
+          complete = false;
+          break;
         }
+        const uint16_t rotations = static_cast<uint16_t>(rest[at + 2] | (rest[at + 3] << 8));
+        at += 4;
+        if ((rest.size() - at) / 16 < rotations) {
+          complete = false;
+          break;
+        }
+        at += size_t{16} * rotations;
         rotationCounts[k] = rotations;
       }
+      if (!complete) CheckKeyFrames(reader, keyFrames, boneCount, t, partName);
       TTag& tag = tagRows[p * 256 + t].emplace();
       tag.Duration = head.First;  // widened with zeros
       tag.KeyFrameCount = head.Second;
       tag.KeyFrames.ResizeForOverwrite(std::span(rotationCounts).first(keyFrames));
+      const uint8_t* cells = rest.data();
+      uint16_t highestBone = 0;
       for (int k = 0; k < keyFrames; ++k) {
         TKeyFrame& frame = tag.KeyFrames[k];
-        const TPair frameHead = reader.ReadPair();
-        frame.Time = frameHead.First;
-        const size_t rotations = frameHead.Second;
-        const uint8_t* cells = reader.TakeCells(uint64_t{4} * rotations);
+        frame.Time = static_cast<uint16_t>(cells[0] | (cells[1] << 8));
+        const size_t rotations = rotationCounts[k];
+        cells += 4;
         TBoneAngles* angles = frame.RotationAngles().data();
         uint16_t* bones = frame.RotationBones().data();
         for (size_t j = 0; j < rotations; ++j, cells += 16) {
+          uint16_t bone;
           std::memcpy(angles + j, cells, sizeof(TBoneAngles));
-          std::memcpy(bones + j, cells + 12, sizeof(uint16_t));
+          std::memcpy(&bone, cells + 12, sizeof bone);
+          bones[j] = bone;
+          highestBone = std::max(highestBone, bone);
         }
       }
+      if (keyFrames > 0 && highestBone >= boneCount) CheckKeyFrames(reader, keyFrames, boneCount, t, partName);
+      reader.Skip(at / 4);
     }
   }
+}
 
+}  // namespace
+
+bool ParseModelFile(std::span<const uint8_t> bytes, TAnimData& anim) {
+  TCellReader reader(bytes);
+  if (reader.ReadCell() != kRigMagic) return false;
+  std::string identifier = reader.ReadPackedText();
+  auto rig = std::make_unique<TRig>(TSkeleton::kByCount);
+  std::vector<TVec3> posed;
+  std::array<uint8_t, 256> tagCounts{};
+  // the tags are read into rows of their own, 256 slots a body part, and moved into
+  // TagTable once the whole file has been read; they follow the body, and are read
+  // by the lane that reads its bones while the others copy the mesh
+  std::vector<std::optional<TTag>> tagRows;
+  const float height = DecodeSksBody(
+      reader, *rig,
+      {.PosedVertices = &posed,
+       .AfterBody = [&](TCellReader& after, size_t boneCount, size_t partCount, std::span<const std::string> names) {
+         ReadTags(after, boneCount, partCount, names, tagCounts, tagRows);
+       }});
+
+  const size_t partCount = rig->Skeleton.BodyPartCount;
   anim.TakeRig(std::move(rig), std::move(posed), height);
   anim.TagCounts = tagCounts;
   for (size_t p = 0; p < partCount; ++p)

@@ -30,21 +30,37 @@ constexpr uint64_t kMax16 = 65535;
 }
 
 // The largest z of the vertices and `start`, as the loop "if (z > highest)
-// highest = z" finds it, in eight independent lanes: a z only replaces a value it
-// is greater than, so equal values (+0 and -0 among them) never replace one another
-// and the lanes give the same bits; a NaN never counts.
+// highest = z" finds it. Four vertices are three runs of four floats, their z in
+// lanes 2, 5, 8 and 11; each run is kept in an accumulator of its own, lane by
+// lane "a z replaces what it is greater than" (a NaN never counts), and the lanes
+// that hold a z are then taken together. That finds the largest value, and a value
+// other than zero has one form; the zeros +0 and -0 are equal, and the loop keeps
+// the first one it meets, so a largest zero is looked up in order.
 float HighestZ(std::span<const TVec3> vertices, float start) {
-  float lanes[8];
-  std::fill(std::begin(lanes), std::end(lanes), start);
+  typedef float TF32x4 __attribute__((vector_size(16)));
+  const float* f = reinterpret_cast<const float*>(vertices.data());
+  const size_t n = vertices.size();
+  TF32x4 m0 = TF32x4{} + start, m1 = m0, m2 = m0;
   size_t i = 0;
-  for (; i + 8 <= vertices.size(); i += 8)
-    for (int l = 0; l < 8; ++l)
-      if (vertices[i + l].z > lanes[l]) lanes[l] = vertices[i + l].z;
+  for (; i + 4 <= n; i += 4, f += 12) {
+    TF32x4 v0, v1, v2;
+    std::memcpy(&v0, f, 16);
+    std::memcpy(&v1, f + 4, 16);
+    std::memcpy(&v2, f + 8, 16);
+    m0 = v0 > m0 ? v0 : m0;
+    m1 = v1 > m1 ? v1 : m1;
+    m2 = v2 > m2 ? v2 : m2;
+  }
   float highest = start;
-  for (const float lane : lanes)
-    if (lane > highest) highest = lane;
-  for (; i < vertices.size(); ++i)
+  for (const float z : {m0[2], m1[1], m2[0], m2[3]})
+    if (z > highest) highest = z;
+  for (; i < n; ++i)
     if (vertices[i].z > highest) highest = vertices[i].z;
+  if (highest == 0 && !(start == 0)) {
+    // some zero was greater than start: the loop would keep the first zero
+    for (const TVec3& v : vertices)
+      if (v.z == 0) return v.z;
+  }
   return highest;
 }
 
@@ -92,28 +108,40 @@ void FirstValues(const uint8_t* cells, size_t count, uint16_t* out) {
 
 // Triangles: (a, b), then (c, 0); only the first value of the second cell counts,
 // so a triangle is the first six bytes of its eight. Four triangles at a time go
-// from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c).
+// from four 64-bit words (a b c -) to three (a b c a, b c a b, c a b c). The table
+// grows a piece at a time, so that its entries are made (zeroed) just before they
+// are written, while they are in the first-level cache, and each piece is checked
+// while it is there too; the broken triangle is looked for only when a piece has one.
 void ReadFaces(const uint8_t* cells, std::vector<TFace>& faces, size_t count, size_t vertexCount,
                const char* faceName, const char* relation) {
   static_assert(sizeof(TFace) == 6, "a TFace is three 16-bit indices in a row");
-  faces.resize(count);
-  uint8_t* out = reinterpret_cast<uint8_t*>(faces.data());
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4, cells += 32, out += 24) {
-    uint64_t q0, q1, q2, q3;  // one word at a time: no round trip through an array
-    std::memcpy(&q0, cells, 8);
-    std::memcpy(&q1, cells + 8, 8);
-    std::memcpy(&q2, cells + 16, 8);
-    std::memcpy(&q3, cells + 24, 8);
-    const uint64_t w0 = (q0 & 0xFFFFFFFFFFFFull) | q1 << 48;
-    const uint64_t w1 = (q1 >> 16 & 0xFFFFFFFFull) | q2 << 32;
-    const uint64_t w2 = (q2 >> 32 & 0xFFFFull) | q3 << 16;
-    std::memcpy(out, &w0, 8);
-    std::memcpy(out + 8, &w1, 8);
-    std::memcpy(out + 16, &w2, 8);
+  constexpr size_t kPiece = 1024;  // 6 KB of triangles from 8 KB of cells
+  faces.clear();
+  faces.reserve(count);
+  bool broken = false;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(kPiece, count - done);
+    faces.resize(done + n);
+    uint8_t* out = reinterpret_cast<uint8_t*>(faces.data() + done);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, cells += 32, out += 24) {
+      uint64_t q0, q1, q2, q3;  // one word at a time: no round trip through an array
+      std::memcpy(&q0, cells, 8);
+      std::memcpy(&q1, cells + 8, 8);
+      std::memcpy(&q2, cells + 16, 8);
+      std::memcpy(&q3, cells + 24, 8);
+      const uint64_t w0 = (q0 & 0xFFFFFFFFFFFFull) | q1 << 48;
+      const uint64_t w1 = (q1 >> 16 & 0xFFFFFFFFull) | q2 << 32;
+      const uint64_t w2 = (q2 >> 32 & 0xFFFFull) | q3 << 16;
+      std::memcpy(out, &w0, 8);
+      std::memcpy(out + 8, &w1, 8);
+      std::memcpy(out + 16, &w2, 8);
+    }
+    for (; i < n; ++i, cells += 8, out += 6) std::memcpy(out, cells, 6);
+    broken |= AnyAtLeast(&faces[done].a, 3 * n, vertexCount);
+    done += n;
   }
-  for (; i < count; ++i, cells += 8, out += 6) std::memcpy(out, cells, 6);
-  if (count == 0 || !AnyAtLeast(&faces[0].a, 3 * count, vertexCount)) return;
+  if (!broken) return;
   for (size_t f = 0; f < count; ++f)
     for (int k = 0; k < 3; ++k)
       if (faces[f][k] >= vertexCount) BadIndex(faceName, f, relation, faces[f][k], vertexCount);
@@ -142,12 +170,15 @@ void ReadVec3s(const uint8_t* cells, std::vector<TVec3>& out, size_t count) {
   }
 }
 
-// The mesh vertices and their largest z from `height` on, in one pass: a piece at a
-// time is copied out of the file and then, while it is at hand, searched for the
-// largest z, piece after piece, as HighestZ searches.
-void ReadVertices(const uint8_t* cells, std::vector<TVec3>& vertices, size_t count, float& height) {
+// The mesh vertices, their copy to pose (when given) and their largest z from
+// `height` on, in one pass over the file: a piece at a time is copied out of the
+// file and then, while it is at hand, copied again and searched for the largest
+// z, piece after piece, as HighestZ searches.
+void ReadVertices(const uint8_t* cells, std::vector<TVec3>& vertices, std::vector<TVec3>* posed, size_t count,
+                  float& height) {
   if (reinterpret_cast<uintptr_t>(cells) % alignof(TVec3) != 0) {
     ReadVec3s(cells, vertices, count);
+    if (posed) *posed = vertices;
     height = HighestZ(vertices, height);
     return;
   }
@@ -155,10 +186,16 @@ void ReadVertices(const uint8_t* cells, std::vector<TVec3>& vertices, size_t cou
   const TVec3* from = reinterpret_cast<const TVec3*>(cells);
   vertices.clear();
   vertices.reserve(count);
+  if (posed) {
+    posed->clear();
+    posed->reserve(count);
+  }
   for (size_t i = 0; i < count; i += kPiece) {
     const size_t n = std::min(kPiece, count - i);
     vertices.insert(vertices.end(), from + i, from + i + n);
-    height = HighestZ(std::span<const TVec3>(vertices.data() + i, n), height);
+    const std::span<const TVec3> piece(vertices.data() + i, n);
+    if (posed) posed->insert(posed->end(), piece.begin(), piece.end());
+    height = HighestZ(piece, height);
   }
 }
 
@@ -300,11 +337,13 @@ TBodyLayout FindSections(TCellReader& reader, size_t vertexCount, size_t faceCou
   return layout;
 }
 
-// A body this large (in cells) is read on the shared pool's threads, on three of
-// them: the bones take the longest, and the copies of the other tables share the
-// memory's bandwidth, so that more threads only add their wake-ups.
+// A body this large (in cells) is read on the shared pool's threads; a smaller one
+// is read before a woken worker would be there. The lanes are sized from the work:
+// as many as the largest table's share of the whole allows, at most three, since
+// the copies share the memory's bandwidth, and each thread woken adds its wake-up
+// and, on a busy machine, the chance that it is held up by other programs.
 constexpr uint64_t kCellsWorthAPool = 65536;
-constexpr unsigned kLanes = 3;
+constexpr unsigned kMostLanes = 3;
 
 // The tables of a rig in use: each cut to its count. Throws std::logic_error when
 // a count exceeds its table, or the writer would read past it.
@@ -433,53 +472,81 @@ float DecodeSksBody(TCellReader& reader, TRig& out, const TSksDecode& how) {
   TCellReader afterBones = layout.AtBones;
   float height = how.HeightFrom;
 
-  // the bones go first: at their limit they take the longest
-  constexpr size_t kChunks = 7;
-  constexpr ESection kSectionOfChunk[kChunks] = {kBones,       kVertices, kVertices,    kFaces,
-                                                 kTexVertices, kTexFaces, kSkelVertices};
-  constexpr size_t kChunksInFileOrder[kChunks] = {1, 2, 3, 4, 5, 6, 0};
-  std::exception_ptr failures[kChunks];
+  // The work, a table at a time, in file order; on a pool the posed copy is a
+  // table of its own, read from the file beside the vertices.
+  enum EWork : size_t { kReadVertices, kReadPosed, kReadFaces, kReadTexVertices, kReadTexFaces,
+                        kReadSkelVertices, kReadBones, kWorks };
+  constexpr ESection kSectionOfWork[kWorks] = {kVertices,   kVertices,     kFaces, kTexVertices,
+                                               kTexFaces,   kSkelVertices, kBones};
+  TWorkerPool* pool = how.Pool;
+  if (!pool && large) pool = &TWorkerPool::Shared();
+  const bool onPool = pool && whole && pool->Lanes() > 1;
+  // what each table costs, in cells read or written; the bones' share is all that
+  // follows them, which the reader of a model file's tags reads too
+  uint64_t cost[kWorks] = {};
+  if (whole) {
+    cost[kReadVertices] = 3 * uint64_t{vertexCount} * (copyPosed && !onPool ? 2 : 1);
+    cost[kReadPosed] = copyPosed && onPool ? 3 * uint64_t{vertexCount} : 0;
+    cost[kReadFaces] = cost[kReadTexFaces] = 2 * uint64_t{faceCount};
+    cost[kReadTexVertices] = 3 * uint64_t{texVertexCount};
+    cost[kReadSkelVertices] = 3 * uint64_t{skelCount};
+    cost[kReadBones] = layout.AtBones.CellsLeft();
+  }
+  // the largest first: the calling thread takes it at once, before any worker is
+  // awake, and the workers take what is left as they come
+  size_t order[kWorks] = {kReadBones, kReadVertices, kReadPosed, kReadFaces, kReadTexVertices, kReadTexFaces,
+                          kReadSkelVertices};
+  std::stable_sort(std::begin(order), std::end(order), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+  std::exception_ptr failures[kWorks];
   const std::function<void(size_t)> job = [&](size_t chunk) {
-    const ESection section = kSectionOfChunk[chunk];
-    if (section >= layout.Present) return;
-    const uint8_t* cells = layout.Cells[section];  // null for the bones
+    const size_t work = order[chunk];
+    if (kSectionOfWork[work] >= layout.Present) return;
+    const uint8_t* cells = layout.Cells[kSectionOfWork[work]];  // null for the bones
     try {
-      switch (chunk) {
-        case 0:
+      switch (work) {
+        case kReadBones:
           ReadBones(afterBones, skel, links, skelCount, vertexCount);
+          if (how.AfterBody)
+            how.AfterBody(afterBones, boneCount, skel.BodyPartCount,
+                          std::span<const std::string>(skel.BodyPartNames).subspan(1));
           break;
-        case 1:
-          ReadVertices(cells, mesh.Vertices, vertexCount, height);
+        case kReadVertices:
+          ReadVertices(cells, mesh.Vertices, copyPosed && !onPool ? &posed : nullptr, vertexCount, height);
           break;
-        case 2:
-          if (copyPosed) ReadVec3s(cells, posed, vertexCount);
+        case kReadPosed:
+          if (copyPosed && onPool) ReadVec3s(cells, posed, vertexCount);
           break;
-        case 3:
+        case kReadFaces:
           ReadFaces(cells, mesh.Faces, faceCount, vertexCount, "triangle", "refers to vertex");
           break;
-        case 4:
+        case kReadTexVertices:
           ReadVec3s(cells, mesh.TexVertices, texVertexCount);
           break;
-        case 5:
+        case kReadTexFaces:
           ReadFaces(cells, mesh.TexFaces, faceCount, texVertexCount, "texture triangle",
                     "refers to texture vertex");
           break;
-        case 6:
+        case kReadSkelVertices:
           ReadVec3s(cells, skel.SkelVertices, skelCount);
           break;
       }
     } catch (...) {
-      failures[chunk] = std::current_exception();
+      failures[work] = std::current_exception();
     }
   };
-  TWorkerPool* pool = how.Pool;
-  if (!pool && large) pool = &TWorkerPool::Shared();
-  if (pool && whole)
-    pool->Run(kChunks, job, kLanes);
-  else
-    for (size_t chunk = 0; chunk < kChunks; ++chunk) job(chunk);
-  for (const size_t chunk : kChunksInFileOrder)
-    if (failures[chunk]) std::rethrow_exception(failures[chunk]);
+  if (onPool) {
+    uint64_t total = 0;
+    for (const uint64_t c : cost) total += c;
+    const uint64_t largest = std::max<uint64_t>(cost[order[0]], 1);
+    const auto lanes = static_cast<unsigned>(std::clamp<uint64_t>((total + largest / 2) / largest, 1, kMostLanes));
+    pool->Run(kWorks, job, lanes);
+  } else {
+    // one after another in file order, so that a body cut short meets its first error
+    for (size_t chunk = 0; chunk < kWorks; ++chunk) order[chunk] = chunk;
+    for (size_t chunk = 0; chunk < kWorks; ++chunk) job(chunk);
+  }
+  for (size_t work = 0; work < kWorks; ++work)
+    if (failures[work]) std::rethrow_exception(failures[work]);
   if (layout.Present < kSections) throw TIoError(kReadBeyondEnd);
 
   reader = afterBones;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,10 +28,20 @@ inline constexpr const char* kWrongSksFile = "Wrong Skinned Skeleton file!";
 // "if (z > height) height = z" from HeightFrom finds it.
 // The tables are read at the same time on `Pool`'s threads; without one, on the
 // shared pool's for a large body and one after another for a small one.
+// What follows the body in the file (a model file's tags) may be read by `AfterBody`
+// as part of the same job, on the lane that has just read the bones and the body
+// part names, while the other lanes still copy the mesh: it is called with the
+// reader after the last name and the skeleton's bone count, body part count and
+// body part names (from entry 1 on), only once the whole body is there, and
+// what it throws is reported like an error of the body's last table, after every
+// error of the tables before it in the file.
 struct TSksDecode {
   std::vector<TVec3>* PosedVertices = nullptr;  // when given: becomes a copy of the vertices
   float HeightFrom = 0;
   TWorkerPool* Pool = nullptr;
+  std::function<void(TCellReader& after, size_t boneCount, size_t bodyPartCount,
+                     std::span<const std::string> bodyPartNames)>
+      AfterBody = nullptr;
 };
 
 // Throws TFormatError naming the table when a mesh count does not fit its 16

@@ -109,7 +109,10 @@ TFileBytes::TFileBytes(const std::string& path) {
     }
     if (st.st_size > 0) {
       const auto size = static_cast<size_t>(st.st_size);
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Fd, 0);
+      // No MAP_POPULATE: filling in every page here, one at a time, costs more than
+      // the faults of the reader, which map the cached pages around each fault in
+      // one go and fall to the threads that read the tables.
+      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.Fd, 0);
       if (p != MAP_FAILED) {
         data_ = static_cast<const uint8_t*>(p);
         size_ = mappingSize_ = size;

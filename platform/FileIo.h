@@ -13,8 +13,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // A whole file's bytes for a reader that walks them once. Opening refuses and
 // throws exactly as ReadWholeFile does.
 //
-// Where the program may take a read lease on the file, it is mapped with its pages
-// filled in at once, which costs a fraction of copying it, and the lease is held as
+// Where the program may take a read lease on the file, it is mapped, which costs a
+// fraction of copying it: the pages are filled in as the reader first touches them,
+// a few dozen at a fault, by whichever thread reads them; and the lease is held as
 // long as the object lives: another program that opens the file for writing or cuts
 // it short waits until the object is gone (at most the system's lease-break time,
 // 45 s by default), so the mapped bytes cannot vanish under the reader. Where no

@@ -164,6 +164,20 @@ TEST(RigFile, MalformedFilesAreRefusedWithWhatIsWrong) {
          w.WritePair(500, 1), WriteRotation(w, 1);
        },
        "accepted"},
+      {"a bone of an earlier key frame before a later key frame cut short",
+       [](TCellWriter& w) {
+         w.WriteByteCount(1), w.WritePair(1000, 2);
+         w.WritePair(0, 1), WriteRotation(w, 7);
+         w.WritePair(500, 3), WriteRotation(w, 0);
+       },
+       "format: The file is damaged: tag 0 of body part \"Arm\" turns bone 7, but there are only 3."},
+      {"a key frame cut short before a later one's bone",
+       [](TCellWriter& w) {
+         w.WriteByteCount(1), w.WritePair(1000, 2);
+         w.WritePair(0, 1), WriteRotation(w, 0);
+         w.WritePair(500, 2), WriteRotation(w, 9), w.WriteFloat(0);
+       },
+       eof},
       {"tag count beyond the end", [](TCellWriter& w) { w.WriteByteCount(200), w.WritePair(0, 0); }, eof},
       {"key frame count beyond the end", [](TCellWriter& w) { w.WriteByteCount(1), w.WritePair(0, 200); }, eof},
       {"rotation count beyond the end",
@@ -172,6 +186,62 @@ TEST(RigFile, MalformedFilesAreRefusedWithWhatIsWrong) {
       {"section 4 missing", [](TCellWriter&) {}, eof},
   };
   for (const Case& c : cases) EXPECT_EQ(Outcome(RigWithTags(c.section4)), c.outcome) << c.name;
+}
+
+// A model file large enough to be read on the shared pool, where the tags are read
+// by the lane of the bones while the others copy the mesh: 20000 vertices and
+// triangles, 30 bones in 3 body parts, 13 tags a body part of 20 key frames each.
+TEST(RigFile, ALargeModelIsReadAsWrittenAndTheFirstErrorInTheFileWins) {
+  constexpr uint16_t kVertices = 20000, kBones = 30, kParts = 3;
+  rigbuilder::TRigSpec spec;
+  for (uint16_t i = 0; i < kVertices; ++i) {
+    spec.Vertices.push_back({i * 0.5f, -i * 0.25f, float(i % 97)});
+    spec.TexVertices.push_back({(i % 200) / 199.0f, (i / 200) / 99.0f, 0});
+    spec.Faces.push_back({i, uint16_t((i + 1) % kVertices), uint16_t((i + 2) % kVertices)});
+  }
+  for (uint16_t b = 0; b <= kBones; ++b) spec.SkelVertices.push_back({0, 0, b * 0.5f});
+  for (uint16_t b = 0; b < kBones; ++b) {
+    std::vector<uint16_t> links;
+    for (int v = b; v < kVertices; v += kBones) links.push_back(uint16_t(v));
+    spec.Bones.push_back({b, uint16_t(b + 1), links});
+  }
+  std::vector<rigbuilder::TTagSpec> tags;
+  for (int p = 0; p < kParts; ++p) {
+    std::vector<uint16_t> bones;
+    for (uint16_t b = 0; b < kBones; ++b)
+      if (b % kParts == p) bones.push_back(b);
+    spec.Parts.push_back({"Part " + std::to_string(p + 1), bones});
+    for (int t = 0; t < 13; ++t) {
+      std::vector<int32_t> times;
+      std::vector<std::vector<TBoneAngles>> angles;
+      for (int k = 0; k < 20; ++k) {
+        times.push_back(k * 50);
+        angles.emplace_back(bones.size(), TBoneAngles{0.1f * k, -0.2f * t, 0.3f * p});
+      }
+      tags.push_back({p, rigbuilder::MakeTag(1000 + t, bones, times, angles)});
+    }
+  }
+  const TAnimData anim = rigbuilder::MakeAnim(spec, tags, "Large");
+  const std::vector<uint8_t> whole = EncodeRig(anim);
+
+  TAnimData back;
+  ASSERT_TRUE(ParseModelFile(whole, back));
+  EXPECT_EQ(DiffAnim(anim, back), "");
+
+  // the first index of triangle 0 (after the magic, the identifier's cells, three
+  // cells of counts and the vertices), and the bone of the last rotation, the
+  // file's last cell
+  const size_t firstTriangle = 4 * (1 + PackedTextCells(5) + 3 + 3 * size_t{kVertices});
+  const size_t lastBone = whole.size() - 4;
+  auto spoiled = [&](std::initializer_list<size_t> at, uint16_t value) {
+    std::vector<uint8_t> bytes = whole;
+    for (const size_t i : at) bytes[i] = uint8_t(value), bytes[i + 1] = uint8_t(value >> 8);
+    return bytes;
+  };
+  EXPECT_EQ(Outcome(spoiled({lastBone}, kBones)),
+            "format: The file is damaged: tag 12 of body part \"Part 3\" turns bone 30, but there are only 30.");
+  EXPECT_EQ(Outcome(spoiled({firstTriangle, lastBone}, kVertices)),
+            "format: The file is damaged: triangle 0 refers to vertex 20000, but there are only 20000.");
 }
 
 TEST(RigFile, AnUnconfirmedTagIsSavedEmpty) {

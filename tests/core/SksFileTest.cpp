@@ -360,6 +360,22 @@ TEST(SksFile, LongTablesReadBackAndKeepTheirRules) {
   float height = 0;
   ASSERT_TRUE(ParseSkeletonFile(EncodeSks(zeros), zeros, height));
   EXPECT_FALSE(std::signbit(height));
+  // a +0 and a -0 as the largest z above a lower height: the first one met stays,
+  // wherever the two stand
+  constexpr int kZeros = 20;
+  for (int plus = 0; plus < kZeros; ++plus)
+    for (int minus = 0; minus < kZeros; ++minus) {
+      if (plus == minus) continue;
+      TRig rig;
+      rig.Mesh.Vertices.assign(kZeros, TVec3{0, 0, -1});
+      rig.Mesh.Vertices[plus].z = 0.0f;
+      rig.Mesh.Vertices[minus].z = -0.0f;
+      rig.Mesh.VertexCount = kZeros;
+      float highest = -5;
+      ASSERT_TRUE(ParseSkeletonFile(EncodeSks(rig), rig, highest));
+      ASSERT_EQ(highest, 0.0f);
+      EXPECT_EQ(std::signbit(highest), minus < plus) << "+0 at " << plus << ", -0 at " << minus;
+    }
 }
 
 
