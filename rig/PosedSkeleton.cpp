@@ -122,6 +122,8 @@ void TPosedSkeleton::Compose() {
   for (const uint32_t step : steps_) {
     if (step < kRingBase) {
       const uint16_t parent = parent_[step];
+      if (parent != kNone && moved_[parent]) moved_[step] = 1;
+      if (!moved_[step]) continue;
       chains_[step] = parent == kNone ? turns_[step] : After(chains_[parent], turns_[step]);
       continue;
     }
@@ -130,6 +132,9 @@ void TPosedSkeleton::Compose() {
     const uint32_t ring = step - kRingBase;
     const std::span<const uint16_t> bones =
         std::span<const uint16_t>(ringBones_).subspan(ringBegin_[ring], ringBegin_[ring + 1] - ringBegin_[ring]);
+    // a ring's bones are each other's parents: all of them move with any one
+    if (std::none_of(bones.begin(), bones.end(), [&](uint16_t b) { return moved_[b] != 0; })) continue;
+    for (const uint16_t b : bones) moved_[b] = 1;
     TAffine fromHere;  // bones i .. L-1
     for (size_t i = bones.size(); i-- > 0;) {
       fromHere = After(fromHere, turns_[bones[i]]);
@@ -143,10 +148,7 @@ void TPosedSkeleton::Compose() {
   }
   for (size_t v = 0; v < rest_.size(); ++v) {
     const uint16_t b = carrier_[v];
-    if (b == kNone) {
-      vertices_[v] = rest_[v];
-      continue;
-    }
+    if (b == kNone || !moved_[b]) continue;  // at rest since Build, or as it was
     const TAffine& a = chains_[b];
     const double p[3] = {rest_[v].x, rest_[v].y, rest_[v].z};
     double q[3];
@@ -170,10 +172,12 @@ bool TPosedSkeleton::Pose(const TRig& rig, const TRigPose& pose) {
   if (changed.empty() && !fresh) return false;
   std::vector<TPlaneTurns> turns(changed.size());
   PlaneTurnsOf(angles.data(), angles.size(), turns.data());
+  moved_.assign(boneCount_, fresh ? 1 : 0);
   for (size_t k = 0; k < changed.size(); ++k) {
     const uint16_t b = changed[k];
     angles_[b] = angles[k];
     turns_[b] = BoneTurn(turns[k], pivots_[b]);
+    moved_[b] = 1;
   }
   Compose();
   return true;

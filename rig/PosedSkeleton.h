@@ -43,8 +43,9 @@
 // The posed positions computed afresh.
 std::vector<TVec3> PosedSkelVertices(const TRig& rig, const TRigPose& pose);
 
-// The same positions kept from frame to frame: the chains are found once, and
-// a frame whose angles kept their bits changes nothing. It keeps what depends on
+// The same positions kept from frame to frame: the chains are found once, a
+// frame whose angles kept their bits changes nothing, and a frame recomposes
+// only the chains that hold a bone whose angles changed. It keeps what depends on
 // the skeleton and its rest places (Bones, BoneCount, SkelVertices,
 // SkelVertexCount, the links through the pose's order): after any change of
 // these, or for another model, call SkeletonChanged first.
@@ -89,5 +90,8 @@ class TPosedSkeleton {
   std::vector<TBoneAngles> angles_;  // per bone: the angles turns_ was made for
   std::vector<TAffine> turns_;       // per bone: its own turn
   std::vector<TAffine> chains_;      // per bone: its chain's turns
+  // per bone, during a Pose: its own turn changed, or (once Compose has passed
+  // it) a turn of its chain did; the other chains and their vertices keep theirs
+  std::vector<uint8_t> moved_;
   std::vector<TVec3> vertices_;
 };
