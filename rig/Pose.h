@@ -54,7 +54,8 @@ std::vector<uint16_t> PoseOrder(const TRig& rig);
 
 // The pose's PosedVertices := the rig's Vertices turned by its BoneAngles, as RotateBone for
 // every entry of PoseOrder, in that order, would leave them. Keeps nothing from
-// one call to the next; TPoseCache gives the same bits frame after frame for less.
+// one call to the next; TPoseCache gives the same pose frame after frame for less
+// (within PoseTolerance, see rig/PoseCache.h).
 void ComputePose(const TRig& rig, TRigPose& pose);
 
 // A bone's three plane turns for its angles: the cosine and sine of each angle,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -114,6 +115,32 @@ __attribute__((target("avx2"))) void TurnBlocksAvx(const TLanes* rest, size_t la
   }
 }
 
+// a x + b y + c z + d, rounded to float
+__attribute__((target("avx2"))) inline __m128 MapRow(__m256d x, __m256d y, __m256d z, __m256d a, __m256d b,
+                                                     __m256d c, __m256d d) {
+  return _mm256_cvtpd_ps(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x), _mm256_mul_pd(b, y)), _mm256_add_pd(_mm256_mul_pd(c, z), d)));
+}
+
+// The first `lanes` lanes of the rest blocks from `rest` on through one affine
+// map (rows of m: x, y, z, each three factors and an offset), stored at the
+// members in posed.
+__attribute__((target("avx2"))) void MapBlocksAvx(const TLanes* rest, size_t lanes, const double* m,
+                                                  const uint16_t* members, TVec3* posed) {
+  const __m256d m00 = _mm256_set1_pd(m[0]), m01 = _mm256_set1_pd(m[1]), m02 = _mm256_set1_pd(m[2]);
+  const __m256d m03 = _mm256_set1_pd(m[3]), m10 = _mm256_set1_pd(m[4]), m11 = _mm256_set1_pd(m[5]);
+  const __m256d m12 = _mm256_set1_pd(m[6]), m13 = _mm256_set1_pd(m[7]), m20 = _mm256_set1_pd(m[8]);
+  const __m256d m21 = _mm256_set1_pd(m[9]), m22 = _mm256_set1_pd(m[10]), m23 = _mm256_set1_pd(m[11]);
+  const size_t count = (lanes + 3) / 4;
+  for (size_t i = 0; i < count; ++i) {
+    const __m256d x = _mm256_cvtps_pd(_mm_load_ps(rest[i].X));
+    const __m256d y = _mm256_cvtps_pd(_mm_load_ps(rest[i].Y));
+    const __m256d z = _mm256_cvtps_pd(_mm_load_ps(rest[i].Z));
+    StoreLanes(MapRow(x, y, z, m00, m01, m02, m03), MapRow(x, y, z, m10, m11, m12, m13),
+               MapRow(x, y, z, m20, m21, m22, m23), members + 4 * i, std::min<size_t>(4, lanes - 4 * i), posed);
+  }
+}
+
 // All bits set in the lanes whose planes lack `bit`.
 __attribute__((target("avx2"))) inline __m256d PlaneOff(__m128i planes, int bit) {
   const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(planes, _mm_set1_epi32(bit)), _mm_setzero_si128());
@@ -172,6 +199,37 @@ TTurnBlocks BlockTurner(TPoseLanes lanes) {
 TTurnBlocks BlockTurner(TPoseLanes) { return nullptr; }
 
 #endif
+
+// The turns of bones[0 .. count-1], in that order, as one affine map m (rows
+// x, y, z: three factors and an offset), each plane turn a rotation about its
+// pivot composed in double. false when some turn has a cosine or sine that is
+// not finite: the map would spread the NaN to coordinates a turn leaves alone,
+// and to vertices on the axis, which keep theirs.
+bool ComposeTurns(const uint16_t* bones, size_t count, const TBoneTurn* turns, const TPivot* pivots, double* m) {
+  double a[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  auto plane = [&](int u, int v, double pu, double pv, double c, double s) {
+    for (int j = 0; j < 3; ++j) {
+      const double au = a[u][j], av = a[v][j];
+      a[u][j] = au * c - av * s, a[v][j] = au * s + av * c;
+    }
+    const double du = a[u][3] - pu, dv = a[v][3] - pv;
+    a[u][3] = pu + (du * c - dv * s), a[v][3] = pv + (du * s + dv * c);
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const TBoneTurn& t = turns[bones[k]];
+    const unsigned planes = t.Planes;
+    if (planes == 0) continue;
+    if (!std::isfinite(t.C1) || !std::isfinite(t.S1) || !std::isfinite(t.C2) || !std::isfinite(t.S2) ||
+        !std::isfinite(t.C3) || !std::isfinite(t.S3))
+      return false;
+    const TPivot& q = pivots[bones[k]];
+    if (planes & 1) plane(1, 2, q.Y, q.Z, t.C1, t.S1);
+    if (planes & 2) plane(0, 2, q.X, q.Z, t.C2, t.S2);
+    if (planes & 4) plane(0, 1, q.X, q.Y, t.C3, t.S3);
+  }
+  std::memcpy(m, a, sizeof a);
+  return true;
+}
 
 uint64_t HashOf(std::span<const uint16_t> bones) {
   uint64_t h = 1469598103934665603ull;
@@ -279,7 +337,7 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
       for (;; slot = (slot + 1) & (slots - 1)) {
         if (table[slot] == 0) {
           table[slot] = uint32_t(groups_.size() + 1);
-          groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0});
+          groups_.push_back({groupBones_.size(), groupBones_.size() + bones.size(), 0, 0, 0, true});
           groupBones_.insert(groupBones_.end(), bones.begin(), bones.end());
           groupHash.push_back(h);
           break;
@@ -311,6 +369,11 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
     if (!bonesOf(v).empty()) members_[groups_[groupOf[v]].MemberEnd++] = uint16_t(v);
   restMembers_.resize(members);
   for (size_t i = 0; i < members; ++i) restMembers_[i] = rig.Mesh.Vertices[members_[i]];
+  for (TGroup& g : groups_)
+    for (size_t i = g.MemberBegin; i < g.MemberEnd; ++i) {
+      const TVec3& p = restMembers_[i];
+      g.Finite = g.Finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
   restBlocks_.assign(blocks, TBlock{});
   for (const TGroup& g : groups_) {
     const size_t count = g.MemberEnd - g.MemberBegin;
@@ -449,6 +512,15 @@ void TPoseCache::PoseInBlocks(const TGroup& group, TVec3* posed) const {
   const size_t boneCount = group.BoneEnd - group.BoneBegin;
   constexpr size_t kTile = 16;  // blocks turned bone after bone, in the cache from first bone to last
   TBlock work[kTile];
+#if defined(__x86_64__)
+  // A group of finite rest positions whose turns are all finite maps each
+  // vertex once, in place of turn after turn.
+  double map[12];
+  if (group.Finite && ComposeTurns(bones, boneCount, turns_.data(), pivots_.data(), map)) {
+    MapBlocksAvx(&restBlocks_[group.BlockBegin], count, map, members_.data() + group.MemberBegin, posed);
+    return;
+  }
+#endif
   for (size_t first = 0; first < count; first += 4 * kTile)
     turnBlocks(&restBlocks_[group.BlockBegin + first / 4], std::min(count - first, 4 * kTile), bones, boneCount,
                turns_.data(), pivots_.data(), members_.data() + group.MemberBegin + first, posed, work);

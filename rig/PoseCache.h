@@ -8,18 +8,26 @@
 #include "rig/Pose.h"
 
 // How TPoseCache turns a group's vertices: four at a time with AVX2 where the
-// processor has it, or one after the other. Both give the same bits; the choice
-// exists so that tests can pose with each.
+// processor has it, a group's turns composed into one map, or one after the
+// other, turn after turn, with ComputePose's bits. The choice exists so that
+// tests can pose with each.
 enum class TPoseLanes { kBest, kOneByOne };
 
 // What the pose of one model needs from frame to frame: the order, the bones
 // that turn each mesh vertex in that order, and each bone's cosines and sines for
 // the angles it had last. Vertices turned by the same bones in the same order form
-// a group and are turned together, turn after turn, each with the very operations
-// ComputePose does, so Pose gives exactly the bits ComputePose gives. A group none
-// of whose bones changed its angles keeps its result; a bone whose angles kept
-// their bits keeps its cosines and sines, and those of the bones that changed are
-// taken in batches.
+// a group and are turned together. With four lanes, a group of kFewMembers or
+// more whose rest positions and cosines and sines are finite has its turns
+// composed, in double, into one affine map (each plane turn a rotation about its
+// bone's pivot, in the pose's order), and each member is mapped once: O(members)
+// in place of O(members x bones). Such a vertex is not rounded to float between
+// turns, so it differs from ComputePose's in the last bits, within PoseTolerance
+// (rig/SinCos.h) of its chain, which bounds the roundings of both. Every other
+// vertex (small groups, non-finite values, TPoseLanes::kOneByOne) is turned turn
+// after turn with the very operations ComputePose does, and has its bits. A
+// group none of whose bones changed its angles keeps its result; a bone whose
+// angles kept their bits keeps its cosines and sines, and those of the bones that
+// changed are taken in batches.
 //
 // A large pose is spread over `pool`, in slices of consecutive vertices (whole
 // cache lines of PosedVertices), each slice with groups of its own. A bone that
@@ -27,7 +35,7 @@ enum class TPoseLanes { kBest, kOneByOne };
 // slice, just before its turns; the other bones get theirs before the slices,
 // in ranges of bones. Each range writes only its own bones' entries and each
 // slice only its own bones' and its own vertices', so the bits do not depend on
-// the pool. Small poses run on the calling thread alone, and a pose takes as
+// the pool (a group's map is made from its own bones' turns alone). Small poses run on the calling thread alone, and a pose takes as
 // many of the pool's lanes as the work measured in the last pose pays for.
 //
 // It keeps what depends on the model's skeleton and rest mesh (Bones, BoneCount,
@@ -43,7 +51,8 @@ class TPoseCache {
   // Forgets everything; the next Pose starts afresh.
   void SkeletonChanged() { built_ = false; }
 
-  // Computes the pose's PosedVertices as ComputePose does. Returns false, changing nothing,
+  // Computes the pose's PosedVertices as ComputePose does (within the tolerance
+  // above). Returns false, changing nothing,
   // when nothing the pose depends on changed since the last call.
   bool Pose(const TRig& rig, TRigPose& pose);
 
@@ -88,8 +97,10 @@ class TPoseCache {
   // four a block, the last block padded. The members of smaller groups are turned
   // four at a time in mixed blocks, each lane with its own bones, or one by one
   // from restMembers_.
+  // Finite: every member's rest position is finite.
   struct TGroup {
     size_t BoneBegin, BoneEnd, MemberBegin, MemberEnd, BlockBegin;
+    bool Finite;
   };
   static constexpr size_t kFewMembers = 4;
 

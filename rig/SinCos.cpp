@@ -16,11 +16,13 @@
 //     k kPio2Lo and the last subtraction round, and kPio2Lo misses pi/2 by 2^-53
 //     of itself: about 6e-22 absolute, against the smallest |r| of a float x in
 //     range (4.2e-9, at x = 252.898209), a relative error below 1e-12;
-//   - the polynomials: sin to r^11 leaves r^13/13!, relative r^12/13! < 9e-12 at
-//     |r| = 0.786; cos to r^12 leaves r^14/14! < 4e-13 against cos r >= 0.70;
+//   - the polynomials, only as long as the float the result is rounded to needs:
+//     sin to r^9 leaves r^11/11!, relative r^10/11! < 2.3e-9 at |r| = 0.786;
+//     cos to r^10 leaves r^12/12! < 1.2e-10, relative 1.7e-10 against
+//     cos r >= 0.70;
 //   - the Horner steps: a few units of 2^-53.
-// So each double is within 1e-11 of the exact value, relatively. Rounded to
-// float it is within half an ulp plus 1e-11 |value| <= (0.5 + 1.7e-4) ulp of it
+// So each double is within 2.4e-9 of the exact value, relatively. Rounded to
+// float it is within half an ulp plus 2.4e-9 |value| <= (0.5 + 0.041) ulp of it
 // (an ulp is at least 2^-24 of a float's magnitude): less than one ulp. Both
 // polynomials stay within [-1, 1] in rounded arithmetic (cos r = 1 + z q and sin r =
 // r (1 + z p) with z >= 0 and p, q < 0, and |r| < 1), so their floats do too.
@@ -42,11 +44,9 @@ constexpr double kRoundingShift = 0x1.8p52;
 
 // (-1)^n / (2n+1)! and (-1)^n / (2n)!, rounded to double
 constexpr double kS1 = -1.66666666666666666667e-01, kS2 = 8.33333333333333333333e-03,
-                 kS3 = -1.98412698412698412698e-04, kS4 = 2.75573192239858906526e-06,
-                 kS5 = -2.50521083854417187751e-08;
+                 kS3 = -1.98412698412698412698e-04, kS4 = 2.75573192239858906526e-06;
 constexpr double kC1 = -5.0e-01, kC2 = 4.16666666666666666667e-02, kC3 = -1.38888888888888888889e-03,
-                 kC4 = 2.48015873015873015873e-05, kC5 = -2.75573192239858906526e-07,
-                 kC6 = 2.08767569878680989792e-09;
+                 kC4 = 2.48015873015873015873e-05, kC5 = -2.75573192239858906526e-07;
 
 // Four angles, each with |x| < kSinCosFastLimit; other lanes give garbage that
 // the caller replaces.
@@ -60,8 +60,8 @@ constexpr double kC1 = -5.0e-01, kC2 = 4.16666666666666666667e-02, kC3 = -1.3888
   const TQuad z = r * r;
 
   // r (1 + z p), not r + r z p: -0 keeps its sign
-  const TQuad sinR = r * (1.0 + z * (kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * kS5)))));
-  const TQuad cosR = 1.0 + z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6)))));
+  const TQuad sinR = r * (1.0 + z * (kS1 + z * (kS2 + z * (kS3 + z * kS4))));
+  const TQuad cosR = 1.0 + z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * kC5))));
 
   // k mod 4 picks the quarter turn: sin x = sin r, cos r, -sin r, -cos r and
   // cos x = cos r, -sin r, -cos r, sin r for k = 0, 1, 2, 3

@@ -1,9 +1,12 @@
-// The pose must keep its bits whichever way it is computed: ComputePose and
-// TPoseCache (four lanes at a time or one by one) are compared, bit for bit, with
-// the walk the pose was first written as, which turns each bone's links in place
-// as the walk leaves the bone. A NaN only has to stay a NaN: which of two NaN
-// operands an addition or a multiplication passes on depends on the order in
-// which the compiler puts them, in the first walk as much as anywhere.
+// Every way of computing the pose is compared with the walk the pose was first
+// written as, which turns each bone's links in place as the walk leaves the bone:
+// ComputePose and TPoseCache turning one by one bit for bit, TPoseCache at its
+// best (a group's turns composed into one map) within PoseTolerance of the
+// vertex's own chain, pivot distances and coordinates on the way, and a
+// non-finite coordinate with the walk's bits. A NaN only has to stay a NaN:
+// which of two NaN operands an addition or a multiplication passes on depends
+// on the order in which the compiler puts them, in the first walk as much as
+// anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +27,22 @@ namespace {
 
 // ---- the reference: the pose as first written
 
-void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s) {
+// What PoseTolerance needs of one vertex: the bones that turned it, the largest
+// distance in a turn's plane from it to the pivot, and the largest magnitude of
+// its coordinates on the way.
+struct TReach {
+  size_t Bones = 0;
+  double Distance = 0, Largest = 0;
+};
+
+double Largest(const TVec3& p) {
+  return std::max({std::fabs(double(p.x)), std::fabs(double(p.y)), std::fabs(double(p.z))});
+}
+
+void ReferenceTurn(float& u, float& v, float pu, float pv, double c, double s, TReach* reach) {
   const double du = double(u) - pu;
   const double dv = double(v) - pv;
+  if (reach) reach->Distance = std::max(reach->Distance, std::hypot(du, dv));
   if (du == 0 && dv == 0) return;
   u = float(pu + (du * c - dv * s));
   v = float(pv + (du * s + dv * c));
@@ -38,7 +54,7 @@ void PoseSinCos(float angle, double& s, double& c) {
   s = fs, c = fc;
 }
 
-void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b) {
+void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b, std::vector<TReach>* reaches) {
   if (b >= std::min<size_t>(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.Bones.size())) return;
   const TBone& bone = m.Rig.Skeleton.Bones[b];
   if (bone.Links(m.Rig.Skeleton.LinkPool).empty()) return;
@@ -53,16 +69,22 @@ void ReferenceRotateBone(rigbuilder::TPosedRig& m, uint16_t b) {
   for (const uint16_t link : bone.Links(m.Rig.Skeleton.LinkPool)) {
     if (link >= m.Pose.PosedVertices.size()) continue;
     TVec3 p = m.Pose.PosedVertices[link];
-    if (t1) ReferenceTurn(p.y, p.z, pivot.y, pivot.z, c1, s1);
-    if (t2) ReferenceTurn(p.x, p.z, pivot.x, pivot.z, c2, s2);
-    if (t3) ReferenceTurn(p.x, p.y, pivot.x, pivot.y, c3, s3);
+    TReach* reach = reaches ? &(*reaches)[link] : nullptr;
+    if (t1) ReferenceTurn(p.y, p.z, pivot.y, pivot.z, c1, s1, reach);
+    if (t2) ReferenceTurn(p.x, p.z, pivot.x, pivot.z, c2, s2, reach);
+    if (t3) ReferenceTurn(p.x, p.y, pivot.x, pivot.y, c3, s3, reach);
+    if (reach) {
+      ++reach->Bones;
+      reach->Largest = std::max({reach->Largest, Largest(m.Pose.PosedVertices[link]), Largest(p)});
+    }
     m.Pose.PosedVertices[link] = p;
   }
 }
 
-void ReferencePose(rigbuilder::TPosedRig& m) {
+void ReferencePose(rigbuilder::TPosedRig& m, std::vector<TReach>* reaches = nullptr) {
   const size_t vertexCount = std::min<size_t>(m.Rig.Mesh.VertexCount, m.Rig.Mesh.Vertices.size());
   m.Pose.PosedVertices.assign(m.Rig.Mesh.Vertices.begin(), m.Rig.Mesh.Vertices.begin() + vertexCount);
+  if (reaches) reaches->assign(vertexCount, TReach{});
   const size_t boneCount = std::min<size_t>(m.Rig.Skeleton.BoneCount, m.Rig.Skeleton.Bones.size());
   if (boneCount == 0) return;
   const TBoneChildren children = FindBoneChildren(m.Rig);
@@ -96,7 +118,7 @@ void ReferencePose(rigbuilder::TPosedRig& m) {
       }
       const uint16_t done = top.Bone;
       stack.pop_back();
-      ReferenceRotateBone(m, done);
+      ReferenceRotateBone(m, done, reaches);
       onPath[done] = 0;
     }
   }
@@ -189,25 +211,48 @@ bool SameBits(float a, float b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-// "" when the posed vertices have the same bits, else the first that differs.
-std::string Diff(const rigbuilder::TPosedRig& got, const rigbuilder::TPosedRig& want) {
+// The first walk's pose, with what the tolerance of each vertex depends on.
+struct TWant : rigbuilder::TPosedRig {
+  std::vector<TReach> Reach;
+};
+
+TWant Posed(const rigbuilder::TPosedRig& m) {
+  TWant want{m, {}};
+  ReferencePose(want, &want.Reach);
+  return want;
+}
+
+// A coordinate of the cache's best pose: a non-finite one with the walk's bits,
+// a finite one within the tolerance.
+bool Near(float got, float want, double tolerance) {
+  if (!std::isfinite(want) || !std::isfinite(got)) return SameBits(got, want);
+  return std::fabs(double(got) - double(want)) <= tolerance;
+}
+
+// "" when the posed vertices have the same bits (exact) or lie within the
+// pose tolerance of the wanted ones, else the first that does not.
+std::string Diff(const rigbuilder::TPosedRig& got, const TWant& want, bool exact = true) {
   if (got.Pose.PosedVertices.size() != want.Pose.PosedVertices.size())
     return "size " + std::to_string(got.Pose.PosedVertices.size()) + " instead of " +
            std::to_string(want.Pose.PosedVertices.size());
-  for (size_t v = 0; v < want.Pose.PosedVertices.size(); ++v)
-    if (const TVec3 &g = got.Pose.PosedVertices[v], &w = want.Pose.PosedVertices[v];
-        !SameBits(g.x, w.x) || !SameBits(g.y, w.y) || !SameBits(g.z, w.z)) {
+  for (size_t v = 0; v < want.Pose.PosedVertices.size(); ++v) {
+    const TVec3 &g = got.Pose.PosedVertices[v], &w = want.Pose.PosedVertices[v];
+    const TReach& r = want.Reach[v];
+    const double tolerance = exact ? 0 : PoseTolerance(r.Bones, r.Distance, r.Largest);
+    const bool same = exact ? SameBits(g.x, w.x) && SameBits(g.y, w.y) && SameBits(g.z, w.z)
+                            : Near(g.x, w.x, tolerance) && Near(g.y, w.y, tolerance) && Near(g.z, w.z, tolerance);
+    if (!same) {
       return "vertex " + std::to_string(v) + ": " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
              std::to_string(g.z) + " instead of " + std::to_string(w.x) + " " + std::to_string(w.y) + " " +
              std::to_string(w.z);
     }
+  }
   return "";
 }
 
-rigbuilder::TPosedRig Posed(rigbuilder::TPosedRig m) {
-  ReferencePose(m);
-  return m;
-}
+// TPoseCache at its best composes turns and so keeps the bits only within the
+// tolerance; one by one it has the walk's bits.
+bool Exact(TPoseLanes lanes) { return lanes == TPoseLanes::kOneByOne; }
 
 const TPoseLanes kLanes[] = {TPoseLanes::kBest, TPoseLanes::kOneByOne};
 
@@ -217,7 +262,7 @@ TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
     rigbuilder::TPosedRig m = round % 4 == 3    ? Chain(rng, 3 + rng.Below(30), 1 + rng.Below(300))
                     : round % 20 == 0 ? Tangle(rng, 16)
                                       : Tangle(rng);
-    const rigbuilder::TPosedRig want = Posed(m);
+    const TWant want = Posed(m);
     SCOPED_TRACE("round " + std::to_string(round));
     rigbuilder::TPosedRig computed = m;
     ComputePose(computed.Rig, computed.Pose);
@@ -226,7 +271,7 @@ TEST(PoseBits, EveryPathGivesTheBitsOfTheFirstWalk) {
       rigbuilder::TPosedRig cached = m;
       TPoseCache cache(lanes);
       EXPECT_TRUE(cache.Pose(cached.Rig, cached.Pose));
-      EXPECT_EQ(Diff(cached, want), "") << "TPoseCache " << int(lanes);
+      EXPECT_EQ(Diff(cached, want, Exact(lanes)), "") << "TPoseCache " << int(lanes);
     }
   }
 }
@@ -249,7 +294,7 @@ TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
       m.Pose.BoneAngles.push_back({0.001f * float(rng.Below(100)), 0, 0.002f});
     }
   m.Rig.Skeleton.BoneCount = uint16_t(m.Rig.Skeleton.Bones.size());
-  const rigbuilder::TPosedRig want = Posed(m);
+  const TWant want = Posed(m);
   ASSERT_LT(PoseOrder(m.Rig).size(), (size_t{1} << levels) - 1) << "the walk must have been stopped";
   rigbuilder::TPosedRig computed = m;
   ComputePose(computed.Rig, computed.Pose);
@@ -257,13 +302,13 @@ TEST(PoseBits, EveryPathStopsWhereTheFirstWalkStops) {
   for (const TPoseLanes lanes : kLanes) {
     rigbuilder::TPosedRig cached = m;
     TPoseCache(lanes).Pose(cached.Rig, cached.Pose);
-    EXPECT_EQ(Diff(cached, want), "") << int(lanes);
+    EXPECT_EQ(Diff(cached, want, Exact(lanes)), "") << int(lanes);
   }
 }
 
 // Frame after frame the cache keeps its order and link lists and recomputes only
-// what changed angles reach; every frame must still have the bits of a pose
-// computed afresh, and a frame without changes changes nothing.
+// what changed angles reach; every frame must still be the pose computed
+// afresh (bits or tolerance as above), and a frame without changes changes nothing.
 TEST(PoseBits, TheCacheFollowsTheAnglesFrameAfterFrame) {
   TLcg rng{99};
   for (const TPoseLanes lanes : kLanes)
@@ -279,7 +324,7 @@ TEST(PoseBits, TheCacheFollowsTheAnglesFrameAfterFrame) {
         }
         const std::vector<TVec3> before = m.Pose.PosedVertices;
         const bool posed = cache.Pose(m.Rig, m.Pose);
-        EXPECT_EQ(Diff(m, Posed(m)), "");
+        EXPECT_EQ(Diff(m, Posed(m), Exact(lanes)), "");
         if (frame > 0 && changes == 0) {
           EXPECT_FALSE(posed) << "nothing changed";
           EXPECT_EQ(std::memcmp(before.data(), m.Pose.PosedVertices.data(), before.size() * sizeof(TVec3)), 0);
@@ -297,7 +342,7 @@ TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
   // the posed table emptied by someone else: posed again although no angle changed
   m.Pose.PosedVertices.clear();
   EXPECT_TRUE(cache.Pose(m.Rig, m.Pose));
-  EXPECT_EQ(Diff(m, Posed(m)), "");
+  EXPECT_EQ(Diff(m, Posed(m), false), "");
 
   // another skeleton and rest mesh, announced
   m.Rig.Skeleton.SetLinks(3, std::vector<uint16_t>{0, 1, 2, 2});
@@ -306,7 +351,7 @@ TEST(PoseBits, TheCacheStartsAfreshWhenToldOrWhenThePoseWasThrownAway) {
   m.Rig.Mesh.Vertices[1] = {3, 3, 3};
   cache.SkeletonChanged();
   EXPECT_TRUE(cache.Pose(m.Rig, m.Pose));
-  EXPECT_EQ(Diff(m, Posed(m)), "");
+  EXPECT_EQ(Diff(m, Posed(m), false), "");
   EXPECT_EQ(cache.Order(), PoseOrder(m.Rig));
 }
 
@@ -402,8 +447,8 @@ rigbuilder::TPosedRig Tree(TLcg& rng, int bones, int vertices, bool near = false
 // Large enough poses for the cache to split the bones into ranges and the
 // vertices into slices (bones of many slices, and bones of one slice that the
 // slice updates itself): with pools of every size (none, one, three workers) and
-// both ways of turning, frame after frame, every frame has the bits of the first
-// walk. A frame changes one angle of many bones (to 0 and back, to a NaN), whole
+// both ways of turning, frame after frame, every frame is the first walk's pose
+// (bits or tolerance as above). A frame changes one angle of many bones (to 0 and back, to a NaN), whole
 // triples, or nothing.
 TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   TLcg rng{4711};
@@ -413,7 +458,7 @@ TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   for (size_t model = 0; model < models.size(); ++model) {
     // the frames' angles and the first walk's pose of each
     std::vector<std::vector<TBoneAngles>> angles;
-    std::vector<rigbuilder::TPosedRig> want;
+    std::vector<TWant> want;
     rigbuilder::TPosedRig m = models[model];
     TLcg frames{uint32_t(17 + model)};
     for (int frame = 0; frame < 5; ++frame) {
@@ -442,7 +487,7 @@ TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
           if (frame == 0 || frame == 4) {
             EXPECT_EQ(changed, frame == 0);
           }
-          EXPECT_EQ(Diff(posed, want[size_t(frame)]), "");
+          EXPECT_EQ(Diff(posed, want[size_t(frame)], Exact(lanes)), "");
         }
       }
   }

@@ -347,7 +347,7 @@ inline std::string PoseFault(const gltf_eval::TPlayer& player, const TAnimData& 
   const double reach = 3.5 * (double(facts.Longest) + 1) * facts.Extent;
   const double flatStep = 0.5 * std::numbers::pi / 180;
   TRigPose posed = anim.Pose;
-  // the window's own pose, the bits ComputePose gives, for less where the order is long
+  // the window's own pose, ComputePose's within the pose tolerance, for less where the order is long
   TPoseCache cache;
   const auto compare = [&](int animation, int32_t ms, double speed, bool sample) -> std::string {
     std::fill(posed.BoneAngles.begin(), posed.BoneAngles.end(), TBoneAngles{});
