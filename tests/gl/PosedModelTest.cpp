@@ -5,10 +5,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <numbers>
 
 #include "animate/PosedModel.h"
+#include "rig/SinCos.h"
 #include "support/RigBuilder.h"
 #include "support/EglSurface.h"
 #include "views/PerspectiveFrame.h"
@@ -153,7 +156,19 @@ TEST_F(PosedModelTest, KeptPoseAndArraysShowWhatAFreshFrameShows) {
     const std::vector<uint32_t> want = egl_.ReadPixels();
     DrawPosedModel(camera_, 2, model_.Rig, model_.Pose, kept);
     EXPECT_TRUE(egl_.ReadPixels() == want);
-    EXPECT_EQ(model_.Pose.PosedVertices, fresh.Pose.PosedVertices);
+    // the kept pose maps a group of vertices at once: the same places within the
+    // pose's tolerance for one bone, every rest place and pivot within `reach`
+    // of the origin, so each turned place within 3 reach
+    ASSERT_EQ(model_.Pose.PosedVertices.size(), fresh.Pose.PosedVertices.size());
+    float reach = 0;
+    for (const TVec3& v : model_.Rig.Mesh.UsedVertices()) reach = std::max({reach, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    for (const TVec3& v : model_.Rig.Skeleton.UsedSkelVertices())
+      reach = std::max({reach, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    const double tolerance = PoseTolerance(1, 2 * reach, 3 * reach);
+    for (size_t v = 0; v < fresh.Pose.PosedVertices.size(); ++v) {
+      const TVec3 a = model_.Pose.PosedVertices[v], b = fresh.Pose.PosedVertices[v];
+      EXPECT_LE(std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}), tolerance) << "vertex " << v;
+    }
   }
   // another model: its lower bar is linked too
   model_.Pose.BoneAngles[0] = {-0.9f, 0, 0};
