@@ -44,6 +44,7 @@
 #include "modeller/BodyParts.h"
 #include "rig/RigCheck.h"
 #include "views/PerspectiveCamera.h"
+#include "support/PopupMenu.h"
 #include "support/BmpBytes.h"
 #include "support/TempDir.h"
 #include "views/Projection.h"
@@ -454,12 +455,7 @@ TEST_F(ScreenTest, TheExampleIsRiggedFromItsBareMeshByMirrorAndNearestBones) {
     ++actions;
   };
   const auto menuEntry = [&](QAction* entry) {
-    m.popupMenu->popup(m.mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.popupMenu));
-    const QPoint p = m.popupMenu->actionGeometry(entry).center();
-    QTest::mouseMove(m.popupMenu, p);
-    QTest::mouseClick(m.popupMenu, Qt::LeftButton, {}, p);
-    m.popupMenu->hide();
+    ClickPopupEntry(m, *m.popupMenu, entry);
     actions += 2;
   };
   const TDialogStep leftToRight = [](QDialog& d) {
@@ -648,13 +644,8 @@ TEST_F(ScreenTest, TheStripsKeysAndDragsAndTheMirrorOfAKeyFrame) {
 
   // its mirror, from the menu
   const std::vector<TBoneAngles> before = angles(1);
-  w.popupMenu->popup(w.mapToGlobal(QPoint(100, 100)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.popupMenu));
+  ClickPopupEntry(w, *w.popupMenu, w.mirrorKeyFrameEntry);
   ASSERT_TRUE(w.mirrorKeyFrameEntry->isEnabled());
-  const QPoint entry = w.popupMenu->actionGeometry(w.mirrorKeyFrameEntry).center();
-  QTest::mouseMove(w.popupMenu, entry);
-  QTest::mouseClick(w.popupMenu, Qt::LeftButton, {}, entry);
-  w.popupMenu->hide();
   EXPECT_NE(angles(1), before) << "the arms' key frame is not its own mirror";
 
   // Ctrl+Z takes back the mirror, the drag, the delete and the paste, one each

@@ -21,6 +21,7 @@
 #include "app/animate/AnimationWindow.h"
 #include "files/RigFile.h"
 #include "platform/FileIo.h"
+#include "support/PopupMenu.h"
 #include "support/SampleModels.h"
 #include "support/ListLines.h"
 #include "support/ScriptedDialogs.h"
@@ -87,12 +88,7 @@ class AnimateUndo : public ::testing::Test {
 
   // A click on an entry of the open popup menu; a greyed entry does nothing.
   void ClickMenuEntry(QAction* entry) {
-    w_.popupMenu->popup(w_.mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.popupMenu));
-    const QPoint at = w_.popupMenu->actionGeometry(entry).center();
-    QTest::mouseMove(w_.popupMenu, at);
-    QTest::mouseClick(w_.popupMenu, Qt::LeftButton, {}, at);
-    w_.popupMenu->hide();
+    ClickPopupEntry(w_, *w_.popupMenu, entry);
   }
 
   TTempDir dir_;

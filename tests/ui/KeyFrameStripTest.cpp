@@ -18,6 +18,7 @@
 #include "app/animate/AnimationWindow.h"
 #include "app/animate/KeyFrameStrip.h"
 #include "files/RigFile.h"
+#include "support/PopupMenu.h"
 #include "support/ListLines.h"
 #include "support/SampleModels.h"
 #include "support/ScriptedDialogs.h"
@@ -75,12 +76,7 @@ class KeyFrameStrip : public ::testing::Test {
     QTest::keyClick(w_.timeField, Qt::Key_Return);
   }
   void ClickMenuEntry(QAction* entry) {
-    w_.popupMenu->popup(w_.mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.popupMenu));
-    const QPoint at = w_.popupMenu->actionGeometry(entry).center();
-    QTest::mouseMove(w_.popupMenu, at);
-    QTest::mouseClick(w_.popupMenu, Qt::LeftButton, {}, at);
-    w_.popupMenu->hide();
+    ClickPopupEntry(w_, *w_.popupMenu, entry);
   }
 
   int Position() const { return w_.positionBar->value(); }

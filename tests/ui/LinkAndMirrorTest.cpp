@@ -20,6 +20,7 @@
 #include "modeller/Selection.h"
 #include "rig/MirrorPairs.h"
 #include "rig/RigCheck.h"
+#include "support/PopupMenu.h"
 #include "support/RigBuilder.h"
 #include "support/ModellerRig.h"
 #include "support/ModellerWindow.h"
@@ -49,12 +50,7 @@ class LinkAndMirror : public TModellerWindowTest {
   }
 
   void ClickMenuEntry(QAction* entry) {
-    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->popupMenu));
-    const QPoint at = w->popupMenu->actionGeometry(entry).center();
-    QTest::mouseMove(w->popupMenu, at);
-    QTest::mouseClick(w->popupMenu, Qt::LeftButton, {}, at);
-    w->popupMenu->hide();
+    ClickPopupEntry(*w, *w->popupMenu, entry);
   }
 
   std::vector<uint8_t> Bytes() const { return EncodeSks(w->Doc.Rig()); }

@@ -18,6 +18,7 @@
 #include "files/SksFile.h"
 #include "app/ConnectList.h"
 #include "app/modeller/ModellerWindow.h"
+#include "support/PopupMenu.h"
 #include "support/ModellerRig.h"
 #include "support/RigBuilder.h"
 #include "support/ListLines.h"
@@ -45,12 +46,7 @@ class ModellerUndo : public TModellerWindowTest {
 
   // A click on an entry of the open popup menu; a greyed entry does nothing.
   void ClickMenuEntry(QAction* entry) {
-    w->popupMenu->popup(w->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->popupMenu));
-    const QPoint at = w->popupMenu->actionGeometry(entry).center();
-    QTest::mouseMove(w->popupMenu, at);
-    QTest::mouseClick(w->popupMenu, Qt::LeftButton, {}, at);
-    w->popupMenu->hide();
+    ClickPopupEntry(*w, *w->popupMenu, entry);
   }
 
   // A bone from vertex `start` to `end`, linked to the mesh vertices inside the
