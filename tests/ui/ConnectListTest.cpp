@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -167,6 +168,17 @@ TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
   const auto choose = [this](int row) {
     return [this, row](QAbstractItemView* list) { SetCurrentRow(list, row); };
   };
+  const auto wheel = [](int notches) {
+    return [notches](QAbstractItemView* list) {
+      const QPointF at = list->viewport()->rect().center();
+      QWheelEvent turn(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list->viewport(), &turn);
+    };
+  };
+  const auto height = [](int extra) {
+    return [extra](QAbstractItemView* list) { list->resize(137, 73 + extra); };
+  };
   const std::vector<TStep> steps = {
       {"focus", [](QAbstractItemView* list) { list->setFocus(); }},
       {"Down", key(Qt::Key_Down)},
@@ -176,6 +188,17 @@ TEST_F(ConnectList, ClicksKeysAndRefillsActAsOnTheListOfItems) {
       {"End", key(Qt::Key_End)},
       {"PageUp", key(Qt::Key_PageUp)},
       {"Up", key(Qt::Key_Up)},
+      {"wheel down", wheel(-2)},
+      {"a page down on the scroll bar",
+       [](QAbstractItemView* list) { list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+      {"wheel up", wheel(1)},
+      {"taller", height(45)},
+      {"PageDown when taller", key(Qt::Key_PageDown)},
+      {"Ctrl+End when taller", key(Qt::Key_End, Qt::ControlModifier)},
+      {"PageUp when taller", key(Qt::Key_PageUp)},
+      {"lower", height(-40)},
+      {"PageUp when lower", key(Qt::Key_PageUp)},
+      {"back to its height", height(0)},
       {"v", key(Qt::Key_V)},
       {"Space", key(Qt::Key_Space)},
       {"Home", key(Qt::Key_Home)},
@@ -249,6 +272,66 @@ TEST(LineList, FormatsOnlyTheLinesOnScreen) {
   for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_PageDown);
   QApplication::processEvents();
   EXPECT_LT(made, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// 65535 lines that count the indexes the view asks for.
+class TCountedLines : public QAbstractListModel {
+ public:
+  mutable int Asked = 0;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 65535; }
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override {
+    ++Asked;
+    return QAbstractListModel::index(row, column, parent);
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    return role == Qt::DisplayRole ? QVariant(QString("Vertex %1").arg(index.row())) : QVariant();
+  }
+  void Refill() {
+    beginResetModel();
+    endResetModel();
+  }
+};
+
+// Showing, refilling and resizing a list of 65535 lines lay it out, and
+// scrolling and paging go through it: each asks for a few screens of lines,
+// never for every line, and leaves the scroll bar's range over all of them.
+TEST(LineList, LaysOutWithoutVisitingEveryLine) {
+  TCountedLines lines;  // outlives the list
+  QWidget window;
+  window.resize(300, 200);
+  TLineList* list = MakeLineList("ListBox1", &window, 8, 16, 209, 73);
+  list->setModel(&lines);
+  const auto asked = [&](const std::function<void()>& change) {
+    lines.Asked = 0;
+    change();
+    QApplication::processEvents();
+    return lines.Asked;
+  };
+  const QScrollBar* bar = list->verticalScrollBar();
+  EXPECT_LT(asked([&] {
+              window.show();
+              ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            }),
+            1000)
+      << "shown";
+  EXPECT_EQ(bar->maximum() + bar->pageStep(), 65535);
+  EXPECT_LT(asked([&] { lines.Refill(); }), 1000) << "refilled";
+  EXPECT_LT(asked([&] { list->resize(209, 140); }), 1000) << "taller";
+  EXPECT_EQ(bar->maximum() + bar->pageStep(), 65535);
+  EXPECT_LT(asked([&] { list->scrollToBottom(); }), 1000) << "at the bottom";
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(lines.index(65534, 0)))) << "the last line is shown";
+  EXPECT_LT(asked([&] {
+              list->setFocus();
+              list->setCurrentIndex(lines.index(40000, 0));
+              for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_PageUp);
+            }),
+            1000)
+      << "paged";
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
 }
 
 }  // namespace
