@@ -184,6 +184,20 @@ __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock*
   }
 }
 
+const TBoneAngles kNoTurn{};
+
+// A bone's three angles as lanes 0 to 2 (lane 3 zero), read without going past them.
+__attribute__((target("avx2"))) inline __m128i LoadAngles(const TBoneAngles& a) {
+  static_assert(sizeof(TBoneAngles) == 3 * sizeof(float));
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a)),
+                            _mm_castps_si128(_mm_load_ss(&a.Angle3)));
+}
+
+__attribute__((target("avx2"))) inline void StoreAngles(__m128i lanes, TBoneAngles& a) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a), lanes);
+  _mm_store_ss(&a.Angle3, _mm_castsi128_ps(_mm_unpackhi_epi64(lanes, lanes)));
+}
+
 // The solo blocks from `blocks` on (with their rest positions and pivots):
 // those with a bone whose angles changed their bits (every block when `fresh`)
 // are turned, the angles of their bones in `last` made the pose's. The lanes'
@@ -204,14 +218,21 @@ __attribute__((target("avx2"))) bool TurnSolosAvx(const TPoseCache::TSoloBlock* 
     size_t n = 0;
     for (size_t i = first; i < end; ++i) {
       const TPoseCache::TSoloBlock& block = blocks[i];
-      bool changed = false;
-      float* to = in + 12 * n;  // kept only when the block is picked
+      __m128i a[4];
+      __m128i same = _mm_set1_epi32(-1);
       for (size_t l = 0; l < 4; ++l) {
         const uint16_t b = block.Bones[l];
-        const TBoneAngles a = b < known ? angles[b] : TBoneAngles{};
-        if (!SameBits(a, last[b])) last[b] = a, changed = true;
-        to[l] = a.Angle1, to[4 + l] = a.Angle2, to[8 + l] = a.Angle3;
+        a[l] = LoadAngles(b < known ? angles[b] : kNoTurn);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(a[l], LoadAngles(last[b])));
       }
+      // bit for bit, as SameBits compares (a padding lane repeats lane 0)
+      const bool changed = _mm_movemask_epi8(same) != 0xffff;
+      for (size_t l = 0; l < 4; ++l) StoreAngles(a[l], last[block.Bones[l]]);
+      __m128 a1 = _mm_castsi128_ps(a[0]), a2 = _mm_castsi128_ps(a[1]);
+      __m128 a3 = _mm_castsi128_ps(a[2]), a4 = _mm_castsi128_ps(a[3]);
+      _MM_TRANSPOSE4_PS(a1, a2, a3, a4);  // the lanes' Angle1, Angle2, Angle3
+      float* to = in + 12 * n;  // kept only when the block is picked
+      _mm_store_ps(to, a1), _mm_store_ps(to + 4, a2), _mm_store_ps(to + 8, a3);
       any = any || changed;
       picked[n] = uint32_t(i);
       n += changed || fresh;
