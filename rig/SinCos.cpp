@@ -1,5 +1,6 @@
 #include "rig/SinCos.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@ namespace {
 typedef double TQuad __attribute__((vector_size(32)));
 typedef uint64_t TQuadBits __attribute__((vector_size(32)));
 typedef float TQuadFloat __attribute__((vector_size(16)));
+typedef int32_t TQuadInt __attribute__((vector_size(16)));
 
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 constexpr double kPio2Hi = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
@@ -89,12 +91,27 @@ void SlowSinCos(float angle, float& s, float& c) {
 
 bool InFastRange(float angle) { return std::fabs(angle) < kSinCosFastLimit; }  // false for NaN
 
-[[gnu::always_inline]] inline void Batch(const float* angles, float* sines, float* cosines, size_t n) {
+// InFastRange of all four angles, in one test: a float's magnitude orders as
+// the integer of its bits without the sign, and NaNs come above infinity.
+[[gnu::always_inline]] inline bool AllInFastRange(const float* angles) {
+  constexpr int32_t kLimitBits = std::bit_cast<int32_t>(kSinCosFastLimit);
+  TQuadInt bits;
+  std::memcpy(&bits, angles, sizeof bits);
+  const TQuadInt out = (bits & 0x7fffffff) >= kLimitBits;
+  return (out[0] | out[1] | out[2] | out[3]) == 0;
+}
+
+[[gnu::always_inline]] inline void SlowLanes(const float* angles, float* sines, float* cosines, size_t n) {
+  for (size_t j = 0; j < n; ++j)
+    if (!InFastRange(angles[j])) SlowSinCos(angles[j], sines[j], cosines[j]);
+}
+
+[[gnu::always_inline]] inline void Batch(const float* __restrict angles, float* __restrict sines,
+                                         float* __restrict cosines, size_t n) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     QuadSinCos(angles + i, sines + i, cosines + i);
-    for (size_t j = i; j < i + 4; ++j)
-      if (!InFastRange(angles[j])) SlowSinCos(angles[j], sines[j], cosines[j]);
+    if (!AllInFastRange(angles + i)) SlowLanes(angles + i, sines + i, cosines + i, 4);
   }
   if (i == n) return;
   float in[4] = {0, 0, 0, 0}, s[4], c[4];
