@@ -28,9 +28,10 @@ enum class TPoseLanes { kBest, kOneByOne };
 // group none of whose bones changed its angles keeps its result; a bone whose
 // angles kept their bits keeps its cosines and sines, and those of the bones that
 // changed are taken in batches. A vertex turned by one bone alone, a bone that
-// turns no other vertex (a solo), keeps no cosines and sines: with four lanes,
-// four such vertices whose bones have new angles take their sines and cosines
-// in a batch, in the order the lanes use them, and are turned right after.
+// turns no other vertex (a solo), keeps no cosines and sines from pose to pose:
+// with four lanes, four such vertices of which a bone has new angles take
+// their sines and cosines in a batch, in the order the lanes use them, and are
+// turned right after, each with ComputePose's bits.
 //
 // A large pose is spread over `pool`, in slices of consecutive vertices (whole
 // cache lines of PosedVertices), each slice with groups of its own. A bone that
