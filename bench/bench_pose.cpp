@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "support/RigBuilder.h"
 #include "platform/WorkerPool.h"
@@ -31,9 +32,11 @@ void FillMesh(rigbuilder::TPosedRig& m, TLcg& rng) {
   m.Pose.PosedVertices = m.Rig.Mesh.Vertices;
 }
 
-void FillAngles(rigbuilder::TPosedRig& m, TLcg& rng) {
+// Angles within spread / 2 either way.
+void FillAngles(rigbuilder::TPosedRig& m, TLcg& rng, float spread = 1) {
   m.Pose.BoneAngles.resize(m.Rig.Skeleton.BoneCount);
-  for (TBoneAngles& a : m.Pose.BoneAngles) a = {rng.Unit() - 0.5f, rng.Unit() - 0.5f, rng.Unit() - 0.5f};
+  for (TBoneAngles& a : m.Pose.BoneAngles)
+    a = {(rng.Unit() - 0.5f) * spread, (rng.Unit() - 0.5f) * spread, (rng.Unit() - 0.5f) * spread};
 }
 
 // 65535 vertices, a chain of 64 bones standing up the z axis; vertex v is linked to
@@ -149,10 +152,11 @@ BENCHMARK(BM_ComputePose65535BonesTree)->Unit(benchmark::kMicrosecond);
 // with every bone's angles changed before every pose (two sets of angles in turn),
 // so that nothing but the walk order and the link lists carries over. The cache
 // spreads the pose over the process's worker pool unless given another.
-void CachedPose(benchmark::State& state, rigbuilder::TPosedRig m, TWorkerPool& pool = TWorkerPool::Shared()) {
+void CachedPose(benchmark::State& state, rigbuilder::TPosedRig m, TWorkerPool& pool = TWorkerPool::Shared(),
+                float spread = 1) {
   const std::vector<TBoneAngles> first = m.Pose.BoneAngles;
   TLcg rng{777};
-  FillAngles(m, rng);
+  FillAngles(m, rng, spread);
   const std::vector<TBoneAngles> second = m.Pose.BoneAngles;
   TPoseCache cache(TPoseLanes::kBest, pool);
   bool odd = false;
@@ -174,6 +178,18 @@ void BM_PoseCache65535BonesChain(benchmark::State& state) { CachedPose(state, Ma
 BENCHMARK(BM_PoseCache65535BonesChain)->Unit(benchmark::kMicrosecond);
 void BM_PoseCache65535BonesTree(benchmark::State& state) { CachedPose(state, ManyBones(false)); }
 BENCHMARK(BM_PoseCache65535BonesTree)->Unit(benchmark::kMicrosecond);
+
+// The tree with angles within two turns either way, as an animation's may be:
+// few blocks of four angles are all below an eighth of a turn, and most take
+// the reduction to a quarter turn.
+void BM_PoseCache65535BonesTreeWideAngles(benchmark::State& state) {
+  rigbuilder::TPosedRig m = ManyBones(false);
+  TLcg rng{4242};
+  const float spread = float(4 * M_PI);
+  FillAngles(m, rng, spread);
+  CachedPose(state, std::move(m), TWorkerPool::Shared(), spread);
+}
+BENCHMARK(BM_PoseCache65535BonesTreeWideAngles)->Unit(benchmark::kMicrosecond);
 
 // The same on the calling thread alone, for what the pool adds.
 void BM_PoseCacheOneLaneChainOf64Bones(benchmark::State& state) {

@@ -184,6 +184,87 @@ __attribute__((target("avx2"))) void TurnMixedAvx(const TPoseCache::TMixedBlock*
   }
 }
 
+const TBoneAngles kNoTurn{};
+
+// A bone's three angles as lanes 0 to 2 (lane 3 zero), read without going past them.
+__attribute__((target("avx2"))) inline __m128i LoadAngles(const TBoneAngles& a) {
+  static_assert(sizeof(TBoneAngles) == 3 * sizeof(float));
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a)),
+                            _mm_castps_si128(_mm_load_ss(&a.Angle3)));
+}
+
+__attribute__((target("avx2"))) inline void StoreAngles(__m128i lanes, TBoneAngles& a) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a), lanes);
+  _mm_store_ss(&a.Angle3, _mm_castsi128_ps(_mm_unpackhi_epi64(lanes, lanes)));
+}
+
+// The solo blocks from `blocks` on (with their rest positions and pivots):
+// those with a bone whose angles changed their bits (every block when `fresh`)
+// are turned, the angles of their bones in `last` made the pose's. The lanes'
+// angles go to SinCosBatch in the order the turns take them, a block's 12
+// angles plane by plane, so the sines and cosines load as lanes. Every lane
+// takes the operations of TurnMixedAvx with the same floats, so the bits are
+// those of the vertex turned alone. Returns true when some angle changed.
+__attribute__((target("avx2"))) bool TurnSolosAvx(const TPoseCache::TSoloBlock* blocks,
+                                                  const TPoseCache::TBlock* rest, const TPoseCache::TBlock* pivots,
+                                                  size_t count, const TBoneAngles* angles, size_t known,
+                                                  TBoneAngles* last, bool fresh, TVec3* posed) {
+  constexpr size_t kPiece = 64;  // blocks whose angles go to SinCosBatch at once
+  alignas(16) float in[12 * kPiece], sines[12 * kPiece], cosines[12 * kPiece];
+  uint32_t picked[kPiece];
+  bool any = false;
+  for (size_t first = 0; first < count; first += kPiece) {
+    const size_t end = std::min(count, first + kPiece);
+    size_t n = 0;
+    for (size_t i = first; i < end; ++i) {
+      const TPoseCache::TSoloBlock& block = blocks[i];
+      __m128i a[4];
+      __m128i same = _mm_set1_epi32(-1);
+      for (size_t l = 0; l < 4; ++l) {
+        const uint16_t b = block.Bones[l];
+        a[l] = LoadAngles(b < known ? angles[b] : kNoTurn);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(a[l], LoadAngles(last[b])));
+      }
+      // bit for bit, as SameBits compares (a padding lane repeats lane 0)
+      const bool changed = _mm_movemask_epi8(same) != 0xffff;
+      for (size_t l = 0; l < 4; ++l) StoreAngles(a[l], last[block.Bones[l]]);
+      __m128 a1 = _mm_castsi128_ps(a[0]), a2 = _mm_castsi128_ps(a[1]);
+      __m128 a3 = _mm_castsi128_ps(a[2]), a4 = _mm_castsi128_ps(a[3]);
+      _MM_TRANSPOSE4_PS(a1, a2, a3, a4);  // the lanes' Angle1, Angle2, Angle3
+      float* to = in + 12 * n;  // kept only when the block is picked
+      _mm_store_ps(to, a1), _mm_store_ps(to + 4, a2), _mm_store_ps(to + 8, a3);
+      any = any || changed;
+      picked[n] = uint32_t(i);
+      n += changed || fresh;
+    }
+    if (n == 0) continue;
+    SinCosBatch(std::span<const float>(in, 12 * n), std::span<float>(sines, 12 * n),
+                std::span<float>(cosines, 12 * n));
+    const __m128 zero = _mm_setzero_ps();
+    for (size_t j = 0; j < n; ++j) {
+      const size_t i = picked[j];
+      const float *a = in + 12 * j, *s = sines + 12 * j, *c = cosines + 12 * j;
+      __m128 x = _mm_load_ps(rest[i].X), y = _mm_load_ps(rest[i].Y), z = _mm_load_ps(rest[i].Z);
+      const __m256d px = _mm256_cvtps_pd(_mm_load_ps(pivots[i].X));
+      const __m256d py = _mm256_cvtps_pd(_mm_load_ps(pivots[i].Y));
+      const __m256d pz = _mm256_cvtps_pd(_mm_load_ps(pivots[i].Z));
+      // a plane whose angle is 0 (either sign) is left out, as PlaneTurnsOf leaves it
+      for (int plane = 0; plane < 3; ++plane) {
+        const __m128 off = _mm_cmpeq_ps(_mm_load_ps(a + 4 * plane), zero);
+        if (_mm_movemask_ps(off) == 0xf) continue;
+        const __m256d offd = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(off)));
+        const __m256d cd = _mm256_cvtps_pd(_mm_load_ps(c + 4 * plane));
+        const __m256d sd = _mm256_cvtps_pd(_mm_load_ps(s + 4 * plane));
+        if (plane == 0) TurnLanesAvx(y, z, py, pz, cd, sd, offd);
+        else if (plane == 1) TurnLanesAvx(x, z, px, pz, cd, sd, offd);
+        else TurnLanesAvx(x, y, px, py, cd, sd, offd);
+      }
+      StoreLanes(x, y, z, blocks[i].Members, blocks[i].Lanes, posed);
+    }
+  }
+  return any;
+}
+
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -402,6 +483,12 @@ void TPoseCache::Build(const TRig& rig, const TRigPose& pose) {
   std::vector<TBoneAngles> turningAngles(turningBones.size());
   for (size_t i = 0; i < turningBones.size(); ++i) turningAngles[i] = lastAngles_[turningBones[i]];
   NewTurns(turningBones.data(), turningAngles.data(), turningBones.size());
+  soloPivots_.assign(solos_.size(), TBlock{});
+  for (size_t i = 0; i < solos_.size(); ++i)
+    for (size_t l = 0; l < 4; ++l) {
+      const TPivot& q = pivots_[solos_[i].Bones[l]];
+      soloPivots_[i].X[l] = q.X, soloPivots_[i].Y[l] = q.Y, soloPivots_[i].Z[l] = q.Z;
+    }
   ShareBones(boneCount);
   built_ = true;
 }
@@ -420,12 +507,13 @@ void TPoseCache::ShareBones(size_t boneCount) {
         uint32_t& o = owner[groupBones_[k]];
         o = o == kNone || o == slice ? uint32_t(slice) : kSeveral;
       }
-  auto own = [&](size_t b) { return slices > 1 && owner[b] < slices; };
+  // a solo bone is updated by the slice as it turns its vertex, and by nothing else
+  auto own = [&](size_t b) { return slices > 1 && owner[b] < slices && !soloBone_[b]; };
   sharedBones_.clear();
   ownRanges_.assign(slices + 1, 0);
   for (size_t b = 0; b < boneCount; ++b)
     if (own(b)) ++ownRanges_[owner[b] + 1];
-    else sharedBones_.push_back(uint16_t(b));
+    else if (!soloBone_[b]) sharedBones_.push_back(uint16_t(b));
   for (size_t slice = 0; slice < slices; ++slice) ownRanges_[slice + 1] += ownRanges_[slice];
   ownBones_.resize(ownRanges_[slices]);
   std::vector<size_t> next(ownRanges_.begin(), ownRanges_.end() - 1);
@@ -536,14 +624,32 @@ void TPoseCache::BuildSlices() {
   mixed_.clear();
   mixedRest_.clear();
   mixedRanges_.assign(1, 0);
+  solos_.clear();
+  soloRest_.clear();
+  soloRanges_.assign(1, 0);
+  soloBone_.assign(turning_.size(), 0);
+  // a bone of one group of one vertex, which it alone turns, is a solo bone
+  std::vector<uint32_t> uses(turning_.size(), 0);
+  for (const uint16_t b : groupBones_) ++uses[b];
+  auto isSolo = [&](const TGroup& g) {
+    return blocks && g.MemberEnd - g.MemberBegin == 1 && g.BoneEnd - g.BoneBegin == 1 &&
+           uses[groupBones_[g.BoneBegin]] == 1;
+  };
   struct TFew {
     uint32_t Length, Member, BoneBegin;
   };
   std::vector<TFew> few;
+  std::vector<uint32_t> solo;  // groups
   for (size_t slice = 0; slice + 1 < groupRanges_.size(); ++slice) {
     few.clear();
+    solo.clear();
     for (size_t gi = groupRanges_[slice]; gi < groupRanges_[slice + 1]; ++gi) {
       const TGroup& g = groups_[gi];
+      if (isSolo(g)) {
+        solo.push_back(uint32_t(gi));
+        soloBone_[groupBones_[g.BoneBegin]] = 1;
+        continue;
+      }
       if (!blocks || g.MemberEnd - g.MemberBegin >= kFewMembers) {
         sliceGroups_.push_back(uint32_t(gi));
         continue;
@@ -570,7 +676,33 @@ void TPoseCache::BuildSlices() {
       mixedRest_.push_back(rest);
     }
     mixedRanges_.push_back(mixed_.size());
+    for (size_t j = 0; j < solo.size(); j += 4) {
+      TSoloBlock block{};
+      TBlock rest{};
+      for (size_t l = 0; l < 4; ++l) {
+        const TGroup& g = groups_[solo[j + (j + l < solo.size() ? l : 0)]];  // padding repeats lane 0
+        block.Lanes += j + l < solo.size();
+        block.Bones[l] = groupBones_[g.BoneBegin];
+        block.Members[l] = members_[g.MemberBegin];
+        const TVec3& p = restMembers_[g.MemberBegin];
+        rest.X[l] = p.x, rest.Y[l] = p.y, rest.Z[l] = p.z;
+      }
+      solos_.push_back(block);
+      soloRest_.push_back(rest);
+    }
+    soloRanges_.push_back(solos_.size());
   }
+}
+
+bool TPoseCache::PoseSolos(size_t slice, const TRigPose& pose, bool fresh, TVec3* posed) {
+#if defined(__x86_64__)
+  const size_t begin = soloRanges_[slice], count = soloRanges_[slice + 1] - begin;
+  if (count == 0) return false;
+  return TurnSolosAvx(solos_.data() + begin, soloRest_.data() + begin, soloPivots_.data() + begin, count,
+                      pose.BoneAngles.data(), pose.BoneAngles.size(), lastAngles_.data(), fresh, posed);
+#else
+  return false;  // no solo blocks without four lanes
+#endif
 }
 
 void TPoseCache::PoseSlice(size_t slice, bool fresh, TVec3* posed) const {
@@ -618,7 +750,9 @@ bool TPoseCache::Pose(const TRig& rig, TRigPose& pose) {
     for (const uint16_t v : untouched_) posed[v] = rig.Mesh.Vertices[v];
   auto slice = [&](size_t r) {
     const TClock::time_point begin = TClock::now();
-    sliceChanged_[r] = UpdateTurnsOf(pose, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
+    const bool own = UpdateTurnsOf(pose, ownBones_.data() + ownRanges_[r], ownRanges_[r + 1] - ownRanges_[r]);
+    const bool solos = PoseSolos(r, pose, fresh, posed);
+    sliceChanged_[r] = own || solos;
     PoseSlice(r, fresh, posed);
     sliceWork_[r] = TClock::now() - begin;
   };

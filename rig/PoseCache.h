@@ -27,7 +27,11 @@ enum class TPoseLanes { kBest, kOneByOne };
 // after turn with the very operations ComputePose does, and has its bits. A
 // group none of whose bones changed its angles keeps its result; a bone whose
 // angles kept their bits keeps its cosines and sines, and those of the bones that
-// changed are taken in batches.
+// changed are taken in batches. A vertex turned by one bone alone, a bone that
+// turns no other vertex (a solo), keeps no cosines and sines from pose to pose:
+// with four lanes, four such vertices of which a bone has new angles take
+// their sines and cosines in a batch, in the order the lanes use them, and are
+// turned right after, each with ComputePose's bits.
 //
 // A large pose is spread over `pool`, in slices of consecutive vertices (whole
 // cache lines of PosedVertices), each slice with groups of its own. A bone that
@@ -90,6 +94,15 @@ class TPoseCache {
     uint32_t Length, Lanes;
   };
 
+  // Four solo vertices: lane l is the vertex Members[l], turned by Bones[l] and
+  // no other bone, a bone that turns no other vertex. Padding lanes repeat
+  // lane 0 and are not stored.
+  struct TSoloBlock {
+    uint16_t Bones[4];
+    uint16_t Members[4];
+    uint32_t Lanes;
+  };
+
  private:
   // The vertices members_[MemberBegin .. MemberEnd) are turned by the bones
   // groupBones_[BoneBegin .. BoneEnd), in that order. A group of kFewMembers or
@@ -112,6 +125,8 @@ class TPoseCache {
   bool UpdateSharedTurns(const TRigPose& pose, unsigned lanes);
   void BuildSlices();
   void PoseSlice(size_t slice, bool fresh, TVec3* posed) const;
+  // true when some solo bone of the slice has other angles than last time
+  bool PoseSolos(size_t slice, const TRigPose& pose, bool fresh, TVec3* posed);
   void PoseOneByOne(const TGroup& group, TVec3* posed) const;
   void PoseInBlocks(const TGroup& group, TVec3* posed) const;
 
@@ -132,6 +147,11 @@ class TPoseCache {
   std::vector<TMixedBlock> mixed_;
   std::vector<TBlock> mixedRest_;    // per mixed block
   std::vector<size_t> mixedRanges_;  // slice k: mixed blocks mixedRanges_[k] .. mixedRanges_[k+1]-1
+  std::vector<TSoloBlock> solos_;
+  std::vector<TBlock> soloRest_;     // per solo block
+  std::vector<TBlock> soloPivots_;   // per solo block: its lanes' pivots
+  std::vector<size_t> soloRanges_;   // slice k: solo blocks soloRanges_[k] .. soloRanges_[k+1]-1
+  std::vector<uint8_t> soloBone_;    // per bone: turns a solo vertex (and no other)
   std::vector<uint16_t> groupBones_;
   std::vector<uint16_t> members_;
   std::vector<uint16_t> untouched_;  // vertices no bone turns

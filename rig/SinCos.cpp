@@ -1,9 +1,14 @@
 #include "rig/SinCos.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The method, four angles at a time in double precision:
 //   k = the integer nearest x * 2/pi, r = x - k pi/2, |r| <= pi/4 (a hair more
@@ -34,6 +39,7 @@ namespace {
 typedef double TQuad __attribute__((vector_size(32)));
 typedef uint64_t TQuadBits __attribute__((vector_size(32)));
 typedef float TQuadFloat __attribute__((vector_size(16)));
+typedef int32_t TQuadInt __attribute__((vector_size(16)));
 
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 constexpr double kPio2Hi = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
@@ -48,6 +54,32 @@ constexpr double kS1 = -1.66666666666666666667e-01, kS2 = 8.33333333333333333333
 constexpr double kC1 = -5.0e-01, kC2 = 4.16666666666666666667e-02, kC3 = -1.38888888888888888889e-03,
                  kC4 = 2.48015873015873015873e-05, kC5 = -2.75573192239858906526e-07;
 
+// Below this magnitude x * 2/pi < 0.49975 rounds to k = +0, so r = (x - 0) - 0
+// is x itself (-0 included) and the quarter turn is the first: the steps of
+// QuadSinCos that reduce x and pick the quarter change no bit, and
+// SmallQuadSinCos leaves them out.
+constexpr float kSinCosSmallLimit = 0.785f;
+
+// sin r = r (1 + z p), not r + r z p: -0 keeps its sign; cos r = 1 + z q.
+[[gnu::always_inline]] inline void SinCosOfReduced(const TQuad& r, TQuad& sinR, TQuad& cosR) {
+  const TQuad z = r * r;
+  sinR = r * (1.0 + z * (kS1 + z * (kS2 + z * (kS3 + z * kS4))));
+  cosR = 1.0 + z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * kC5))));
+}
+
+// Four angles, each with |x| <= kSinCosSmallLimit.
+[[gnu::always_inline]] inline void SmallQuadSinCos(const float* angles, float* sines, float* cosines) {
+  TQuadFloat in;
+  std::memcpy(&in, angles, sizeof in);
+  const TQuad r = __builtin_convertvector(in, TQuad);
+  TQuad sinR, cosR;
+  SinCosOfReduced(r, sinR, cosR);
+  const TQuadFloat s = __builtin_convertvector(sinR, TQuadFloat);
+  const TQuadFloat c = __builtin_convertvector(cosR, TQuadFloat);
+  std::memcpy(sines, &s, sizeof s);
+  std::memcpy(cosines, &c, sizeof c);
+}
+
 // Four angles, each with |x| < kSinCosFastLimit; other lanes give garbage that
 // the caller replaces.
 [[gnu::always_inline]] inline void QuadSinCos(const float* angles, float* sines, float* cosines) {
@@ -57,11 +89,8 @@ constexpr double kC1 = -5.0e-01, kC2 = 4.16666666666666666667e-02, kC3 = -1.3888
   const TQuad shifted = x * kTwoOverPi + kRoundingShift;
   const TQuad k = shifted - kRoundingShift;
   const TQuad r = (x - k * kPio2Hi) - k * kPio2Lo;
-  const TQuad z = r * r;
-
-  // r (1 + z p), not r + r z p: -0 keeps its sign
-  const TQuad sinR = r * (1.0 + z * (kS1 + z * (kS2 + z * (kS3 + z * kS4))));
-  const TQuad cosR = 1.0 + z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * kC5))));
+  TQuad sinR, cosR;
+  SinCosOfReduced(r, sinR, cosR);
 
   // k mod 4 picks the quarter turn: sin x = sin r, cos r, -sin r, -cos r and
   // cos x = cos r, -sin r, -cos r, sin r for k = 0, 1, 2, 3
@@ -89,12 +118,42 @@ void SlowSinCos(float angle, float& s, float& c) {
 
 bool InFastRange(float angle) { return std::fabs(angle) < kSinCosFastLimit; }  // false for NaN
 
-[[gnu::always_inline]] inline void Batch(const float* angles, float* sines, float* cosines, size_t n) {
+// The magnitudes of four angles as integers, which order as the magnitudes do
+// (NaNs above infinity).
+[[gnu::always_inline]] inline TQuadInt MagnitudeBits(const float* angles) {
+  TQuadInt bits;
+  std::memcpy(&bits, angles, sizeof bits);
+  return bits & 0x7fffffff;
+}
+
+// Whether all four magnitudes lie below `limit` (a float's bits), in one test.
+[[gnu::always_inline]] inline bool AllBelow(TQuadInt magnitudes, int32_t limit) {
+  const TQuadInt out = magnitudes >= limit;
+#if defined(__SSE2__)
+  return _mm_movemask_ps(_mm_castsi128_ps((__m128i)out)) == 0;
+#else
+  return (out[0] | out[1] | out[2] | out[3]) == 0;
+#endif
+}
+
+[[gnu::always_inline]] inline void SlowLanes(const float* angles, float* sines, float* cosines, size_t n) {
+  for (size_t j = 0; j < n; ++j)
+    if (!InFastRange(angles[j])) SlowSinCos(angles[j], sines[j], cosines[j]);
+}
+
+[[gnu::always_inline]] inline void Batch(const float* __restrict angles, float* __restrict sines,
+                                         float* __restrict cosines, size_t n) {
   size_t i = 0;
+  constexpr int32_t kSmallBits = std::bit_cast<int32_t>(kSinCosSmallLimit);
+  constexpr int32_t kFastBits = std::bit_cast<int32_t>(kSinCosFastLimit);
   for (; i + 4 <= n; i += 4) {
+    const TQuadInt magnitudes = MagnitudeBits(angles + i);
+    if (AllBelow(magnitudes, kSmallBits + 1)) {
+      SmallQuadSinCos(angles + i, sines + i, cosines + i);
+      continue;
+    }
     QuadSinCos(angles + i, sines + i, cosines + i);
-    for (size_t j = i; j < i + 4; ++j)
-      if (!InFastRange(angles[j])) SlowSinCos(angles[j], sines[j], cosines[j]);
+    if (!AllBelow(magnitudes, kFastBits)) SlowLanes(angles + i, sines + i, cosines + i, 4);
   }
   if (i == n) return;
   float in[4] = {0, 0, 0, 0}, s[4], c[4];

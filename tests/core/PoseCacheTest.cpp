@@ -444,16 +444,33 @@ rigbuilder::TPosedRig Tree(TLcg& rng, int bones, int vertices, bool near = false
   return m;
 }
 
+// Bone b ends at skeleton vertex b + 1 and links vertex b alone, as in a model
+// whose every vertex has a bone of its own; every fifth bone also links the next
+// vertex, so that vertices of one bone and of two, and bones of one vertex and
+// of two, lie side by side in each slice. The pose's table has no angles for
+// the last bones (they turn by 0).
+rigbuilder::TPosedRig OwnBones(TLcg& rng, int bones) {
+  rigbuilder::TPosedRig m = Tree(rng, bones, bones);
+  for (int b = 0; b < bones; ++b) {
+    std::vector<uint16_t> links{uint16_t(b)};
+    if (b % 5 == 0 && b + 1 < bones) links.push_back(uint16_t(b + 1));
+    m.Rig.Skeleton.SetLinks(size_t(b), links);
+  }
+  m.Pose.BoneAngles.resize(size_t(bones - 3));
+  return m;
+}
+
 // Large enough poses for the cache to split the bones into ranges and the
-// vertices into slices (bones of many slices, and bones of one slice that the
-// slice updates itself): with pools of every size (none, one, three workers) and
-// both ways of turning, frame after frame, every frame is the first walk's pose
-// (bits or tolerance as above). A frame changes one angle of many bones (to 0 and back, to a NaN), whole
+// vertices into slices (bones of many slices, bones of one slice that the
+// slice updates itself, and bones of one vertex): with pools of every size
+// (none, one, three workers) and both ways of turning, frame after frame, every
+// frame is the first walk's pose (bits or tolerance as above; the last model
+// has no group of four vertices or more, so every path keeps the bits). A frame changes one angle of many bones (to 0 and back, to a NaN), whole
 // triples, or nothing.
 TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
   TLcg rng{4711};
   const std::vector<rigbuilder::TPosedRig> models = {Chain(rng, 40, 16000), Tree(rng, 3000, 20000),
-                                          Tree(rng, 4000, 16000, true)};
+                                          Tree(rng, 4000, 16000, true), OwnBones(rng, 20000)};
   TWorkerPool none(0), one(1), three(3);
   for (size_t model = 0; model < models.size(); ++model) {
     // the frames' angles and the first walk's pose of each
@@ -487,7 +504,7 @@ TEST(PoseBits, EveryPoolGivesTheBitsOfTheFirstWalk) {
           if (frame == 0 || frame == 4) {
             EXPECT_EQ(changed, frame == 0);
           }
-          EXPECT_EQ(Diff(posed, want[size_t(frame)], Exact(lanes)), "");
+          EXPECT_EQ(Diff(posed, want[size_t(frame)], Exact(lanes) || model + 1 == models.size()), "");
         }
       }
   }

@@ -45,13 +45,15 @@ TEST(SinCosBatch, LargeInfiniteAndNanAngles) {
 
 // A batch of any length, with slow angles anywhere in it, gives each angle
 // what a batch of that angle alone gives: the four-lane blocks, the slow
-// lanes among them and the short tail all land in their own places.
+// lanes among them and the short tail all land in their own places, and a
+// block of small angles (the second) has the bits the same angles get among
+// large ones.
 TEST(SinCosBatch, AnyLengthWithSlowAnglesAnywhere) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (size_t length = 0; length <= 11; ++length) {
     for (size_t slow = 0; slow <= length; ++slow) {  // slow == length: none
       std::vector<float> angles(length);
-      for (size_t i = 0; i < length; ++i) angles[i] = float(i) * 0.7f - 3;
+      for (size_t i = 0; i < length; ++i) angles[i] = i / 4 == 1 ? float(i) * 0.13f - 0.52f : float(i) * 0.7f - 3;
       if (slow < length) angles[slow] = slow % 2 ? 1e9f : nan;
       for (const TSinCosLanes lanes : {TSinCosLanes::kBest, TSinCosLanes::kPortable}) {
         std::vector<float> sines(length + 1, 7), cosines(length + 1, 7);  // one more: must stay untouched
@@ -73,6 +75,29 @@ TEST(SinCosBatch, AnyLengthWithSlowAnglesAnywhere) {
   std::vector<float> three(3), two(2);
   EXPECT_THROW(SinCosBatch(three, two, three), std::invalid_argument);
   EXPECT_THROW(SinCosBatch(three, three, two), std::invalid_argument);
+}
+
+// Four angles of small magnitude at once give the bits each of them gets in a
+// block with larger angles: a pose's angles fall into blocks as its bones do,
+// and every pose path must round alike. Both signs, zeros and the magnitudes up
+// to 0.8, densely.
+TEST(SinCosBatch, SmallAnglesHaveTheirBitsAmongLargeOnes) {
+  std::vector<float> small;
+  for (uint32_t bits = 0; bits <= BitsOf(0.8f); bits += 0x1ff3)
+    small.push_back(FloatOf(bits)), small.push_back(-FloatOf(bits));
+  small.resize(small.size() / 4 * 4);
+  std::vector<float> mixed;  // each small angle beside three large ones
+  for (const float a : small) mixed.insert(mixed.end(), {a, 2.5f, -1.0f, 3.0f});
+  for (const TSinCosLanes lanes : {TSinCosLanes::kBest, TSinCosLanes::kPortable}) {
+    std::vector<float> sines(small.size()), cosines(small.size()), mixedSines(mixed.size()),
+        mixedCosines(mixed.size());
+    SinCosBatch(small, sines, cosines, lanes);
+    SinCosBatch(mixed, mixedSines, mixedCosines, lanes);
+    size_t differ = 0;
+    for (size_t i = 0; i < small.size(); ++i)
+      differ += BitsOf(sines[i]) != BitsOf(mixedSines[4 * i]) || BitsOf(cosines[i]) != BitsOf(mixedCosines[4 * i]);
+    EXPECT_EQ(differ, 0u) << "of " << small.size() << ", lanes " << int(lanes);
+  }
 }
 
 // The worst case of the pose tolerance: one vertex turned 3 x 65535 times
