@@ -213,10 +213,12 @@ void AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, co
   const size_t stride = PackedStride != 0 ? PackedStride : elements.Stride;
   const bool normalized = elements.Normalized;
   AppendMade(table, elements.Count, [data, stride, normalized, &make](size_t i) {
-    T stored[N];
-    std::memcpy(stored, data + i * stride, sizeof stored);
     std::array<float, N> values;
-    for (size_t j = 0; j < N; ++j) values[j] = AttributeValue(stored[j], normalized);
+    for (size_t j = 0; j < N; ++j) {
+      T stored;
+      std::memcpy(&stored, data + i * stride + j * sizeof(T), sizeof stored);
+      values[j] = AttributeValue(stored, normalized);
+    }
     return make(values);
   });
 }
@@ -659,16 +661,26 @@ uint32_t LargestIndexOf(const TElements& indices) {
 
 // The corners of an indexed triangle list, known to be below the primitive's
 // count of vertices, placed at `vertex` and turned round if `mirrored`.
-template <typename T, size_t PackedStride>
-void AppendListCornersOf(const TElements& indices, uint16_t vertex, bool mirrored, std::vector<TFace>& out) {
+template <typename T, size_t PackedStride, bool Mirrored>
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, std::vector<TFace>& out) {
   const uint8_t* data = indices.Data;
   const size_t stride = PackedStride != 0 ? PackedStride : indices.Stride;
-  const int second = mirrored ? 2 : 1;
-  AppendMade(out, indices.Count / 3, [data, stride, vertex, second](size_t t) {
-    T stored[3];
-    for (size_t k = 0; k < 3; ++k) std::memcpy(&stored[k], data + (3 * t + k) * stride, sizeof(T));
-    return TFace{uint16_t(vertex + stored[0]), uint16_t(vertex + stored[second]), uint16_t(vertex + stored[3 - second])};
+  AppendMade(out, indices.Count / 3, [data, stride, vertex](size_t t) {
+    const uint8_t* corners = data + 3 * t * stride;
+    T a, b, c;
+    std::memcpy(&a, corners, sizeof a);
+    std::memcpy(Mirrored ? &c : &b, corners + stride, sizeof b);
+    std::memcpy(Mirrored ? &b : &c, corners + 2 * stride, sizeof c);
+    return TFace{uint16_t(vertex + a), uint16_t(vertex + b), uint16_t(vertex + c)};
   });
+}
+
+template <typename T, size_t PackedStride>
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, bool mirrored, std::vector<TFace>& out) {
+  if (mirrored)
+    AppendListCornersOf<T, PackedStride, true>(indices, vertex, out);
+  else
+    AppendListCornersOf<T, PackedStride, false>(indices, vertex, out);
 }
 
 // An indexed triangle list: the corners are checked against vertexCount in one
