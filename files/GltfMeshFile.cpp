@@ -206,13 +206,43 @@ void AppendMade(std::vector<T>& table, size_t count, const TMake& make) {
   table.insert(table.end(), TMadeIterator<TMake>(0, make), TMadeIterator<TMake>(count, make));
 }
 
+// 1 for an infinity or a NaN (all exponent bits set), else 0, with no branch.
+uint32_t NotFinite(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+}
+
+// Appends make(0) .. make(count - 1) to `points` a block at a time, each block
+// checked for a coordinate that is not finite while it is still in the cache.
+// False when there is one.
+template <typename TMake>
+bool AppendMadeFinite(std::vector<TVec3>& points, size_t count, const TMake& make) {
+  constexpr size_t kBlock = 2048;  // 24 KiB of points
+  const size_t needed = points.size() + count;
+  if (needed > points.capacity()) points.reserve(std::max(needed, 2 * points.capacity()));
+  uint32_t notFinite = 0;
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    const size_t end = std::min(count, begin + kBlock);
+    const size_t first = points.size();
+    points.insert(points.end(), TMadeIterator<TMake>(begin, make), TMadeIterator<TMake>(end, make));
+    const auto* made = reinterpret_cast<const uint8_t*>(points.data() + first);
+    for (size_t k = 0; k < 3 * (end - begin); ++k) {
+      float coordinate;
+      std::memcpy(&coordinate, made + k * sizeof coordinate, sizeof coordinate);
+      notFinite |= NotFinite(coordinate);
+    }
+  }
+  return notFinite == 0;
+}
+
 template <typename T, size_t N, size_t PackedStride, typename TMake>
-void AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+bool AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
   const uint8_t* data = elements.Data;
   // packed elements, the common case, have a stride the compiler knows
   const size_t stride = PackedStride != 0 ? PackedStride : elements.Stride;
   const bool normalized = elements.Normalized;
-  AppendMade(table, elements.Count, [data, stride, normalized, &make](size_t i) {
+  return AppendMadeFinite(table, elements.Count, [data, stride, normalized, &make](size_t i) {
     std::array<float, N> values;
     for (size_t j = 0; j < N; ++j) {
       T stored;
@@ -224,22 +254,20 @@ void AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, co
 }
 
 template <typename T, size_t N, typename TMake>
-void AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
-  if (elements.Stride == sizeof(T) * N)
-    AppendAttributesOf<T, N, sizeof(T) * N>(elements, table, make);
-  else
-    AppendAttributesOf<T, N, 0>(elements, table, make);
+bool AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+  if (elements.Stride == sizeof(T) * N) return AppendAttributesOf<T, N, sizeof(T) * N>(elements, table, make);
+  return AppendAttributesOf<T, N, 0>(elements, table, make);
 }
 
 // Appends make(values) for every element in order, values its first N
-// components as AttributeValue makes them; one loop a component type.
+// components as AttributeValue makes them; one loop a component type. False
+// when some coordinate made is not finite.
 template <size_t N, typename TMake>
-void AppendAttributes(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+bool AppendAttributes(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
   if (!elements.Data) {
     // an accessor without a buffer view: all zeros
     const TVec3 zero = make(std::array<float, N>{});
-    AppendMade(table, elements.Count, [zero](size_t) { return zero; });
-    return;
+    return AppendMadeFinite(table, elements.Count, [zero](size_t) { return zero; });
   }
   switch (elements.ComponentType) {
     case TINYGLTF_COMPONENT_TYPE_BYTE: return AppendAttributesOf<int8_t, N>(elements, table, make);
@@ -550,26 +578,10 @@ struct TGltfReading {
 
 bool IsFinite(const TVec3& p) { return std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z); }
 
-// Whether every coordinate of points[first ..] is finite: a float whose exponent
-// bits are all set is an infinity or a NaN. One branch-free pass the compiler
-// vectorises.
-bool AllFinite(const std::vector<TVec3>& points, size_t first) {
-  static_assert(sizeof(TVec3) == 3 * sizeof(float));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(points.data() + first);
-  const size_t count = 3 * (points.size() - first);
-  uint32_t notFinite = 0;
-  for (size_t k = 0; k < count; ++k) {
-    uint32_t bits;
-    std::memcpy(&bits, bytes + k * sizeof bits, sizeof bits);
-    notFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
-  }
-  return notFinite == 0;
-}
-
 // Refuses the first of points[first ..] with a coordinate that is not finite,
-// numbered from 1 in `points`.
+// numbered from 1 in `points`. The loops that fill the tables only note that
+// there is one.
 void RefuseNotFinite(const std::vector<TVec3>& points, size_t first, const char* what) {
-  if (AllFinite(points, first)) return;
   for (size_t i = first; i < points.size(); ++i)
     if (!IsFinite(points[i]))
       throw TFormatError(std::string(what) + " " + std::to_string(i + 1) +
@@ -588,12 +600,13 @@ int32_t AddPositions(const TElements& positions, int index, const TInstance& ins
   const auto start = static_cast<int32_t>(r.Vertices.size());
   const TMatrix& m = instance.World;
   // glTF's y is the editor's z; 0 - z keeps a zero positive
+  bool finite;
   if (m == kIdentity) {
-    AppendAttributes<3>(positions, r.Vertices, [](const std::array<float, 3>& p) {
+    finite = AppendAttributes<3>(positions, r.Vertices, [](const std::array<float, 3>& p) {
       return TVec3{p[0], 0 - p[2], p[1]};
     });
   } else {
-    AppendAttributes<3>(positions, r.Vertices, [&m](const std::array<float, 3>& p) {
+    finite = AppendAttributes<3>(positions, r.Vertices, [&m](const std::array<float, 3>& p) {
       const double x = p[0], y = p[1], z = p[2];
       const double wx = m[0] * x + m[4] * y + m[8] * z + m[12];
       const double wy = m[1] * x + m[5] * y + m[9] * z + m[13];
@@ -601,7 +614,7 @@ int32_t AddPositions(const TElements& positions, int index, const TInstance& ins
       return TVec3{static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)};
     });
   }
-  RefuseNotFinite(r.Vertices, static_cast<size_t>(start), "Vertex");
+  if (!finite) RefuseNotFinite(r.Vertices, static_cast<size_t>(start), "Vertex");
   r.VertexStart[key] = start;
   return start;
 }
@@ -625,12 +638,13 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
   const double s = std::sin(rotation);
   // glTF's v runs down the image, the editor's up from its bottom row (1 - v
   // is finite exactly when v is)
+  bool finite;
   if (mapping.Identity()) {
-    AppendAttributes<2>(texture, r.TexVertices, [](const std::array<float, 2>& t) {
+    finite = AppendAttributes<2>(texture, r.TexVertices, [](const std::array<float, 2>& t) {
       return TVec3{t[0], 1 - t[1], 0};
     });
   } else {
-    AppendAttributes<2>(texture, r.TexVertices, [=](const std::array<float, 2>& t) {
+    finite = AppendAttributes<2>(texture, r.TexVertices, [=](const std::array<float, 2>& t) {
       // KHR_texture_transform: scaled, turned, then offset
       const double su = scaleU * t[0];
       const double sv = scaleV * t[1];
@@ -639,7 +653,7 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
       return TVec3{u, 1 - v, 0};
     });
   }
-  RefuseNotFinite(r.TexVertices, static_cast<size_t>(start), "Texture vertex");
+  if (!finite) RefuseNotFinite(r.TexVertices, static_cast<size_t>(start), "Texture vertex");
   r.TexVertexStart[key] = start;
   return start;
 }

@@ -233,6 +233,57 @@ TEST(GltfMeshFile, RefusedFiles) {
   }
 }
 
+// The tables are made and checked in blocks of a few thousand elements: a
+// coordinate that is not finite is found, and numbered, wherever it lies.
+TEST(GltfMeshFile, ACoordinateThatIsNotFiniteIsFoundInAnyBlockOfALargeMesh) {
+  constexpr uint32_t kVertices = 6000;
+  const auto largeMesh = [&](uint32_t badVertex, uint32_t badTexVertex) {
+    std::vector<float> values;
+    for (uint32_t i = 0; i < kVertices; ++i) values.insert(values.end(), {float(i), float(i % 7), 1.0f});
+    for (uint32_t i = 0; i < kVertices; ++i) values.insert(values.end(), {0.5f, float(i % 3) / 4});
+    if (badVertex < kVertices) values[3 * badVertex + 2] = std::numeric_limits<float>::quiet_NaN();
+    if (badTexVertex < kVertices) values[3 * kVertices + 2 * badTexVertex] = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> bin(values.size() * sizeof(float));
+    std::memcpy(bin.data(), values.data(), bin.size());
+    const std::string n = std::to_string(kVertices);
+    const std::string json =
+        R"({"asset": {"version": "2.0"}, "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}}]}],)"
+        R"( "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + n + R"(, "type": "VEC3"},)"
+        R"( {"bufferView": 1, "componentType": 5126, "count": )" + n + R"(, "type": "VEC2"}],)"
+        R"( "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(12 * kVertices) + "},"
+        R"( {"buffer": 0, "byteOffset": )" + std::to_string(12 * kVertices) + R"(, "byteLength": )" +
+        std::to_string(8 * kVertices) + "}],"
+        R"( "buffers": [{"byteLength": )" + std::to_string(bin.size()) + "}]}";
+    return Glb(json, bin);
+  };
+  const TImportedMesh whole = Parse(largeMesh(kVertices, kVertices));
+  ASSERT_EQ(whole.Mesh.VertexCount, int32_t(kVertices));
+  EXPECT_EQ(whole.Mesh.Vertices[4500], (TVec3{4500, -1, 4500 % 7}));
+  EXPECT_EQ(whole.Mesh.TexVertices[5999], (TVec3{0.5f, 1 - 0.5f, 0}));
+
+  struct {
+    uint32_t badVertex, badTexVertex;
+    std::string message;
+  } const cases[] = {
+      {0, kVertices, "Vertex 1 has"},
+      {2047, kVertices, "Vertex 2048 has"},
+      {2048, kVertices, "Vertex 2049 has"},
+      {kVertices - 1, kVertices, "Vertex 6000 has"},
+      {kVertices, 4096, "Texture vertex 4097 has"},
+      {kVertices, kVertices - 1, "Texture vertex 6000 has"},
+      {5000, 10, "Vertex 5001 has"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      Parse(largeMesh(c.badVertex, c.badTexVertex));
+      ADD_FAILURE() << "accepted";
+    } catch (const TFormatError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message + " a coordinate that is not a finite number");
+    }
+  }
+}
+
 TEST(GltfMeshFile, AnEmptyGlbBufferIsRefused) {
   // tinygltf copies it through vector::at(0), which throws
   try {
