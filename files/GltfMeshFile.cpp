@@ -675,40 +675,75 @@ uint32_t LargestIndexOf(const TElements& indices) {
 
 // The corners of an indexed triangle list, known to be below the primitive's
 // count of vertices, placed at `vertex` and turned round if `mirrored`.
+// Where the texture triangles of a primitive go as its triangles are made:
+// each texture corner is its position corner moved by Shift (mod 2^16).
+struct TTexCorners {
+  std::vector<TFace>* Out = nullptr;  // null: made later, by the caller
+  uint16_t Shift = 0;
+};
+
+template <typename T>
+void ReserveFor(std::vector<T>& table, size_t more) {
+  const size_t needed = table.size() + more;
+  if (needed > table.capacity()) table.reserve(std::max(needed, 2 * table.capacity()));
+}
+
 template <typename T, size_t PackedStride, bool Mirrored>
-void AppendListCornersOf(const TElements& indices, uint16_t vertex, std::vector<TFace>& out) {
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, std::vector<TFace>& out, TTexCorners tex) {
   const uint8_t* data = indices.Data;
   const size_t stride = PackedStride != 0 ? PackedStride : indices.Stride;
-  AppendMade(out, indices.Count / 3, [data, stride, vertex](size_t t) {
+  const size_t count = indices.Count / 3;
+  const auto made = [data, stride, vertex](size_t t) {
     const uint8_t* corners = data + 3 * t * stride;
     T a, b, c;
     std::memcpy(&a, corners, sizeof a);
     std::memcpy(Mirrored ? &c : &b, corners + stride, sizeof b);
     std::memcpy(Mirrored ? &b : &c, corners + 2 * stride, sizeof c);
     return TFace{uint16_t(vertex + a), uint16_t(vertex + b), uint16_t(vertex + c)};
-  });
+  };
+  if (!tex.Out) {
+    AppendMade(out, count, made);
+    return;
+  }
+  // the texture triangles a block at a time, from the triangles while they
+  // are still in the cache
+  constexpr size_t kBlock = 4096;  // 24 KiB of triangles
+  ReserveFor(out, count);
+  ReserveFor(*tex.Out, count);
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    const size_t end = std::min(count, begin + kBlock);
+    const size_t first = out.size();
+    out.insert(out.end(), TMadeIterator(begin, made), TMadeIterator(end, made));
+    const TFace* faces = out.data() + first;
+    const uint16_t shift = tex.Shift;
+    AppendMade(*tex.Out, end - begin, [faces, shift](size_t t) {
+      const TFace face = faces[t];
+      return TFace{uint16_t(face.a + shift), uint16_t(face.b + shift), uint16_t(face.c + shift)};
+    });
+  }
 }
 
 template <typename T, size_t PackedStride>
-void AppendListCornersOf(const TElements& indices, uint16_t vertex, bool mirrored, std::vector<TFace>& out) {
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, bool mirrored, std::vector<TFace>& out,
+                         TTexCorners tex) {
   if (mirrored)
-    AppendListCornersOf<T, PackedStride, true>(indices, vertex, out);
+    AppendListCornersOf<T, PackedStride, true>(indices, vertex, out, tex);
   else
-    AppendListCornersOf<T, PackedStride, false>(indices, vertex, out);
+    AppendListCornersOf<T, PackedStride, false>(indices, vertex, out, tex);
 }
 
 // An indexed triangle list: the corners are checked against vertexCount in one
 // pass first, and the first out of range, in order, is the one refused.
 template <typename T, typename TRefuse>
 void AppendListCorners(const TElements& indices, size_t vertexCount, const TRefuse& refuseFirst, uint16_t vertex,
-                       bool mirrored, std::vector<TFace>& out) {
+                       bool mirrored, std::vector<TFace>& out, TTexCorners tex) {
   const bool packed = indices.Stride == sizeof(T);
   const uint32_t largest = packed ? LargestIndexOf<T, sizeof(T)>(indices) : LargestIndexOf<T, 0>(indices);
   if (largest >= vertexCount) refuseFirst();
   if (packed)
-    AppendListCornersOf<T, sizeof(T)>(indices, vertex, mirrored, out);
+    AppendListCornersOf<T, sizeof(T)>(indices, vertex, mirrored, out, tex);
   else
-    AppendListCornersOf<T, 0>(indices, vertex, mirrored, out);
+    AppendListCornersOf<T, 0>(indices, vertex, mirrored, out, tex);
 }
 
 // The primitive's triangles in order: a list three corners at a time; a strip
@@ -717,9 +752,11 @@ void AppendListCorners(const TElements& indices, size_t vertexCount, const TRefu
 // left out: such triangles only join strips. They are added to `out` placed at
 // `vertex`, the start of the primitive's vertices in the mesh, and turned round
 // if `mirrored`; the primitive's vertices are counted before, so that a corner,
-// below their count, fits 16 bits when placed.
+// below their count, fits 16 bits when placed. An indexed list adds its texture
+// triangles to tex.Out as well, if given; the other forms leave them to the
+// caller.
 void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
-                 size_t vertexCount, uint16_t vertex, bool mirrored, std::vector<TFace>& out) {
+                 size_t vertexCount, uint16_t vertex, bool mirrored, std::vector<TFace>& out, TTexCorners tex) {
   TElements indices;
   if (primitive.indices != -1) {
     indices = Elements(model, primitive.indices, name + " indices", TINYGLTF_TYPE_SCALAR,
@@ -761,10 +798,10 @@ void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primit
     };
     switch (indices.ComponentType) {
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return AppendListCorners<uint8_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out);
+        return AppendListCorners<uint8_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-        return AppendListCorners<uint16_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out);
-      default: return AppendListCorners<uint32_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out);
+        return AppendListCorners<uint16_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
+      default: return AppendListCorners<uint32_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
     }
   }
   if (list) {
@@ -803,7 +840,9 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
   const size_t first = r.Faces.size();
   const auto cached = r.Triangles.find({instance.Mesh, p});
   if (cached == r.Triangles.end()) {
-    Triangulate(model, primitive, name, positions.Count, vertex, mirrored, r.Faces);
+    TTexCorners tex;
+    if (texStart != kNoTexVertex) tex = {&r.TexFaces, static_cast<uint16_t>(texStart - vertexStart)};
+    Triangulate(model, primitive, name, positions.Count, vertex, mirrored, r.Faces, tex);
     CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size()), 0);
     r.Triangles[{instance.Mesh, p}] = {first, r.Faces.size() - first, vertex, mirrored};
   } else {
@@ -820,17 +859,17 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
                             uint16_t(vertex + (mirrored ? b : c))};
     }
   }
-  // a texture corner is the position corner's, in the primitive's texture coordinates
+  // a texture corner is the position corner's, in the primitive's texture
+  // coordinates; those that Triangulate has not made yet
+  const size_t texFirst = r.TexFaces.size();
   if (texStart == kNoTexVertex) {
     r.TexFaces.resize(r.Faces.size(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
     r.SharedTexVertex = true;
-  } else if (texStart == vertexStart) {
-    r.TexFaces.insert(r.TexFaces.end(), r.Faces.begin() + static_cast<std::ptrdiff_t>(first), r.Faces.end());
-  } else {
+  } else if (texFirst < r.Faces.size()) {
     // the same corners moved from the vertices' start to the texture vertices' (mod 2^16)
     const auto shift = static_cast<uint16_t>(texStart - vertexStart);
-    const TFace* faces = r.Faces.data() + first;
-    AppendMade(r.TexFaces, r.Faces.size() - first, [faces, shift](size_t t) {
+    const TFace* faces = r.Faces.data() + texFirst;
+    AppendMade(r.TexFaces, r.Faces.size() - texFirst, [faces, shift](size_t t) {
       const TFace face = faces[t];
       return TFace{uint16_t(face.a + shift), uint16_t(face.b + shift), uint16_t(face.c + shift)};
     });

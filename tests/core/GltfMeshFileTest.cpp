@@ -284,6 +284,55 @@ TEST(GltfMeshFile, ACoordinateThatIsNotFiniteIsFoundInAnyBlockOfALargeMesh) {
   }
 }
 
+// A large indexed list after a primitive without texture coordinates: its
+// texture corners, made a block at a time beside its corners, are moved from
+// the start of its vertices to the start of its texture vertices.
+TEST(GltfMeshFile, ALargeIndexedListsTextureCornersFollowItsCornersInEveryBlock) {
+  constexpr uint32_t kVertices = 6000, kTriangles = 9000;
+  std::vector<uint8_t> bin;
+  const auto put = [&bin](const auto& values) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+    bin.insert(bin.end(), bytes, bytes + values.size() * sizeof(values[0]));
+  };
+  const std::vector<float> lone = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::vector<float> positions, texcoords;
+  std::vector<uint16_t> indices;
+  for (uint32_t i = 0; i < kVertices; ++i) {
+    positions.insert(positions.end(), {float(i), 0, 0});
+    texcoords.insert(texcoords.end(), {float(i) / 65536, 0});
+  }
+  for (uint32_t k = 0; k < 3 * kTriangles; ++k) indices.push_back(uint16_t((k * 7919u) % kVertices));
+  put(lone), put(positions), put(texcoords), put(indices);
+  const auto view = [](size_t offset, size_t length) {
+    return R"({"buffer": 0, "byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+           std::to_string(length) + "}";
+  };
+  const size_t p = 36, t = p + 12 * kVertices, i = t + 8 * kVertices;
+  const std::string json =
+      R"({"asset": {"version": "2.0"}, "meshes": [{"primitives": [{"attributes": {"POSITION": 0}},)"
+      R"( {"attributes": {"POSITION": 1, "TEXCOORD_0": 2}, "indices": 3}]}],)"
+      R"( "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},)"
+      R"( {"bufferView": 1, "componentType": 5126, "count": 6000, "type": "VEC3"},)"
+      R"( {"bufferView": 2, "componentType": 5126, "count": 6000, "type": "VEC2"},)"
+      R"( {"bufferView": 3, "componentType": 5123, "count": 27000, "type": "SCALAR"}],)"
+      R"( "bufferViews": [)" + view(0, p) + ", " + view(p, t - p) + ", " + view(t, i - t) + ", " +
+      view(i, 6 * kTriangles) + R"(], "buffers": [{"byteLength": )" + std::to_string(bin.size()) + "}]}";
+  const TMesh mesh = Parse(Glb(json, bin)).Mesh;
+
+  ASSERT_EQ(mesh.FaceCount, int32_t(1 + kTriangles));
+  ASSERT_EQ(mesh.TexVertexCount, int32_t(kVertices + 1));  // the shared one last
+  EXPECT_EQ(mesh.TexFaces[0], (TFace{6000, 6000, 6000}));
+  for (uint32_t f = 1; f <= kTriangles; ++f) {
+    const TFace face = mesh.Faces[f], tex = mesh.TexFaces[f];
+    ASSERT_EQ(face, (TFace{uint16_t(3 + (3 * (f - 1) * 7919u) % kVertices),
+                           uint16_t(3 + ((3 * (f - 1) + 1) * 7919u) % kVertices),
+                           uint16_t(3 + ((3 * (f - 1) + 2) * 7919u) % kVertices)}))
+        << "triangle " << f;
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(mesh.Vertices[face[k]].x, mesh.TexVertices[tex[k]].x * 65536) << "triangle " << f << " corner " << k;
+  }
+}
+
 TEST(GltfMeshFile, AnEmptyGlbBufferIsRefused) {
   // tinygltf copies it through vector::at(0), which throws
   try {
