@@ -1,7 +1,14 @@
 // The glTF mesh reader on the largest mesh the files can hold (65535 vertices,
 // texture vertices and triangles, one GLB), beside tinygltf's own parse of the
 // same bytes, which the reader starts with: the floor the reader stands on.
+//
+// The heap keeps freed memory as the program's does (KeepFreedMemoryForReuse),
+// for both sides: an import in the program gets its tables from memory an earlier
+// mesh freed. The _FreshMemory pair hands the freed memory back to the system
+// before each iteration, so that each read pays for new pages, as a first import
+// does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +18,7 @@
 
 #include "files/GlbWriter.h"
 #include "files/GltfMeshFile.h"
+#include "platform/HeapPolicy.h"
 
 // The reader's own configuration of tinygltf (files/GltfMeshFile.cpp holds its
 // code; this program links it from there).
@@ -21,6 +29,8 @@
 #include <tiny_gltf.h>
 
 namespace {
+
+const bool kHeapAsInTheProgram = (KeepFreedMemoryForReuse(), true);
 
 constexpr uint32_t kCount = 65535;
 
@@ -123,21 +133,31 @@ const std::vector<uint8_t>& Glb() {
 
 std::vector<uint8_t> NoFiles(const std::string& name) { throw std::runtime_error("no file " + name); }
 
-void BM_GltfMeshRead(benchmark::State& state) {
+// With `fresh`, the memory freed by the last iteration goes back to the system
+// before each one (untimed), so that the tables are made of new pages.
+void HandBackFreedMemory(benchmark::State& state, bool fresh) {
+  if (!fresh) return;
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
+void ReadMesh(benchmark::State& state, bool fresh) {
   const std::vector<uint8_t>& bytes = Glb();
   for (auto _ : state) {
+    HandBackFreedMemory(state, fresh);
     TImportedMesh mesh = ParseGltfMesh(bytes, NoFiles);
     benchmark::DoNotOptimize(mesh.Mesh.Faces.data());
     if (mesh.Mesh.FaceCount != int32_t(kCount)) state.SkipWithError("the reader lost triangles");
   }
   state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_GltfMeshRead)->Unit(benchmark::kMillisecond);
 
 // tinygltf's parse of the same bytes, as the reader calls it, and nothing more.
-void BM_TinyGltfParse(benchmark::State& state) {
+void ParseOnly(benchmark::State& state, bool fresh) {
   const std::vector<uint8_t>& bytes = Glb();
   for (auto _ : state) {
+    HandBackFreedMemory(state, fresh);
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
     std::string err, warn;
@@ -147,6 +167,17 @@ void BM_TinyGltfParse(benchmark::State& state) {
     if (!loaded) state.SkipWithError(("tinygltf refused the file: " + err).c_str());
   }
 }
+
+void BM_GltfMeshRead(benchmark::State& state) { ReadMesh(state, false); }
+BENCHMARK(BM_GltfMeshRead)->Unit(benchmark::kMillisecond);
+
+void BM_TinyGltfParse(benchmark::State& state) { ParseOnly(state, false); }
 BENCHMARK(BM_TinyGltfParse)->Unit(benchmark::kMillisecond);
+
+void BM_GltfMeshRead_FreshMemory(benchmark::State& state) { ReadMesh(state, true); }
+BENCHMARK(BM_GltfMeshRead_FreshMemory)->Unit(benchmark::kMillisecond);
+
+void BM_TinyGltfParse_FreshMemory(benchmark::State& state) { ParseOnly(state, true); }
+BENCHMARK(BM_TinyGltfParse_FreshMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

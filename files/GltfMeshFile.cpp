@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
@@ -172,32 +174,107 @@ float AttributeValue(T stored, bool normalized) {
   }
 }
 
-template <typename T, size_t N, typename TVisit>
-void ForEachAttributeOf(const TElements& elements, TVisit& visit) {
-  std::array<float, N> values{};  // an accessor without a buffer view: all zeros
-  if (!elements.Data) {
-    for (size_t i = 0; i < elements.Count; ++i) visit(i, values);
-    return;
-  }
-  const uint8_t* element = elements.Data;
-  for (size_t i = 0; i < elements.Count; ++i, element += elements.Stride) {
-    T stored[N];
-    std::memcpy(stored, element, sizeof stored);
-    for (size_t j = 0; j < N; ++j) values[j] = AttributeValue(stored[j], elements.Normalized);
-    visit(i, values);
-  }
+// A random access iterator over make(0), make(1), ...: a vector's insert of a
+// range of these sizes the table once and constructs every element from its
+// value, with no zeroing first and no check of the capacity per element.
+template <typename TMake>
+class TMadeIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::invoke_result_t<const TMake&, size_t>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = value_type;
+
+  TMadeIterator(size_t i, const TMake& make) : I(i), Make(&make) {}
+  value_type operator*() const { return (*Make)(I); }
+  TMadeIterator& operator++() { return ++I, *this; }
+  TMadeIterator operator++(int) { return {I++, *Make}; }
+  TMadeIterator& operator--() { return --I, *this; }
+  TMadeIterator& operator+=(difference_type n) { return I += size_t(n), *this; }
+  difference_type operator-(const TMadeIterator& o) const { return difference_type(I) - difference_type(o.I); }
+  bool operator==(const TMadeIterator& o) const { return I == o.I; }
+
+ private:
+  size_t I;
+  const TMake* Make;
+};
+
+// Appends make(0) .. make(count - 1) to `table`.
+template <typename T, typename TMake>
+void AppendMade(std::vector<T>& table, size_t count, const TMake& make) {
+  table.insert(table.end(), TMadeIterator<TMake>(0, make), TMadeIterator<TMake>(count, make));
 }
 
-// Calls visit(i, values) for every element i in order, values its first N
-// components as AttributeValue makes them; one loop a component type.
-template <size_t N, typename TVisit>
-void ForEachAttribute(const TElements& elements, TVisit&& visit) {
+// 1 for an infinity or a NaN (all exponent bits set), else 0, with no branch.
+uint32_t NotFinite(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+}
+
+// Appends make(0) .. make(count - 1) to `points` a block at a time, each block
+// checked for a coordinate that is not finite while it is still in the cache.
+// False when there is one.
+template <typename TMake>
+bool AppendMadeFinite(std::vector<TVec3>& points, size_t count, const TMake& make) {
+  constexpr size_t kBlock = 2048;  // 24 KiB of points
+  const size_t needed = points.size() + count;
+  if (needed > points.capacity()) points.reserve(std::max(needed, 2 * points.capacity()));
+  uint32_t notFinite = 0;
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    const size_t end = std::min(count, begin + kBlock);
+    const size_t first = points.size();
+    points.insert(points.end(), TMadeIterator<TMake>(begin, make), TMadeIterator<TMake>(end, make));
+    const auto* made = reinterpret_cast<const uint8_t*>(points.data() + first);
+    for (size_t k = 0; k < 3 * (end - begin); ++k) {
+      float coordinate;
+      std::memcpy(&coordinate, made + k * sizeof coordinate, sizeof coordinate);
+      notFinite |= NotFinite(coordinate);
+    }
+  }
+  return notFinite == 0;
+}
+
+template <typename T, size_t N, size_t PackedStride, typename TMake>
+bool AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+  const uint8_t* data = elements.Data;
+  // packed elements, the common case, have a stride the compiler knows
+  const size_t stride = PackedStride != 0 ? PackedStride : elements.Stride;
+  const bool normalized = elements.Normalized;
+  return AppendMadeFinite(table, elements.Count, [data, stride, normalized, &make](size_t i) {
+    std::array<float, N> values;
+    for (size_t j = 0; j < N; ++j) {
+      T stored;
+      std::memcpy(&stored, data + i * stride + j * sizeof(T), sizeof stored);
+      values[j] = AttributeValue(stored, normalized);
+    }
+    return make(values);
+  });
+}
+
+template <typename T, size_t N, typename TMake>
+bool AppendAttributesOf(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+  if (elements.Stride == sizeof(T) * N) return AppendAttributesOf<T, N, sizeof(T) * N>(elements, table, make);
+  return AppendAttributesOf<T, N, 0>(elements, table, make);
+}
+
+// Appends make(values) for every element in order, values its first N
+// components as AttributeValue makes them; one loop a component type. False
+// when some coordinate made is not finite.
+template <size_t N, typename TMake>
+bool AppendAttributes(const TElements& elements, std::vector<TVec3>& table, const TMake& make) {
+  if (!elements.Data) {
+    // an accessor without a buffer view: all zeros
+    const TVec3 zero = make(std::array<float, N>{});
+    return AppendMadeFinite(table, elements.Count, [zero](size_t) { return zero; });
+  }
   switch (elements.ComponentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return ForEachAttributeOf<int8_t, N>(elements, visit);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return ForEachAttributeOf<uint8_t, N>(elements, visit);
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return ForEachAttributeOf<int16_t, N>(elements, visit);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return ForEachAttributeOf<uint16_t, N>(elements, visit);
-    default: return ForEachAttributeOf<float, N>(elements, visit);
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return AppendAttributesOf<int8_t, N>(elements, table, make);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return AppendAttributesOf<uint8_t, N>(elements, table, make);
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return AppendAttributesOf<int16_t, N>(elements, table, make);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return AppendAttributesOf<uint16_t, N>(elements, table, make);
+    default: return AppendAttributesOf<float, N>(elements, table, make);
   }
 }
 
@@ -496,13 +573,14 @@ struct TGltfReading {
   std::map<std::pair<int, int>, int32_t> VertexStart;
   std::map<std::pair<int, std::array<double, 5>>, int32_t> TexVertexStart;
   std::map<std::pair<size_t, size_t>, TPrimitiveFaces> Triangles;  // by mesh and primitive
+  bool SharedTexVertex = false;  // some corner has no texture coordinates
 };
 
 bool IsFinite(const TVec3& p) { return std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z); }
 
 // Refuses the first of points[first ..] with a coordinate that is not finite,
 // numbered from 1 in `points`. The loops that fill the tables only note that
-// there is one, so that they stay branch-free.
+// there is one.
 void RefuseNotFinite(const std::vector<TVec3>& points, size_t first, const char* what) {
   for (size_t i = first; i < points.size(); ++i)
     if (!IsFinite(points[i]))
@@ -521,23 +599,21 @@ int32_t AddPositions(const TElements& positions, int index, const TInstance& ins
   CheckMeshCounts(static_cast<int64_t>(r.Vertices.size() + positions.Count), 0, 0);
   const auto start = static_cast<int32_t>(r.Vertices.size());
   const TMatrix& m = instance.World;
-  const bool placed = m != kIdentity;
-  r.Vertices.resize(r.Vertices.size() + positions.Count);
-  TVec3* out = r.Vertices.data() + start;
-  bool finite = true;
-  ForEachAttribute<3>(positions, [&](size_t i, const std::array<float, 3>& p) {
-    const auto [x, y, z] = p;
-    // glTF's y is the editor's z; 0 - z keeps a zero positive
-    if (!placed) {
-      out[i] = {x, 0 - z, y};
-    } else {
+  // glTF's y is the editor's z; 0 - z keeps a zero positive
+  bool finite;
+  if (m == kIdentity) {
+    finite = AppendAttributes<3>(positions, r.Vertices, [](const std::array<float, 3>& p) {
+      return TVec3{p[0], 0 - p[2], p[1]};
+    });
+  } else {
+    finite = AppendAttributes<3>(positions, r.Vertices, [&m](const std::array<float, 3>& p) {
+      const double x = p[0], y = p[1], z = p[2];
       const double wx = m[0] * x + m[4] * y + m[8] * z + m[12];
       const double wy = m[1] * x + m[5] * y + m[9] * z + m[13];
       const double wz = m[2] * x + m[6] * y + m[10] * z + m[14];
-      out[i] = {static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)};
-    }
-    finite &= IsFinite(out[i]);
-  });
+      return TVec3{static_cast<float>(wx), static_cast<float>(0 - wz), static_cast<float>(wy)};
+    });
+  }
   if (!finite) RefuseNotFinite(r.Vertices, static_cast<size_t>(start), "Vertex");
   r.VertexStart[key] = start;
   return start;
@@ -560,57 +636,127 @@ int32_t AddTexVertices(const tinygltf::Model& model, int index, const std::strin
   const double scaleU = mapping.Transform[3], scaleV = mapping.Transform[4];
   const double c = std::cos(rotation);
   const double s = std::sin(rotation);
-  const bool identity = mapping.Identity();
-  r.TexVertices.resize(r.TexVertices.size() + texture.Count);
-  TVec3* out = r.TexVertices.data() + start;
-  bool finite = true;
-  ForEachAttribute<2>(texture, [&](size_t i, const std::array<float, 2>& t) {
-    auto [u, v] = t;
-    if (!identity) {
+  // glTF's v runs down the image, the editor's up from its bottom row (1 - v
+  // is finite exactly when v is)
+  bool finite;
+  if (mapping.Identity()) {
+    finite = AppendAttributes<2>(texture, r.TexVertices, [](const std::array<float, 2>& t) {
+      return TVec3{t[0], 1 - t[1], 0};
+    });
+  } else {
+    finite = AppendAttributes<2>(texture, r.TexVertices, [=](const std::array<float, 2>& t) {
       // KHR_texture_transform: scaled, turned, then offset
-      const double su = scaleU * u;
-      const double sv = scaleV * v;
-      u = static_cast<float>(c * su + s * sv + offsetU);
-      v = static_cast<float>(-s * su + c * sv + offsetV);
-    }
-    // glTF's v runs down the image, the editor's up from its bottom row (1 - v
-    // is finite exactly when v is)
-    out[i] = {u, 1 - v, 0};
-    finite &= IsFinite(out[i]);
-  });
+      const double su = scaleU * t[0];
+      const double sv = scaleV * t[1];
+      const auto u = static_cast<float>(c * su + s * sv + offsetU);
+      const auto v = static_cast<float>(-s * su + c * sv + offsetV);
+      return TVec3{u, 1 - v, 0};
+    });
+  }
   if (!finite) RefuseNotFinite(r.TexVertices, static_cast<size_t>(start), "Texture vertex");
   r.TexVertexStart[key] = start;
   return start;
 }
 
-// The corners of an indexed triangle list, as stored but cut to 16 bits, into
-// triangles[0 .. a third of the indices' count), and the largest as stored.
-template <typename T>
-uint32_t ListCorners(const TElements& indices, TFace* triangles) {
-  const uint8_t* index = indices.Data;
-  uint32_t largest = 0;
-  const size_t count = indices.Count / 3;
-  for (size_t t = 0; t < count; ++t) {
-    T stored[3];
-    for (T& corner : stored) {
-      std::memcpy(&corner, index, sizeof corner);
-      index += indices.Stride;
-    }
-    largest = std::max<uint32_t>({largest, stored[0], stored[1], stored[2]});
-    triangles[t] = {static_cast<uint16_t>(stored[0]), static_cast<uint16_t>(stored[1]),
-                    static_cast<uint16_t>(stored[2])};
+// The largest of the indices as stored: one pass the compiler vectorises when
+// they are packed.
+template <typename T, size_t PackedStride>
+uint32_t LargestIndexOf(const TElements& indices) {
+  const uint8_t* data = indices.Data;
+  const size_t stride = PackedStride != 0 ? PackedStride : indices.Stride;
+  T largest = 0;
+  for (size_t k = 0; k < indices.Count; ++k) {
+    T index;
+    std::memcpy(&index, data + k * stride, sizeof index);
+    largest = std::max(largest, index);
   }
   return largest;
+}
+
+// The corners of an indexed triangle list, known to be below the primitive's
+// count of vertices, placed at `vertex` and turned round if `mirrored`.
+// Where the texture triangles of a primitive go as its triangles are made:
+// each texture corner is its position corner moved by Shift (mod 2^16).
+struct TTexCorners {
+  std::vector<TFace>* Out = nullptr;  // null: made later, by the caller
+  uint16_t Shift = 0;
+};
+
+template <typename T>
+void ReserveFor(std::vector<T>& table, size_t more) {
+  const size_t needed = table.size() + more;
+  if (needed > table.capacity()) table.reserve(std::max(needed, 2 * table.capacity()));
+}
+
+template <typename T, size_t PackedStride, bool Mirrored>
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, std::vector<TFace>& out, TTexCorners tex) {
+  const uint8_t* data = indices.Data;
+  const size_t stride = PackedStride != 0 ? PackedStride : indices.Stride;
+  const size_t count = indices.Count / 3;
+  const auto made = [data, stride, vertex](size_t t) {
+    const uint8_t* corners = data + 3 * t * stride;
+    T a, b, c;
+    std::memcpy(&a, corners, sizeof a);
+    std::memcpy(Mirrored ? &c : &b, corners + stride, sizeof b);
+    std::memcpy(Mirrored ? &b : &c, corners + 2 * stride, sizeof c);
+    return TFace{uint16_t(vertex + a), uint16_t(vertex + b), uint16_t(vertex + c)};
+  };
+  if (!tex.Out) {
+    AppendMade(out, count, made);
+    return;
+  }
+  // the texture triangles a block at a time, from the triangles while they
+  // are still in the cache
+  constexpr size_t kBlock = 4096;  // 24 KiB of triangles
+  ReserveFor(out, count);
+  ReserveFor(*tex.Out, count);
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    const size_t end = std::min(count, begin + kBlock);
+    const size_t first = out.size();
+    out.insert(out.end(), TMadeIterator(begin, made), TMadeIterator(end, made));
+    const TFace* faces = out.data() + first;
+    const uint16_t shift = tex.Shift;
+    AppendMade(*tex.Out, end - begin, [faces, shift](size_t t) {
+      const TFace face = faces[t];
+      return TFace{uint16_t(face.a + shift), uint16_t(face.b + shift), uint16_t(face.c + shift)};
+    });
+  }
+}
+
+template <typename T, size_t PackedStride>
+void AppendListCornersOf(const TElements& indices, uint16_t vertex, bool mirrored, std::vector<TFace>& out,
+                         TTexCorners tex) {
+  if (mirrored)
+    AppendListCornersOf<T, PackedStride, true>(indices, vertex, out, tex);
+  else
+    AppendListCornersOf<T, PackedStride, false>(indices, vertex, out, tex);
+}
+
+// An indexed triangle list: the corners are checked against vertexCount in one
+// pass first, and the first out of range, in order, is the one refused.
+template <typename T, typename TRefuse>
+void AppendListCorners(const TElements& indices, size_t vertexCount, const TRefuse& refuseFirst, uint16_t vertex,
+                       bool mirrored, std::vector<TFace>& out, TTexCorners tex) {
+  const bool packed = indices.Stride == sizeof(T);
+  const uint32_t largest = packed ? LargestIndexOf<T, sizeof(T)>(indices) : LargestIndexOf<T, 0>(indices);
+  if (largest >= vertexCount) refuseFirst();
+  if (packed)
+    AppendListCornersOf<T, sizeof(T)>(indices, vertex, mirrored, out, tex);
+  else
+    AppendListCornersOf<T, 0>(indices, vertex, mirrored, out, tex);
 }
 
 // The primitive's triangles in order: a list three corners at a time; a strip
 // (v_i, v_i+1, v_i+2) with the last two swapped on odd i, so all face one way;
 // a fan (v_i+1, v_i+2, v_0). A strip's or fan's triangle with a corner twice is
-// left out: such triangles only join strips. They are added to `out` as
-// corners of the primitive's own vertices, which are counted before, so that a
-// corner, below their count, fits 16 bits.
+// left out: such triangles only join strips. They are added to `out` placed at
+// `vertex`, the start of the primitive's vertices in the mesh, and turned round
+// if `mirrored`; the primitive's vertices are counted before, so that a corner,
+// below their count, fits 16 bits when placed. An indexed list adds its texture
+// triangles to tex.Out as well, if given; the other forms leave them to the
+// caller.
 void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const std::string& name,
-                 size_t vertexCount, std::vector<TFace>& out) {
+                 size_t vertexCount, uint16_t vertex, bool mirrored, std::vector<TFace>& out, TTexCorners tex) {
   TElements indices;
   if (primitive.indices != -1) {
     indices = Elements(model, primitive.indices, name + " indices", TINYGLTF_TYPE_SCALAR,
@@ -641,24 +787,27 @@ void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primit
                          Counted(static_cast<int64_t>(vertexCount), "vertex", "vertices"));
     return static_cast<uint16_t>(index);
   };
+  const auto placed = [vertex, mirrored](uint16_t a, uint16_t b, uint16_t c) {
+    return mirrored ? TFace{uint16_t(vertex + a), uint16_t(vertex + c), uint16_t(vertex + b)}
+                    : TFace{uint16_t(vertex + a), uint16_t(vertex + b), uint16_t(vertex + c)};
+  };
 
-  const size_t first = out.size();
   if (list && primitive.indices != -1 && indices.Data) {
-    out.resize(first + cornerCount / 3);
-    uint32_t largest;
-    switch (indices.ComponentType) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: largest = ListCorners<uint8_t>(indices, out.data() + first); break;
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: largest = ListCorners<uint16_t>(indices, out.data() + first); break;
-      default: largest = ListCorners<uint32_t>(indices, out.data() + first);
-    }
-    // the first corner out of range, in order, is the one refused
-    if (largest >= vertexCount)
+    const auto refuseFirst = [&] {
       for (size_t k = 0; k < cornerCount; ++k) corner(k);
-    return;
+    };
+    switch (indices.ComponentType) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return AppendListCorners<uint8_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return AppendListCorners<uint16_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
+      default: return AppendListCorners<uint32_t>(indices, vertexCount, refuseFirst, vertex, mirrored, out, tex);
+    }
   }
   if (list) {
-    out.resize(first + cornerCount / 3);
-    for (size_t k = 0; k < cornerCount; k += 3) out[first + k / 3] = {corner(k), corner(k + 1), corner(k + 2)};
+    // every corner is checked before a triangle is made
+    for (size_t k = 0; k < cornerCount; ++k) corner(k);
+    AppendMade(out, cornerCount / 3, [&](size_t t) { return placed(corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)); });
     return;
   }
   const bool strip = primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP;
@@ -666,7 +815,8 @@ void Triangulate(const tinygltf::Model& model, const tinygltf::Primitive& primit
   for (size_t i = 0; i + 2 < cornerCount; ++i) {
     const uint16_t a = corner(i), b = corner(i + 1), c = corner(i + 2);
     const TFace triangle = strip ? (i % 2 == 0 ? TFace{a, b, c} : TFace{a, c, b}) : TFace{b, c, start};
-    if (triangle.a != triangle.b && triangle.b != triangle.c && triangle.a != triangle.c) out.push_back(triangle);
+    if (triangle.a != triangle.b && triangle.b != triangle.c && triangle.a != triangle.c)
+      out.push_back(placed(triangle.a, triangle.b, triangle.c));
   }
 }
 
@@ -690,13 +840,10 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
   const size_t first = r.Faces.size();
   const auto cached = r.Triangles.find({instance.Mesh, p});
   if (cached == r.Triangles.end()) {
-    Triangulate(model, primitive, name, positions.Count, r.Faces);
+    TTexCorners tex;
+    if (texStart != kNoTexVertex) tex = {&r.TexFaces, static_cast<uint16_t>(texStart - vertexStart)};
+    Triangulate(model, primitive, name, positions.Count, vertex, mirrored, r.Faces, tex);
     CheckMeshCounts(0, static_cast<int64_t>(r.Faces.size()), 0);
-    for (size_t t = first; t < r.Faces.size(); ++t) {
-      const TFace corners = r.Faces[t];
-      r.Faces[t] = {uint16_t(vertex + corners.a), uint16_t(vertex + (mirrored ? corners.c : corners.b)),
-                    uint16_t(vertex + (mirrored ? corners.b : corners.c))};
-    }
     r.Triangles[{instance.Mesh, p}] = {first, r.Faces.size() - first, vertex, mirrored};
   } else {
     const TPrimitiveFaces known = cached->second;
@@ -712,17 +859,20 @@ void AddPrimitive(const tinygltf::Model& model, const TInstance& instance, size_
                             uint16_t(vertex + (mirrored ? b : c))};
     }
   }
-  // a texture corner is the position corner's, in the primitive's texture coordinates
-  r.TexFaces.resize(r.Faces.size());
+  // a texture corner is the position corner's, in the primitive's texture
+  // coordinates; those that Triangulate has not made yet
+  const size_t texFirst = r.TexFaces.size();
   if (texStart == kNoTexVertex) {
-    std::fill(r.TexFaces.begin() + first, r.TexFaces.end(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
-  } else {
-    const auto texVertex = static_cast<uint16_t>(texStart);
-    for (size_t t = first; t < r.Faces.size(); ++t) {
-      const TFace face = r.Faces[t];
-      r.TexFaces[t] = {uint16_t(face.a - vertex + texVertex), uint16_t(face.b - vertex + texVertex),
-                       uint16_t(face.c - vertex + texVertex)};
-    }
+    r.TexFaces.resize(r.Faces.size(), TFace{kNoTexCorner, kNoTexCorner, kNoTexCorner});
+    r.SharedTexVertex = true;
+  } else if (texFirst < r.Faces.size()) {
+    // the same corners moved from the vertices' start to the texture vertices' (mod 2^16)
+    const auto shift = static_cast<uint16_t>(texStart - vertexStart);
+    const TFace* faces = r.Faces.data() + texFirst;
+    AppendMade(r.TexFaces, r.Faces.size() - texFirst, [faces, shift](size_t t) {
+      const TFace face = faces[t];
+      return TFace{uint16_t(face.a + shift), uint16_t(face.b + shift), uint16_t(face.c + shift)};
+    });
   }
 }
 
@@ -753,8 +903,8 @@ TImportedMesh ParseGltfMesh(std::span<const uint8_t> bytes, const TNamedFileRead
     }
   }
   if (r.Faces.empty()) throw TFormatError(kNoTrianglesText);
-  result.Mesh =
-      AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), std::move(r.Faces), std::move(r.TexFaces));
+  result.Mesh = AssembleMesh(std::move(r.Vertices), std::move(r.TexVertices), std::move(r.Faces),
+                             std::move(r.TexFaces), r.SharedTexVertex);
   return result;
 }
 

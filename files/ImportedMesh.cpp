@@ -150,3 +150,8 @@ TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, 
     needsShared = needsShared || face.a == kNoTexCorner || face.b == kNoTexCorner || face.c == kNoTexCorner;
   return Assemble(std::move(vertices), std::move(texVertices), std::move(faces), std::move(texFaces), needsShared);
 }
+
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+                   std::vector<TFace> texFaces, bool needsShared) {
+  return Assemble(std::move(vertices), std::move(texVertices), std::move(faces), std::move(texFaces), needsShared);
+}

@@ -76,6 +76,10 @@ TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices,
 inline constexpr uint16_t kNoTexCorner = 0xFFFF;
 TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
                    std::vector<TFace> texFaces);
+// The same, told whether some texture corner is kNoTexCorner by a reader that
+// knows it from how it made the corners, so that they are not searched.
+TMesh AssembleMesh(std::vector<TVec3> vertices, std::vector<TVec3> texVertices, std::vector<TFace> faces,
+                   std::vector<TFace> texFaces, bool needsShared);
 
 // "1 vertex", "3 vertices"
 std::string Counted(int64_t n, const char* one, const char* many);

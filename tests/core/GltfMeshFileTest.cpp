@@ -233,6 +233,106 @@ TEST(GltfMeshFile, RefusedFiles) {
   }
 }
 
+// The tables are made and checked in blocks of a few thousand elements: a
+// coordinate that is not finite is found, and numbered, wherever it lies.
+TEST(GltfMeshFile, ACoordinateThatIsNotFiniteIsFoundInAnyBlockOfALargeMesh) {
+  constexpr uint32_t kVertices = 6000;
+  const auto largeMesh = [&](uint32_t badVertex, uint32_t badTexVertex) {
+    std::vector<float> values;
+    for (uint32_t i = 0; i < kVertices; ++i) values.insert(values.end(), {float(i), float(i % 7), 1.0f});
+    for (uint32_t i = 0; i < kVertices; ++i) values.insert(values.end(), {0.5f, float(i % 3) / 4});
+    if (badVertex < kVertices) values[3 * badVertex + 2] = std::numeric_limits<float>::quiet_NaN();
+    if (badTexVertex < kVertices) values[3 * kVertices + 2 * badTexVertex] = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> bin(values.size() * sizeof(float));
+    std::memcpy(bin.data(), values.data(), bin.size());
+    const std::string n = std::to_string(kVertices);
+    const std::string json =
+        R"({"asset": {"version": "2.0"}, "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}}]}],)"
+        R"( "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + n + R"(, "type": "VEC3"},)"
+        R"( {"bufferView": 1, "componentType": 5126, "count": )" + n + R"(, "type": "VEC2"}],)"
+        R"( "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(12 * kVertices) + "},"
+        R"( {"buffer": 0, "byteOffset": )" + std::to_string(12 * kVertices) + R"(, "byteLength": )" +
+        std::to_string(8 * kVertices) + "}],"
+        R"( "buffers": [{"byteLength": )" + std::to_string(bin.size()) + "}]}";
+    return Glb(json, bin);
+  };
+  const TImportedMesh whole = Parse(largeMesh(kVertices, kVertices));
+  ASSERT_EQ(whole.Mesh.VertexCount, int32_t(kVertices));
+  EXPECT_EQ(whole.Mesh.Vertices[4500], (TVec3{4500, -1, 4500 % 7}));
+  EXPECT_EQ(whole.Mesh.TexVertices[5999], (TVec3{0.5f, 1 - 0.5f, 0}));
+
+  struct {
+    uint32_t badVertex, badTexVertex;
+    std::string message;
+  } const cases[] = {
+      {0, kVertices, "Vertex 1 has"},
+      {2047, kVertices, "Vertex 2048 has"},
+      {2048, kVertices, "Vertex 2049 has"},
+      {kVertices - 1, kVertices, "Vertex 6000 has"},
+      {kVertices, 4096, "Texture vertex 4097 has"},
+      {kVertices, kVertices - 1, "Texture vertex 6000 has"},
+      {5000, 10, "Vertex 5001 has"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      Parse(largeMesh(c.badVertex, c.badTexVertex));
+      ADD_FAILURE() << "accepted";
+    } catch (const TFormatError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message + " a coordinate that is not a finite number");
+    }
+  }
+}
+
+// A large indexed list after a primitive without texture coordinates: its
+// texture corners, made a block at a time beside its corners, are moved from
+// the start of its vertices to the start of its texture vertices.
+TEST(GltfMeshFile, ALargeIndexedListsTextureCornersFollowItsCornersInEveryBlock) {
+  constexpr uint32_t kVertices = 6000, kTriangles = 9000;
+  std::vector<uint8_t> bin;
+  const auto put = [&bin](const auto& values) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+    bin.insert(bin.end(), bytes, bytes + values.size() * sizeof(values[0]));
+  };
+  const std::vector<float> lone = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::vector<float> positions, texcoords;
+  std::vector<uint16_t> indices;
+  for (uint32_t i = 0; i < kVertices; ++i) {
+    positions.insert(positions.end(), {float(i), 0, 0});
+    texcoords.insert(texcoords.end(), {float(i) / 65536, 0});
+  }
+  for (uint32_t k = 0; k < 3 * kTriangles; ++k) indices.push_back(uint16_t((k * 7919u) % kVertices));
+  put(lone), put(positions), put(texcoords), put(indices);
+  const auto view = [](size_t offset, size_t length) {
+    return R"({"buffer": 0, "byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+           std::to_string(length) + "}";
+  };
+  const size_t p = 36, t = p + 12 * kVertices, i = t + 8 * kVertices;
+  const std::string json =
+      R"({"asset": {"version": "2.0"}, "meshes": [{"primitives": [{"attributes": {"POSITION": 0}},)"
+      R"( {"attributes": {"POSITION": 1, "TEXCOORD_0": 2}, "indices": 3}]}],)"
+      R"( "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},)"
+      R"( {"bufferView": 1, "componentType": 5126, "count": 6000, "type": "VEC3"},)"
+      R"( {"bufferView": 2, "componentType": 5126, "count": 6000, "type": "VEC2"},)"
+      R"( {"bufferView": 3, "componentType": 5123, "count": 27000, "type": "SCALAR"}],)"
+      R"( "bufferViews": [)" + view(0, p) + ", " + view(p, t - p) + ", " + view(t, i - t) + ", " +
+      view(i, 6 * kTriangles) + R"(], "buffers": [{"byteLength": )" + std::to_string(bin.size()) + "}]}";
+  const TMesh mesh = Parse(Glb(json, bin)).Mesh;
+
+  ASSERT_EQ(mesh.FaceCount, int32_t(1 + kTriangles));
+  ASSERT_EQ(mesh.TexVertexCount, int32_t(kVertices + 1));  // the shared one last
+  EXPECT_EQ(mesh.TexFaces[0], (TFace{6000, 6000, 6000}));
+  for (uint32_t f = 1; f <= kTriangles; ++f) {
+    const TFace face = mesh.Faces[f], tex = mesh.TexFaces[f];
+    ASSERT_EQ(face, (TFace{uint16_t(3 + (3 * (f - 1) * 7919u) % kVertices),
+                           uint16_t(3 + ((3 * (f - 1) + 1) * 7919u) % kVertices),
+                           uint16_t(3 + ((3 * (f - 1) + 2) * 7919u) % kVertices)}))
+        << "triangle " << f;
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(mesh.Vertices[face[k]].x, mesh.TexVertices[tex[k]].x * 65536) << "triangle " << f << " corner " << k;
+  }
+}
+
 TEST(GltfMeshFile, AnEmptyGlbBufferIsRefused) {
   // tinygltf copies it through vector::at(0), which throws
   try {
