@@ -53,15 +53,27 @@ void Settle(int ms) {
   QApplication::processEvents();
 }
 
-int ShootModeller(const std::string& examples, const std::string& out, bool rigCheck) {
-  ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {examples + "/Character.bmp"};
-  const QSize screen = QGuiApplication::primaryScreen()->size();
-  TModellerWindow w(dialogs, {screen.width(), screen.height()});
-  if (w.StartOn(examples + "/Character.sks").Kind != TStartUpResult::kModeller) {
-    std::fprintf(stderr, "the example skeleton does not open\n");
-    return 1;
+// The modeller on examples/Character.sks with its texture, as a user opens it,
+// over the whole screen.
+struct TExampleModeller {
+  explicit TExampleModeller(const std::string& examples) {
+    Dialogs.OpenAnswers = {examples + "/Character.bmp"};
+    Opened = Window.StartOn(examples + "/Character.sks").Kind == TStartUpResult::kModeller;
+    if (!Opened) std::fprintf(stderr, "the example skeleton does not open\n");
   }
+  static TScreenSize Screen() {
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    return {size.width(), size.height()};
+  }
+  ScriptedDialogs Dialogs;
+  TModellerWindow Window{Dialogs, Screen()};
+  bool Opened = false;
+};
+
+int ShootModeller(const std::string& examples, const std::string& out, bool rigCheck) {
+  TExampleModeller example(examples);
+  if (!example.Opened) return 1;
+  TModellerWindow& w = example.Window;
   w.show();
   // the model stands on the view's middle line: Fit brings it whole into view, as a
   // user does first
@@ -85,7 +97,7 @@ int ShootModeller(const std::string& examples, const std::string& out, bool rigC
     Settle(100);
     if (!w.RigCheck) return 1;
     if (w.RigCheck->SelectUnlinked) QTest::mouseClick(w.RigCheck->SelectUnlinked, Qt::LeftButton);
-    w.RigCheck->move(screen.width() / 2 - 60, 80);
+    w.RigCheck->move(TExampleModeller::Screen().Width / 2 - 60, 80);
   }
   Settle(300);  // a few frames of the timer
   if (!SaveScreen(out)) {
@@ -121,14 +133,10 @@ TRig LeftHalfUnlinked(const TRig& example) {
 }
 
 int ShootMirror(const std::string& examples, const std::string& out) {
-  ScriptedDialogs dialogs;
-  dialogs.OpenAnswers = {examples + "/Character.bmp"};
-  const QSize screen = QGuiApplication::primaryScreen()->size();
-  TModellerWindow w(dialogs, {screen.width(), screen.height()});
-  if (w.StartOn(examples + "/Character.sks").Kind != TStartUpResult::kModeller) {
-    std::fprintf(stderr, "the example skeleton does not open\n");
-    return 1;
-  }
+  TExampleModeller example(examples);
+  if (!example.Opened) return 1;
+  ScriptedDialogs& dialogs = example.Dialogs;
+  TModellerWindow& w = example.Window;
   w.Doc.Load({LeftHalfUnlinked(w.Doc.Rig()), w.Doc.MaxHeight(), {}, {}, {}});
   w.RebuildVertexList();
   w.RebuildBoneList();
